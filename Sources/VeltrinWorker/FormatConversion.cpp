@@ -18,7 +18,7 @@
 #include "VeltrinCore/VeltrinError.h"
 #include "VeltrinWorker/Compressor.h"
 #include "VeltrinWorker/ConversionReference.h"
-#include "VeltrinWorker/HEICGainMaps.h"
+#include "VeltrinWorker/HDRGainMaps.h"
 #include "VeltrinWorker/ImageFlow.h"
 #include "VeltrinWorker/ImagePreview.h"
 #include "VeltrinWorker/ImageQuality.h"
@@ -123,9 +123,18 @@ class ConversionRoute {
         return product;
     }
 
-    // Only a HEIC source can carry a gain map our image layer recognises.
-    bool sourceHasHDR() const {
-        return source_.format == ImageFormat::heic && carriesHDRGainMap(job_.input());
+    // WebP and AVIF copies carry no gain map, so a source with one loses its HDR highlights.
+    bool sourceHasHDR() const { return carriesGainMaps(job_.input()); }
+
+    // Whether the JPEG copy brightens the HEIC source's highlights as the source does: it has
+    // nothing to brighten, or its gain map went into the copy and renders the same.
+    bool keepsSourceHDR() const {
+        if (source_.format != ImageFormat::heic)
+            return true;
+        const auto maps = uprightGainMaps(job_.input(), source_.orientation);
+        if (!maps)
+            return false;
+        return maps->empty() || attachGainMaps(job_, *maps, output_);
     }
 
     JPEGReference jpegImage() const { return jpegReference(reference_, false); }
@@ -182,8 +191,7 @@ class ConversionRoute {
         const auto copy = validatedImage(output_, "public.jpeg", reference_);
         if (auto reason = imageQuality(copy, raster(reference_), false))
             throw VeltrinError(*reason);
-        // Our JPEG copy does not carry a HEIC's gain map over, so its HDR highlights are lost.
-        const bool hdrLost = sourceHasHDR();
+        const bool hdrLost = !keepsSourceHDR();
         if (!finalJPEGIsValid(job_, output_, jpegImage(), true)) {
             removeQuietly(output_);
             return kept(job_.runState().jpegQualityDisclosure);

@@ -18,7 +18,7 @@
 #include "VeltrinCore/VeltrinError.h"
 #include "VeltrinWorker/BalancedNextLadder.h"
 #include "VeltrinWorker/Compressor.h"
-#include "VeltrinWorker/HEICGainMaps.h"
+#include "VeltrinWorker/HDRGainMaps.h"
 #include "VeltrinWorker/ImagePreview.h"
 #include "VeltrinWorker/ImageQuality.h"
 #include "VeltrinWorker/JPEGCandidates.h"
@@ -139,8 +139,9 @@ class ImageRoute {
 
     FlowProduct heic() {
         // Our HEIC encoder cannot write auxiliary images, so a copy would lose the gain map
-        // that brightens the photo's highlights on an HDR screen.
-        if (carriesHDRGainMap(job_.input()))
+        // that brightens the photo's highlights on an HDR screen; a map that cannot be read
+        // could not be carried either.
+        if (carriesGainMaps(job_.input()))
             return kept(std::string(HDRGainMap::heicNotKept));
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
                            reference_.properties.iccProfile);
