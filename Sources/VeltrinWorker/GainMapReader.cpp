@@ -107,14 +107,29 @@ GainMapInfo planeInfo(const heif_image* image, heif_channel channel, int channel
     return info;
 }
 
+// A colour map whose three channels agree everywhere, as one gray plane.
+std::optional<GainMapInfo> grayOf(const GainMapInfo& rgba) {
+    GainMapInfo gray;
+    gray.data.reserve(rgba.data.size() / 4);
+    for (std::size_t i = 0; i < rgba.data.size(); i += 4) {
+        if (rgba.data[i] != rgba.data[i + 1] || rgba.data[i] != rgba.data[i + 2])
+            return std::nullopt;
+        gray.data.push_back(rgba.data[i]);
+    }
+    const auto& d = rgba.description;
+    gray.description = {d.width, d.height, d.width, GainMapPixelFormat::l008};
+    return gray;
+}
+
 // The auxiliary image's pixels as stored: the map lies in the primary's stored orientation,
 // which the caller turns, so no transformation of its own is applied.
 std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
     Owned<heif_decoding_options> options(heif_decoding_options_alloc());
     options->ignore_transformations = 1;
+    options->convert_hdr_to_8bit = 1;
     heif_image* decoded = nullptr;
-    if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined, heif_chroma_undefined,
-                              options.get())))
+    if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined,
+                              heif_chroma_undefined, options.get())))
         return std::nullopt;
     Owned<heif_image> image(decoded);
     if (heif_image_get_colorspace(image.get()) == heif_colorspace_monochrome) {
@@ -127,7 +142,12 @@ std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
         return std::nullopt;
     image.reset(rgba);
     auto info = planeInfo(image.get(), heif_channel_interleaved, 4);
-    return info.data.empty() ? std::nullopt : std::optional(std::move(info));
+    if (info.data.empty())
+        return std::nullopt;
+    // libheif hands a monochrome map that is stored as a grid back in RGB.
+    if (auto gray = grayOf(info))
+        return gray;
+    return info;
 }
 
 std::optional<std::vector<GainMap>> heicGainMaps(std::span<const std::uint8_t> bytes) {
