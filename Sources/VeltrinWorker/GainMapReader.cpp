@@ -2,8 +2,11 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,8 +49,8 @@ std::string firstMetadata(const heif_image_handle* handle, const char* type,
     std::vector<heif_item_id> ids(static_cast<std::size_t>(std::max(count, 0)));
     heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
     for (auto id : ids) {
-        if (contentType.empty() || std::string_view(heif_image_handle_get_metadata_content_type(
-                                       handle, id)) == contentType)
+        const char* content = heif_image_handle_get_metadata_content_type(handle, id);
+        if (contentType.empty() || (content && contentType == content))
             return metadataBlock(handle, id);
     }
     return {};
@@ -126,10 +129,9 @@ std::optional<GainMapInfo> grayOf(const GainMapInfo& rgba) {
 std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
     Owned<heif_decoding_options> options(heif_decoding_options_alloc());
     options->ignore_transformations = 1;
-    options->convert_hdr_to_8bit = 1;
     heif_image* decoded = nullptr;
-    if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined,
-                              heif_chroma_undefined, options.get())))
+    if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined, heif_chroma_undefined,
+                              options.get())))
         return std::nullopt;
     Owned<heif_image> image(decoded);
     if (heif_image_get_colorspace(image.get()) == heif_colorspace_monochrome) {
@@ -137,6 +139,7 @@ std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
         return info.data.empty() ? std::nullopt : std::optional(std::move(info));
     }
     heif_image* rgba = nullptr;
+    options->convert_hdr_to_8bit = 1;
     if (!ok(heif_decode_image(auxiliary, &rgba, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                               options.get())))
         return std::nullopt;

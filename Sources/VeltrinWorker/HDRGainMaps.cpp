@@ -13,6 +13,7 @@
 #include "VeltrinCore/ImageIO/ImageType.h"
 #include "VeltrinCore/ImageIO/JPEGEncoder.h"
 #include "VeltrinCore/QuietRemoval.h"
+#include "VeltrinCore/VeltrinError.h"
 #include "VeltrinWorker/Compressor.h"
 #include "VeltrinWorker/GainMapReader.h"
 #include "VeltrinWorker/HDRRendition.h"
@@ -139,10 +140,17 @@ bool keepsHDR(const fs::path& source, const fs::path& copy) {
 bool attachGainMaps(const Compressor& job, const std::vector<GainMap>& maps, const fs::path& jpeg) {
     const ScratchFiles scratch{job.scratch() / "gainmap-donor.jpg",
                                job.scratch() / "gainmap-joined.jpg"};
-    // Without a headroom the copy could not say how bright its highlights go.
+    // Without a headroom the copy could not say how bright its highlights go; a map whose
+    // description does not fit its bytes cannot be encoded.
     if (maps.empty() || !maps.front().info.headroom || !turned(maps.front().info, 1))
         return false;
-    writeAtomically(scratch.donor, gainMapJPEG(maps.front().info));
+    std::string encoded;
+    try {
+        encoded = gainMapJPEG(maps.front().info);
+    } catch (const VeltrinError&) {
+        return false;
+    }
+    writeAtomically(scratch.donor, encoded);
     const auto donor = requiredContentsOf(scratch.donor);
     const auto joined = GainMapJPEG::attaching(bytesOf(donor), bytesOf(requiredContentsOf(jpeg)));
     if (!joined)
@@ -150,7 +158,7 @@ bool attachGainMaps(const Compressor& job, const std::vector<GainMap>& maps, con
     writeAtomically(scratch.joined, std::string(joined->begin(), joined->end()));
     if (!opensAsJPEG(scratch.joined) || !keepsHDR(job.input(), scratch.joined))
         return false;
-    fs::remove(jpeg);
+    // One rename replaces the copy, so no moment leaves its path empty.
     fs::rename(scratch.joined, jpeg);
     return true;
 }

@@ -32,12 +32,12 @@ std::optional<std::vector<GainMap>> uprightGainMaps(const std::filesystem::path&
 bool keepsHDR(const std::filesystem::path& source, const std::filesystem::path& copy);
 
 // Gives the JPEG copy `jpeg` (in the job's scratch folder) the first of the upright `maps` (a
-// JPEG's MPF index holds one) as a gain-map JPEG of quality 90 with its version and headroom in
-// XMP. The joined file replaces `jpeg` only when it opens as a JPEG and keeps the working
-// copy's HDR highlights; otherwise `jpeg` is left byte for byte as it was. Answers whether it
-// was replaced. "gainmap-donor.jpg" and "gainmap-joined.jpg" never outlive the call. Throws
-// SystemError or std::filesystem::filesystem_error when a file cannot be read, written or
-// replaced.
+// JPEG's MPF index holds one; later maps are not carried) as a gain-map JPEG of quality 90
+// with its version and headroom in XMP. The joined file replaces `jpeg` only when it opens as
+// a JPEG and keeps the working copy's HDR highlights; otherwise `jpeg` is left byte for byte as
+// it was. Answers whether it was replaced. "gainmap-donor.jpg" and "gainmap-joined.jpg" never
+// outlive the call. Throws SystemError or std::filesystem::filesystem_error when a file cannot
+// be read, written or replaced.
 bool attachGainMaps(const Compressor& job, const std::vector<GainMap>& maps,
                     const std::filesystem::path& jpeg);
 
