@@ -339,6 +339,7 @@ Bytes nulTerminated(std::string_view text) {
 Bytes linked(const Encoded& encoded, std::string_view auxiliaryType) {
     auto top = boxesIn(encoded.file);
     auto meta = find(top, "meta");
+    // Only data behind the meta box moves, so the item data must all lie there.
     if (meta == top.end() || meta->payload.size() < 4 || find(top, "mdat") < meta)
         unreadable();
     auto children = boxesIn(std::span(meta->payload).subspan(4));
@@ -346,8 +347,8 @@ Bytes linked(const Encoded& encoded, std::string_view auxiliaryType) {
     auto& ipco = only(iprp, "ipco");
     auto auxC = boxesIn(ipco.payload).size() + 1;
     ipco.payload = concat({ipco.payload, fullBox("auxC", 0, nulTerminated(auxiliaryType))});
-    // Marked essential as libheif marks the type of its own alpha images.
     auto& ipma = only(iprp, "ipma");
+    // Essential, as libheif marks the type of its own alpha images.
     ipma.payload = withAssociation(ipma.payload, encoded.gainMap, {auxC, true});
     only(children, "iprp").payload = bytesOf(iprp);
     addAuxiliaryReference(children, encoded.gainMap, encoded.primary);

@@ -30,9 +30,9 @@ std::vector<std::uint8_t> appleMakerNoteEXIF(double tag33, double tag48);
 // `orientation` 1–8: the primary item (only) gets the "irot"/"imir" properties that make a
 // reader turn its stored pixels by that EXIF orientation (1: none); its stored pixels are
 // `photo` as given. An RGBA photo keeps its alpha, which libheif stores as an auxiliary image
-// of its own. libheif 1.15 stores a picture whose sides are not multiples of 64 as a grid of one
-// padded tile, and cannot decode a grid of gray tiles to heif_colorspace_monochrome (ask for
-// YCbCr and read the Y plane); a gain map whose sides are multiples of 64 is a single item.
+// of its own. libheif 1.15 stores a picture with a side that is odd or under 64 pixels as a grid
+// of one padded tile, and cannot decode a grid of gray tiles to heif_colorspace_monochrome (ask
+// for YCbCr and read the Y plane); a gain map with even sides of 64 or more is a single item.
 // Throws std::runtime_error when libheif fails or the HEIC cannot be rewritten,
 // std::invalid_argument for pixels or an orientation outside the above.
 std::vector<std::uint8_t> hdrHEIC(const PixelBuffer& photo, const PixelBuffer& gainMap,

@@ -111,7 +111,7 @@ class HDRPhotographs : public ::testing::Test {
 };
 
 TEST_F(HDRPhotographs, LibheifFindsTheGainMapAsTheOnlyAuxiliaryImageOfTheOnePrimary) {
-    // libheif stores a picture whose sides are not multiples of 64 as a grid of one tile.
+    // libheif stores a picture with a side under 64 pixels as a grid of one tile.
     struct Case {
         const char* name;
         PixelBuffer photo;
@@ -169,6 +169,7 @@ TEST_F(HDRPhotographs, ReadersTurnOnlyThePrimaryByTheAskedOrientation) {
         auto upright = Orientation::upright(photo, orientation);
 
         auto source = ImageSource::fromBytes(file);
+        EXPECT_EQ(source.imageCount(), 1);
         auto properties = source.properties();
         EXPECT_EQ(properties.orientation, orientation);
         EXPECT_EQ(std::pair(properties.width, properties.height), std::pair(64, 48));
