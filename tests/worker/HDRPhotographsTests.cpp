@@ -38,14 +38,18 @@ Handle primaryOf(heif_context* context) {
     return Handle(handle, heif_image_handle_release);
 }
 
-// The auxiliary images other than alpha, the ones a gain map reader looks through.
-std::vector<heif_item_id> auxiliaryIDs(const heif_image_handle* handle) {
+// The primary's one auxiliary image other than alpha (the one a gain map reader looks for);
+// a failure and nothing when it has none or several.
+Handle onlyAuxiliaryOf(const heif_image_handle* primary) {
     int filter = LIBHEIF_AUX_IMAGE_FILTER_OMIT_ALPHA;
-    std::vector<heif_item_id> ids(
-        static_cast<std::size_t>(heif_image_handle_get_number_of_auxiliary_images(handle, filter)));
-    heif_image_handle_get_list_of_auxiliary_image_IDs(handle, filter, ids.data(),
-                                                      static_cast<int>(ids.size()));
-    return ids;
+    heif_item_id ids[2] = {};
+    int count = heif_image_handle_get_list_of_auxiliary_image_IDs(primary, filter, ids, 2);
+    heif_image_handle* auxiliary = nullptr;
+    if (count != 1 ||
+        heif_image_handle_get_auxiliary_image_handle(primary, ids[0], &auxiliary).code !=
+            heif_error_Ok)
+        ADD_FAILURE() << count << " auxiliary images";
+    return Handle(auxiliary, heif_image_handle_release);
 }
 
 std::string auxiliaryType(const heif_image_handle* auxiliary) {
@@ -136,12 +140,8 @@ TEST_F(HDRPhotographs, LibheifFindsTheGainMapAsTheOnlyAuxiliaryImageOfTheOnePrim
         EXPECT_EQ(heif_image_handle_has_alpha_channel(primary.get()), c.photo.channels == 4);
         EXPECT_LT(meanDifference(decoded(primary.get(), 3), rgbOf(c.photo)), 4);
 
-        auto ids = auxiliaryIDs(primary.get());
-        ASSERT_EQ(ids.size(), 1u);
-        heif_image_handle* raw = nullptr;
-        ASSERT_EQ(heif_image_handle_get_auxiliary_image_handle(primary.get(), ids[0], &raw).code,
-                  heif_error_Ok);
-        Handle auxiliary(raw, heif_image_handle_release);
+        auto auxiliary = onlyAuxiliaryOf(primary.get());
+        ASSERT_TRUE(auxiliary);
         EXPECT_EQ(auxiliaryType(auxiliary.get()), c.type);
         auto map = decoded(auxiliary.get(), 1);
         EXPECT_EQ(std::pair(map.width, map.height), std::pair(c.gainMap.width, c.gainMap.height));
@@ -180,12 +180,8 @@ TEST_F(HDRPhotographs, ReadersTurnOnlyThePrimaryByTheAskedOrientation) {
         auto context = contextOf(file);
         auto primary = primaryOf(context.get());
         EXPECT_LT(meanDifference(decoded(primary.get(), 3), upright), 4);
-        auto ids = auxiliaryIDs(primary.get());
-        ASSERT_EQ(ids.size(), 1u);
-        heif_image_handle* raw = nullptr;
-        ASSERT_EQ(heif_image_handle_get_auxiliary_image_handle(primary.get(), ids[0], &raw).code,
-                  heif_error_Ok);
-        Handle auxiliary(raw, heif_image_handle_release);
+        auto auxiliary = onlyAuxiliaryOf(primary.get());
+        ASSERT_TRUE(auxiliary);
         EXPECT_EQ(std::pair(heif_image_handle_get_width(auxiliary.get()),
                             heif_image_handle_get_height(auxiliary.get())),
                   std::pair(32, 24));
