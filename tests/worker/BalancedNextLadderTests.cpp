@@ -125,56 +125,61 @@ class LadderRun : public ::testing::Test {
     testing::TemporaryFolder scratch;
 };
 
-TEST_F(LadderRun, AQuality95JPEGComesBackSmallerAndWithinTheShippedTarget) {
-    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
-    auto ladderJob = job("jpg");
-    auto judged = ImageSource::open(ladderJob.input()).decodeRGBA8();
-    const auto output = scratch / "result.jpg";
+TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
+    struct Case {
+        ImageFormat format;
+        LadderCodec codec;
+        const char* extension;
+        const char* rule;
+        std::string encode;
+    } cases[] = {
+        {ImageFormat::jpeg, LadderCodec::jpeg, "jpg", "jpeg",
+         "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm"},
+        {ImageFormat::webp, LadderCodec::webp, "webp", "webp",
+         "/cwebp -quiet -q 97 photo.png -o source-copy.webp"},
+        {ImageFormat::avif, LadderCodec::avif, "avif", "avif",
+         "/avifenc -q 95 photo.png source-copy.avif >/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        run(helpers.string() + c.encode);
+        auto ladderJob = job(c.extension);
+        auto judged = ImageSource::open(ladderJob.input()).decodeRGBA8();
+        const auto output = scratch / (std::string("result.") + c.extension);
 
-    PipelineChecks pipeline(ladderJob, judged);
-    auto result = balancedNext(ladderJob, ImageFormat::jpeg, judged, std::nullopt, false, output,
-                               pipeline.checks);
+        PipelineChecks pipeline(ladderJob, judged);
+        auto result =
+            balancedNext(ladderJob, c.format, judged, std::nullopt, false, output, pipeline.checks);
 
-    ASSERT_EQ(result, ModernLossy::written());
-    EXPECT_LT(fileSize(output), fileSize(ladderJob.input()));
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    const auto target =
-        JPEGGlobalQuality::ceiled(shippedTarget(ladderJob, LadderCodec::jpeg, "jpeg"));
-    const auto scores = judgedCopy(ladderJob, LadderCodec::jpeg, output);
-    ASSERT_TRUE(scores.butteraugli && scores.ssimulacra2);
-    EXPECT_LE(*scores.butteraugli, target.butteraugli);
-    EXPECT_GE(*scores.ssimulacra2, target.ssimulacra2);
-}
-
-TEST_F(LadderRun, ALossyWebPComesBackSmallerAndWithinTheShippedTarget) {
-    run(helpers.string() + "/cwebp -quiet -q 97 photo.png -o source-copy.webp");
-    auto ladderJob = job("webp");
-    auto judged = ImageSource::open(ladderJob.input()).decodeRGBA8();
-    const auto output = scratch / "result.webp";
-
-    PipelineChecks pipeline(ladderJob, judged);
-    auto result = balancedNext(ladderJob, ImageFormat::webp, judged, std::nullopt, false, output,
-                               pipeline.checks);
-
-    ASSERT_EQ(result, ModernLossy::written());
-    EXPECT_LT(fileSize(output), fileSize(ladderJob.input()));
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    const auto target = shippedTarget(ladderJob, LadderCodec::webp, "webp");
-    const auto scores = judgedCopy(ladderJob, LadderCodec::webp, output);
-    ASSERT_TRUE(scores.butteraugli && scores.ssimulacra2);
-    EXPECT_LE(*scores.butteraugli, target.butteraugli);
-    EXPECT_GE(*scores.ssimulacra2, target.ssimulacra2);
+        ASSERT_EQ(result, ModernLossy::written());
+        EXPECT_LT(fileSize(output), fileSize(ladderJob.input()));
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        auto target = shippedTarget(ladderJob, c.codec, c.rule);
+        // The JPEG search rounds its target the way the full-frame JPEG limit does.
+        if (c.format == ImageFormat::jpeg)
+            target = JPEGGlobalQuality::ceiled(target);
+        const auto scores = judgedCopy(ladderJob, c.codec, output);
+        ASSERT_TRUE(scores.butteraugli && scores.ssimulacra2);
+        EXPECT_LE(*scores.butteraugli, target.butteraugli);
+        EXPECT_GE(*scores.ssimulacra2, target.ssimulacra2);
+        fs::remove(output);
+        fs::remove(ladderJob.input());
+    }
 }
 
 TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
-    // Every helper but the butteraugli judge, and the rules beside them.
-    testing::TemporaryFolder withoutJudge;
-    for (const auto& entry : fs::directory_iterator(helpers)) {
-        if (entry.path().filename() != "butteraugli_main")
-            fs::create_symlink(entry.path(), withoutJudge / entry.path().filename().string());
+    // Every helper but one judge, and the rules beside them.
+    testing::TemporaryFolder withoutButteraugli;
+    testing::TemporaryFolder withoutSSIMULACRA2;
+    for (const auto& [folder, missing] : {std::pair{&withoutButteraugli, "butteraugli_main"},
+                                          std::pair{&withoutSSIMULACRA2, "ssimulacra2"}}) {
+        for (const auto& entry : fs::directory_iterator(helpers)) {
+            if (entry.path().filename() != missing)
+                fs::create_symlink(entry.path(), *folder / entry.path().filename().string());
+        }
+        fs::create_symlink(resources / std::string(BalancedNext::fileName),
+                           *folder / std::string(BalancedNext::fileName));
     }
-    fs::create_symlink(resources / std::string(BalancedNext::fileName),
-                       withoutJudge / std::string(BalancedNext::fileName));
     run(helpers.string() + "/cwebp -quiet -lossless photo.png -o lossless.webp");
     run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
 
@@ -189,7 +194,8 @@ TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
         ImageFormat format;
         const PixelBuffer* image;
     } cases[] = {
-        {"no butteraugli judge", job("jpg", withoutJudge.path()), ImageFormat::jpeg, &photo},
+        {"no butteraugli judge", job("jpg", withoutButteraugli.path()), ImageFormat::jpeg, &photo},
+        {"no ssimulacra2 judge", job("jpg", withoutSSIMULACRA2.path()), ImageFormat::jpeg, &photo},
         {"a conversion", job("jpg", helpers, ImageFormat::webp), ImageFormat::jpeg, &photo},
         {"a PNG", job("png"), ImageFormat::png, &photo},
         {"a pixel not fully opaque", job("jpg"), ImageFormat::jpeg, &translucent},

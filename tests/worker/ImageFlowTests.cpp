@@ -10,10 +10,12 @@
 #include "VeltrinCore/ImageIO/ImageSource.h"
 #include "VeltrinCore/ImageIO/JPEGEncoder.h"
 #include "VeltrinCore/ImageIO/PNGWriter.h"
+#include "VeltrinCore/JPEGGlobalQuality.h"
 #include "VeltrinCore/Refusals.h"
 #include "VeltrinCore/SearchBudget.h"
 #include "VeltrinCore/WorkerRequest.h"
 #include "VeltrinCore/WorkerResult.h"
+#include "VeltrinWorker/PPMFile.h"
 #include "WorkerRuns.h"
 
 namespace veltrin {
@@ -92,6 +94,35 @@ TEST_F(ImageFlow, AHeavyBaselineJPEGBecomesALighterResultWithPreviews) {
     EXPECT_TRUE(fs::exists(scratch / "after.png"));
     EXPECT_EQ(testing::namesIn(scratch),
               (std::set<std::string>{"request.json", "result.jpg", "before.png", "after.png"}));
+    EXPECT_EQ(testing::readFile(input), bytes);
+}
+
+TEST_F(ImageFlow, AnAlreadyLightJPEGKeepsItsOriginalWithTheLaddersSentence) {
+    // A smooth gradient at quality 60 from mozjpeg: already optimised, and any copy that met
+    // the quality target would be heavier.
+    auto gradient = PixelBuffer::make(160, 120, 4, 1);
+    for (int y = 0; y < gradient.height; ++y) {
+        for (int x = 0; x < gradient.width; ++x) {
+            auto* pixel = gradient.row(y) + 4 * x;
+            const auto level = static_cast<std::uint8_t>(100 + (6 * x + 4 * y) / 10);
+            pixel[0] = level;
+            pixel[1] = static_cast<std::uint8_t>(level / 2 + 40);
+            pixel[2] = static_cast<std::uint8_t>(255 - level);
+            pixel[3] = 255;
+        }
+    }
+    PPMFile::write(gradient.bytes, gradient.width, gradient.height, original("gradient.ppm"));
+    const auto input = original("gradient.jpg");
+    ASSERT_EQ(std::system(("'" VELTRIN_TEST_ROOT "/Helpers/cjpeg' -quality 60 -outfile '" +
+                           input.string() + "' '" + original("gradient.ppm").string() + "'")
+                              .c_str()),
+              0);
+    const auto bytes = testing::readFile(input);
+
+    const auto result = run(input);
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, JPEGGlobalQuality::keptSentence(false, false));
+    EXPECT_FALSE(fs::exists(scratch / "result.jpg"));
     EXPECT_EQ(testing::readFile(input), bytes);
 }
 
