@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "HDRPhotographs.h"
 #include "VeltrinCore/AppleGainMapMetadata.h"
 
 namespace veltrin {
@@ -29,6 +31,47 @@ TEST(AppleGainMapMetadata, MakerNoteValuesGiveStopsRaisedToAPowerOfTwo) {
         EXPECT_NEAR(Metadata::headroomFromMakerNoteValues(c.tag33, c.tag48), std::exp2(c.stops),
                     1e-12);
     }
+}
+
+TEST(AppleGainMapMetadata, MakerNoteGivesTheHeadroomBehindAnyEXIFHead) {
+    const auto exif = testing::appleMakerNoteEXIF(1.2, 0.5);
+    const double expected = Metadata::headroomFromMakerNoteValues(1.2, 0.5);
+    ASSERT_TRUE(Metadata::headroomFromMakerNote(exif));
+    EXPECT_NEAR(*Metadata::headroomFromMakerNote(exif), expected, 1e-9);
+    std::vector<std::uint8_t> jpegForm = {'E', 'x', 'i', 'f', 0, 0};
+    jpegForm.insert(jpegForm.end(), exif.begin(), exif.end());
+    EXPECT_EQ(Metadata::headroomFromMakerNote(jpegForm), Metadata::headroomFromMakerNote(exif));
+}
+
+TEST(AppleGainMapMetadata, HostileMakerNotesGiveNoHeadroom) {
+    const auto exif = testing::appleMakerNoteEXIF(0.5, 0.005);
+    // Where the fixture's big-endian EXIF keeps each field: IFD0 at 8, the Exif IFD at 26, the
+    // maker note at 44 with its own directory at 58 and tag 33's value at 88.
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"first directory past the end", 4, {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"Exif directory loops back to the first", 18, {0, 0, 0, 8}},
+        {"Exif directory past the end", 18, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {"maker note longer than the data", 32, {0, 0, 0, 0xFF}},
+        {"maker note past the end", 36, {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"not Apple's maker note", 44, {'B'}},
+        {"maker note in no byte order", 56, {'M', 'I'}},
+        {"tag 33 not a rational", 62, {0, 3}},
+        {"tag 33's value past the end", 68, {0, 0, 0, 0xFF}},
+        {"tag 33 divided by zero", 92, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hostile = exif;
+        std::copy(c.bytes.begin(), c.bytes.end(), hostile.begin() + std::ptrdiff_t(c.at));
+        EXPECT_EQ(Metadata::headroomFromMakerNote(hostile), std::nullopt);
+    }
+    for (std::size_t length = 0; length < exif.size(); ++length)
+        ASSERT_EQ(Metadata::headroomFromMakerNote(std::span(exif).first(length)), std::nullopt)
+            << length;
 }
 
 TEST(AppleGainMapMetadata, HeadroomIsReadUnderWhicheverPrefixTheNamespaceHas) {
