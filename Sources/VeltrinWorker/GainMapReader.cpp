@@ -19,6 +19,8 @@ namespace veltrin {
 namespace {
 
 constexpr std::string_view xmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view adobeGainMapNamespace = "http://ns.adobe.com/hdr-gain-map/1.0/";
+constexpr std::string_view isoGainMapSignature{"urn:iso:std:iso:ts:21496:-1\0", 28};
 constexpr std::string_view exifSignature{"Exif\0\0", 6};
 
 struct Release {
@@ -209,6 +211,11 @@ std::optional<std::vector<GainMap>> jpegGainMaps(std::span<const std::uint8_t> b
         return std::vector<GainMap>{};
     const auto xmpBytes = appSegment(*secondary, 0xE1, xmpSignature);
     const std::string xmp(xmpBytes.begin(), xmpBytes.end());
+    // Other gain maps (Adobe's XMP kind, the ISO kind) are there but not read: a copy cannot
+    // be shown to keep them.
+    if (xmp.find(adobeGainMapNamespace) != std::string::npos ||
+        !appSegment(*secondary, 0xE2, isoGainMapSignature).empty())
+        return std::nullopt;
     // Cameras list previews in MPF too; only a map that says it is Apple's counts.
     if (xmp.find(AppleGainMapMetadata::xmpNamespace) == std::string::npos)
         return std::vector<GainMap>{};

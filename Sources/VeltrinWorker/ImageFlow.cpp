@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VeltrinCore/FileContents.h"
+#include "VeltrinCore/GainMap.h"
 #include "VeltrinCore/HDRGainMap.h"
 #include "VeltrinCore/HEIFContainer.h"
 #include "VeltrinCore/ImageIO/HEICEncoder.h"
@@ -50,13 +51,15 @@ void preview(const fs::path& image, const fs::path& to) {
 class ImageRoute {
   public:
     ImageRoute(Compressor& job, ImageFormat format, DecodedImage reference,
-               std::optional<fs::path> preparedPNG, bool grayscale, std::int64_t sourceBytes)
+               std::optional<fs::path> preparedPNG, bool grayscale, std::int64_t sourceBytes,
+               std::optional<std::vector<GainMap>> gainMaps)
         : job_(job),
           format_(format),
           reference_(std::move(reference)),
           preparedPNG_(std::move(preparedPNG)),
           grayscale_(grayscale),
           sourceBytes_(sourceBytes),
+          gainMaps_(std::move(gainMaps)),
           output_(job.scratch() / (format == ImageFormat::jpeg
                                        ? std::string("jpeg-unvalidated.jpg")
                                        : "result." + std::string(fileExtension(format)))) {}
@@ -93,6 +96,8 @@ class ImageRoute {
     }
 
     FlowProduct jpeg() {
+        if (!gainMaps_)
+            return kept(std::string(HDRGainMap::heicNotKept));
         if (auto copy = ladder()) {
             if (!copy->isWritten())
                 return kept(copy->sentence());
@@ -148,6 +153,11 @@ class ImageRoute {
         return judged(std::nullopt);
     }
 
+    // Whether the JPEG copy has the source's gain maps, if the source has any.
+    bool copyCarriesGainMaps() const {
+        return gainMaps_ && (gainMaps_->empty() || attachGainMaps(job_, *gainMaps_, output_));
+    }
+
     // Why the output fails the common check, if it does.
     std::optional<std::string> failure() {
         const auto candidate = validatedImage(output_, std::string(uti(format_)), reference_);
@@ -172,6 +182,11 @@ class ImageRoute {
             fs::remove(output_);
             return kept(std::nullopt);
         }
+        // A copy without the source's gain map would dim its highlights on an HDR screen.
+        if (format_ == ImageFormat::jpeg && !copyCarriesGainMaps()) {
+            removeQuietly(output_);
+            return kept(std::string(HDRGainMap::heicNotKept));
+        }
         preview(job_.input(), job_.scratch() / "before.png");
         preview(output_, job_.scratch() / "after.png");
         FlowProduct product(output_);
@@ -192,6 +207,8 @@ class ImageRoute {
     std::optional<fs::path> preparedPNG_;
     bool grayscale_;
     std::int64_t sourceBytes_;
+    // A JPEG source's gain maps, upright; nothing when one is there that cannot be read.
+    std::optional<std::vector<GainMap>> gainMaps_;
     fs::path output_;
     ReferenceRaster referenceRaster_{reference_};
 };
@@ -277,11 +294,15 @@ FlowProduct image(Compressor& job) {
     // Taken before preparation, which may rewrite the working copy.
     const auto sourceBytes = fileSize(job.input());
 
-    auto prepared = SourcePreparation::prepare(job, format, decoded, orientation, colour);
+    auto gainMaps = format == ImageFormat::jpeg ? uprightGainMaps(job.input(), orientation)
+                                                : std::vector<GainMap>{};
+    const bool turnLosslessly = gainMaps && gainMaps->empty();
+    auto prepared =
+        SourcePreparation::prepare(job, format, decoded, orientation, colour, turnLosslessly);
     auto preparedPNG = prepared ? prepared->png() : std::nullopt;
     auto reference = prepared ? std::move(prepared->image) : std::move(decoded);
     return ImageRoute(job, format, std::move(reference), std::move(preparedPNG), grayscale,
-                      sourceBytes)
+                      sourceBytes, std::move(gainMaps))
         .run();
 }
 

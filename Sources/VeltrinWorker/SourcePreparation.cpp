@@ -254,10 +254,10 @@ DecodedImage decodedNow(const std::filesystem::path& file) {
 
 std::optional<PreparedSource> prepare(const Compressor& job, ImageFormat format,
                                       const DecodedImage& image, int orientation,
-                                      const SourceColour& colour) {
+                                      const SourceColour& colour, bool turnJPEGLosslessly) {
     if (!colour.converts() && !isTurned(orientation))
         return std::nullopt;
-    if (format == ImageFormat::jpeg && !colour.converts()) {
+    if (format == ImageFormat::jpeg && !colour.converts() && turnJPEGLosslessly) {
         if (auto rotated = losslesslyRotatedJPEG(job, orientation)) {
             replaceWorkingCopy(job, *rotated);
             return restaged(job);

@@ -44,7 +44,9 @@ namespace SourcePreparation {
 ImageSource source(const std::filesystem::path& file);
 
 // Nothing when the image is upright (orientation 1) and needs no colour conversion. Otherwise:
-// a JPEG that needs only turning is turned by jpegtran without loss when its size allows;
+// a JPEG that needs only turning is turned by jpegtran without loss when its size allows and
+// `turnJPEGLosslessly` (jpegtran keeps only a JPEG's first image, so one whose gain map must
+// survive is decoded instead);
 // every other source is decoded by the format's reference decoder (djpeg, dwebp, avifdec; PNG
 // and HEIC from `image` itself) into an upright "prepared.png", and a PNG's working copy is
 // then replaced by it. A decoded JPEG also leaves its upright pixels in "jpeg-source.ppm" and
@@ -53,7 +55,7 @@ ImageSource source(const std::filesystem::path& file);
 // working copy was replaced, the copy stays replaced.
 std::optional<PreparedSource> prepare(const Compressor& job, ImageFormat format,
                                       const DecodedImage& image, int orientation,
-                                      const SourceColour& colour);
+                                      const SourceColour& colour, bool turnJPEGLosslessly = true);
 
 // The first image of a file, decoded at once so the file may be deleted right after. Throws
 // "Output image validation failed." when it has none.

@@ -71,6 +71,27 @@ std::string withEXIFHead(const std::string& jfif) {
     return "\xFF\xD8" + exif + jfif.substr(app0End);
 }
 
+// One APPn segment of `marker` around `body`.
+std::string segment(char marker, const std::string& body) {
+    const auto length = body.size() + 2;
+    return std::string{'\xFF', marker, char(length >> 8), char(length & 0xFF)} + body;
+}
+
+// `jpeg` with `segments` right after its JFIF APP0.
+std::string withSegmentsAfterJFIF(const std::string& jpeg, const std::string& segments) {
+    const std::size_t app0End =
+        4 + (std::size_t(std::uint8_t(jpeg[4])) << 8 | std::uint8_t(jpeg[5]));
+    return jpeg.substr(0, app0End) + segments + jpeg.substr(app0End);
+}
+
+// EXIF that says only the EXIF `orientation`.
+std::string orientationEXIF(int orientation) {
+    return segment('\xE1', std::string("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01"
+                                       "\x01\x12\0\x03\0\0\0\x01\0",
+                                       25) +
+                               char(orientation) + std::string(6, '\0'));
+}
+
 const auto makerNote = testing::appleMakerNoteEXIF(0.5, 0.005);
 
 struct Photo {
@@ -113,7 +134,7 @@ class HDRGainMaps : public ::testing::Test {
         return *job_;
     }
 
-    WorkerResult run(const fs::path& input, ImageFormat target) {
+    WorkerResult run(const fs::path& input, std::optional<ImageFormat> target) {
         return testing::runWorkerOnce(
             helpers / "VeltrinWorker",
             WorkerRequest::make(input.string(), scratch.path().string(), target), scratch.path(),
@@ -238,6 +259,60 @@ void HDRGainMaps::expectGainMapCarried(int orientation) {
         HDRGainMap::agreement({source->sdr, source->hdr, copied->sdr, copied->hdr});
     ASSERT_TRUE(agreement);
     EXPECT_GE(*agreement, HDRGainMap::minimumAgreement);
+}
+
+TEST_F(HDRGainMaps, ARecompressedJPEGCarriesItsGainMapOrKeepsItsOriginal) {
+    const auto stored = photo();
+    const auto map = JPEGEncoder::encode(gainMap(stored, true), 90);
+    const std::string xmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+    const auto appleXMP = AppleGainMapMetadata::xmpPacket(65536, 3.2);
+    const std::string adobeXMP =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\" hdrgm:Version=\"1.0\" "
+        "hdrgm:GainMapMax=\"2.0\"/></rdf:RDF></x:xmpmeta>";
+    struct Case {
+        const char* name;
+        std::string xmp;
+        int orientation;
+        Outcome outcome;
+    } cases[] = {
+        {"Apple's map", appleXMP, 1, Outcome::ready},
+        {"Apple's map under a turned photograph", appleXMP, 6, Outcome::ready},
+        {"Adobe's map, which is not read", adobeXMP, 1, Outcome::unchanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(scratch.path()))
+            fs::remove_all(entry.path());
+        const auto primary = c.orientation == 1
+                                 ? JPEGEncoder::encode(stored, 100)
+                                 : withSegmentsAfterJFIF(JPEGEncoder::encode(stored, 100),
+                                                         orientationEXIF(c.orientation));
+        const auto tagged = withSegmentsAfterJFIF(map, segment('\xE1', xmpSignature + c.xmp));
+        const auto joined = GainMapJPEG::attaching(
+            {reinterpret_cast<const std::uint8_t*>(tagged.data()), tagged.size()},
+            {reinterpret_cast<const std::uint8_t*>(primary.data()), primary.size()});
+        ASSERT_TRUE(joined);
+        const auto input = originals / "photo.jpg";
+        testing::writeFile(input, std::string(joined->begin(), joined->end()));
+
+        const auto result = run(input, std::nullopt);
+        ASSERT_EQ(result.outcome, c.outcome) << result.message;
+        if (c.outcome == Outcome::unchanged) {
+            EXPECT_EQ(result.message, HDRGainMap::heicNotKept);
+            continue;
+        }
+        const auto copy = scratch / "result.jpg";
+        ASSERT_TRUE(secondaryImageOf(copy));
+        const auto source = HDRRendition::of(input);
+        const auto copied = HDRRendition::of(copy);
+        ASSERT_TRUE(source && copied);
+        const auto agreement =
+            HDRGainMap::agreement({source->sdr, source->hdr, copied->sdr, copied->hdr});
+        ASSERT_TRUE(agreement);
+        EXPECT_GE(*agreement, HDRGainMap::minimumAgreement);
+    }
 }
 
 TEST_F(HDRGainMaps, AHEICAsJPEGCarriesItsGainMap) {
