@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "VeltrinCore/DecimalText.h"
+#include "VeltrinCore/TIFFBytes.h"
 
 namespace veltrin::AppleGainMapMetadata {
 
@@ -13,83 +14,10 @@ namespace {
 
 constexpr std::uint16_t exifDirectoryTag = 0x8769;
 constexpr std::uint16_t makerNoteTag = 0x927C;
-constexpr std::uint16_t rationalType = 5;
-constexpr std::uint16_t signedRationalType = 10;
 constexpr std::string_view makerNoteSignature{"Apple iOS\0", 10};
 // Signature, a 2-byte version, then the byte order of the maker note's own directory.
 constexpr std::size_t makerNoteOrderAt = 12;
 constexpr std::size_t makerNoteDirectoryAt = 14;
-
-// Reads numbers of one byte order inside one span; every read outside it gives nothing.
-class TIFFBytes {
-  public:
-    TIFFBytes(std::span<const std::uint8_t> data, bool littleEndian)
-        : data_(data), little_(littleEndian) {}
-
-    // The byte order named by the two bytes at `at` ("II" or "MM").
-    static std::optional<TIFFBytes> ordered(std::span<const std::uint8_t> data, std::size_t at) {
-        if (data.size() < at + 2 || data[at] != data[at + 1])
-            return std::nullopt;
-        if (data[at] != 'I' && data[at] != 'M')
-            return std::nullopt;
-        return TIFFBytes(data, data[at] == 'I');
-    }
-
-    std::optional<std::uint32_t> read(std::uint64_t at, int size) const {
-        if (at > data_.size() || data_.size() - at < static_cast<std::uint64_t>(size))
-            return std::nullopt;
-        std::uint32_t value = 0;
-        for (int i = 0; i < size; ++i) {
-            int shift = little_ ? 8 * i : 8 * (size - 1 - i);
-            value |= std::uint32_t(data_[at + static_cast<std::size_t>(i)]) << shift;
-        }
-        return value;
-    }
-
-    struct Entry {
-        std::uint16_t type;
-        std::uint32_t count;
-        std::uint32_t value;
-    };
-
-    // The first entry with `tag` in the directory at `directory`.
-    std::optional<Entry> entry(std::uint64_t directory, std::uint16_t tag) const {
-        auto count = read(directory, 2);
-        for (std::uint32_t i = 0; count && i < *count; ++i) {
-            const std::uint64_t at = directory + 2 + 12 * std::uint64_t(i);
-            auto found = read(at, 2);
-            auto type = read(at + 2, 2);
-            auto values = read(at + 4, 4);
-            auto value = read(at + 8, 4);
-            if (!found || !type || !values || !value)
-                return std::nullopt;
-            if (*found == tag)
-                return Entry{static_cast<std::uint16_t>(*type), *values, *value};
-        }
-        return std::nullopt;
-    }
-
-    // A rational entry's value, read at its offset from the start of these bytes.
-    std::optional<double> rational(std::uint64_t directory, std::uint16_t tag) const {
-        auto found = entry(directory, tag);
-        if (!found || found->count < 1 ||
-            (found->type != rationalType && found->type != signedRationalType))
-            return std::nullopt;
-        auto numerator = read(found->value, 4);
-        auto denominator = read(std::uint64_t(found->value) + 4, 4);
-        if (!numerator || !denominator || *denominator == 0)
-            return std::nullopt;
-        if (found->type == signedRationalType)
-            return double(std::int32_t(*numerator)) / double(std::int32_t(*denominator));
-        return double(*numerator) / double(*denominator);
-    }
-
-    std::span<const std::uint8_t> data() const { return data_; }
-
-  private:
-    std::span<const std::uint8_t> data_;
-    bool little_;
-};
 
 std::optional<std::span<const std::uint8_t>> makerNote(std::span<const std::uint8_t> exif) {
     if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)

@@ -1,6 +1,5 @@
 #include "VeltrinCore/ModernQualitySearch.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

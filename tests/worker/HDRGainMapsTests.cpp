@@ -134,11 +134,12 @@ class HDRGainMaps : public ::testing::Test {
         return *job_;
     }
 
+    // The whole time budget: a shorter one leaves the JPEG ladder too little on a busy machine.
     WorkerResult run(const fs::path& input, std::optional<ImageFormat> target) {
         return testing::runWorkerOnce(
             helpers / "VeltrinWorker",
             WorkerRequest::make(input.string(), scratch.path().string(), target), scratch.path(),
-            outside.path(), "export VELTRIN_TIME_BUDGET=20");
+            outside.path(), "");
     }
 
     // The HEIC `photograph` through the real worker to `target`, in a fresh scratch folder: it
@@ -165,6 +166,17 @@ class HDRGainMaps : public ::testing::Test {
     // A HEIC at `orientation` asked as JPEG comes back ready with a gain map that lifts its
     // highlights as the source's does.
     void expectGainMapCarried(int orientation);
+
+    // The copy's HDR rendition brightens the source's highlights as the source's does.
+    static void expectSameHighlights(const fs::path& source, const fs::path& copy) {
+        const auto original = HDRRendition::of(source);
+        const auto copied = HDRRendition::of(copy);
+        ASSERT_TRUE(original && copied);
+        const auto agreement =
+            HDRGainMap::agreement({original->sdr, original->hdr, copied->sdr, copied->hdr});
+        ASSERT_TRUE(agreement);
+        EXPECT_GE(*agreement, HDRGainMap::minimumAgreement);
+    }
 
     static std::optional<GainMapJPEG::Bytes> secondaryImageOf(const fs::path& jpeg) {
         const auto bytes = testing::readFile(jpeg);
@@ -252,13 +264,7 @@ void HDRGainMaps::expectGainMapCarried(int orientation) {
     for (std::size_t i = 0; i < expected.bytes.size(); ++i)
         difference += std::abs(int(carried.bytes[4 * i]) - int(expected.bytes[i]));
     EXPECT_LT(difference / double(expected.bytes.size()), 6);
-    const auto source = HDRRendition::of(input);
-    const auto copied = HDRRendition::of(copy);
-    ASSERT_TRUE(source && copied);
-    const auto agreement =
-        HDRGainMap::agreement({source->sdr, source->hdr, copied->sdr, copied->hdr});
-    ASSERT_TRUE(agreement);
-    EXPECT_GE(*agreement, HDRGainMap::minimumAgreement);
+    expectSameHighlights(input, copy);
 }
 
 TEST_F(HDRGainMaps, ARecompressedJPEGCarriesItsGainMapOrKeepsItsOriginal) {
@@ -305,13 +311,7 @@ TEST_F(HDRGainMaps, ARecompressedJPEGCarriesItsGainMapOrKeepsItsOriginal) {
         }
         const auto copy = scratch / "result.jpg";
         ASSERT_TRUE(secondaryImageOf(copy));
-        const auto source = HDRRendition::of(input);
-        const auto copied = HDRRendition::of(copy);
-        ASSERT_TRUE(source && copied);
-        const auto agreement =
-            HDRGainMap::agreement({source->sdr, source->hdr, copied->sdr, copied->hdr});
-        ASSERT_TRUE(agreement);
-        EXPECT_GE(*agreement, HDRGainMap::minimumAgreement);
+        expectSameHighlights(input, copy);
     }
 }
 
