@@ -61,14 +61,16 @@ class ImageFlow : public ::testing::Test {
 
     fs::path original(const std::string& name) const { return originals / name; }
 
-    // Each run gets a private scratch folder of its own, as each job does.
-    WorkerResult run(const fs::path& input, const std::string& environment = "") {
+    // Each run gets a private scratch folder of its own, as each job does. `environment` holds
+    // the variables the worker gets; by default a short time budget keeps the runs quick.
+    WorkerResult run(const fs::path& input,
+                     const std::string& environment = "VELTRIN_TIME_BUDGET=20") {
         scratch = jobs / std::to_string(++runs);
         // The launcher, result and log lie outside the scratch folder, so only the worker's own
         // files are found there.
         return testing::runWorkerOnce(
             workerProgram, WorkerRequest::make(input.string(), scratch.string()), scratch,
-            originals.path(), "export VELTRIN_TIME_BUDGET=20 " + environment);
+            originals.path(), environment.empty() ? "" : "export " + environment);
     }
 
     testing::TemporaryFolder jobs;
@@ -119,7 +121,9 @@ TEST_F(ImageFlow, AnAlreadyLightJPEGKeepsItsOriginalWithTheLaddersSentence) {
               0);
     const auto bytes = testing::readFile(input);
 
-    const auto result = run(input);
+    // The whole time budget: on a busy machine a short one can leave the full-frame check no
+    // time, which keeps the original with another sentence.
+    const auto result = run(input, "");
     EXPECT_EQ(result.outcome, Outcome::unchanged);
     EXPECT_EQ(result.message, JPEGGlobalQuality::keptSentence(false, false));
     EXPECT_FALSE(fs::exists(scratch / "result.jpg"));
@@ -284,7 +288,7 @@ TEST_F(ImageFlow, KeepingTheScratchLeavesTheIntermediates) {
     const auto input = original("photo.png");
     testing::writeFile(input,
                        PNGWriter::encode(photograph(96, 64), {}, PNGWriter::Compression::fast));
-    const auto result = run(input, "VELTRIN_KEEP_SCRATCH=");
+    const auto result = run(input, "VELTRIN_TIME_BUDGET=20 VELTRIN_KEEP_SCRATCH=");
     ASSERT_EQ(result.outcome, Outcome::ready) << result.message;
     EXPECT_TRUE(fs::exists(scratch / "png-lossless.png"));
 }
