@@ -20,17 +20,14 @@ constexpr std::size_t makerNoteOrderAt = 12;
 constexpr std::size_t makerNoteDirectoryAt = 14;
 
 std::optional<std::span<const std::uint8_t>> makerNote(std::span<const std::uint8_t> exif) {
-    if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
-        exif = exif.subspan(6);
-    auto tiff = TIFFBytes::ordered(exif, 0);
-    if (!tiff || tiff->read(2, 2) != 42u)
-        return std::nullopt;
-    auto first = tiff->read(4, 4);
+    auto tiff = TIFFBytes::exif(exif);
+    auto first = tiff ? tiff->firstDirectory() : std::nullopt;
     auto exifDirectory = first ? tiff->entry(*first, exifDirectoryTag) : std::nullopt;
     auto note = exifDirectory ? tiff->entry(exifDirectory->value, makerNoteTag) : std::nullopt;
-    if (!note || note->value > exif.size() || exif.size() - note->value < note->count)
+    const auto bytes = tiff ? tiff->bytes() : std::span<const std::uint8_t>{};
+    if (!note || note->value > bytes.size() || bytes.size() - note->value < note->count)
         return std::nullopt;
-    return exif.subspan(note->value, note->count);
+    return bytes.subspan(note->value, note->count);
 }
 
 // The prefix that `xmp` binds to the gain map namespace, with its colon: "HDRGainMap:".

@@ -1,5 +1,7 @@
 #include "VeltrinCore/TIFFBytes.h"
 
+#include <cstring>
+
 namespace veltrin {
 
 namespace {
@@ -15,6 +17,15 @@ std::optional<TIFFBytes> TIFFBytes::ordered(std::span<const std::uint8_t> data, 
     if (data[at] != 'I' && data[at] != 'M')
         return std::nullopt;
     return TIFFBytes(data, data[at] == 'I');
+}
+
+std::optional<TIFFBytes> TIFFBytes::exif(std::span<const std::uint8_t> data) {
+    if (data.size() >= 6 && std::memcmp(data.data(), "Exif\0\0", 6) == 0)
+        data = data.subspan(6);
+    auto tiff = ordered(data, 0);
+    if (!tiff || tiff->read(2, 2) != 42u)
+        return std::nullopt;
+    return tiff;
 }
 
 std::optional<std::uint32_t> TIFFBytes::read(std::uint64_t at, int size) const {

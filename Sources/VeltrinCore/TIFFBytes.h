@@ -17,6 +17,16 @@ class TIFFBytes {
     // nothing for any other pair.
     static std::optional<TIFFBytes> ordered(std::span<const std::uint8_t> data, std::size_t at);
 
+    // The TIFF stream of EXIF data, which may begin with "Exif\0\0" or directly with the TIFF
+    // header; nothing without a byte order and the number 42.
+    static std::optional<TIFFBytes> exif(std::span<const std::uint8_t> data);
+
+    // The bytes read, from the TIFF header on; offsets count from their start.
+    std::span<const std::uint8_t> bytes() const { return data_; }
+
+    // The offset of the first directory, read from the header.
+    std::optional<std::uint32_t> firstDirectory() const { return read(4, 4); }
+
     // The unsigned number of `size` bytes (1–4) at `at`.
     std::optional<std::uint32_t> read(std::uint64_t at, int size) const;
 

@@ -12,6 +12,7 @@
 
 #include "VeltrinCore/AppleGainMapMetadata.h"
 #include "VeltrinCore/GainMapJPEG.h"
+#include "VeltrinCore/ImageIO/HeifOwned.h"
 #include "VeltrinCore/ImageIO/ImageType.h"
 
 namespace veltrin {
@@ -22,15 +23,6 @@ constexpr std::string_view xmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view adobeGainMapNamespace = "http://ns.adobe.com/hdr-gain-map/1.0/";
 constexpr std::string_view isoGainMapSignature{"urn:iso:std:iso:ts:21496:-1\0", 28};
 constexpr std::string_view exifSignature{"Exif\0\0", 6};
-
-struct Release {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Release>;
 
 bool ok(heif_error error) {
     return error.code == heif_error_Ok;
@@ -129,13 +121,13 @@ std::optional<GainMapInfo> grayOf(const GainMapInfo& rgba) {
 // The auxiliary image's pixels as stored: the map lies in the primary's stored orientation,
 // which the caller turns, so no transformation of its own is applied.
 std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
-    Owned<heif_decoding_options> options(heif_decoding_options_alloc());
+    HeifOwned<heif_decoding_options> options(heif_decoding_options_alloc());
     options->ignore_transformations = 1;
     heif_image* decoded = nullptr;
     if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined, heif_chroma_undefined,
                               options.get())))
         return std::nullopt;
-    Owned<heif_image> image(decoded);
+    HeifOwned<heif_image> image(decoded);
     if (heif_image_get_colorspace(image.get()) == heif_colorspace_monochrome) {
         auto info = planeInfo(image.get(), heif_channel_Y, 1);
         return info.data.empty() ? std::nullopt : std::optional(std::move(info));
@@ -156,14 +148,14 @@ std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
 }
 
 std::optional<std::vector<GainMap>> heicGainMaps(std::span<const std::uint8_t> bytes) {
-    Owned<heif_context> context(heif_context_alloc());
+    HeifOwned<heif_context> context(heif_context_alloc());
     heif_image_handle* handle = nullptr;
     if (!context ||
         !ok(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
                                                        nullptr)) ||
         !ok(heif_context_get_primary_image_handle(context.get(), &handle)))
         return std::nullopt;
-    Owned<heif_image_handle> primary(handle);
+    HeifOwned<heif_image_handle> primary(handle);
     const auto exif = firstMetadata(primary.get(), "Exif");
     const int everyKind = 0;  // alpha and depth are told apart by their type below
     const int count = heif_image_handle_get_number_of_auxiliary_images(primary.get(), everyKind);
@@ -174,7 +166,7 @@ std::optional<std::vector<GainMap>> heicGainMaps(std::span<const std::uint8_t> b
         heif_image_handle* found = nullptr;
         if (!ok(heif_image_handle_get_auxiliary_image_handle(primary.get(), id, &found)))
             return std::nullopt;
-        Owned<heif_image_handle> auxiliary(found);
+        HeifOwned<heif_image_handle> auxiliary(found);
         const char* type = nullptr;
         if (!ok(heif_image_handle_get_auxiliary_type(auxiliary.get(), &type)))
             continue;

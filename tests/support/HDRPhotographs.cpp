@@ -13,6 +13,7 @@
 
 #include "BoxBuilder.h"
 #include "VeltrinCore/BoxReader.h"
+#include "VeltrinCore/ImageIO/HeifOwned.h"
 
 namespace veltrin::testing {
 
@@ -59,16 +60,6 @@ Bytes appleMakerNote(double tag33, double tag48) {
 
 // ---- Encoding ----
 
-struct Release {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-    void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Release>;
-
 void require(heif_error error) {
     if (error.code != heif_error_Ok)
         throw std::runtime_error(std::string("libheif: ") + error.message);
@@ -82,7 +73,7 @@ heif_error append(heif_context*, const void* data, size_t size, void* userdata) 
 }
 
 // Gray pixels become a monochrome image, the rest interleaved RGB(A).
-Owned<heif_image> heifImageOf(const PixelBuffer& pixels) {
+HeifOwned<heif_image> heifImageOf(const PixelBuffer& pixels) {
     bool gray = pixels.channels == 1;
     auto chroma = gray                   ? heif_chroma_monochrome
                   : pixels.channels == 4 ? heif_chroma_interleaved_RGBA
@@ -92,7 +83,7 @@ Owned<heif_image> heifImageOf(const PixelBuffer& pixels) {
     require(heif_image_create(pixels.width, pixels.height,
                               gray ? heif_colorspace_monochrome : heif_colorspace_RGB, chroma,
                               &created));
-    Owned<heif_image> image(created);
+    HeifOwned<heif_image> image(created);
     require(heif_image_add_plane(image.get(), channel, pixels.width, pixels.height, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), channel, &stride);
@@ -102,15 +93,15 @@ Owned<heif_image> heifImageOf(const PixelBuffer& pixels) {
     return image;
 }
 
-Owned<heif_image_handle> encode(heif_context* context, heif_encoder* encoder,
-                                const PixelBuffer& pixels, int orientation) {
+HeifOwned<heif_image_handle> encode(heif_context* context, heif_encoder* encoder,
+                                    const PixelBuffer& pixels, int orientation) {
     auto image = heifImageOf(pixels);
-    Owned<heif_encoding_options> options(heif_encoding_options_alloc());
+    HeifOwned<heif_encoding_options> options(heif_encoding_options_alloc());
     // libheif only records the orientation as properties; the stored pixels stay as given.
     options->image_orientation = static_cast<heif_orientation>(orientation);
     heif_image_handle* handle = nullptr;
     require(heif_context_encode_image(context, image.get(), encoder, options.get(), &handle));
-    return Owned<heif_image_handle>(handle);
+    return HeifOwned<heif_image_handle>(handle);
 }
 
 // A HEIC as libheif writes it, with both images still top-level and unrelated.
@@ -123,7 +114,7 @@ struct Encoded {
 // While encoding, libheif counts the alpha images it makes as top-level too; read back, the
 // file has the primary and the gain map only.
 heif_item_id otherTopLevelImage(const Bytes& file, heif_item_id primary) {
-    Owned<heif_context> context(heif_context_alloc());
+    HeifOwned<heif_context> context(heif_context_alloc());
     require(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(),
                                                        nullptr));
     std::vector<heif_item_id> images(2);
@@ -134,10 +125,10 @@ heif_item_id otherTopLevelImage(const Bytes& file, heif_item_id primary) {
 
 Encoded encodeSeparately(const PixelBuffer& photo, const PixelBuffer& gainMap,
                          std::span<const std::uint8_t> exif, int orientation) {
-    Owned<heif_context> context(heif_context_alloc());
+    HeifOwned<heif_context> context(heif_context_alloc());
     heif_encoder* found = nullptr;
     require(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &found));
-    Owned<heif_encoder> encoder(found);
+    HeifOwned<heif_encoder> encoder(found);
     require(heif_encoder_set_lossy_quality(encoder.get(), 90));
     auto primary = encode(context.get(), encoder.get(), photo, orientation);
     encode(context.get(), encoder.get(), gainMap, 1);

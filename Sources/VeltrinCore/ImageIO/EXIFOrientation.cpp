@@ -1,7 +1,5 @@
 #include "VeltrinCore/ImageIO/EXIFOrientation.h"
 
-#include <cstring>
-
 #include "VeltrinCore/TIFFBytes.h"
 
 namespace veltrin {
@@ -14,12 +12,8 @@ constexpr std::uint16_t shortType = 3;
 }  // namespace
 
 std::optional<int> exifOrientation(std::span<const std::uint8_t> exif) {
-    if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
-        exif = exif.subspan(6);
-    auto tiff = TIFFBytes::ordered(exif, 0);
-    if (!tiff || tiff->read(2, 2) != 42u)
-        return std::nullopt;
-    auto directory = tiff->read(4, 4);
+    auto tiff = TIFFBytes::exif(exif);
+    auto directory = tiff ? tiff->firstDirectory() : std::nullopt;
     auto found = directory ? tiff->entry(*directory, orientationTag) : std::nullopt;
     if (!found || found->type != shortType)
         return std::nullopt;

@@ -6,20 +6,13 @@
 #include <memory>
 
 #include "VeltrinCore/AtomicFile.h"
+#include "VeltrinCore/ImageIO/HeifOwned.h"
 #include "VeltrinCore/ImageIO/ImageIOError.h"
 #include "VeltrinCore/VeltrinError.h"
 
 namespace veltrin::HEICEncoder {
 
 namespace {
-
-struct Release {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Release>;
 
 void require(heif_error error) {
     if (error.code != heif_error_Ok)
@@ -31,13 +24,13 @@ heif_error append(heif_context*, const void* data, size_t size, void* userdata) 
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-Owned<heif_image> imageOf(const PixelBuffer& pixels, const std::string& iccProfile) {
+HeifOwned<heif_image> imageOf(const PixelBuffer& pixels, const std::string& iccProfile) {
     bool alpha = pixels.channels == 4;
     heif_image* created = nullptr;
     require(heif_image_create(pixels.width, pixels.height, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                               &created));
-    Owned<heif_image> image(created);
+    HeifOwned<heif_image> image(created);
     require(heif_image_add_plane(image.get(), heif_channel_interleaved, pixels.width, pixels.height,
                                  8));
     int stride = 0;
@@ -56,13 +49,13 @@ Owned<heif_image> imageOf(const PixelBuffer& pixels, const std::string& iccProfi
 std::string encode(const PixelBuffer& pixels, int quality, const std::string& iccProfile) {
     if (pixels.bytesPerSample != 1 || pixels.channels < 3)
         throw VeltrinError(ImageIOError::encodingFailed);
-    Owned<heif_context> context(heif_context_alloc());
+    HeifOwned<heif_context> context(heif_context_alloc());
     heif_encoder* found = nullptr;
     if (!context ||
         heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &found).code !=
             heif_error_Ok)
         throw VeltrinError("Image encoder unavailable.");
-    Owned<heif_encoder> encoder(found);
+    HeifOwned<heif_encoder> encoder(found);
     require(heif_encoder_set_lossy_quality(encoder.get(), quality));
     auto image = imageOf(pixels, iccProfile);
     require(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "VeltrinCore/ImageIO/HEIFPrimaryItem.h"
+#include "VeltrinCore/ImageIO/HeifOwned.h"
 #include "VeltrinCore/ImageIO/ImageIOError.h"
 #include "VeltrinCore/ImageIO/Orientation.h"
 #include "VeltrinCore/VeltrinError.h"
@@ -14,27 +15,18 @@ namespace veltrin {
 
 namespace {
 
-struct Release {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-    void operator()(heif_image* image) const { heif_image_release(image); }
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Release>;
-
 void require(heif_error error) {
     if (error.code != heif_error_Ok)
         throw VeltrinError(ImageIOError::undecodable);
 }
 
 struct Primary {
-    Owned<heif_context> context;
-    Owned<heif_image_handle> handle;
+    HeifOwned<heif_context> context;
+    HeifOwned<heif_image_handle> handle;
 };
 
 Primary openPrimary(std::span<const std::uint8_t> file) {
-    Primary primary{Owned<heif_context>(heif_context_alloc()), nullptr};
+    Primary primary{HeifOwned<heif_context>(heif_context_alloc()), nullptr};
     if (!primary.context)
         throw VeltrinError(ImageIOError::allocation);
     require(heif_context_read_from_memory_without_copy(primary.context.get(), file.data(),
@@ -58,7 +50,7 @@ bool usesBT2100(const heif_image_handle* handle) {
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
         return false;
-    Owned<heif_color_profile_nclx> owned(nclx);
+    HeifOwned<heif_color_profile_nclx> owned(nclx);
     return isBT2100Transfer(nclx->transfer_characteristics);
 }
 
@@ -108,7 +100,7 @@ PixelBuffer HEIFReader::decode() const {
     // picture is decoded upright and turned back to how it is stored.
     require(
         heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr));
-    Owned<heif_image> image(decoded);
+    HeifOwned<heif_image> image(decoded);
     int stride = 0;
     const std::uint8_t* plane =
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
