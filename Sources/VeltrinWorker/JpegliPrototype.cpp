@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "VeltrinCore/ArgumentVector.h"
 #include "VeltrinCore/FileDescriptor.h"
 #include "VeltrinCore/ImageIO/ColourConversion.h"
 #include "VeltrinCore/ImageIO/DecodedImage.h"
@@ -90,18 +91,13 @@ int spawn(const std::filesystem::path& program, const std::vector<std::string>& 
     FileDescriptor log(::open(logs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!log.isOpen())
         throw SystemError(errno, "Could not create", logs);
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, log.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, log.get(), STDERR_FILENO);
     pid_t child = 0;
-    int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         throw VeltrinError("Could not start cjpegli.");

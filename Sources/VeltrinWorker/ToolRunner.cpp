@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "VeltrinCore/ArgumentVector.h"
 #include "VeltrinCore/SystemMeasures.h"
 #include "VeltrinCore/VeltrinError.h"
 
@@ -111,16 +112,11 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
     }
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
 
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv(program, arguments);
     char* emptyEnvironment[] = {nullptr};
 
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(),
+    if (posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.get(),
                     emptyEnvironment) != 0) {
         throw VeltrinError("Could not start " + program.filename().string() + ".");
     }

@@ -10,6 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "VeltrinCore/ArgumentVector.h"
+#include "VeltrinCore/VeltrinError.h"
+
 namespace veltrin::testing {
 
 TemporaryFolder::TemporaryFolder() {
@@ -48,20 +51,26 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
 }
 
 bool runQuietly(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv(std::move(arguments));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    int started = posix_spawnp(&child, argv.get()[0], &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+std::string sentenceOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const VeltrinError& error) {
+        return error.sentence();
+    }
+    return "";
 }
 
 void writeScript(const std::filesystem::path& path, const std::string& body) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ std::string readFile(const std::filesystem::path& path);
 std::set<std::string> namesIn(const std::filesystem::path& folder);
 // Runs a program found on the PATH with its output discarded; true when it exits 0.
 bool runQuietly(std::vector<std::string> arguments);
+// The sentence of the VeltrinError that `action` throws; empty when it throws none.
+std::string sentenceOf(const std::function<void()>& action);
 // An executable shell script holding `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 

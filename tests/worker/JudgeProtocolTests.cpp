@@ -32,15 +32,6 @@ class Judging : public ::testing::Test {
         return testing::readFile(scratch / JudgeProtocol::cropFileName(prefix, index));
     }
 
-    std::string sentenceOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const VeltrinError& error) {
-            return error.sentence();
-        }
-        return "no error";
-    }
-
     bool judgeLeftovers() const {
         for (const char* name : {"judge-decoded.ppm", "judge-decoded.png", "judge-report.txt"}) {
             if (std::filesystem::exists(scratch / name))
@@ -141,8 +132,9 @@ TEST_F(Judging, CropsRefuseImagesThatAreNotTheExpectedSize) {
     const SSIM::Window whole[] = {{0, 0, 8, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sentenceOf([&] { writeCrops(job, c.file, 8, 4, whole, "judge-reference"); }),
-                  "Output image validation failed.");
+        EXPECT_EQ(
+            testing::sentenceOf([&] { writeCrops(job, c.file, 8, 4, whole, "judge-reference"); }),
+            "Output image validation failed.");
     }
 }
 
@@ -210,7 +202,7 @@ TEST_F(JudgingByScript, SmallImagesAndUndecodableCandidates) {
               std::nullopt);
 
     testing::writeFile(scratch / "broken.webp", "RIFF\x10\0\0\0WEBPVP8 garbage");
-    EXPECT_EQ(sentenceOf([&] {
+    EXPECT_EQ(testing::sentenceOf([&] {
                   judged(job, Codec::webp, scratch / "broken.webp", absentJudge, 8, 24, crops);
               }),
               "Output image validation failed.");

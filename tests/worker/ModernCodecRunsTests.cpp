@@ -67,15 +67,6 @@ class CodecRun : public ::testing::Test {
         return job->tools().tool(program, arguments);
     }
 
-    std::string sentenceOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const VeltrinError& error) {
-            return error.sentence();
-        }
-        return "no error";
-    }
-
     bool searchLeftovers() const {
         for (const auto& entry : fs::directory_iterator(scratch.path())) {
             const auto name = entry.path().filename().string();
@@ -124,7 +115,7 @@ TEST_F(CodecRun, ADamagedAVIFSourceIsRefused) {
                                                  12) +
                                          "broken");
     const auto original = DecodedImage::inSRGB(graphic(), false);
-    EXPECT_EQ(sentenceOf([&] { encodeAVIF(*job, original, std::nullopt, copy); }),
+    EXPECT_EQ(testing::sentenceOf([&] { encodeAVIF(*job, original, std::nullopt, copy); }),
               Refusals::damaged("AVIF"));
 }
 
@@ -177,7 +168,7 @@ TEST_F(CodecRun, ALosslessWebPThatFailsThePixelCheckIsThrownAndLeavesNoCopy) {
             inverted.bytes[i] = static_cast<std::uint8_t>(255 - inverted.bytes[i]);
     }
     const auto reference = DecodedImage::inSRGB(inverted, false);
-    EXPECT_EQ(sentenceOf([&] { encodeWebP(*job, png, reference, copy); }),
+    EXPECT_EQ(testing::sentenceOf([&] { encodeWebP(*job, png, reference, copy); }),
               "The compressed image differed too much from the original.");
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(searchLeftovers());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VeltrinCore/ArgumentVector.h"
 
 extern char** environ;
 
@@ -166,12 +167,7 @@ class OutsideTools : public ::testing::Test {
     }
 
     int runProgram(const fs::path& path, const std::vector<std::string>& arguments) {
-        std::string program = path.string();
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies(arguments);
-        for (auto& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        const ArgumentVector argv(path, arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -179,7 +175,7 @@ class OutsideTools : public ::testing::Test {
                                          0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         pid_t child = 0;
-        int failure = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        int failure = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.get(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (failure != 0)
             return -1;

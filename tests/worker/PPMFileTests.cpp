@@ -11,15 +11,6 @@
 namespace veltrin {
 namespace {
 
-std::string sentenceOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const VeltrinError& error) {
-        return error.sentence();
-    }
-    return "";
-}
-
 TEST(PPMFile, WriteThenReadGivesTheRGBWithOpaqueAlpha) {
     testing::TemporaryFolder scratch;
     std::vector<std::uint8_t> rgba{1, 2, 3, 9, 4, 5, 6, 0, 7, 8, 9, 128};
@@ -49,7 +40,7 @@ TEST(PPMFile, ReadsOnlyTheExactHeaderAndEnoughPixels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::writeFile(scratch / "p.ppm", c.bytes);
-        auto sentence = sentenceOf([&] { PPMFile::read(scratch / "p.ppm", 1, 1); });
+        auto sentence = testing::sentenceOf([&] { PPMFile::read(scratch / "p.ppm", 1, 1); });
         EXPECT_EQ(sentence, c.accepted ? "" : "Output image validation failed.");
     }
     EXPECT_THROW(PPMFile::read(scratch / "missing.ppm", 1, 1), SystemError);
@@ -90,7 +81,8 @@ TEST(PPMFile, AFailedWriteLeavesNoPartialFile) {
 }
 
 TEST(MappedPixels, RefusesAnEmptyMapping) {
-    EXPECT_EQ(sentenceOf([] { MappedPixels none(0); }), "Could not allocate the image buffer.");
+    EXPECT_EQ(testing::sentenceOf([] { MappedPixels none(0); }),
+              "Could not allocate the image buffer.");
     MappedPixels some(10);
     EXPECT_EQ(some.bytes().size(), 10u);
 }

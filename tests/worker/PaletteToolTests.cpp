@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "VeltrinCore/ArgumentVector.h"
 #include "palette/PaletteCommandLine.h"
 #include "palette/SourceCheck.h"
 
@@ -167,13 +168,7 @@ class PaletteTool : public ::testing::Test {
     };
 
     Run run(const std::vector<std::string>& arguments, const fs::path& program = paletteProgram) {
-        std::vector<std::string> words{program.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        const ArgumentVector argv(program, arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (folder / "out.txt").c_str(),
@@ -182,7 +177,7 @@ class PaletteTool : public ::testing::Test {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t child = 0;
         Run result;
-        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.get(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         waitpid(child, &status, 0);

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "TestSupport.h"
+#include "VeltrinCore/ArgumentVector.h"
 #include "ssimulacra2/PixelImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
 
@@ -37,14 +38,10 @@ ProgramRun run(const testing::TemporaryFolder& folder, std::vector<std::string> 
     const std::string out = (folder / "run.out").string(), err = (folder / "run.err").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    const ArgumentVector argv(std::move(arguments));
     pid_t child = 0;
     int status = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, argv.get()[0], &actions, nullptr, argv.get(), environ) == 0) {
         waitpid(child, &status, 0);
     }
     posix_spawn_file_actions_destroy(&actions);
