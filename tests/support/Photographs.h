@@ -4,6 +4,10 @@
 
 namespace veltrin::testing {
 
+// scikit-image's astronaut photograph, as Debian's python3-skimage installs it.
+inline constexpr const char* astronautPhotograph =
+    "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
 // A width × height cut of scikit-image's astronaut photograph, opaque 8-bit RGBA, its top left
 // corner at (left, top): real photographic detail for tests that encode, judge or compare.
 PixelBuffer astronautCut(int width, int height, int left, int top);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
 const fs::path resources = VELTRIN_TEST_ROOT "/Resources";
-const fs::path astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const fs::path astronaut = testing::astronautPhotograph;
 
 // A 128 × 128 cut of a real photograph (scikit-image's astronaut): small enough for a whole
 // ladder to run in a few seconds, detailed enough that quality 95 leaves room to save.

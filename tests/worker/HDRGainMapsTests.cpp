@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
-const fs::path astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const fs::path astronaut = testing::astronautPhotograph;
 
 // A cut of a real photograph whose white suit gives bright highlights, opaque RGB.
 PixelBuffer photo() {

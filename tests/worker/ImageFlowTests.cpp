@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path workerProgram = VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker";
-const fs::path astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const fs::path astronaut = testing::astronautPhotograph;
 
 // A cut of a real photograph, opaque RGBA.
 PixelBuffer photograph(int width, int height) {

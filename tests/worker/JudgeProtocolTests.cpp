@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/ImageIO/ImageSource.h"
 #include "VeltrinCore/ImageIO/PNGWriter.h"
@@ -213,8 +214,7 @@ TEST_F(JudgingByScript, SmallImagesAndUndecodableCandidates) {
 // and judged by the shipped butteraugli_main: one crop covers it, so the protocol's distance is the
 // judge's own distance between the whole photograph and the whole decoded candidate.
 TEST_F(Judging, RealCandidatesGetTheRealJudgesDistance) {
-    auto astronaut = ImageSource::open("/usr/lib/python3/dist-packages/skimage/data/astronaut.png")
-                         .decodeRGBA8();
+    auto astronaut = ImageSource::open(testing::astronautPhotograph).decodeRGBA8();
     auto cut = PixelBuffer::make(128, 128, 4, 1);
     for (int y = 0; y < 128; ++y)
         std::copy_n(astronaut.row(160 + y) + 192 * 4, 128 * 4, cut.row(y));

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/BalancedNext.h"
 #include "VeltrinCore/ImageIO/ImageSource.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
-const fs::path astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const fs::path astronaut = testing::astronautPhotograph;
 
 // Sources cut from a real photograph (scikit-image's astronaut), 128 × 96: small enough for a
 // few rungs to run in a second or two.

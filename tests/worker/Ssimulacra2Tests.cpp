@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/ArgumentVector.h"
 #include "ssimulacra2/PixelImage.h"
@@ -22,8 +23,7 @@ using ssimulacra2::PixelImage;
 
 const std::filesystem::path judgeProgram = VELTRIN_TEST_ROOT "/Helpers/ssimulacra2";
 // A real photograph, 512×512 RGB, from Debian's python3-skimage.
-const std::filesystem::path photograph =
-    "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+const std::filesystem::path photograph = testing::astronautPhotograph;
 
 struct ProgramRun {
     int status;
