@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "VeltrinCore/ImageIO/ImageIOError.h"
@@ -27,11 +29,43 @@ std::optional<ColourProfile> ColourProfile::fromICC(const std::string& icc) {
     return fromICC({reinterpret_cast<const std::uint8_t*>(icc.data()), icc.size()});
 }
 
-ColourProfile ColourProfile::sRGB() {
-    cmsHPROFILE handle = cmsCreate_sRGBProfile();
-    if (!handle)
+namespace {
+
+// Where an ICC header keeps its creation date: six big-endian 16-bit numbers from byte 24.
+constexpr std::size_t creationDateAt = 24;
+constexpr std::array<std::uint16_t, 6> fixedCreationDate{2024, 1, 1, 0, 0, 0};
+
+// lcms2's built-in sRGB profile, stamped with a fixed date instead of the moment it was made,
+// so that the same image always gives the same bytes.
+std::string sRGBProfileBytes() {
+    cmsHPROFILE built = cmsCreate_sRGBProfile();
+    if (!built)
         throw VeltrinError(ImageIOError::colours);
-    return ColourProfile(handle);
+    cmsUInt32Number length = 0;
+    std::string bytes;
+    if (cmsSaveProfileToMem(built, nullptr, &length) && length > creationDateAt + 12) {
+        bytes.resize(length);
+        if (!cmsSaveProfileToMem(built, bytes.data(), &length))
+            bytes.clear();
+    }
+    cmsCloseProfile(built);
+    if (bytes.empty())
+        throw VeltrinError(ImageIOError::colours);
+    for (std::size_t i = 0; i < fixedCreationDate.size(); ++i) {
+        bytes[creationDateAt + 2 * i] = static_cast<char>(fixedCreationDate[i] >> 8);
+        bytes[creationDateAt + 2 * i + 1] = static_cast<char>(fixedCreationDate[i] & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+ColourProfile ColourProfile::sRGB() {
+    static const std::string bytes = sRGBProfileBytes();
+    auto profile = fromICC(bytes);
+    if (!profile)
+        throw VeltrinError(ImageIOError::colours);
+    return std::move(*profile);
 }
 
 std::string ColourProfile::description() const {
