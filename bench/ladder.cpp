@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "VeltrinCore/ImageIO/ImageSource.h"
-#include "VeltrinCore/SystemMeasures.h"
-#include "VeltrinWorker/BalancedNextLadder.h"
-#include "VeltrinWorker/Compressor.h"
-#include "VeltrinWorker/LadderPipelineChecks.h"
+#include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/ladders/BalancedNextLadder.h"
+#include "VeltrinWorker/ladders/LadderPipelineChecks.h"
 
 using namespace veltrin;
 namespace fs = std::filesystem;

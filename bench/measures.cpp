@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "VeltrinCore/FineDetail.h"
-#include "VeltrinCore/SSIM.h"
+#include "VeltrinCore/quality/FineDetail.h"
+#include "VeltrinCore/quality/SSIM.h"
 
 using namespace veltrin;
 

@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <random>
 
-#include "VeltrinCore/ImageIO/JPEGEncoder.h"
-#include "VeltrinWorker/Compressor.h"
-#include "VeltrinWorker/SourcePreparation.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinWorker/image/SourcePreparation.h"
+#include "VeltrinWorker/job/Compressor.h"
 
 using namespace veltrin;
 

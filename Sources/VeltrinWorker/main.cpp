@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VeltrinWorker/WorkerMain.h"
+#include "VeltrinWorker/job/WorkerMain.h"
 
 int main(int argc, char** argv) {
     try {

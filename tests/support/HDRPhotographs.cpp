@@ -12,8 +12,8 @@
 #include <string>
 
 #include "BoxBuilder.h"
-#include "VeltrinCore/BoxReader.h"
-#include "VeltrinCore/ImageIO/HeifOwned.h"
+#include "VeltrinCore/containers/BoxReader.h"
+#include "VeltrinMedia/image/HeifOwned.h"
 
 namespace veltrin::testing {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VeltrinCore/ImageIO/PixelBuffer.h"
+#include "VeltrinMedia/image/PixelBuffer.h"
 
 namespace veltrin::testing {
 

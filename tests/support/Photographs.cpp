@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeltrinCore/ImageIO/ImageSource.h"
+#include "VeltrinMedia/image/ImageSource.h"
 
 namespace veltrin::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeltrinCore/ImageIO/PixelBuffer.h"
+#include "VeltrinMedia/image/PixelBuffer.h"
 
 namespace veltrin::testing {
 

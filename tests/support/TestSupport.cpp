@@ -10,8 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "VeltrinCore/ArgumentVector.h"
-#include "VeltrinCore/VeltrinError.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/ArgumentVector.h"
 
 namespace veltrin::testing {
 

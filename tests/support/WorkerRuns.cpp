@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 
 #include "TestSupport.h"
-#include "VeltrinCore/WorkLimits.h"
-#include "VeltrinCore/WorkerProcess.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinPlatform/WorkerProcess.h"
 
 namespace veltrin::testing {
 

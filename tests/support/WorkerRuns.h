@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "VeltrinCore/WorkerRequest.h"
-#include "VeltrinCore/WorkerResult.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
 
 namespace veltrin::testing {
 

@@ -1,0 +1,95 @@
+#include "VeltrinCore/domain/Job.h"
+
+#include "VeltrinCore/protocol/ScratchBudget.h"
+
+namespace veltrin {
+
+SourceKind Job::kind() const {
+    std::optional<std::string_view> artifact;
+    if (response && response->artifact)
+        artifact = *response->artifact;
+    return SourceKind::classify(source.filename().native(), artifact);
+}
+
+std::optional<Candidate> Job::published() const {
+    return Candidate::make(scratch, response);
+}
+
+std::vector<Alternative> Job::offeredAlternatives() const {
+    if (!response)
+        return veltrin::offeredAlternatives(kind(), std::nullopt, 0, 0, state, false, false);
+    return veltrin::offeredAlternatives(
+        kind(), response->pngRoute, response->originalBytes, response->resultBytes, state,
+        response->sharingCopy.value_or(false), response->grayscale.value_or(false));
+}
+
+bool Job::canPreview() const {
+    return published().has_value() || !offeredAlternatives().empty();
+}
+
+std::optional<Candidate> Job::candidate(const PreviewSlot& slot) const {
+    if (!slot.alternative)
+        return published();
+    auto entry = alternatives.find(*slot.alternative);
+    if (entry == alternatives.end())
+        return std::nullopt;
+    return entry->second.candidate();
+}
+
+std::optional<Candidate> Job::automaticCandidate() const {
+    if (auto own = published(); own && own->isChecked())
+        return own;
+    for (const auto& [alternative, state] : alternatives) {
+        if (auto made = state.candidate(); made && made->isChecked())
+            return made;
+    }
+    return std::nullopt;
+}
+
+std::optional<Candidate> Job::chosenCandidate() const {
+    if (chosen) {
+        if (auto picked = candidate(*chosen))
+            return picked;
+    }
+    return automaticCandidate();
+}
+
+std::vector<std::filesystem::path> Job::ownedScratch() const {
+    std::vector<std::filesystem::path> folders;
+    if (auto own = published())
+        folders.push_back(own->scratch);
+    for (const auto& [alternative, state] : alternatives) {
+        if (auto made = state.candidate())
+            folders.push_back(made->scratch);
+    }
+    return folders;
+}
+
+bool Job::hasWorkInFlight() const {
+    if (state == JobState::queued || state == JobState::running)
+        return true;
+    for (const auto& [alternative, entry] : alternatives) {
+        if (entry.isPending())
+            return true;
+    }
+    return false;
+}
+
+bool Job::hasUnsavedCopy() const {
+    if (published())
+        return true;
+    for (const auto& [alternative, entry] : alternatives) {
+        if (entry.candidate())
+            return true;
+    }
+    return false;
+}
+
+void Job::awaitAlternatives() {
+    for (auto& [alternative, entry] : alternatives) {
+        if (entry == AlternativeState::failed(ScratchBudget::notMadeYet))
+            entry = AlternativeState::queued();
+    }
+}
+
+}  // namespace veltrin

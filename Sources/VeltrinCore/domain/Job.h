@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/base/UUID.h"
+#include "VeltrinCore/domain/Alternative.h"
+#include "VeltrinCore/domain/AlternativeState.h"
+#include "VeltrinCore/domain/Candidate.h"
+#include "VeltrinCore/domain/JobState.h"
+#include "VeltrinCore/domain/PreviewSlot.h"
+#include "VeltrinCore/domain/SourceKind.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+
+namespace veltrin {
+
+// One file the user added, as the application's list keeps it. A plain value: the queue
+// engine changes it on the main thread and everything else reads copies.
+struct Job {
+    UUID id;
+    std::filesystem::path source;  // the user's original
+    JobState state = JobState::queued;
+    std::string detail;  // the worker's message after a run, the saved path after saving
+    std::optional<std::filesystem::path> scratch;  // folder of the job's own work item
+    std::optional<WorkerResult> response;
+    std::optional<std::filesystem::path> saved;
+    std::map<Alternative, AlternativeState> alternatives;  // only requested alternatives
+    std::optional<PreviewSlot> chosen;                     // nothing: the automatic choice
+    std::optional<std::int64_t> savedBytes;
+    bool waitingForSpace = false;
+    std::optional<double> balancedSeconds;  // wall-clock seconds of a ready or unchanged run
+    std::optional<double> progress;         // 0 to 1
+    std::optional<double> expectedSeconds;
+    std::optional<std::int64_t> sourceBytes;
+
+    Job(UUID id, std::filesystem::path source) : id(id), source(std::move(source)) {}
+
+    // Classified by the copy's name when there is one, by the original's otherwise.
+    SourceKind kind() const;
+    // The job's own copy when it is a usable one.
+    std::optional<Candidate> published() const;
+    std::vector<Alternative> offeredAlternatives() const;
+    bool canPreview() const;
+    std::optional<Candidate> candidate(const PreviewSlot& slot) const;
+    // The first checked copy among the job's own and the done alternatives (webp, jpeg,
+    // keepEditing).
+    std::optional<Candidate> automaticCandidate() const;
+    // The user's pick when it has a copy, the automatic choice otherwise.
+    std::optional<Candidate> chosenCandidate() const;
+    // The scratch folders of the job's finished copies: its own first, then the done
+    // alternatives in order.
+    std::vector<std::filesystem::path> ownedScratch() const;
+    bool hasWorkInFlight() const;
+    bool hasUnsavedCopy() const;
+    // Queues again every alternative refused for lack of scratch room.
+    void awaitAlternatives();
+
+    bool operator==(const Job&) const = default;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,230 @@
+#include "VeltrinCore/quality/BalancedNext.h"
+#include "VeltrinPlatform/FileContents.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "VeltrinCore/PinnedDigests.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/ProtocolJSON.h"
+#include "VeltrinPlatform/ProgramFolder.h"
+
+namespace veltrin::BalancedNext {
+
+namespace {
+
+using nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+const json& member(const json& object, const char* key, bool (json::*hasType)() const noexcept,
+                   const char* typeName) {
+    auto found = object.find(key);
+    if (found == object.end())
+        throw DecodingError(std::string("missing key ") + key);
+    if (!((*found).*hasType)())
+        throw DecodingError(std::string("not ") + typeName + ": " + key);
+    return *found;
+}
+
+double number(const json& object, const char* key) {
+    return member(object, key, &json::is_number, "a number").get<double>();
+}
+
+std::vector<double> numbers(const json& object, const char* key) {
+    std::vector<double> values;
+    for (const auto& value : member(object, key, &json::is_array, "an array")) {
+        if (!value.is_number())
+            throw DecodingError(std::string("not a number in ") + key);
+        values.push_back(value.get<double>());
+    }
+    return values;
+}
+
+bool isIntSetting(const json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= INT_MAX;
+    return value.is_number_integer() && value.get<std::int64_t>() >= INT_MIN &&
+           value.get<std::int64_t>() <= INT_MAX;
+}
+
+std::vector<int> integers(const json& object, const char* key) {
+    std::vector<int> values;
+    for (const auto& value : member(object, key, &json::is_array, "an array")) {
+        if (!isIntSetting(value))
+            throw DecodingError(std::string("not an integer setting in ") + key);
+        values.push_back(value.get<int>());
+    }
+    return values;
+}
+
+Rule decodeRule(const json& object) {
+    if (!object.is_object())
+        throw DecodingError("a rule is not an object");
+    return Rule{integers(object, "settings"),
+                numbers(object, "ssimulacra2Weights"),
+                numbers(object, "butteraugliWeights"),
+                number(object, "margin"),
+                number(object, "factor"),
+                number(object, "floor")};
+}
+
+std::optional<Rules> acceptable(const std::filesystem::path& path) {
+    auto text = contentsOf(path);
+    if (!text)
+        return std::nullopt;
+    try {
+        auto rules = decode(*text);
+        if (rules.schema == 1)
+            return rules;
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+// A weighted sum over the features that have a weight; extra weights or features are ignored.
+double predict(const std::vector<double>& weights, std::span<const double> features) {
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(weights.size(), features.size()); ++i)
+        sum += weights[i] * features[i];
+    return sum;
+}
+
+}  // namespace
+
+std::string_view ssimulacra2CodeSHA256() {
+    return pinned_digests::ssimulacra2;
+}
+
+Rules decode(const std::string& text) {
+    auto object = protocol_json::parseObject(text);
+    Rules rules{protocol_json::requiredInteger(object, "schema"), {}, {}};
+    for (const auto& [name, rule] : member(object, "rules", &json::is_object, "an object").items())
+        rules.rules.emplace(name, decodeRule(rule));
+    for (const auto& [key, value] :
+         member(object, "provenance", &json::is_object, "an object").items()) {
+        if (!value.is_string())
+            throw DecodingError("not a string in provenance: " + key);
+        rules.provenance.emplace(key, value.get<std::string>());
+    }
+    return rules;
+}
+
+std::string encode(const Rules& rules) {
+    ordered_json encodedRules = ordered_json::object();
+    for (const auto& [name, rule] : rules.rules) {
+        ordered_json member;
+        member["settings"] = rule.settings;
+        member["ssimulacra2Weights"] = rule.ssimulacra2Weights;
+        member["butteraugliWeights"] = rule.butteraugliWeights;
+        member["margin"] = rule.margin;
+        member["factor"] = rule.factor;
+        member["floor"] = rule.floor;
+        encodedRules[name] = member;
+    }
+    ordered_json file;
+    file["schema"] = rules.schema;
+    file["rules"] = encodedRules;
+    file["provenance"] = rules.provenance;
+    return file.dump(2) + "\n";
+}
+
+std::optional<Rules> load(const std::filesystem::path& executable,
+                          std::optional<std::string_view> environmentPath) {
+    auto folder = executable.parent_path();
+    std::vector<std::filesystem::path> candidates{
+        resourcesFolderBeside(folder) / fileName,
+        folder / fileName,
+    };
+    if (environmentPath)
+        candidates.emplace_back(*environmentPath);
+    for (const auto& candidate : candidates) {
+        if (auto rules = acceptable(candidate))
+            return rules;
+    }
+    return std::nullopt;
+}
+
+std::array<double, 4> features(const Measured& lightest, const Measured& middle,
+                               const Measured& heaviest, std::int64_t pixels) {
+    double bitsPerPixel = 8.0 * static_cast<double>(middle.bytes) /
+                          static_cast<double>(std::max<std::int64_t>(pixels, 1));
+    double logSpread = std::log(static_cast<double>(heaviest.bytes) /
+                                static_cast<double>(std::max<std::int64_t>(lightest.bytes, 1)));
+    // A ladder whose heaviest copy is no larger than its lightest gives a steep slope, not a
+    // division by zero.
+    double slope = (heaviest.ssimulacra2 - lightest.ssimulacra2) / std::max(logSpread, 0.000001);
+    return {1.0, std::log(bitsPerPixel), middle.ssimulacra2, slope};
+}
+
+Target target(const Rule& rule, std::span<const double> features) {
+    double ssimulacra2 = rule.margin + predict(rule.ssimulacra2Weights, features);
+    // Written so that a NaN prediction also lands on the floor.
+    if (!(ssimulacra2 >= rule.floor))
+        ssimulacra2 = rule.floor;
+    return Target{ssimulacra2, rule.factor * predict(rule.butteraugliWeights, features)};
+}
+
+std::array<int, 3> featureIndices(const Rule& rule) {
+    int n = static_cast<int>(rule.settings.size());
+    return {0, n / 2, n - 1};
+}
+
+Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
+               const Measure& measure) {
+    Outcome outcome{std::nullopt, std::nullopt, {}, false};
+    int n = static_cast<int>(rule.settings.size());
+    if (n < 3)
+        return outcome;
+    auto measured = [&](int index) -> const Measured* {
+        if (auto known = outcome.measured.find(index); known != outcome.measured.end())
+            return &known->second;
+        auto value = measure(index);
+        if (!value)
+            return nullptr;
+        return &outcome.measured.emplace(index, *value).first->second;
+    };
+    auto indices = featureIndices(rule);
+    for (int index : indices) {
+        if (!measured(index)) {
+            outcome.stopped = true;
+            return outcome;
+        }
+    }
+    auto ladderFeatures = features(outcome.measured.at(indices[0]), outcome.measured.at(indices[1]),
+                                   outcome.measured.at(indices[2]), pixels);
+    Target goal = target(rule, ladderFeatures);
+    outcome.target = goal;
+    auto passes = [&](int index, const Measured& rung) {
+        return goal.isMet(rung) && qualifies(index);
+    };
+    // Every index ≤ lo failed and hi (when below n) passed.
+    int lo = -1;
+    int hi = n;
+    while (hi - lo > 1) {
+        int mid = (lo + hi) / 2;
+        const Measured* rung = measured(mid);
+        if (!rung) {
+            outcome.stopped = true;
+            break;
+        }
+        if (passes(mid, *rung))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    // Every measured rung competes: on a non-monotone ladder a heavier rung may be lighter.
+    for (const auto& [index, rung] : outcome.measured) {
+        if (!passes(index, rung))
+            continue;
+        if (!outcome.chosen || rung.bytes < outcome.measured.at(*outcome.chosen).bytes)
+            outcome.chosen = index;
+    }
+    return outcome;
+}
+
+}  // namespace veltrin::BalancedNext

@@ -1,0 +1,19 @@
+#include "VeltrinCore/queue/QueueOrder.h"
+
+namespace veltrin::QueueOrder {
+
+std::optional<WorkItem> next(const std::vector<Job>& jobs) {
+    for (const auto& job : jobs) {
+        for (const auto& [alternative, state] : job.alternatives) {
+            if (state == AlternativeState::queued())
+                return WorkItem::of(job.id, alternative);
+        }
+    }
+    for (const auto& job : jobs) {
+        if (job.state == JobState::queued)
+            return WorkItem::job(job.id);
+    }
+    return std::nullopt;
+}
+
+}  // namespace veltrin::QueueOrder

@@ -1,0 +1,26 @@
+#include "VeltrinCore/video/VideoShare.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace veltrin::VideoShare {
+
+const std::set<std::string>& extensions() {
+    static const std::set<std::string> videoExtensions{"mp4", "mov", "m4v"};
+    return videoExtensions;
+}
+
+bool isVideoName(std::optional<std::string_view> name) {
+    if (!name)
+        return false;
+    auto lastComponent = name->substr(name->rfind('/') + 1);
+    auto dot = lastComponent.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(lastComponent.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extensions().contains(extension);
+}
+
+}  // namespace veltrin::VideoShare

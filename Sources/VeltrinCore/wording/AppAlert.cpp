@@ -1,0 +1,22 @@
+#include "VeltrinCore/wording/AppAlert.h"
+
+namespace veltrin {
+
+AppAlert AppAlert::notAdded(std::string message, bool addedAny) {
+    return {addedAny ? "Some files weren't added" : "Nothing was added", std::move(message)};
+}
+
+AppAlert AppAlert::notSaved(std::string message) {
+    return {"The copy wasn't saved", std::move(message)};
+}
+
+std::optional<AppAlert> AppAlert::notSaved(const std::vector<std::string>& all) {
+    if (all.empty())
+        return std::nullopt;
+    if (all.size() == 1)
+        return AppAlert{"A copy wasn't saved", all.front()};
+    return AppAlert{"Some copies weren't saved",
+                    std::to_string(all.size()) + " copies weren't saved. " + all.front()};
+}
+
+}  // namespace veltrin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "VeltrinMedia/image/ImageProperties.h"
+#include "VeltrinMedia/image/PixelBuffer.h"
+
+namespace veltrin {
+
+// One codec's view of one file held in memory by the caller, who keeps it alive as long as
+// the reader. A reader is made only for a readable header: its constructor throws VeltrinError
+// otherwise. Decoding failures throw VeltrinError too; nothing is ever partly returned.
+class ImageReader {
+  public:
+    virtual ~ImageReader() = default;
+
+    // How many images the file holds: frames of an animation or sequence, top-level HEIF images.
+    virtual int imageCount() const = 0;
+    // The first image's properties; the profile name is left to the caller.
+    virtual ImageProperties properties() const = 0;
+    // The first image as stored (orientation not applied), RGBA with 8-bit samples, or 16-bit
+    // samples scaled to the full 16-bit range when the image has more than 8 bits.
+    virtual PixelBuffer decode() const = 0;
+};
+
+}  // namespace veltrin

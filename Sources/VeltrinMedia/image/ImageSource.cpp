@@ -1,0 +1,117 @@
+#include "VeltrinMedia/image/ImageSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/AVIFReader.h"
+#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/image/HEIFReader.h"
+#include "VeltrinMedia/image/ImageIOError.h"
+#include "VeltrinMedia/image/ImageType.h"
+#include "VeltrinMedia/image/JPEGReader.h"
+#include "VeltrinMedia/image/Orientation.h"
+#include "VeltrinMedia/image/PNGReader.h"
+#include "VeltrinMedia/image/Resampler.h"
+#include "VeltrinMedia/image/WebPReader.h"
+
+namespace veltrin {
+
+namespace {
+
+std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw SystemError(errno, "Could not open", path);
+    std::vector<std::uint8_t> bytes;
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        auto count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            int code = errno;
+            ::close(descriptor);
+            throw SystemError(code, "Could not read", path);
+        }
+        if (count == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
+std::unique_ptr<ImageReader> readerFor(const std::string& type,
+                                       std::span<const std::uint8_t> bytes) {
+    if (type == ImageType::png)
+        return std::make_unique<PNGReader>(bytes);
+    if (type == ImageType::jpeg)
+        return std::make_unique<JPEGReader>(bytes);
+    if (type == ImageType::webp)
+        return std::make_unique<WebPReader>(bytes);
+    if (type == ImageType::avif)
+        return std::make_unique<AVIFReader>(bytes);
+    return std::make_unique<HEIFReader>(bytes);
+}
+
+}  // namespace
+
+ImageSource::ImageSource(std::vector<std::uint8_t> bytes)
+    : bytes_(std::make_unique<const std::vector<std::uint8_t>>(std::move(bytes))),
+      type_(ImageType::identify(*bytes_)) {
+    if (!type_)
+        return;
+    try {
+        reader_ = readerFor(*type_, *bytes_);
+    } catch (const VeltrinError&) {
+        // An unreadable header leaves the source without images, as the callers expect of a
+        // damaged file; they refuse it by its count.
+    }
+}
+
+ImageSource ImageSource::open(const std::filesystem::path& path) {
+    return ImageSource(readWhole(path));
+}
+
+ImageSource ImageSource::fromBytes(std::vector<std::uint8_t> bytes) {
+    return ImageSource(std::move(bytes));
+}
+
+const ImageReader& ImageSource::reader() const {
+    if (!reader_)
+        throw VeltrinError(ImageIOError::undecodable);
+    return *reader_;
+}
+
+ImageProperties ImageSource::properties() const {
+    auto properties = reader().properties();
+    if (auto profile = ColourProfile::fromICC(properties.iccProfile)) {
+        properties.profileName = profile->description();
+        properties.usesBT2100Transfer =
+            properties.usesBT2100Transfer || profile->usesBT2100Transfer();
+    }
+    return properties;
+}
+
+PixelBuffer ImageSource::decodeRGBA8() const {
+    return withSampleSize(reader().decode(), 1);
+}
+
+PixelBuffer ImageSource::decodeRGBA16() const {
+    return withSampleSize(reader().decode(), 2);
+}
+
+PixelBuffer ImageSource::thumbnail(int longEdge) const {
+    auto upright = Orientation::upright(decodeRGBA8(), reader().properties().orientation);
+    auto size = Resampler::fitted(upright.width, upright.height, longEdge);
+    return Resampler::resampled(upright, size.width, size.height);
+}
+
+}  // namespace veltrin

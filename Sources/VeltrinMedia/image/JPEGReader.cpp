@@ -1,0 +1,155 @@
+#include "VeltrinMedia/image/JPEGReader.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/EXIFOrientation.h"
+#include "VeltrinMedia/image/ImageIOError.h"
+
+namespace veltrin {
+
+namespace {
+
+// One libjpeg decompression over bytes in memory. libjpeg reports errors by calling
+// error_exit, which longjmps back into `guarded`; its frame holds no object with a destructor.
+class JPEGRead {
+  public:
+    explicit JPEGRead(std::span<const std::uint8_t> file) {
+        info_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit = onError;
+        errors_.manager.emit_message = onMessage;
+        jpeg_create_decompress(&info_);
+        jpeg_mem_src(&info_, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xffff);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
+    }
+    ~JPEGRead() { jpeg_destroy_decompress(&info_); }
+    JPEGRead(const JPEGRead&) = delete;
+    JPEGRead& operator=(const JPEGRead&) = delete;
+
+    jpeg_decompress_struct& info() { return info_; }
+
+    void guarded(void (*step)(jpeg_decompress_struct&, void*), void* context) {
+        if (!run(step, context))
+            throw VeltrinError(ImageIOError::undecodable);
+    }
+
+  private:
+    struct Errors {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+
+    bool run(void (*step)(jpeg_decompress_struct&, void*), void* context) {
+        if (setjmp(errors_.jump))
+            return false;
+        step(info_, context);
+        return true;
+    }
+
+    static void onError(j_common_ptr info) {
+        std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1);
+    }
+    // Warnings pass, except the one that says the data ended early: libjpeg would go on and
+    // pad the picture.
+    static void onMessage(j_common_ptr info, int level) {
+        if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+            onError(info);
+    }
+
+    Errors errors_{};
+    jpeg_decompress_struct info_{};
+};
+
+void readHeader(jpeg_decompress_struct& info, void*) {
+    jpeg_read_header(&info, TRUE);
+}
+
+void readProfile(jpeg_decompress_struct& info, void* context) {
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &length)) {
+        static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(profile), length);
+        std::free(profile);
+    }
+}
+
+std::optional<int> orientationOf(jpeg_decompress_struct& info) {
+    for (auto* marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return exifOrientation({marker->data, marker->data_length});
+    }
+    return std::nullopt;
+}
+
+struct Rows {
+    std::vector<JSAMPROW> pointers;
+};
+
+void readRows(jpeg_decompress_struct& info, void* context) {
+    auto* rows = static_cast<Rows*>(context);
+    jpeg_read_header(&info, TRUE);
+    bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    if (info.output_height != rows->pointers.size())
+        ERREXIT(&info, JERR_IMAGE_TOO_BIG);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, &rows->pointers[info.output_scanline],
+                            info.output_height - info.output_scanline);
+    jpeg_finish_decompress(&info);
+}
+
+// Adobe writes CMYK JPEGs with inverted ink values, which is what almost every CMYK JPEG is;
+// without a profile conversion this is the plain approximation of their colours.
+void inkToRGBA(PixelBuffer& pixels, bool inverted) {
+    for (std::size_t i = 0; i < pixels.bytes.size(); i += 4) {
+        std::uint8_t* p = &pixels.bytes[i];
+        int k = inverted ? p[3] : 255 - p[3];
+        for (int c = 0; c < 3; ++c) {
+            int ink = inverted ? p[c] : 255 - p[c];
+            p[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+        }
+        p[3] = 255;
+    }
+}
+
+}  // namespace
+
+JPEGReader::JPEGReader(std::span<const std::uint8_t> file) : file_(file) {
+    JPEGRead read(file);
+    read.guarded(readHeader, nullptr);
+    auto& info = read.info();
+    properties_.width = static_cast<int>(info.image_width);
+    properties_.height = static_cast<int>(info.image_height);
+    properties_.bitsPerComponent = info.data_precision;
+    if (info.jpeg_color_space == JCS_GRAYSCALE)
+        properties_.model = ColourModel::gray;
+    else if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+        properties_.model = ColourModel::cmyk;
+    properties_.orientation = orientationOf(info).value_or(1);
+    read.guarded(readProfile, &properties_.iccProfile);
+}
+
+PixelBuffer JPEGReader::decode() const {
+    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
+    Rows rows;
+    for (int y = 0; y < pixels.height; ++y)
+        rows.pointers.push_back(pixels.row(y));
+    JPEGRead read(file_);
+    read.guarded(readRows, &rows);
+    if (properties_.model == ColourModel::cmyk)
+        inkToRGBA(pixels, read.info().saw_Adobe_marker);
+    return pixels;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,163 @@
+#include "VeltrinMedia/image/PNGReader.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/EXIFOrientation.h"
+#include "VeltrinMedia/image/ImageIOError.h"
+
+namespace veltrin {
+
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+           std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// One libpng read over bytes in memory. libpng reports errors by longjmp, so every call into
+// it happens inside `guarded`, whose frame holds no object with a destructor.
+class PNGRead {
+  public:
+    explicit PNGRead(std::span<const std::uint8_t> file) : file_(file) {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        info_ = png_ ? png_create_info_struct(png_) : nullptr;
+        if (!info_) {
+            png_destroy_read_struct(&png_, nullptr, nullptr);
+            throw VeltrinError(ImageIOError::allocation);
+        }
+        png_set_read_fn(png_, this, readData);
+        png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+    }
+    ~PNGRead() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PNGRead(const PNGRead&) = delete;
+    PNGRead& operator=(const PNGRead&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+    // Runs `step`; a libpng error inside it becomes our error.
+    void guarded(void (*step)(PNGRead&, void*), void* context) {
+        if (!run(step, context))
+            throw VeltrinError(ImageIOError::undecodable);
+    }
+
+  private:
+    bool run(void (*step)(PNGRead&, void*), void* context) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        step(*this, context);
+        return true;
+    }
+
+    static void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+    static void onWarning(png_structp, png_const_charp) {}
+    static void readData(png_structp png, png_bytep out, png_size_t count) {
+        auto* read = static_cast<PNGRead*>(png_get_io_ptr(png));
+        if (read->file_.size() - read->position_ < count)
+            png_error(png, "unexpected end of file");
+        std::memcpy(out, read->file_.data() + read->position_, count);
+        read->position_ += count;
+    }
+
+    std::span<const std::uint8_t> file_;
+    std::size_t position_ = 0;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+void readInfo(PNGRead& read, void*) {
+    png_read_info(read.png(), read.info());
+}
+
+void readProfile(PNGRead& read, void* context) {
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 length;
+    if (png_get_iCCP(read.png(), read.info(), &name, &compression, &profile, &length))
+        static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(profile), length);
+}
+
+struct RowsRequest {
+    bool sixteen;
+    png_bytepp rows;
+    std::size_t rowBytes;
+};
+
+// Expands every colour type to RGBA at 8 bits, or at 16 bits for 16-bit files.
+void readRows(PNGRead& read, void* context) {
+    auto* request = static_cast<RowsRequest*>(context);
+    png_structp png = read.png();
+    png_read_info(png, read.info());
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, request->sixteen ? 0xffff : 0xff, PNG_FILLER_AFTER);
+    if (request->sixteen)
+        png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, read.info());
+    if (png_get_rowbytes(png, read.info()) != request->rowBytes)
+        png_error(png, "unexpected row size");
+    png_read_image(png, request->rows);
+    // Reading on to the end chunk tells a file cut short after its last row from a whole one.
+    png_read_end(png, nullptr);
+}
+
+}  // namespace
+
+PNGReader::PNGReader(std::span<const std::uint8_t> file) : file_(file) {
+    PNGRead read(file);
+    read.guarded(readInfo, nullptr);
+    png_uint_32 width, height;
+    int depth, colourType;
+    png_get_IHDR(read.png(), read.info(), &width, &height, &depth, &colourType, nullptr, nullptr,
+                 nullptr);
+    properties_.width = static_cast<int>(width);
+    properties_.height = static_cast<int>(height);
+    properties_.bitsPerComponent = depth;
+    properties_.model = (colourType & PNG_COLOR_MASK_COLOR) ? ColourModel::rgb : ColourModel::gray;
+    properties_.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    properties_.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) ||
+                           png_get_valid(read.png(), read.info(), PNG_INFO_tRNS);
+    read.guarded(readProfile, &properties_.iccProfile);
+    readChunks();
+}
+
+void PNGReader::readChunks() {
+    for (std::size_t at = 8; file_.size() - at >= 12;) {
+        std::uint32_t length = bigEndian32(&file_[at]);
+        const std::uint8_t* type = &file_[at + 4];
+        const std::uint8_t* data = &file_[at + 8];
+        if (length > file_.size() - at - 12)
+            break;
+        if (std::memcmp(type, "acTL", 4) == 0 && length >= 4)
+            frames_ = std::max<int>(
+                1, static_cast<int>(std::min<std::uint32_t>(bigEndian32(data), 0x7fffffff)));
+        if (std::memcmp(type, "cICP", 4) == 0 && length >= 2)
+            properties_.usesBT2100Transfer = isBT2100Transfer(data[1]);
+        if (std::memcmp(type, "eXIf", 4) == 0)
+            properties_.orientation = exifOrientation({data, length}).value_or(1);
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        at += 12 + std::size_t(length);
+    }
+}
+
+PixelBuffer PNGReader::decode() const {
+    bool sixteen = properties_.bitsPerComponent == 16;
+    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, sixteen ? 2 : 1);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height));
+    for (int y = 0; y < pixels.height; ++y)
+        rows[static_cast<std::size_t>(y)] = pixels.row(y);
+    RowsRequest request{sixteen, rows.data(), pixels.rowBytes()};
+    PNGRead read(file_);
+    read.guarded(readRows, &request);
+    return pixels;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,100 @@
+#include "VeltrinMedia/image/WebPReader.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/EXIFOrientation.h"
+#include "VeltrinMedia/image/ImageIOError.h"
+
+namespace veltrin {
+
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct AnimationDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+WebPData dataOf(std::span<const std::uint8_t> file) {
+    return {file.data(), file.size()};
+}
+
+Demuxer demux(std::span<const std::uint8_t> file) {
+    WebPData data = dataOf(file);
+    Demuxer demuxer(WebPDemux(&data));
+    if (!demuxer)
+        throw VeltrinError(ImageIOError::undecodable);
+    return demuxer;
+}
+
+std::string chunk(WebPDemuxer* demuxer, const char* name) {
+    WebPChunkIterator iterator;
+    std::string bytes;
+    if (WebPDemuxGetChunk(demuxer, name, 1, &iterator))
+        bytes.assign(reinterpret_cast<const char*>(iterator.chunk.bytes), iterator.chunk.size);
+    WebPDemuxReleaseChunkIterator(&iterator);
+    return bytes;
+}
+
+// A simple (lossy or lossless) file states its alpha in the bitstream, not in the flags.
+bool firstFrameHasAlpha(WebPDemuxer* demuxer) {
+    WebPIterator frame;
+    bool alpha = false;
+    if (WebPDemuxGetFrame(demuxer, 1, &frame))
+        alpha = frame.has_alpha;
+    WebPDemuxReleaseIterator(&frame);
+    return alpha;
+}
+
+}  // namespace
+
+WebPReader::WebPReader(std::span<const std::uint8_t> file) : file_(file) {
+    auto demuxer = demux(file);
+    auto* d = demuxer.get();
+    frames_ = static_cast<int>(WebPDemuxGetI(d, WEBP_FF_FRAME_COUNT));
+    properties_.width = static_cast<int>(WebPDemuxGetI(d, WEBP_FF_CANVAS_WIDTH));
+    properties_.height = static_cast<int>(WebPDemuxGetI(d, WEBP_FF_CANVAS_HEIGHT));
+    auto flags = WebPDemuxGetI(d, WEBP_FF_FORMAT_FLAGS);
+    properties_.hasAlpha = (flags & ALPHA_FLAG) || firstFrameHasAlpha(d);
+    properties_.iccProfile = chunk(d, "ICCP");
+    auto exif = chunk(d, "EXIF");
+    properties_.orientation =
+        exifOrientation({reinterpret_cast<const std::uint8_t*>(exif.data()), exif.size()})
+            .value_or(1);
+}
+
+PixelBuffer WebPReader::decode() const {
+    if (frames_ > 1)
+        return firstAnimationFrame();
+    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
+    if (!WebPDecodeRGBAInto(file_.data(), file_.size(), pixels.bytes.data(), pixels.bytes.size(),
+                            static_cast<int>(pixels.rowBytes())))
+        throw VeltrinError(ImageIOError::undecodable);
+    return pixels;
+}
+
+PixelBuffer WebPReader::firstAnimationFrame() const {
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPData data = dataOf(file_);
+    std::unique_ptr<WebPAnimDecoder, AnimationDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+    std::uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!decoder || !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp))
+        throw VeltrinError(ImageIOError::undecodable);
+    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
+    std::memcpy(pixels.bytes.data(), frame, pixels.bytes.size());
+    return pixels;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,309 @@
+#include "VeltrinWorker/image/ImageFlow.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/containers/HDRGainMap.h"
+#include "VeltrinCore/containers/HEIFContainer.h"
+#include "VeltrinCore/containers/PNGContainer.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/GainMap.h"
+#include "VeltrinMedia/image/HEICEncoder.h"
+#include "VeltrinMedia/image/SourceColour.h"
+#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/image/ImagePreview.h"
+#include "VeltrinWorker/image/ImageQuality.h"
+#include "VeltrinWorker/image/SourcePreparation.h"
+#include "VeltrinWorker/image/hdr/HDRGainMaps.h"
+#include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/ladders/BalancedNextLadder.h"
+#include "VeltrinWorker/ladders/LadderPipelineChecks.h"
+#include "VeltrinWorker/ladders/LadderStage.h"
+#include "VeltrinWorker/ladders/ModernCodecRuns.h"
+#include "VeltrinWorker/ladders/PNGCodecRun.h"
+
+namespace fs = std::filesystem;
+
+namespace veltrin {
+
+namespace {
+
+// The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
+constexpr double losslessRewriteSeconds = 3;
+
+void preview(const fs::path& image, const fs::path& to) {
+    try {
+        thumbnail(SourcePreparation::source(image), to);
+    } catch (const std::exception&) {
+        // A preview never fails the job.
+    }
+}
+
+// One image job after its source was opened, checked and prepared.
+class ImageRoute {
+  public:
+    ImageRoute(Compressor& job, ImageFormat format, DecodedImage reference,
+               std::optional<fs::path> preparedPNG, bool grayscale, std::int64_t sourceBytes,
+               std::optional<std::vector<GainMap>> gainMaps)
+        : job_(job),
+          format_(format),
+          reference_(std::move(reference)),
+          preparedPNG_(std::move(preparedPNG)),
+          grayscale_(grayscale),
+          sourceBytes_(sourceBytes),
+          gainMaps_(std::move(gainMaps)),
+          output_(job.scratch() / (format == ImageFormat::jpeg
+                                       ? std::string("jpeg-unvalidated.jpg")
+                                       : "result." + std::string(fileExtension(format)))) {}
+
+    FlowProduct run() {
+        switch (format_) {
+            case ImageFormat::jpeg:
+                return jpeg();
+            case ImageFormat::webp:
+            case ImageFormat::avif:
+                return modern();
+            case ImageFormat::png:
+                return judged(encodePNG(job_, reference_, output_));
+            case ImageFormat::heic:
+                return heic();
+        }
+        throw VeltrinError(Refusals::unsupportedFormat);
+    }
+
+  private:
+    FlowProduct kept(std::optional<std::string> disclosure) const {
+        FlowProduct product(job_.input());
+        product.disclosure = std::move(disclosure);
+        product.grayscale = grayscale_;
+        return product;
+    }
+
+    // For a JPEG, "jpeg-source.ppm" then holds the upright reference pixels.
+    bool stagedPixels() const { return preparedPNG_.has_value(); }
+
+    std::optional<ModernLossy> ladder() {
+        return balancedNext(job_, format_, reference_.pixels, preparedPNG_, grayscale_, output_,
+                            pipelineLadderChecks(job_, reference_, grayscale_, referenceRaster_));
+    }
+
+    FlowProduct jpeg() {
+        if (!gainMaps_)
+            return kept(std::string(HDRGainMap::heicNotKept));
+        if (auto copy = ladder()) {
+            if (!copy->isWritten())
+                return kept(copy->sentence());
+        } else if (!encodeJPEG(job_, reference_, grayscale_, stagedPixels(), sourceBytes_,
+                               output_)) {
+            return kept(job_.runState().jpegQualityDisclosure);
+        }
+        return finalJPEGCheck();
+    }
+
+    FlowProduct finalJPEGCheck() {
+        const auto& disclosure = job_.runState().jpegQualityDisclosure;
+        if (!finalJPEGIsValid(job_, output_, jpegReference(reference_, grayscale_),
+                              stagedPixels())) {
+            removeQuietly(output_);
+            if (stagedPixels() ||
+                elapsedSeconds(job_) + losslessRewriteSeconds > Compressor::timeBudget())
+                return kept(disclosure);
+            const auto lossless = job_.scratch() / "global-jpeg-lossless.jpg";
+            if (!optimizeJPEG(job_, job_.input(), lossless) || fileSize(lossless) >= sourceBytes_) {
+                removeQuietly(lossless);
+                return kept(disclosure);
+            }
+            moveJPEG(job_, lossless, output_);
+        }
+        if (!ReadySaving::isWorthPublishing(sourceBytes_, fileSize(output_), true) && disclosure) {
+            removeQuietly(output_);
+            return kept(disclosure);
+        }
+        return judged(std::nullopt);
+    }
+
+    FlowProduct modern() {
+        auto copy = ladder();
+        if (!copy) {
+            copy = format_ == ImageFormat::webp
+                       ? encodeWebPFromSource(job_, reference_, preparedPNG_, output_)
+                       : encodeAVIF(job_, reference_, preparedPNG_, output_);
+        }
+        if (!copy->isWritten())
+            return kept(copy->sentence());
+        return judged(std::nullopt);
+    }
+
+    FlowProduct heic() {
+        // Our HEIC encoder cannot write auxiliary images, so a copy would lose the gain map
+        // that brightens the photo's highlights on an HDR screen; a map that cannot be read
+        // could not be carried either.
+        if (carriesGainMaps(job_.input()))
+            return kept(std::string(HDRGainMap::heicNotKept));
+        HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
+                           reference_.properties.iccProfile);
+        return judged(std::nullopt);
+    }
+
+    // Whether the JPEG copy has the source's gain maps, if the source has any.
+    bool copyCarriesGainMaps() const {
+        return gainMaps_ && (gainMaps_->empty() || attachGainMaps(job_, *gainMaps_, output_));
+    }
+
+    // Why the output fails the common check, if it does.
+    std::optional<std::string> failure() {
+        const auto candidate = validatedImage(output_, std::string(uti(format_)), reference_);
+        return imageQuality(candidate, referenceRaster_.get(), format_ == ImageFormat::png);
+    }
+
+    FlowProduct judged(std::optional<PNGRoute> route) {
+        if (auto reason = failure()) {
+            if (format_ != ImageFormat::png)
+                throw VeltrinError(*reason);
+            // A PNG copy that fails is replaced by the working copy squeezed without loss.
+            fs::remove(output_);
+            fs::copy_file(job_.input(), output_);
+            if (job_.tools().tool("oxipng", {"-o", "2", "--", output_.string()}) != 0)
+                throw VeltrinError(Refusals::encodeFailed("PNG"));
+            if (auto second = failure())
+                throw VeltrinError(*second);
+            route = PNGRoute::lossless;
+        }
+        if (format_ == ImageFormat::heic &&
+            !ReadySaving::isWorthPublishing(sourceBytes_, fileSize(output_), false)) {
+            fs::remove(output_);
+            return kept(std::nullopt);
+        }
+        // A copy without the source's gain map would dim its highlights on an HDR screen.
+        if (format_ == ImageFormat::jpeg && !copyCarriesGainMaps()) {
+            removeQuietly(output_);
+            return kept(std::string(HDRGainMap::heicNotKept));
+        }
+        preview(job_.input(), job_.scratch() / "before.png");
+        preview(output_, job_.scratch() / "after.png");
+        FlowProduct product(output_);
+        product.grayscale = grayscale_;
+        if (format_ == ImageFormat::jpeg) {
+            product.file = job_.scratch() / "result.jpg";
+            moveJPEG(job_, output_, product.file);
+        } else if (format_ == ImageFormat::heic) {
+            product.disclosure = std::string(HEICRecompression::published);
+        }
+        product.pngRoute = route;
+        return product;
+    }
+
+    Compressor& job_;
+    ImageFormat format_;
+    DecodedImage reference_;
+    std::optional<fs::path> preparedPNG_;
+    bool grayscale_;
+    std::int64_t sourceBytes_;
+    // A JPEG source's gain maps, upright; nothing when one is there that cannot be read.
+    std::optional<std::vector<GainMap>> gainMaps_;
+    fs::path output_;
+    ReferenceRaster referenceRaster_{reference_};
+};
+
+}  // namespace
+
+ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifier) {
+    std::optional<HEIFContainer> container;
+    if (typeIdentifier == heifUTI || typeIdentifier == "public.heic") {
+        if (auto bytes = contentsOf(job.input()))
+            container = HEIFContainer::read(
+                {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    }
+    const auto onlyHEVC =
+        container ? std::optional(container->codesOnlyHEVC()) : std::optional<bool>();
+    const auto format = imageFormatFromUTI(typeIdentifier, onlyHEVC);
+    if (!format)
+        throw VeltrinError(Refusals::unsupportedFormat);
+    if (*format == ImageFormat::heic && container && container->isIncomplete())
+        throw VeltrinError(Refusals::damaged("HEIC"));
+    if (*format == ImageFormat::png && PNGContainer::isIncomplete(job.input()))
+        throw VeltrinError(Refusals::damaged("PNG"));
+    return *format;
+}
+
+ModernLossy encodeWebPFromSource(const Compressor& job, const DecodedImage& reference,
+                                 const std::optional<fs::path>& prepared, const fs::path& output) {
+    if (prepared)
+        return encodeWebP(job, *prepared, reference, output);
+    const auto decoded = job.scratch() / "decoded.png";
+    if (job.tools().tool("dwebp", {job.input().string(), "-o", decoded.string()}) != 0)
+        throw VeltrinError(Refusals::damaged("WebP"));
+    return encodeWebP(job, decoded, reference, output);
+}
+
+ImageProperties measuredProperties(const Compressor& job, const ImageSource& source) {
+    ImageProperties properties;
+    try {
+        properties = source.properties();
+    } catch (const VeltrinError&) {
+        job.refuseUnreadableDimensions();
+    }
+    if (properties.width < 1 || properties.height < 1)
+        job.refuseUnreadableDimensions();
+    return properties;
+}
+
+FlowProduct image(Compressor& job) {
+    auto source = SourcePreparation::source(job.input());
+    const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
+
+    const auto properties = measuredProperties(job, source);
+    const std::int64_t width = properties.width;
+    const std::int64_t height = properties.height;
+    if (width * height > pixelCeiling(format))
+        throw VeltrinError(
+            Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
+    if (std::max(width, height) > sideCeiling(format))
+        throw VeltrinError(
+            Refusals::sideTooLong(width, height, title(format), sideCeiling(format)));
+    const int orientation =
+        properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
+
+    if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
+        throw VeltrinError(Refusals::unsupportedColourMode);
+    auto decoded = [&] {
+        try {
+            return DecodedImage::firstOf(source);
+        } catch (const VeltrinError&) {
+            // A JPEG that does not decode is damaged; say so rather than blame its colours.
+            if (format == ImageFormat::jpeg)
+                job.requireIntactJPEG();
+            throw;
+        }
+    }();
+    if (format == ImageFormat::jpeg)
+        job.requireIntactJPEG();
+
+    const auto colour = sourceColour(format, properties, properties.profileName);
+    const bool grayscale = properties.model == ColourModel::gray;
+    if (format == ImageFormat::jpeg && grayscale && !colour.converts())
+        job.runState().jpegReferenceGraySpace = properties.iccProfile;
+    // Taken before preparation, which may rewrite the working copy.
+    const auto sourceBytes = fileSize(job.input());
+
+    auto gainMaps = format == ImageFormat::jpeg ? uprightGainMaps(job.input(), orientation)
+                                                : std::vector<GainMap>{};
+    const bool turnLosslessly = gainMaps && gainMaps->empty();
+    auto prepared =
+        SourcePreparation::prepare(job, format, decoded, orientation, colour, turnLosslessly);
+    auto preparedPNG = prepared ? prepared->png() : std::nullopt;
+    auto reference = prepared ? std::move(prepared->image) : std::move(decoded);
+    return ImageRoute(job, format, std::move(reference), std::move(preparedPNG), grayscale,
+                      sourceBytes, std::move(gainMaps))
+        .run();
+}
+
+}  // namespace veltrin

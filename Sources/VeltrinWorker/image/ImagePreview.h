@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+#include "VeltrinMedia/image/ImageSource.h"
+
+namespace veltrin {
+
+// The preview long edge the application shows beside each job.
+inline constexpr int previewLongEdge = 400;
+
+// Writes the first image of `source`, turned upright and reduced so its long edge is at most
+// `longEdge`, as a one-image PNG at `to` in the image's own colours. A preview is a courtesy:
+// when it cannot be made nothing is written and nothing is reported.
+void thumbnail(const ImageSource& source, const std::filesystem::path& to,
+               int longEdge = previewLongEdge);
+
+}  // namespace veltrin

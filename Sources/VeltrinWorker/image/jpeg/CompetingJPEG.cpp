@@ -1,0 +1,122 @@
+#include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/job/Compressor.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the probe's duration however the probe ends.
+class ProbeTimer {
+  public:
+    explicit ProbeTimer(SearchBudget& budget)
+        : budget_(budget), start_(std::chrono::steady_clock::now()) {}
+    ~ProbeTimer() { recordProbe(budget_, start_); }
+    ProbeTimer(const ProbeTimer&) = delete;
+    ProbeTimer& operator=(const ProbeTimer&) = delete;
+
+  private:
+    SearchBudget& budget_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+void encodeMozJPEG(const Compressor& job, const LadderStage& stage, int quality,
+                   const fs::path& file, LadderDeadline until) {
+    std::vector<std::string> arguments{"-quality", std::to_string(quality)};
+    if (stage.gray) {
+        arguments.push_back("-grayscale");
+    } else {
+        arguments.push_back("-sample");
+        arguments.push_back("1x1");
+    }
+    for (const char* argument : {"-tune-hvs-psnr", "-quant-table", "0", "-noovershoot"})
+        arguments.push_back(argument);
+    if (stage.profile) {
+        arguments.push_back("-icc");
+        arguments.push_back(stage.profile->string());
+    }
+    arguments.push_back("-outfile");
+    arguments.push_back(file.string());
+    arguments.push_back(stage.pixels.string());
+    if (job.tools().tool("cjpeg", arguments, {}, false, until) != 0) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        throw VeltrinError("JPEG encoding failed.");
+    }
+}
+
+}  // namespace
+
+std::optional<fs::path> competingJPEG(const Compressor& job, const LadderStage& stage,
+                                      const BalancedNext::Target& target,
+                                      std::int64_t incumbentBytes, SearchBudget& budget,
+                                      const LadderJudges& judges, const OutputCheck& passes,
+                                      bool chroma444, std::optional<double> minGlobal) {
+    if (!stage.referenceImage)
+        return std::nullopt;
+    const PixelBuffer& reference = *stage.referenceImage;
+
+    std::map<int, fs::path> files;
+    bool mayContinue = true;
+    const double heldBack = budget.slowest() + JPEGGlobalQuality::measurementSeconds;
+    const auto deadline =
+        job.started() + std::chrono::duration_cast<Compressor::Clock::duration>(
+                            std::chrono::duration<double>(Compressor::timeBudget() - heldBack));
+
+    auto canProbe = [&] {
+        return mayContinue && Compressor::Clock::now() < deadline &&
+               heldBack + budget.demand() + elapsedSeconds(job) <= Compressor::timeBudget();
+    };
+    auto measure = [&](int quality) -> std::optional<JPEGGlobalQuality::Competitor> {
+        ProbeTimer timer(budget);
+        const auto file =
+            job.scratch() / ((chroma444 ? "competing-jpegli444-q" : "competing-mozjpeg-q") +
+                             std::to_string(quality) + ".jpg");
+        files[quality] = file;
+        if (chroma444)
+            encodeJPEGli444(job, stage, quality, file);
+        else
+            encodeMozJPEG(job, stage, quality, file, deadline);
+        const auto scores = judgeRung(job, stage, file, judges, deadline);
+        if (!scores.global)
+            mayContinue = false;
+        const BalancedNext::Measured measured{fileSize(file), scores.butteraugli.value_or(INFINITY),
+                                              scores.ssimulacra2.value_or(-INFINITY)};
+        const bool validated =
+            scores.global && target.isMet(measured) && JPEGGlobalQuality::accepts(scores.global) &&
+            (!minGlobal || *scores.global >= *minGlobal) && passes(file, "public.jpeg", reference);
+        return JPEGGlobalQuality::Competitor{measured, scores.global, validated};
+    };
+
+    std::optional<fs::path> winner;
+    auto removeLosers = [&] {
+        for (const auto& [quality, file] : files) {
+            if (file != winner) {
+                std::error_code ignored;
+                fs::remove(file, ignored);
+            }
+        }
+    };
+    try {
+        if (auto quality =
+                JPEGGlobalQuality::competingQuality(target, incumbentBytes, canProbe, measure))
+            winner = files.at(*quality);
+    } catch (...) {
+        removeLosers();
+        throw;
+    }
+    removeLosers();
+    return winner;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,254 @@
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "VeltrinCore/base/DecimalText.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/tools/PPMFile.h"
+#include "VeltrinWorker/tools/PinnedTools.h"
+
+namespace veltrin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = ToolRunner::Clock;
+
+// Three seconds of the budget stay for publishing whatever the measurement decides.
+constexpr double closingSeconds = 3;
+
+Clock::duration seconds(double value) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+}
+
+double elapsedSeconds(const Compressor& job) {
+    return std::chrono::duration<double>(Clock::now() - job.started()).count();
+}
+
+Clock::time_point budgetEnd(const Compressor& job) {
+    return job.started() + seconds(Compressor::timeBudget() - closingSeconds);
+}
+
+// The measurement's scratch files, removed when it ends unless the scratch is to be kept.
+struct MeasurementFiles {
+    explicit MeasurementFiles(const fs::path& scratch)
+        : candidatePPM(scratch / "global-jpeg-candidate.ppm"),
+          referencePNG(scratch / "global-jpeg-reference.png"),
+          candidatePNG(scratch / "global-jpeg-candidate.png"),
+          score(scratch / "global-jpeg-score.txt") {}
+    ~MeasurementFiles() {
+        if (std::getenv("VELTRIN_KEEP_SCRATCH") != nullptr)
+            return;
+        for (const auto* path : {&candidatePPM, &referencePNG, &candidatePNG, &score}) {
+            std::error_code ignored;
+            fs::remove(*path, ignored);
+        }
+    }
+    MeasurementFiles(const MeasurementFiles&) = delete;
+    MeasurementFiles& operator=(const MeasurementFiles&) = delete;
+
+    fs::path candidatePPM, referencePNG, candidatePNG, score;
+};
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file && !file.eof())
+        return std::nullopt;
+    return text.str();
+}
+
+// The colour space and painted model of the decoded candidate, when it is an image of the
+// reference's size.
+std::optional<JPEGReference> decodedCandidate(const fs::path& candidate,
+                                              const JPEGReference& image) {
+    try {
+        auto source = ImageSource::open(candidate);
+        if (source.imageCount() == 0)
+            return std::nullopt;
+        auto properties = source.properties();
+        if (properties.width != image.width || properties.height != image.height)
+            return std::nullopt;
+        return JPEGReference{properties.width, properties.height, properties.iccProfile,
+                             properties.model == ColourModel::gray};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The reference's staging: the job's gray space when the reference is a monochrome JPEG's
+// pixels, else the image's own.
+JPEGReference referenceStaging(const Compressor& job, const JPEGReference& image) {
+    if (const auto& graySpace = job.runState().jpegReferenceGraySpace)
+        return {image.width, image.height, *graySpace, true};
+    return image;
+}
+
+bool stagedAsPNG(const fs::path& ppm, const JPEGReference& staging, const fs::path& to) {
+    try {
+        globalJPEGPNG(ppm, staging.width, staging.height, staging.iccProfile, staging.gray, to);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool allGray(const PixelBuffer& rgba) {
+    for (std::size_t i = 0; i < rgba.bytes.size(); i += 4) {
+        if (rgba.bytes[i] != rgba.bytes[i + 1] || rgba.bytes[i] != rgba.bytes[i + 2])
+            return false;
+    }
+    return true;
+}
+
+// RGBA pixels as RGB, the fourth byte dropped.
+PixelBuffer withoutFourthByte(const PixelBuffer& rgba) {
+    auto rgb = PixelBuffer::make(rgba.width, rgba.height, 3, 1);
+    for (std::size_t from = 0, to = 0; from < rgba.bytes.size(); from += 4, to += 3) {
+        rgb.bytes[to] = rgba.bytes[from];
+        rgb.bytes[to + 1] = rgba.bytes[from + 1];
+        rgb.bytes[to + 2] = rgba.bytes[from + 2];
+    }
+    return rgb;
+}
+
+// The pixels in sRGB, read in `space`: a gray space reads the first channel.
+PixelBuffer inSRGB(const PixelBuffer& rgba, const std::optional<ColourProfile>& space) {
+    if (!space)
+        return rgba;
+    try {
+        return ColourConversion::toSRGB(rgba, *space, 1);
+    } catch (const std::exception&) {
+        throw VeltrinError("Could not normalize the full-frame JPEG comparison.");
+    }
+}
+
+}  // namespace
+
+bool canMeasureGlobalJPEG(const Compressor& job, int width, int height) {
+    return JPEGGlobalQuality::canMeasure(width, height) && pinnedSSIMULACRA2(job) &&
+           elapsedSeconds(job) + closingSeconds <= Compressor::timeBudget();
+}
+
+bool finalJPEGIsValid(const Compressor& job, const fs::path& candidate, const JPEGReference& image,
+                      bool stagedPixels) {
+    auto& state = job.runState();
+    if (state.losslessJPEG.contains(candidate))
+        return true;
+    auto reference = job.scratch() / "jpeg-source.ppm";
+    if (!stagedPixels && !fs::exists(reference)) {
+        int status = job.tools().tool(
+            "djpeg", {"-rgb", "-outfile", reference.string(), job.input().string()}, std::nullopt,
+            false, budgetEnd(job));
+        if (status != 0)
+            return false;
+    }
+    auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
+    state.jpegQualityDisclosure =
+        std::string(score ? JPEGGlobalQuality::rejected : JPEGGlobalQuality::unmeasured);
+    return JPEGGlobalQuality::accepts(score);
+}
+
+std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& candidate,
+                                      const fs::path& reference, const JPEGReference& image,
+                                      std::optional<Clock::time_point> until) {
+    if (!canMeasureGlobalJPEG(job, image.width, image.height))
+        return std::nullopt;
+    auto judge = pinnedSSIMULACRA2(job);
+    if (!judge)
+        return std::nullopt;
+    MeasurementFiles files(job.scratch());
+    auto deadline =
+        std::min(Clock::now() + seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
+    if (until)
+        deadline = std::min(deadline, *until);
+    try {
+        int decoded = job.tools().tool(
+            "djpeg", {"-rgb", "-outfile", files.candidatePPM.string(), candidate.string()},
+            std::nullopt, false, deadline);
+        if (decoded != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto decodedImage = decodedCandidate(candidate, image);
+    if (!decodedImage ||
+        !stagedAsPNG(reference, referenceStaging(job, image), files.referencePNG) ||
+        !stagedAsPNG(files.candidatePPM, *decodedImage, files.candidatePNG) ||
+        Clock::now() >= deadline)
+        return std::nullopt;
+    try {
+        int judged =
+            job.tools().toolAt(*judge, {files.referencePNG.string(), files.candidatePNG.string()},
+                               files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
+        if (judged != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto output = readText(files.score);
+    return output ? JPEGFinishing::scoreText(*output) : std::nullopt;
+}
+
+void globalJPEGPNG(const fs::path& ppm, int width, int height, const std::string& space, bool gray,
+                   const fs::path& to) {
+    auto mapped = PPMFile::read(ppm, width, height);
+    // An unreadable profile leaves the pixels in sRGB, as the image layer reads such files.
+    auto profile = space.empty() ? std::nullopt : ColourProfile::fromICC(space);
+    auto model = profile ? profile->model().value_or(ColourModel::cmyk) : ColourModel::rgb;
+    bool grayStaging = gray && (!profile || model == ColourModel::gray);
+    if (!grayStaging && model != ColourModel::rgb)
+        throw VeltrinError("Could not stage the full-frame JPEG comparison.");
+    PixelBuffer rgba{width, height, 4, 1, {mapped.pixels().begin(), mapped.pixels().end()}};
+    if (grayStaging && !allGray(rgba))
+        throw VeltrinError("Gray reference decode has unequal channels.");
+    auto srgb = withoutFourthByte(inSRGB(rgba, profile));
+    try {
+        PNGWriter::write(srgb, to);
+    } catch (const std::exception&) {
+        throw VeltrinError("Could not write the full-frame JPEG comparison.");
+    }
+}
+
+void moveJPEG(const Compressor& job, const fs::path& from, const fs::path& to) {
+    auto& marked = job.runState().losslessJPEG;
+    marked.erase(to);
+    // Never onto an existing file: callers move only to free names.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        throw SystemError(errno, "move", from.string());
+    if (marked.erase(from) > 0)
+        marked.insert(to);
+}
+
+namespace JPEGFinishing {
+
+std::optional<double> scoreText(std::string_view output) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    auto first = output.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    auto number =
+        parseWholeDecimal(output.substr(first, output.find_last_not_of(blanks) - first + 1));
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+}  // namespace JPEGFinishing
+
+}  // namespace veltrin

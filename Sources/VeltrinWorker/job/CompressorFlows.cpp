@@ -1,0 +1,22 @@
+#include "VeltrinWorker/job/CompressorFlows.h"
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinWorker/image/FormatConversion.h"
+#include "VeltrinWorker/image/ImageFlow.h"
+
+namespace veltrin {
+
+CompressorFlows CompressorFlows::built() {
+    CompressorFlows flows;
+    flows.image = veltrin::image;
+    flows.convert = veltrin::convert;
+    flows.pdf = [](Compressor&) -> FlowProduct { throw VeltrinError(Refusals::unsupportedFormat); };
+    flows.video = [](Compressor&, const std::filesystem::path&,
+                     const SourceFacts&) -> WorkerResult {
+        throw VeltrinError(Refusals::videoUnavailable);
+    };
+    return flows;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,95 @@
+#include "VeltrinWorker/job/WorkingCopy.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/FileDescriptor.h"
+
+namespace veltrin {
+
+namespace {
+
+void copyAll(int from, int to, const std::filesystem::path& copy) {
+    char buffer[1 << 16];
+    for (;;) {
+        auto got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw SystemError(errno, "Could not read the original for", copy);
+        if (got == 0)
+            return;
+        for (ssize_t done = 0; done < got;) {
+            auto put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                throw SystemError(errno, "Could not write", copy);
+            done += put;
+        }
+    }
+}
+
+}  // namespace
+
+SourceFacts SourceFacts::of(const std::filesystem::path& source) {
+    struct stat status {};
+    if (lstat(source.c_str(), &status) != 0)
+        throw SystemError(errno, "Could not read", source);
+    SourceFacts facts;
+    facts.isRegularFile = S_ISREG(status.st_mode);
+    facts.isDirectory = S_ISDIR(status.st_mode);
+    facts.isSymbolicLink = S_ISLNK(status.st_mode);
+    facts.bytes = facts.isRegularFile ? static_cast<std::int64_t>(status.st_size) : 0;
+    facts.modified = status.st_mtim;
+    facts.device = status.st_dev;
+    facts.inode = status.st_ino;
+    return facts;
+}
+
+bool SourceFacts::sameContentAs(const SourceFacts& other) const {
+    return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& before,
+                     const std::filesystem::path& copy) {
+    FileDescriptor original(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (original.get() < 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw VeltrinError(Refusals::unreadableSource);
+        throw SystemError(errno, "Could not open", source);
+    }
+    struct stat status {};
+    if (fstat(original.get(), &status) != 0)
+        throw SystemError(errno, "Could not read", source);
+    if (status.st_dev != before.device || status.st_ino != before.inode) {
+        throw VeltrinError(Refusals::sourceChanged);
+    }
+    FileDescriptor target(
+        open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (target.get() < 0)
+        throw SystemError(errno, "Could not create", copy);
+    try {
+        copyAll(original.get(), target.get(), copy);
+    } catch (...) {
+        unlink(copy.c_str());
+        throw;
+    }
+}
+
+void secureWorkingCopy(const std::filesystem::path& copy) {
+    FileDescriptor file(open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    bool secured = file.get() >= 0 && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                   status.st_nlink == 1 && status.st_uid == geteuid() &&
+                   fchmod(file.get(), 0600) == 0;
+    if (!secured)
+        throw VeltrinError("Could not prepare the private working copy.");
+}
+
+}  // namespace veltrin

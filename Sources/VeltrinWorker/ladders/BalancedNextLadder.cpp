@@ -1,0 +1,391 @@
+#include "VeltrinWorker/ladders/BalancedNextLadder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/quality/BalancedNext.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/image/AlphaPlane.h"
+#include "VeltrinWorker/image/PixelStorage.h"
+#include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/tools/JudgeProtocol.h"
+#include "VeltrinWorker/tools/PinnedTools.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string_view> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+std::string rungExtension(LadderCodec codec) {
+    return codec == LadderCodec::jpeg ? "jpg" : std::string(rawValue(codec));
+}
+
+bool isFinite(const BalancedNext::Measured& measured) {
+    return std::isfinite(measured.ssimulacra2) && std::isfinite(measured.butteraugli);
+}
+
+// Whether the image's every pixel is fully opaque.
+bool isOpaque(const PixelBuffer& image) {
+    auto alpha = alphaPlane(image, true);
+    return !alpha || std::all_of(alpha->begin(), alpha->end(), [](auto a) { return a == 255; });
+}
+
+// One run of the ladder: its stage, its files and its time ledger. The destructor is the
+// clean-up that every way out after staging runs.
+class Ladder {
+  public:
+    Ladder(Compressor& job, LadderCodec codec, ImageFormat format, const PixelBuffer& judged,
+           const BalancedNext::Rule& rule, LadderJudges judges, const LadderChecks& checks)
+        : job_(job),
+          codec_(codec),
+          format_(format),
+          judged_(judged),
+          rule_(rule),
+          judges_(std::move(judges)),
+          checks_(checks) {}
+
+    ~Ladder() {
+        for (const auto& [index, file] : rungFiles_) {
+            if (file != output_)
+                removeQuietly(file);
+        }
+        for (const auto& file : extraFiles_)
+            removeQuietly(file);
+        for (std::size_t i = 0; i < stage_.crops.size(); ++i) {
+            removeQuietly(job_.scratch() / JudgeProtocol::cropFileName("judge-reference", i));
+            removeQuietly(job_.scratch() / JudgeProtocol::cropFileName("judge-candidate", i));
+        }
+        removeQuietly(optimizedOriginal());
+    }
+    Ladder(const Ladder&) = delete;
+    Ladder& operator=(const Ladder&) = delete;
+
+    std::optional<ModernLossy> run(const std::optional<fs::path>& decodedPNG, bool grayscale,
+                                   const fs::path& output) {
+        output_ = output;
+        stage_ = stageLadder(job_, codec_, judged_, decodedPNG, grayscale);
+        writeCrops(job_, stage_.pixels, stage_.width, stage_.height, stage_.crops,
+                   "judge-reference");
+
+        BalancedNext::Outcome outcome;
+        try {
+            outcome = BalancedNext::search(
+                rule_, static_cast<std::int64_t>(judged_.width) * judged_.height,
+                [this](int index) { return qualifies(index); },
+                [this](int index) { return measureRung(index); });
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!outcome.target || !std::isfinite(outcome.target->ssimulacra2) ||
+            !std::isfinite(outcome.target->butteraugli))
+            return std::nullopt;
+        for (int index : BalancedNext::featureIndices(rule_)) {
+            auto measured = outcome.measured.find(index);
+            if (measured == outcome.measured.end() || !isFinite(measured->second))
+                return std::nullopt;
+        }
+        const BalancedNext::Target target = *outcome.target;
+        std::optional<fs::path> chosen;
+        if (outcome.chosen)
+            chosen = rungFiles_.at(*outcome.chosen);
+
+        const bool jpeg = codec_ == LadderCodec::jpeg;
+        if (jpeg && outcome.chosen)
+            chosen = refined(outcome, target, *chosen);
+
+        if (chosen && fileSize(*chosen) >= fileSize(job_.input()))
+            chosen.reset();
+        if (chosen && !checks_.passesImageQuality(*chosen, std::string(uti(format_)), judged_))
+            return std::nullopt;
+
+        if (jpeg) {
+            chosen = afterCompetitors(outcome, target, chosen);
+            if (!decodedPNG)
+                chosen = afterLosslessFallback(chosen);
+        }
+        return published(outcome, target, chosen);
+    }
+
+  private:
+    bool qualifies(int index) const {
+        if (codec_ != LadderCodec::jpeg)
+            return true;
+        return JPEGGlobalQuality::admits(valueAt(butteraugli_, index), valueAt(globals_, index));
+    }
+
+    static std::optional<double> valueAt(const std::map<int, double>& values, int index) {
+        auto found = values.find(index);
+        return found == values.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+
+    static void store(std::map<int, double>& values, int index, std::optional<double> value) {
+        if (value)
+            values[index] = *value;
+        else
+            values.erase(index);
+    }
+
+    bool timeLeftForProbe() const {
+        return budget_.demand() + elapsedSeconds(job_) <= Compressor::timeBudget();
+    }
+
+    std::optional<BalancedNext::Measured> measureRung(int index) {
+        // The three feature rungs are never refused: without them there is no target.
+        if (rungFiles_.size() >= 3 && !timeLeftForProbe())
+            return std::nullopt;
+        const int quality = rule_.settings.at(static_cast<std::size_t>(index));
+        const auto start = Clock::now();
+        const auto file =
+            job_.scratch() / ("next-q" + std::to_string(quality) + "." + rungExtension(codec_));
+        rungFiles_[index] = file;
+        encodeRung(job_, stage_, quality, file);
+        const auto scores = judgeRung(job_, stage_, file, judges_);
+        store(globals_, index, scores.global);
+        store(butteraugli_, index, scores.butteraugli);
+        recordProbe(budget_, start);
+        return BalancedNext::Measured{fileSize(file), scores.butteraugli.value_or(INFINITY),
+                                      scores.ssimulacra2.value_or(-INFINITY)};
+    }
+
+    // Whether a rung met the target on the crops but fell under the full-frame floor.
+    bool failsOnlyFullFrame(int index, const BalancedNext::Measured& measured,
+                            const BalancedNext::Target& target) const {
+        auto global = valueAt(globals_, index);
+        return target.isMet(measured) && global && std::isfinite(*global) &&
+               *global < JPEGGlobalQuality::floor;
+    }
+
+    // The JPEG refinement between the best rung that only the full frame rejected and the
+    // chosen rung: a passing quality in between may give a smaller copy.
+    fs::path refined(const BalancedNext::Outcome& outcome, const BalancedNext::Target& target,
+                     const fs::path& chosen) {
+        const int chosenQuality = rule_.settings.at(static_cast<std::size_t>(*outcome.chosen));
+        std::optional<int> rejected;
+        for (const auto& [index, measured] : outcome.measured) {
+            const int quality = rule_.settings.at(static_cast<std::size_t>(index));
+            if (quality < chosenQuality && failsOnlyFullFrame(index, measured, target))
+                rejected = std::max(rejected.value_or(quality), quality);
+        }
+        if (!rejected)
+            return chosen;
+
+        std::map<int, fs::path> passing;
+        auto measure = [&](int quality) -> std::optional<std::int64_t> {
+            const auto start = Clock::now();
+            const auto file =
+                job_.scratch() / ("next-refined-q" + std::to_string(quality) + ".jpeg");
+            extraFiles_.push_back(file);
+            encodeRung(job_, stage_, quality, file);
+            const auto scores = judgeRung(job_, stage_, file, judges_);
+            recordProbe(budget_, start);
+            const auto bytes = fileSize(file);
+            const BalancedNext::Measured measured{bytes, scores.butteraugli.value_or(INFINITY),
+                                                  scores.ssimulacra2.value_or(-INFINITY)};
+            if (!target.isMet(measured) ||
+                !JPEGGlobalQuality::admits(scores.butteraugli, scores.global))
+                return std::nullopt;
+            passing[quality] = file;
+            return bytes;
+        };
+        const auto refinement = JPEGGlobalQuality::refine(
+            *rejected, chosenQuality, fileSize(chosen), [this] { return timeLeftForProbe(); },
+            measure);
+        timeRanOut_ = refinement.cutShort;
+        auto refinedFile = passing.find(refinement.quality);
+        return refinedFile == passing.end() ? chosen : refinedFile->second;
+    }
+
+    std::optional<fs::path> afterCompetitors(const BalancedNext::Outcome& outcome,
+                                             const BalancedNext::Target& target,
+                                             std::optional<fs::path> chosen) {
+        const auto ceiled = JPEGGlobalQuality::ceiled(target);
+        bool someFailOnlyFullFrame = false;
+        for (const auto& [index, measured] : outcome.measured)
+            someFailOnlyFullFrame |= failsOnlyFullFrame(index, measured, target);
+
+        if ((chosen && someFailOnlyFullFrame) ||
+            JPEGGlobalQuality::ceilingRejected(target, outcome.measured, globals_)) {
+            const auto incumbent = fileSize(chosen ? *chosen : job_.input());
+            if (auto winner = competingJPEG(job_, stage_, ceiled, incumbent, budget_, judges_,
+                                            checks_.passesImageQuality, false, std::nullopt)) {
+                chosen = *winner;
+                extraFiles_.push_back(*winner);
+                return chosen;
+            }
+        }
+
+        std::optional<double> chosenGlobal;
+        if (outcome.chosen)
+            chosenGlobal = valueAt(globals_, *outcome.chosen);
+        const bool chosenIsRung =
+            chosen && outcome.chosen && *chosen == rungFiles_.at(*outcome.chosen);
+        if (!chosen) {
+            if (auto winner =
+                    competingJPEG(job_, stage_, ceiled, fileSize(job_.input()), budget_, judges_,
+                                  checks_.passesImageQuality, true, std::nullopt)) {
+                chosen = *winner;
+                extraFiles_.push_back(*winner);
+            }
+        } else if (chosenIsRung && chosenGlobal && std::isfinite(*chosenGlobal)) {
+            if (auto winner =
+                    competingJPEG(job_, stage_, ceiled, fileSize(*chosen), budget_, judges_,
+                                  checks_.passesImageQuality, true, *chosenGlobal - 0.9)) {
+                chosen = *winner;
+                extraFiles_.push_back(*winner);
+            }
+        }
+        return chosen;
+    }
+
+    fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
+
+    std::optional<fs::path> afterLosslessFallback(std::optional<fs::path> chosen) {
+        if (budget_.slowest() + elapsedSeconds(job_) > Compressor::timeBudget()) {
+            timeRanOut_ = true;
+            return chosen;
+        }
+        const auto optimized = optimizedOriginal();
+        if (!checks_.optimizeJPEG(optimized))
+            return chosen;
+        const auto optimizedBytes = fileSize(optimized);
+        if (optimizedBytes >= fileSize(job_.input()))
+            return chosen;
+        if (chosen && lossyBeatsLossless(fileSize(*chosen), optimizedBytes))
+            return chosen;
+        return optimized;
+    }
+
+    // Moves a JPEG and carries its record as a lossless rewrite of the working copy along.
+    void moveJPEG(const fs::path& from, const fs::path& to) {
+        fs::rename(from, to);
+        auto& lossless = job_.runState().losslessJPEG;
+        if (lossless.erase(from) > 0)
+            lossless.insert(to);
+    }
+
+    ModernLossy published(const BalancedNext::Outcome& outcome, const BalancedNext::Target& target,
+                          const std::optional<fs::path>& chosen) {
+        if (chosen) {
+            removeQuietly(output_);
+            if (codec_ == LadderCodec::jpeg)
+                moveJPEG(*chosen, output_);
+            else
+                fs::rename(*chosen, output_);
+            if (outcome.chosen && rungFiles_.at(*outcome.chosen) == *chosen)
+                rungFiles_[*outcome.chosen] = output_;
+            return ModernLossy::written();
+        }
+        if (outcome.stopped) {
+            job_.runState().searchStopped = true;
+            return ModernLossy::kept(std::string(SearchBudget::ranOutOfTime));
+        }
+        if (codec_ == LadderCodec::jpeg) {
+            if (timeRanOut_)
+                job_.runState().searchStopped = true;
+            bool unmeasured = false;
+            for (const auto& [index, measured] : outcome.measured)
+                unmeasured |= target.isMet(measured) && !globals_.contains(index);
+            return ModernLossy::kept(
+                std::string(JPEGGlobalQuality::keptSentence(timeRanOut_, unmeasured)));
+        }
+        return ModernLossy::kept("Original kept · no " + std::string(title(format_)) +
+                                 " copy matched the original's quality at a smaller size");
+    }
+
+    Compressor& job_;
+    LadderCodec codec_;
+    ImageFormat format_;
+    const PixelBuffer& judged_;
+    const BalancedNext::Rule& rule_;
+    LadderJudges judges_;
+    const LadderChecks& checks_;
+    LadderStage stage_{};
+    fs::path output_;
+    std::map<int, fs::path> rungFiles_;
+    std::map<int, double> globals_;
+    std::map<int, double> butteraugli_;
+    std::vector<fs::path> extraFiles_;
+    SearchBudget budget_;
+    bool timeRanOut_ = false;
+};
+
+}  // namespace
+
+double ladderSecondsPerMegapixel(LadderCodec codec) {
+    switch (codec) {
+        case LadderCodec::jpeg:
+            return 4.95;
+        case LadderCodec::webp:
+            return 11.7;
+        case LadderCodec::avif:
+            return 20.7;
+    }
+    return INFINITY;
+}
+
+double ladderWorkSeconds(LadderCodec codec, int width, int height) {
+    return static_cast<double>(width) * height / 1'000'000 * ladderSecondsPerMegapixel(codec);
+}
+
+bool lossyBeatsLossless(std::int64_t lossyBytes, std::int64_t losslessBytes) {
+    return lossyBytes * 11 < losslessBytes * 10;
+}
+
+std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
+                                        const PixelBuffer& judged,
+                                        const std::optional<fs::path>& decodedPNG, bool grayscale,
+                                        const fs::path& output, const LadderChecks& checks) {
+    if (job.request().target)
+        return std::nullopt;
+    const auto codec = ladderCodec(format);
+    if (!codec)
+        return std::nullopt;
+    const auto rules = BalancedNext::load(job.tools().helpersFolder() / "VeltrinWorker",
+                                          environment("VELTRIN_BALANCED_NEXT_RULES"));
+    if (!rules)
+        return std::nullopt;
+    const auto rule = rules->rules.find(std::string(rawValue(*codec)));
+    if (rule == rules->rules.end())
+        return std::nullopt;
+    const auto butteraugli = pinnedJudge(job);
+    const auto ssimulacra2 = pinnedSSIMULACRA2(job);
+    if (!butteraugli || !ssimulacra2)
+        return std::nullopt;
+    const bool jpeg = *codec == LadderCodec::jpeg;
+    if (jpeg && !jpegliEncoder(job))
+        return std::nullopt;
+    if (std::min(judged.width, judged.height) < ModernQualitySearch::smallestJudgedSide)
+        return std::nullopt;
+    if (!isOpaque(judged))
+        return std::nullopt;
+    if (*codec == LadderCodec::webp && storesPixelsLosslessly(job.input()))
+        return std::nullopt;
+    if (jpeg && !checks.canMeasureGlobalJPEG(judged.width, judged.height))
+        return std::nullopt;
+    if (ladderWorkSeconds(*codec, judged.width, judged.height) + elapsedSeconds(job) >
+        Compressor::timeBudget())
+        return std::nullopt;
+
+    Ladder ladder(job, *codec, format, judged, rule->second,
+                  LadderJudges{*butteraugli, *ssimulacra2, checks.globalJPEGScore}, checks);
+    return ladder.run(decodedPNG, grayscale, output);
+}
+
+}  // namespace veltrin

@@ -1,0 +1,38 @@
+#include "VeltrinWorker/ladders/LadderPipelineChecks.h"
+
+#include "VeltrinWorker/image/ImageQuality.h"
+#include "VeltrinWorker/image/SourcePreparation.h"
+#include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
+#include "VeltrinWorker/job/Compressor.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+LadderChecks pipelineLadderChecks(Compressor& job, const DecodedImage& reference, bool grayscale,
+                                  ReferenceRaster& referenceRaster) {
+    LadderChecks checks;
+    checks.canMeasureGlobalJPEG = [&job](int width, int height) {
+        return canMeasureGlobalJPEG(job, width, height);
+    };
+    checks.globalJPEGScore = [&job, &reference, grayscale](
+                                 const fs::path& candidate, const fs::path& pixels,
+                                 const PixelBuffer&, LadderDeadline until) {
+        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until);
+    };
+    checks.passesImageQuality = [&referenceRaster](const fs::path& copy, const std::string& type,
+                                                   const PixelBuffer& judged) {
+        auto source = SourcePreparation::source(copy);
+        if (source.typeIdentifier() != type)
+            return false;
+        auto candidate = DecodedImage::firstOf(source);
+        if (candidate.width() != judged.width || candidate.height() != judged.height)
+            return false;
+        return !imageQuality(candidate, referenceRaster.get(), false).has_value();
+    };
+    checks.optimizeJPEG = [&job](const fs::path& to) { return optimizeJPEG(job, job.input(), to); };
+    return checks;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/quality/SSIM.h"
+#include "VeltrinMedia/image/PixelBuffer.h"
+
+namespace veltrin {
+
+class Compressor;
+
+// The building blocks every quality ladder shares: the reference staged once per job, one rung
+// encoded at a quality, one rung judged by both pinned judges. Everything lives in the job's
+// scratch folder; the caller writes the reference crops ("judge-reference-<i>.ppm") after
+// staging and before the first judgement, and deletes the rung files it no longer needs.
+
+// The codecs that have a ladder; raw values "jpeg", "webp", "avif".
+enum class LadderCodec { jpeg, webp, avif };
+std::string_view rawValue(LadderCodec codec);
+std::optional<LadderCodec> ladderCodecFromRawValue(std::string_view raw);
+std::optional<LadderCodec> ladderCodec(ImageFormat format);
+
+// One staged reference.
+struct LadderStage {
+    LadderCodec codec = LadderCodec::jpeg;
+    // What every rung is encoded from and judged against: a PPM for JPEG, a PNG otherwise.
+    std::filesystem::path pixels;
+    // JPEG only: an 8-bit PGM of the reference when the source is gray.
+    std::optional<std::filesystem::path> gray;
+    // JPEG only: the source's embedded ICC profile, when it has one.
+    std::optional<std::filesystem::path> profile;
+    int width = 0;
+    int height = 0;
+    std::vector<SSIM::Window> crops;
+    // JPEG only: the judged image, for the full-frame score. Not owned: it must outlive the
+    // stage.
+    const PixelBuffer* referenceImage = nullptr;
+};
+
+using LadderDeadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// The full-frame ssimulacra2 score of a JPEG candidate against the staged reference pixels and
+// the judged image, or nothing when it cannot be measured in time or within memory; never
+// throws. The image pipeline measures it.
+using GlobalJPEGScore = std::function<std::optional<double>(
+    const std::filesystem::path& candidate, const std::filesystem::path& referencePixels,
+    const PixelBuffer& referenceImage, LadderDeadline until)>;
+
+// Whether an encoded copy reopens as the type identifier `type` at the size of `judged` and,
+// drawn as a comparison raster, stays within the pixel limits against it; throws what
+// reopening throws. The image pipeline checks it.
+using OutputCheck = std::function<bool(const std::filesystem::path& copy, const std::string& type,
+                                       const PixelBuffer& judged)>;
+
+// The two pinned judges, and the full-frame JPEG measure.
+struct LadderJudges {
+    std::filesystem::path butteraugli;
+    std::filesystem::path ssimulacra2;
+    GlobalJPEGScore globalJPEGScore;
+};
+
+// A rung's scores; each is absent when it could not be measured.
+struct RungScores {
+    std::optional<double> butteraugli;  // the worst distance over the crops
+    std::optional<double> ssimulacra2;  // the crops' scores weighted by their areas
+    std::optional<double> global;       // JPEG only: the full-frame score
+};
+
+// Stages the reference of `judged` (upright sRGB, 8-bit RGBA) for a ladder of `codec`.
+// `decodedPNG` is the prepared PNG when source preparation re-decoded the source: then it is
+// the WebP or AVIF reference as it stands, and for JPEG "jpeg-source.ppm" (and any
+// "jpeg-source.icc") already hold the staged pixels. Otherwise the working copy is decoded with
+// djpeg, dwebp or avifdec; a failing decoder throws the damaged-file sentence of the format.
+LadderStage stageLadder(const Compressor& job, LadderCodec codec, const PixelBuffer& judged,
+                        const std::optional<std::filesystem::path>& decodedPNG, bool grayscale);
+
+// Encodes one rung at `quality` to `output` (removed first): cjpegli 4:2:0, cwebp or avifenc.
+// Throws "Required codec cjpegli is unavailable." without a jpegli encoder, and the
+// encode-failed sentence of the format when the encoder fails.
+void encodeRung(const Compressor& job, const LadderStage& stage, int quality,
+                const std::filesystem::path& output);
+// The same JPEG encode with full-resolution (4:4:4) chroma.
+void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int quality,
+                     const std::filesystem::path& output);
+
+// Decodes the rung with its codec's decoder, cuts it into the stage's crops and runs both
+// judges on every crop; every tool run ends at `until`. A failing decoder throws "Output image
+// validation failed."; a failing judge leaves its measure absent (a failing ssimulacra2 also the
+// full-frame score). The decoded file and the report are removed on every way out.
+RungScores judgeRung(const Compressor& job, const LadderStage& stage,
+                     const std::filesystem::path& candidate, const LadderJudges& judges,
+                     LadderDeadline until = std::nullopt);
+
+// Seconds since the job began.
+double elapsedSeconds(const Compressor& job);
+// Records in `budget` a probe that began at `start`; the first probe's duration becomes the
+// reserve kept for the work after the search.
+void recordProbe(SearchBudget& budget, std::chrono::steady_clock::time_point start);
+
+}  // namespace veltrin

@@ -1,0 +1,167 @@
+#include "VeltrinWorker/ladders/ModernCodecRuns.h"
+
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/image/AlphaPlane.h"
+#include "VeltrinWorker/image/ImageQuality.h"
+#include "VeltrinWorker/image/PixelStorage.h"
+#include "VeltrinWorker/image/SRGBNormalization.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/ladders/ModernLossySearch.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+using ModernQualitySearch::Codec;
+
+namespace {
+
+const char* const webpType = "org.webmproject.webp";
+const char* const webpTransparencyChanged = "WebP encoding changed transparency.";
+
+// Runs an encoder into `output`; a non-zero exit, or a zero exit that leaves no bytes, throws
+// `failure`.
+void encodeWith(const Compressor& job, const std::string& program,
+                const std::vector<std::string>& arguments, const fs::path& output,
+                const std::string& failure) {
+    if (job.tools().tool(program, arguments) != 0)
+        throw VeltrinError(failure);
+    std::error_code error;
+    if (fs::file_size(output, error) == 0 || error)
+        throw VeltrinError(failure);
+}
+
+ModernEncoder avifenc(const Compressor& job, const fs::path& png) {
+    return [&job, png](int quality, const fs::path& output) {
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        encodeWith(job, "avifenc",
+                   {"--no-overwrite", "-q", std::to_string(quality), "-s", "4", "-j", "2", "-y",
+                    "420", "--qalpha", "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
+                    png.string(), output.string()},
+                   output, Refusals::encodeFailed("AVIF"));
+    };
+}
+
+ModernEncoder lossyCWebP(const Compressor& job, const fs::path& png) {
+    return [&job, png](int quality, const fs::path& output) {
+        encodeWith(job, "cwebp",
+                   {"-m", "6", "-q", std::to_string(quality), "-af", "-sharp_yuv", "-alpha_q",
+                    "100", "-metadata", "icc", png.string(), "-o", output.string()},
+                   output, Refusals::encodeFailed("WebP"));
+    };
+}
+
+void losslessCWebP(const Compressor& job, const fs::path& png, const fs::path& output) {
+    encodeWith(job, "cwebp",
+               {"-lossless", "-exact", "-m", "6", "-alpha_q", "100", "-metadata", "icc",
+                png.string(), "-o", output.string()},
+               output, Refusals::encodeFailed("WebP"));
+}
+
+// The copy at `file` decodes to the reference's type and size with its transparency; the
+// pixel check's sentence, if it fails.
+std::optional<std::string> checkedWebP(const fs::path& file, const DecodedImage& reference) {
+    const auto copy = validatedImage(file, webpType, reference);
+    if (!alphaMatches(reference, copy))
+        throw VeltrinError(webpTransparencyChanged);
+    return imageQuality(copy, raster(reference), false);
+}
+
+// The lossless WebP at `to`, unless a passing lossy copy already there is no larger.
+ModernLossy losslessWebP(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+                         const fs::path& to, bool lossyAtTo) {
+    const auto lossless = job.scratch() / "lossless.webp";
+    losslessCWebP(job, png, lossless);
+    if (auto failure = checkedWebP(lossless, reference))
+        throw VeltrinError(*failure);
+    if (lossyAtTo && fileSize(lossless) >= fileSize(to)) {
+        fs::remove(lossless);
+        return ModernLossy::written();
+    }
+    std::error_code ignored;
+    fs::remove(to, ignored);
+    fs::rename(lossless, to);
+    return ModernLossy::written();
+}
+
+ModernLossy webpRun(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+                    const fs::path& to) {
+    auto result = modernLossy(job, Codec::webp, png, reference.width(), reference.height(), to,
+                              std::nullopt, lossyCWebP(job, png));
+    const bool losslessSource = storesPixelsLosslessly(job.input());
+    if (!result.isWritten())
+        return losslessSource ? losslessWebP(job, png, reference, to, false) : result;
+    if (checkedWebP(to, reference))
+        return losslessWebP(job, png, reference, to, false);
+    if (losslessSource)
+        return losslessWebP(job, png, reference, to, true);
+    return result;
+}
+
+}  // namespace
+
+AVIFCandidate encodeAVIFFromNormalizedPNG(const Compressor& job, const fs::path& png,
+                                          const DecodedImage& reference) {
+    const auto candidate = job.scratch() / "avif-candidate.avif";
+    const auto result = modernLossy(job, Codec::avif, png, reference.width(), reference.height(),
+                                    candidate, std::nullopt, avifenc(job, png));
+    if (!result.isWritten())
+        return AVIFCandidate::outsideRule(result.sentence());
+    const auto copy = validatedImage(candidate, "public.avif", reference);
+    if (!alphaMatches(reference, copy))
+        return AVIFCandidate::refused("AVIF encoding changed transparency.");
+    if (auto failure = imageQuality(copy, raster(reference), false))
+        return AVIFCandidate::refused(*failure);
+    if (fileSize(candidate) < fileSize(job.input()))
+        return AVIFCandidate::accepted(candidate);
+    return AVIFCandidate::noSmaller();
+}
+
+ModernLossy encodeAVIF(const Compressor& job, const DecodedImage& original,
+                       const std::optional<fs::path>& prepared, const fs::path& to) {
+    auto png = prepared;
+    if (!png) {
+        const auto faithful = job.scratch() / "avif-faithful.png";
+        if (job.tools().tool("avifdec",
+                             {"--depth", "8", job.input().string(), faithful.string()}) != 0)
+            throw VeltrinError(Refusals::damaged("AVIF"));
+        const auto decoded = validatedImage(faithful, "public.png", original);
+        png = job.scratch() / "avif-decoded.png";
+        normalizedSRGBPNG(decoded.pixels, decoded.properties.iccProfile, *png);
+    }
+    const auto candidate = encodeAVIFFromNormalizedPNG(job, *png, original);
+    switch (candidate.kind) {
+        case AVIFCandidate::Kind::accepted:
+            fs::copy_file(candidate.file, to, fs::copy_options::overwrite_existing);
+            return ModernLossy::written();
+        case AVIFCandidate::Kind::outsideRule:
+            return ModernLossy::kept(candidate.sentence);
+        case AVIFCandidate::Kind::refused:
+        case AVIFCandidate::Kind::noSmaller:
+            break;
+    }
+    if (prepared)
+        return ModernLossy::kept();
+    fs::copy_file(job.input(), to, fs::copy_options::overwrite_existing);
+    return ModernLossy::written();
+}
+
+ModernLossy encodeWebP(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+                       const fs::path& to) {
+    try {
+        return webpRun(job, png, reference, to);
+    } catch (...) {
+        // A failed run hands back no copy, not even a lossy one that passed on its own.
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        fs::remove(job.scratch() / "lossless.webp", ignored);
+        throw;
+    }
+}
+
+}  // namespace veltrin

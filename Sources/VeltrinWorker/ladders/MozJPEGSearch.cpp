@@ -1,0 +1,281 @@
+#include "VeltrinWorker/ladders/MozJPEGSearch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/tools/PPMFile.h"
+
+namespace veltrin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Scores = JPEGProbeSearch::Scores;
+
+double secondsNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The search's own scratch files, removed on every way out.
+struct SearchFiles {
+    explicit SearchFiles(const fs::path& scratch)
+        : source(scratch / "jpeg-source.ppm"),
+          sample(scratch / "jpeg-sample.ppm"),
+          profile(scratch / "jpeg-source.icc"),
+          decoded(scratch / "jpeg-decoded.ppm") {}
+    ~SearchFiles() {
+        removeQuietly(sample);
+        removeQuietly(decoded);
+        removeQuietly(profile);
+    }
+    SearchFiles(const SearchFiles&) = delete;
+    SearchFiles& operator=(const SearchFiles&) = delete;
+
+    fs::path source, sample, profile, decoded;
+};
+
+bool holdsBytes(const fs::path& path) {
+    try {
+        return fileSize(path) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Decodes `jpeg` to "jpeg-decoded.ppm", scores it against the reference and removes it again.
+Scores decodedScores(const Compressor& job, const SearchFiles& files, const fs::path& jpeg,
+                     std::int64_t width, std::int64_t height,
+                     const std::function<Scores(const PixelView& decoded)>& score) {
+    int status =
+        job.tools().tool("djpeg", {"-rgb", "-outfile", files.decoded.string(), jpeg.string()});
+    if (status != 0)
+        throw VeltrinError("Output image validation failed.");
+    Scores scores;
+    {
+        auto decoded =
+            PPMFile::read(files.decoded, static_cast<int>(width), static_cast<int>(height));
+        scores = score(PixelView::packedRGBA(decoded.pixels(), width, height));
+    }
+    removeQuietly(files.decoded);
+    return scores;
+}
+
+// What one probe encodes and how its decoded copy is scored.
+struct ProbeInput {
+    fs::path pixels;
+    std::int64_t width;
+    std::int64_t height;
+    std::string outputPrefix;
+    std::optional<fs::path> profile;
+    std::function<Scores(const PixelView& decoded)> score;
+};
+
+Probe<SSIM::Score> encodedProbe(const Compressor& job, const SearchFiles& files,
+                                const ProbeInput& input, bool grayscale, int quality) {
+    auto output = job.scratch() / (input.outputPrefix + std::to_string(quality) + ".jpg");
+    int status = job.tools().tool(
+        "cjpeg",
+        MozJPEGSearch::cjpegArguments(quality, grayscale, input.profile, output, input.pixels));
+    if (status != 0) {
+        removeQuietly(output);
+        throw VeltrinError("JPEG encoding failed.");
+    }
+    auto scores = decodedScores(job, files, output, input.width, input.height, input.score);
+    return {quality, scores, fileSize(output), output};
+}
+
+// Scores of the whole frame against "jpeg-source.ppm", read afresh.
+std::function<Scores(const PixelView&)> frameScoring(const SearchFiles& files,
+                                                     const JPEGReference& image) {
+    return [&files, &image](const PixelView& decoded) {
+        auto reference = PPMFile::read(files.source, image.width, image.height);
+        return SSIM::scores(PixelView::packedRGBA(reference.pixels(), image.width, image.height),
+                            decoded);
+    };
+}
+
+// The sample stage: the chosen quality, if any, and the expected seconds of a whole-frame probe.
+std::pair<std::optional<int>, double> sampledQuality(const Compressor& job,
+                                                     const SearchFiles& files,
+                                                     const JPEGReference& image,
+                                                     std::span<const SSIM::Window> windows,
+                                                     bool grayscale) {
+    const std::int64_t side = windows.front().width;
+    const std::int64_t mosaicSide = 3 * side;
+    auto tiles = MozJPEGSearch::mosaicTiles(side);
+    auto sample = [&] {
+        auto reference = PPMFile::read(files.source, image.width, image.height);
+        return MozJPEGSearch::mosaic(reference.pixels(), image.width, windows);
+    }();
+    auto sampleView = PixelView::packedRGBA(sample.pixels(), mosaicSide, mosaicSide);
+    PPMFile::write(sample.pixels(), static_cast<int>(mosaicSide), static_cast<int>(mosaicSide),
+                   files.sample);
+    const double ratio = static_cast<double>(image.width) * image.height /
+                         static_cast<double>(mosaicSide * mosaicSide);
+    ProbeInput input{files.sample,
+                     mosaicSide,
+                     mosaicSide,
+                     "mozjpeg-sample-q",
+                     std::nullopt,
+                     [&](const PixelView& decoded) {
+                         return SSIM::scores(sampleView, decoded,
+                                             std::span<const SSIM::Window>(tiles));
+                     }};
+    auto result = searchQuality(
+        job, MozJPEGSearch::qualities, std::nullopt,
+        [ratio](double seconds) { return seconds * ratio * 2.5; }, [] { return true; },
+        [&](int quality) { return encodedProbe(job, files, input, grayscale, quality); });
+    const double base = ratio * result.slowest;
+    if (!result.chosen)
+        return {std::nullopt, base};
+    removeQuietly(*result.chosen->file);
+    return {result.chosen->quality, base};
+}
+
+// The system encoder's copy, kept when its SSIM passes.
+SearchedJPEG fallback(const Compressor& job, const SearchFiles& files, const JPEGReference& image,
+                      const NativeJPEG& nativeJPEG, double encodeSeconds) {
+    auto native = nativeJPEG();
+    auto scores =
+        decodedScores(job, files, native, image.width, image.height, frameScoring(files, image));
+    if (MozJPEGSearch::meets(scores))
+        return {native, encodeSeconds};
+    removeQuietly(native);
+    return {std::nullopt, encodeSeconds};
+}
+
+}  // namespace
+
+JPEGProbeSearch::Result searchQuality(const Compressor& job, QualityRange range,
+                                      std::optional<int> start, SearchBudget::Reserve reserve,
+                                      std::function<bool()> canProbe,
+                                      JPEGProbeSearch::Encode encode) {
+    auto fits = [&job, canProbe](double demand) {
+        double elapsed =
+            std::chrono::duration<double>(Compressor::Clock::now() - job.started()).count();
+        return canProbe() && demand + elapsed <= Compressor::timeBudget();
+    };
+    JPEGProbeSearch search(MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
+                           secondsNow);
+    auto result = search.search(range, start);
+    if (search.stopped())
+        job.runState().searchStopped = true;
+    return result;
+}
+
+SearchedJPEG searchedJPEG(const Compressor& job, const JPEGReference& image, bool grayscale,
+                          bool stagedPixels, const NativeJPEG& nativeJPEG) {
+    SearchFiles files(job.scratch());
+    if (!stagedPixels) {
+        int status = job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
+                                                files.source.string(), job.input().string()});
+        if (status != 0)
+            throw VeltrinError(Refusals::damaged("JPEG"));
+    }
+    const bool profiled = holdsBytes(files.profile);
+
+    std::optional<int> start;
+    double base = 0;
+    if (auto windows = SSIM::sampleWindows(image.width, image.height)) {
+        auto [chosen, seconds] = sampledQuality(job, files, image, *windows, grayscale);
+        if (!chosen)
+            return fallback(job, files, image, nativeJPEG, seconds);
+        start = chosen;
+        base = seconds;
+    }
+
+    bool measurable = true;
+    ProbeInput input{files.source,
+                     image.width,
+                     image.height,
+                     "mozjpeg-q",
+                     profiled ? std::optional(files.profile) : std::nullopt,
+                     frameScoring(files, image)};
+    auto encode = [&](int quality) {
+        auto probe = encodedProbe(job, files, input, grayscale, quality);
+        if (!MozJPEGSearch::meets(probe.score))
+            return probe;
+        auto global = globalJPEGScore(job, *probe.file, files.source, image, std::nullopt);
+        if (!global) {
+            measurable = false;
+            job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);
+            probe.score.reset();
+        } else if (!JPEGGlobalQuality::accepts(global)) {
+            job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::rejected);
+            probe.score.reset();
+        }
+        return probe;
+    };
+    auto result = searchQuality(
+        job, MozJPEGSearch::qualities, start, [](double seconds) { return seconds; },
+        [&measurable] { return measurable; }, encode);
+    const double encodeSeconds = std::max(base, result.slowest);
+    if (result.chosen)
+        return {result.chosen->file, encodeSeconds};
+    if (!measurable)
+        return {std::nullopt, encodeSeconds};
+    return fallback(job, files, image, nativeJPEG, encodeSeconds);
+}
+
+namespace MozJPEGSearch {
+
+bool meets(const JPEGProbeSearch::Scores& scores) {
+    return scores && !scores->empty() &&
+           std::all_of(scores->begin(), scores->end(), [](const SSIM::Score& score) {
+               return score.lowFrequencyError <= mostLowFrequencyError &&
+                      score.worstRegions >= leastWorstRegions;
+           });
+}
+
+std::vector<std::string> cjpegArguments(int quality, bool grayscale,
+                                        const std::optional<fs::path>& profile,
+                                        const fs::path& output, const fs::path& input) {
+    std::vector<std::string> arguments{"-quality", std::to_string(quality)};
+    if (grayscale)
+        arguments.push_back("-grayscale");
+    else
+        arguments.insert(arguments.end(), {"-sample", "1x1"});
+    arguments.insert(arguments.end(), {"-tune-hvs-psnr", "-quant-table", "0", "-noovershoot"});
+    if (profile)
+        arguments.insert(arguments.end(), {"-icc", profile->string()});
+    arguments.insert(arguments.end(), {"-outfile", output.string(), input.string()});
+    return arguments;
+}
+
+MappedPixels mosaic(std::span<const std::uint8_t> rgba, std::int64_t width,
+                    std::span<const SSIM::Window> windows) {
+    const std::int64_t side = windows.front().width;
+    const std::size_t tileRow = static_cast<std::size_t>(side) * 4;
+    MappedPixels tiles(9 * tileRow * static_cast<std::size_t>(side));
+    auto bytes = tiles.bytes();
+    auto placed = mosaicTiles(side);
+    for (std::size_t i = 0; i < windows.size() && i < placed.size(); ++i) {
+        const auto& window = windows[i];
+        for (std::int64_t row = 0; row < side; ++row) {
+            auto from = static_cast<std::size_t>(((window.y + row) * width + window.x) * 4);
+            auto to = static_cast<std::size_t>(((placed[i].y + row) * 3 * side + placed[i].x) * 4);
+            std::memcpy(bytes.data() + to, rgba.data() + from, tileRow);
+        }
+    }
+    return tiles;
+}
+
+std::vector<SSIM::Window> mosaicTiles(std::int64_t side) {
+    std::vector<SSIM::Window> tiles;
+    for (std::int64_t i = 0; i < 9; ++i)
+        tiles.push_back({side * (i % 3), side * (i / 3), side, side});
+    return tiles;
+}
+
+}  // namespace MozJPEGSearch
+
+}  // namespace veltrin

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinCore/quality/SSIM.h"
+
+namespace veltrin {
+
+class Compressor;
+
+// The judge protocol of the image searches. The caller takes the judge from pinnedJudge() and
+// the crops from ModernQualitySearch::judgeCrops, writes the reference crops once with
+// writeCrops(…, "judge-reference"), then calls judged() once per candidate with the same size
+// and crops. The files have fixed names in the job's scratch folder, so one judged search runs
+// at a time per folder; the search removes the crop files when it is done.
+
+// Decodes the image file (a PNG, JPEG, WebP, AVIF or HEIC through the image layer, or a binary
+// PPM) and writes crop i as "<prefix>-<i>.ppm" in the scratch folder, replacing any file there.
+// Alpha is composited over black; 8-bit RGB images keep their bytes, others are drawn in sRGB.
+// Throws "Output image validation failed." when the file holds no readable image of `width` ×
+// `height`, and the write's SystemError at once (crops already written stay). Every crop must
+// lie inside the image.
+void writeCrops(const Compressor& job, const std::filesystem::path& image, int width, int height,
+                std::span<const SSIM::Window> crops, const std::string& prefix);
+
+// The worst butteraugli distance of the candidate over the crops, judged by the program at
+// `judge`; nothing when the smaller side is under 8 pixels (nothing runs then), when the judge
+// fails on a crop (the rest are not judged) or its report does not start with a finite number.
+// The candidate is decoded with dwebp, avifdec or djpeg; a missing decoder throws its lookup
+// error, a failing one "Output image validation failed.". The decoded file and the report are
+// removed on every way out; the candidate crops stay for the search's clean-up.
+std::optional<double> judged(const Compressor& job, ModernQualitySearch::Codec codec,
+                             const std::filesystem::path& candidate,
+                             const std::filesystem::path& judge, int width, int height,
+                             std::span<const SSIM::Window> crops);
+
+namespace JudgeProtocol {
+
+// The worst distance the judge at `judge` gives over `count` crop pairs already written as
+// "judge-reference-<i>.ppm" and "judge-candidate-<i>.ppm", its report going to `report`;
+// nothing as soon as it fails on a crop (the rest are not judged), a run passes `until`, or its
+// report does not start with a finite number.
+std::optional<double> judgeWrittenCrops(
+    const Compressor& job, const std::filesystem::path& judge, std::size_t count,
+    const std::filesystem::path& report,
+    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+
+// "<prefix>-<index>.ppm".
+std::string cropFileName(std::string_view prefix, std::size_t index);
+
+// The distance a judge's report gives: its first non-empty line, without spaces and tabs at
+// either end, read whole as a finite decimal number; nothing otherwise.
+std::optional<double> reportDistance(std::string_view report);
+
+}  // namespace JudgeProtocol
+
+}  // namespace veltrin

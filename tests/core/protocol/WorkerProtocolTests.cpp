@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+
+namespace veltrin {
+namespace {
+
+std::vector<std::string> keysOf(const std::string& json) {
+    std::vector<std::string> keys;
+    const auto object = nlohmann::ordered_json::parse(json);
+    for (const auto& [key, value] : object.items())
+        keys.push_back(key);
+    return keys;
+}
+
+TEST(WorkerRequest, PlainJobHoldsExactlyItsFourKeysInOrder) {
+    auto request = WorkerRequest::make("/in/a.png", "/tmp/s");
+    EXPECT_EQ(request.parentPID, getpid());
+    EXPECT_EQ(keysOf(request.encoded()),
+              (std::vector<std::string>{"version", "parentPID", "input", "scratch"}));
+}
+
+TEST(WorkerRequest, RoundTripsEveryField) {
+    auto request = WorkerRequest::make("/in/a.pdf", "/tmp/s", ImageFormat::webp, true);
+    EXPECT_EQ(WorkerRequest::decoded(request.encoded()), request);
+}
+
+TEST(WorkerRequest, DecodesLeniently) {
+    struct Case {
+        const char* name;
+        const char* json;
+    } cases[] = {
+        {"no parentPID", R"({"version":1,"input":"/a","scratch":"/s"})"},
+        {"unknown key", R"({"version":1,"input":"/a","scratch":"/s","colour":"blue"})"},
+        {"keys in another order", R"({"scratch":"/s","input":"/a","version":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = WorkerRequest::decoded(c.json);
+        EXPECT_EQ(request.input, "/a");
+        EXPECT_EQ(request.parentPID, std::nullopt);
+    }
+}
+
+TEST(WorkerRequest, RefusesAsAWhole) {
+    struct Case {
+        const char* name;
+        const char* json;
+    } cases[] = {
+        {"no input", R"({"version":1,"scratch":"/s"})"},
+        {"version as text", R"({"version":"1","input":"/a","scratch":"/s"})"},
+        {"fractional version", R"({"version":1.5,"input":"/a","scratch":"/s"})"},
+        {"unknown target", R"({"version":1,"input":"/a","scratch":"/s","target":"gif"})"},
+        {"parentPID beyond 32 bits",
+         R"({"version":1,"parentPID":4294967296,"input":"/a","scratch":"/s"})"},
+        {"not an object", R"([1,2])"},
+        {"not JSON", "version=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(WorkerRequest::decoded(c.json), DecodingError);
+    }
+}
+
+TEST(WorkerResult, SkippedResultHoldsOnlyRequiredKeys) {
+    auto result = WorkerResult::skipped("This file is empty.");
+    EXPECT_EQ(keysOf(result.encoded()), (std::vector<std::string>{"version", "outcome", "message",
+                                                                  "originalBytes", "resultBytes"}));
+    EXPECT_EQ(WorkerResult::decoded(result.encoded()), result);
+}
+
+TEST(WorkerResult, RoundTripsEveryField) {
+    WorkerResult result(Outcome::ready, "Veltrin quality · original preserved", 1000, 400,
+                        "result.png", PNGRoute::posterized, true, true);
+    EXPECT_EQ(WorkerResult::decoded(result.encoded()), result);
+}
+
+TEST(WorkerResult, OutcomeValues) {
+    auto withOutcome = [](const std::string& outcome) {
+        return R"({"version":1,"outcome":")" + outcome +
+               R"(","message":"m","originalBytes":1,"resultBytes":1})";
+    };
+    EXPECT_EQ(WorkerResult::decoded(withOutcome("failed")).outcome, Outcome::failed);
+    EXPECT_THROW(WorkerResult::decoded(withOutcome("done")), DecodingError);
+    EXPECT_THROW(WorkerResult::decoded(withOutcome("Ready")), DecodingError);
+}
+
+TEST(PNGRoute, OnlyLosslessIsNotLossy) {
+    EXPECT_TRUE(isLossy(PNGRoute::palette));
+    EXPECT_TRUE(isLossy(PNGRoute::posterized));
+    EXPECT_FALSE(isLossy(PNGRoute::lossless));
+}
+
+}  // namespace
+}  // namespace veltrin

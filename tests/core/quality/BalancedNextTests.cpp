@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/BalancedNext.h"
+
+namespace veltrin {
+namespace {
+
+using BalancedNext::Measured;
+using BalancedNext::Rule;
+
+// A rule whose target is a constant ssimulacra2 80 and butteraugli 1.0.
+Rule constantRule(int rungs) {
+    Rule rule{{}, {80}, {1.0}, 0, 1, 0};
+    for (int i = 0; i < rungs; ++i)
+        rule.settings.push_back(60 + i);
+    return rule;
+}
+
+// A ladder whose rungs pass from `passFrom` on; records every call of both functions.
+struct FakeLadder {
+    int passFrom;
+    std::function<std::int64_t(int)> bytes = [](int index) { return 1000 + 100 * index; };
+    std::vector<int> measured = {};
+    std::vector<int> qualified = {};
+
+    BalancedNext::Outcome search(const Rule& rule) {
+        return BalancedNext::search(
+            rule, 1'000'000,
+            [&](int index) {
+                qualified.push_back(index);
+                return true;
+            },
+            [&](int index) -> std::optional<Measured> {
+                measured.push_back(index);
+                bool passes = index >= passFrom;
+                return Measured{bytes(index), passes ? 0.5 : 2.0, passes ? 90.0 : 70.0};
+            });
+    }
+};
+
+TEST(BalancedNext, MeasuresTheFeatureRungsThenBisects) {
+    struct Case {
+        const char* name;
+        int rungs;
+        int passFrom;
+        std::vector<int> measured;
+        std::optional<int> chosen;
+    } cases[] = {
+        {"three rungs", 3, 1, {0, 1, 2}, 1},
+        {"ten rungs", 10, 4, {0, 5, 9, 4, 1, 2, 3}, 4},
+        {"nothing passes", 10, 99, {0, 5, 9, 4, 7, 8}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLadder ladder{c.passFrom};
+        auto outcome = ladder.search(constantRule(c.rungs));
+        EXPECT_EQ(ladder.measured, c.measured);
+        EXPECT_EQ(outcome.chosen, c.chosen);
+        EXPECT_EQ(outcome.target, (BalancedNext::Target{80, 1.0}));
+        EXPECT_EQ(outcome.measured.size(), c.measured.size());
+        EXPECT_FALSE(outcome.stopped);
+        for (int index : ladder.qualified)
+            EXPECT_GE(index, c.passFrom);
+    }
+}
+
+TEST(BalancedNext, ChoosesTheLightestPassingRungLowerIndexOnTies) {
+    FakeLadder heavierIsLighter{4, [](int index) { return index == 9 ? 10 : 1000; }};
+    EXPECT_EQ(heavierIsLighter.search(constantRule(10)).chosen, 9);
+
+    FakeLadder tie{4, [](int) { return 500; }};
+    EXPECT_EQ(tie.search(constantRule(10)).chosen, 4);
+}
+
+TEST(BalancedNext, StopsWhenARungCannotBeMeasured) {
+    auto measureUntil = [](int calls) {
+        return [calls, made = 0](int index) mutable -> std::optional<Measured> {
+            if (made++ == calls)
+                return std::nullopt;
+            return Measured{1000 - index, index >= 4 ? 0.5 : 2.0, index >= 4 ? 90.0 : 70.0};
+        };
+    };
+    auto yes = [](int) { return true; };
+    auto early = BalancedNext::search(constantRule(10), 100, yes, measureUntil(2));
+    EXPECT_EQ(early,
+              (BalancedNext::Outcome{
+                  std::nullopt, std::nullopt, {{0, {1000, 2.0, 70}}, {5, {995, 0.5, 90}}}, true}));
+
+    auto late = BalancedNext::search(constantRule(10), 100, yes, measureUntil(4));
+    EXPECT_TRUE(late.stopped);
+    EXPECT_TRUE(late.target);
+    EXPECT_EQ(late.chosen, 9);  // the lightest of 4, 5 and 9
+
+    int calls = 0;
+    auto none = BalancedNext::search(constantRule(2), 100, yes, [&](int) {
+        ++calls;
+        return std::optional<Measured>();
+    });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(none, (BalancedNext::Outcome{std::nullopt, std::nullopt, {}, false}));
+
+    EXPECT_THROW(BalancedNext::search(constantRule(5), 100, yes,
+                                      [](int) -> std::optional<Measured> {
+                                          throw std::runtime_error("judge crashed");
+                                      }),
+                 std::runtime_error);
+}
+
+TEST(BalancedNext, PredictsTheTargetFromTheLadder) {
+    Measured lightest{100'000, 0, 60}, middle{200'000, 0, 75}, heaviest{400'000, 0, 85};
+    auto features = BalancedNext::features(lightest, middle, heaviest, 1'000'000);
+    EXPECT_EQ(features[0], 1.0);
+    EXPECT_NEAR(features[1], 0.470004, 1e-6);
+    EXPECT_EQ(features[2], 75);
+    EXPECT_NEAR(features[3], 18.033688, 1e-6);
+
+    Rule rule{{60, 70, 80}, {10, 2, 0.8, 0.1}, {1.5, 0.2, -0.01, 0}, 1, 1.1, 70};
+    auto target = BalancedNext::target(rule, features);
+    EXPECT_NEAR(target.ssimulacra2, 73.743376, 1e-6);
+    EXPECT_NEAR(target.butteraugli, 0.928401, 1e-6);
+    rule.floor = 80;
+    EXPECT_EQ(BalancedNext::target(rule, features).ssimulacra2, 80);
+    rule.margin = NAN;
+    EXPECT_EQ(BalancedNext::target(rule, features).ssimulacra2, 80);
+
+    // An empty lightest copy and an empty image count as one byte and one pixel.
+    auto degenerate = BalancedNext::features({0, 0, 60}, {1, 0, 70}, {8, 0, 80}, 0);
+    EXPECT_NEAR(degenerate[1], std::log(8.0), 1e-12);
+    EXPECT_NEAR(degenerate[3], 20 / std::log(8.0), 1e-9);
+    auto flat = BalancedNext::features({100, 0, 60}, {100, 0, 70}, {100, 0, 80}, 100);
+    EXPECT_NEAR(flat[3], 20 / 0.000001, 1e-3);
+
+    EXPECT_EQ(BalancedNext::featureIndices(constantRule(10)), (std::array<int, 3>{0, 5, 9}));
+    BalancedNext::Target goal{80, 1.0};
+    EXPECT_TRUE(goal.isMet({1, 1.0, 80}));
+    EXPECT_FALSE(goal.isMet({1, NAN, 90}));
+    EXPECT_FALSE(goal.isMet({1, 0.5, NAN}));
+}
+
+const char* validRules(const char* origin) {
+    static std::string text;
+    text = std::string(R"({"schema": 1, "extra": true, "provenance": {"origin": ")") + origin +
+           R"("}, "rules": {"jpeg": {"settings": [60, 80, 95], "ssimulacra2Weights": [80],
+           "butteraugliWeights": [1.0, 0], "margin": 0, "factor": 1.5, "floor": 75.5,
+           "unknown": "ignored"}}})";
+    return text.c_str();
+}
+
+TEST(BalancedNext, DecodesOnlyACompleteRulesFile) {
+    auto rules = BalancedNext::decode(validRules("test"));
+    EXPECT_EQ(rules.schema, 1);
+    EXPECT_EQ(rules.provenance.at("origin"), "test");
+    EXPECT_EQ(rules.rules.at("jpeg"), (Rule{{60, 80, 95}, {80}, {1.0, 0}, 0, 1.5, 75.5}));
+    EXPECT_EQ(BalancedNext::decode(BalancedNext::encode(rules)), rules);
+
+    const char* rule = R"("settings": [60, 80, 95], "ssimulacra2Weights": [80],
+        "butteraugliWeights": [1], "margin": 0, "factor": 1)";
+    auto file = [](const std::string& rules, const std::string& rest = R"("provenance": {})") {
+        return R"({"schema": 1, "rules": {)" + rules + "}, " + rest + "}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    } invalid[] = {
+        {"rule lacks floor", file(std::string(R"("jpeg": {)") + rule + "}")},
+        {"fractional setting",
+         file(R"("jpeg": {"settings": [60.5], "ssimulacra2Weights": [], "butteraugliWeights": [],
+              "margin": 0, "factor": 1, "floor": 1})")},
+        {"setting too large", file(R"("jpeg": {"settings": [4294967296], "ssimulacra2Weights": [],
+              "butteraugliWeights": [], "margin": 0, "factor": 1, "floor": 1})")},
+        {"weight as text",
+         file(R"("jpeg": {"settings": [], "ssimulacra2Weights": ["1"], "butteraugliWeights": [],
+              "margin": 0, "factor": 1, "floor": 1})")},
+        {"margin as text", file(std::string(R"("jpeg": {)") + rule + R"(, "floor": "1", "x": 0})")},
+        {"provenance not text", file("", R"("provenance": {"a": 1})")},
+        {"no provenance", file("", R"("other": {})")},
+        {"schema as text", R"({"schema": "1", "rules": {}, "provenance": {}})"},
+        {"rules as a list", R"({"schema": 1, "rules": [], "provenance": {}})"},
+        {"not JSON", "schema: 1"},
+    };
+    for (const auto& c : invalid) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(BalancedNext::decode(c.text), DecodingError);
+    }
+}
+
+TEST(BalancedNext, EncodesKeysInTheFileOrder) {
+    auto text = BalancedNext::encode(BalancedNext::decode(validRules("order")));
+    std::vector<std::string> keys{"\"schema\"",
+                                  "\"rules\"",
+                                  "\"settings\"",
+                                  "\"ssimulacra2Weights\"",
+                                  "\"butteraugliWeights\"",
+                                  "\"margin\"",
+                                  "\"factor\"",
+                                  "\"floor\"",
+                                  "\"provenance\""};
+    std::size_t last = 0;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, last);
+        last = at;
+    }
+}
+
+TEST(BalancedNext, LoadsTheFirstAcceptableFileBesideTheProgram) {
+    testing::TemporaryFolder root;
+    auto executable = root / "Helpers/VeltrinWorker";
+    auto inResources = root / "Resources/balanced-next-rules.json";
+    auto beside = root / "Helpers/balanced-next-rules.json";
+    auto fromEnvironment = root / "elsewhere.json";
+    std::filesystem::create_directories(root / "Resources");
+    std::filesystem::create_directories(root / "Helpers");
+    std::string schema2 = validRules("schema 2");
+    schema2.replace(schema2.find("1"), 1, "2");
+    std::string noFloor = validRules("no floor");
+    noFloor.replace(noFloor.find(R"("floor")"), 7, R"("flour")");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> resources, beside, environment;
+        bool environmentSet;
+        std::optional<std::string> origin;
+    } cases[] = {
+        {"resources first", validRules("resources"), validRules("beside"),
+         validRules("environment"), true, "resources"},
+        {"schema 2 skipped", schema2, validRules("beside"), {}, false, "beside"},
+        {"missing floor skipped", noFloor, {}, validRules("environment"), true, "environment"},
+        {"not JSON skipped", "{", "[]", validRules("environment"), true, "environment"},
+        {"environment only as fallback",
+         {},
+         validRules("beside"),
+         validRules("environment"),
+         true,
+         "beside"},
+        {"environment unset", {}, {}, validRules("environment"), false, {}},
+        {"nothing acceptable", schema2, noFloor, "", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto place = [](const std::filesystem::path& path, const std::optional<std::string>& text) {
+            std::filesystem::remove(path);
+            if (text)
+                testing::writeFile(path, *text);
+        };
+        place(inResources, c.resources);
+        place(beside, c.beside);
+        place(fromEnvironment, c.environment);
+        auto environment = fromEnvironment.string();
+        auto rules = BalancedNext::load(
+            executable,
+            c.environmentSet ? std::optional<std::string_view>(environment) : std::nullopt);
+        EXPECT_EQ(rules ? std::optional(rules->provenance.at("origin")) : std::nullopt, c.origin);
+    }
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/wording/AppAlert.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Refusals.h"
+
+namespace veltrin {
+namespace {
+
+namespace EF = ErrorFallback;
+
+TEST(ErrorFallback, ListSizes) {
+    EXPECT_EQ(EF::transientMessages().size(), 26u);
+    EXPECT_EQ(EF::deterministicMessages().size(), 20u);
+    EXPECT_EQ(EF::humanMessages().size(), 7u);
+    EXPECT_EQ(EF::internalMessages().size(), 46u);
+}
+
+TEST(ErrorFallback, ShowsEveryCatalogueSentenceUnchanged) {
+    for (const auto& entry : Refusals::catalogue()) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(EF::shown(entry.sentence), entry.sentence);
+        EXPECT_TRUE(EF::isHuman(entry.sentence));
+    }
+}
+
+TEST(ErrorFallback, Shown) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Canceled.", "Canceled."},
+        {"Original preserved.", "Original preserved."},
+        {EF::transient, EF::transient},
+        {"Encoder produced an empty file.", EF::deterministic},
+        {"jpegli prototype accepts a one-frame JPEG.", EF::deterministic},
+        {"Invalid worker response.", EF::transient},
+        {"The compression worker stopped unexpectedly. Your original is safe.", EF::transient},
+        {"Could not open /home/jane/x.png: No such file or directory", EF::transient},
+        {"", EF::transient},
+        {"canceled.", EF::transient},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EF::shown(c.text), c.expected);
+    }
+}
+
+TEST(ErrorFallback, FeedbackSentence) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"Could not start /opt/tools/cjpeg.", "Could not start …."},
+        {"Required codec heif-dec is unavailable.", "Required codec … is unavailable."},
+        {"Worker launch failed: No such file\nor directory", "Worker launch failed: …"},
+        {"Worker launch failed: ", std::nullopt},
+        {"Original preserved.", "Original preserved."},
+        {"AVIF color normalization failed.", "AVIF color normalization failed."},
+        {"Something private happened", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EF::feedbackSentence(c.text), c.expected);
+    }
+}
+
+TEST(ErrorFallback, TemplateMatching) {
+    struct Case {
+        const char* pattern;
+        const char* candidate;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"Invalid request", "Invalid request", "Invalid request"},
+        {"Invalid request", "Invalid request ", std::nullopt},
+        {"Invalid request", "invalid request", std::nullopt},
+        {"Page {n} failed.", "Page 12 failed.", "Page 12 failed."},
+        {"Page {n} failed.", "Page twelve failed.", std::nullopt},
+        {"{…} took {n} s", "tool (a) took 30 s", "… took 30 s"},
+        {"a.c{…}", "abc!", std::nullopt},
+        {"[{n}]*", "[7]*", "[7]*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.candidate);
+        EXPECT_EQ(EF::Template{c.pattern}.matches(c.candidate), c.expected);
+    }
+    EXPECT_EQ(EF::Template{"Page {n} of {…}."}.normalized(), "Page {} of {}.");
+}
+
+TEST(ErrorFallback, PresentedOnlyRewritesTroubledJobsWithADetail) {
+    Job job(UUID::random(), "/a.png");
+    job.detail = "Invalid worker response.";
+    job.state = JobState::ready;
+    EXPECT_EQ(EF::presented(job), job);
+    job.state = JobState::failed;
+    EXPECT_EQ(EF::presented(job).detail, EF::transient);
+    job.state = JobState::skipped;
+    job.detail = "";
+    EXPECT_EQ(EF::presented(job), job);
+}
+
+TEST(AppAlert, Titles) {
+    EXPECT_EQ(AppAlert::notAdded("m", false), (AppAlert{"Nothing was added", "m"}));
+    EXPECT_EQ(AppAlert::notAdded("m", true), (AppAlert{"Some files weren't added", "m"}));
+    EXPECT_EQ(AppAlert::notSaved("m"), (AppAlert{"The copy wasn't saved", "m"}));
+    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{}), std::nullopt);
+    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"m"}),
+              (AppAlert{"A copy wasn't saved", "m"}));
+    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"first", "second", "third"}),
+              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. first"}));
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,157 @@
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "JPEGJobFixture.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinMedia/image/PNGWriter.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(JudgeScoreText, TheWholeTextIsOneFiniteNumber) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<double> score;
+    } cases[] = {
+        {"spaces and a line end", "   87.25\n", 87.25},
+        {"negative", "-3.5", -3.5},
+        {"two numbers", "87.25 90\n", std::nullopt},
+        {"nan", "nan\n", std::nullopt},
+        {"inf", "inf", std::nullopt},
+        {"empty", " \n", std::nullopt},
+        {"a word after", "87.25 points", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JPEGFinishing::scoreText(c.text), c.score);
+    }
+}
+
+using FinalJPEG = testing::JPEGJob;
+
+TEST_F(FinalJPEG, PassesAFaithfulCopyAndRefusesACrudeOneWithTheRejectedSentence) {
+    auto faithful = encoded(95, "faithful.jpg");
+    auto crude = encoded(10, "crude.jpg");
+
+    // The reference is decoded from the working copy when nobody staged it.
+    EXPECT_TRUE(finalJPEGIsValid(job(), faithful, reference, false));
+    EXPECT_TRUE(fs::exists(scratch / "jpeg-source.ppm"));
+    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::rejected);
+
+    job().runState().jpegQualityDisclosure.reset();
+    EXPECT_FALSE(finalJPEGIsValid(job(), crude, reference, true));
+    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::rejected);
+    for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-reference.png",
+                             "global-jpeg-candidate.png", "global-jpeg-score.txt"})
+        EXPECT_FALSE(fs::exists(scratch / name)) << name;
+}
+
+TEST_F(FinalJPEG, WithoutAJudgeOnlyALosslessCopyPasses) {
+    fs::remove(helpers / "ssimulacra2");
+    unsetenv("VELTRIN_SSIMULACRA2");
+    auto copy = encoded(90, "copy.jpg");
+    job().runState().losslessJPEG.insert(copy);
+    EXPECT_TRUE(finalJPEGIsValid(job(), copy, reference, false));
+    EXPECT_FALSE(job().runState().jpegQualityDisclosure);
+
+    job().runState().losslessJPEG.clear();
+    EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, false));
+    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
+}
+
+TEST_F(FinalJPEG, MeasuresOnlyWhatTheJudgeCanHoldAndOnlyWithThePinnedJudge) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        bool measurable;
+    } cases[] = {
+        {"the photograph", 600, 400, true},
+        {"narrower than 8", 7, 400, false},
+        {"over the judge's memory", 4000, 4000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(canMeasureGlobalJPEG(job(), c.width, c.height), c.measurable);
+    }
+    fs::remove(helpers / "ssimulacra2");
+    unsetenv("VELTRIN_SSIMULACRA2");
+    EXPECT_FALSE(canMeasureGlobalJPEG(job(), 600, 400));
+}
+
+TEST_F(FinalJPEG, AnUndecodableWorkingCopyIsRefusedWithoutASentence) {
+    testing::writeFile(scratch / "source-copy.jpg", "\xFF\xD8 not really");
+    EXPECT_FALSE(finalJPEGIsValid(job(), encoded(90, "copy.jpg"), reference, false));
+    EXPECT_FALSE(job().runState().jpegQualityDisclosure);
+}
+
+TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
+    stageReference();
+    auto copy = encoded(90, "copy.jpg");
+    auto turned = scratch / "turned.jpg";
+    ASSERT_EQ(run("jpegtran", {"-rotate", "90", "-outfile", turned.string(), copy.string()}), 0);
+    auto source = scratch / "jpeg-source.ppm";
+    EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
+    EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
+    EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, ToolRunner::Clock::now()));
+}
+
+TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
+    stageReference();
+    setenv("VELTRIN_KEEP_SCRATCH", "", 1);
+    auto score =
+        globalJPEGScore(job(), encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm", reference, {});
+    unsetenv("VELTRIN_KEEP_SCRATCH");
+    EXPECT_TRUE(score);
+    for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-reference.png",
+                             "global-jpeg-candidate.png", "global-jpeg-score.txt"})
+        EXPECT_TRUE(fs::exists(scratch / name)) << name;
+}
+
+TEST_F(FinalJPEG, MovesTheLosslessMarkWithTheFile) {
+    auto& marked = job().runState().losslessJPEG;
+    auto first = encoded(90, "first.jpg");
+    auto taken = encoded(90, "taken.jpg");
+    marked = {first, taken};
+
+    EXPECT_THROW(moveJPEG(job(), first, taken), SystemError);
+    EXPECT_EQ(marked, std::set<fs::path>{first});
+
+    moveJPEG(job(), first, scratch / "moved.jpg");
+    EXPECT_EQ(marked, std::set<fs::path>{scratch / "moved.jpg"});
+    EXPECT_TRUE(fs::exists(scratch / "moved.jpg"));
+    EXPECT_FALSE(fs::exists(first));
+}
+
+TEST(FullFrameStaging, AGrayReferenceMustBeGray) {
+    testing::TemporaryFolder scratch;
+    auto pixels = PixelBuffer::make(16, 8, 4, 1);
+    for (std::size_t i = 0; i < pixels.bytes.size(); ++i)
+        pixels.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : (i / 4) * 2);
+    auto ppm = scratch / "gray.ppm";
+    PPMFile::write(pixels.bytes, 16, 8, ppm);
+    globalJPEGPNG(ppm, 16, 8, "", true, scratch / "gray.png");
+    auto staged = ImageSource::open(scratch / "gray.png").decodeRGBA8();
+    EXPECT_EQ(staged, pixels);
+
+    pixels.bytes[4 * 20 + 1] ^= 1;
+    PPMFile::write(pixels.bytes, 16, 8, ppm);
+    try {
+        globalJPEGPNG(ppm, 16, 8, "", true, scratch / "tinted.png");
+        FAIL() << "a tinted gray reference was staged";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.sentence(), "Gray reference decode has unequal channels.");
+    }
+    EXPECT_FALSE(fs::exists(scratch / "tinted.png"));
+    globalJPEGPNG(ppm, 16, 8, "", false, scratch / "colour.png");
+    EXPECT_THROW(globalJPEGPNG(ppm, 16, 9, "", false, scratch / "short.png"), VeltrinError);
+}
+
+}  // namespace
+}  // namespace veltrin

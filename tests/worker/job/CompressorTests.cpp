@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/ConversionPlan.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/wording/Level.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinWorker/job/Compressor.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path helpers = VELTRIN_TEST_ROOT "/Helpers";
+
+// A job over a source in its own folder, with flows a test can replace.
+class Job : public ::testing::Test {
+  protected:
+    Job() { flows = CompressorFlows::built(); }
+
+    std::filesystem::path source(const std::string& name, const std::string& bytes) {
+        auto path = originals / name;
+        testing::writeFile(path, bytes);
+        return path;
+    }
+
+    Compressor job(const std::filesystem::path& input,
+                   std::optional<ImageFormat> target = std::nullopt) {
+        return Compressor(WorkerRequest::make(input.string(), scratch.path().string(), target),
+                          flows, helpers);
+    }
+
+    std::string refusal(const std::filesystem::path& input,
+                        std::optional<ImageFormat> target = std::nullopt) {
+        try {
+            job(input, target).run();
+        } catch (const VeltrinError& error) {
+            return error.sentence();
+        }
+        return "no refusal";
+    }
+
+    // An image flow that writes `bytes` as its winner.
+    void imageFlowWrites(const std::string& bytes, FlowProduct product = {}) {
+        flows.image = [bytes, product](Compressor& job) {
+            auto made = product;
+            made.file = job.scratch() / "result.png";
+            testing::writeFile(made.file, bytes);
+            testing::writeFile(job.scratch() / "candidate-q80.png", "intermediate");
+            return made;
+        };
+    }
+
+    testing::TemporaryFolder originals;
+    testing::TemporaryFolder scratch;
+    CompressorFlows flows;
+};
+
+TEST_F(Job, RefusesWhatItCannotTake) {
+    std::filesystem::create_directory(originals / "album");
+    auto oversized = source("huge.png", "");
+    std::filesystem::resize_file(oversized, 209'715'201);
+    struct Case {
+        const char* name;
+        std::filesystem::path input;
+        std::optional<ImageFormat> target;
+        std::string sentence;
+    } cases[] = {
+        {"folder", originals / "album", std::nullopt,
+         "This is a folder. Add the files inside it instead."},
+        {"empty file", source("empty.png", ""), std::nullopt, Refusals::emptyFile},
+        {"over 200 MiB", oversized, std::nullopt, Refusals::overSizeLimit},
+        {"PDF asked for WebP", source("fake.png", "%PDF-1.7\n"), ImageFormat::webp,
+         ConversionPlan::pdfHasNoImageTarget},
+        {"video", source("clip.MOV", "moov"), std::nullopt, Refusals::videoUnavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(scratch / ("source-copy" + c.input.extension().string()));
+        EXPECT_EQ(refusal(c.input, c.target), c.sentence);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "source-copy.MOV"));
+}
+
+TEST_F(Job, TheWorkingCopyIsPrivateAndExclusive) {
+    auto input = source("photo.png", "not really a png");
+    chmod(input.c_str(), 0644);
+    flows.image = [](Compressor& job) -> FlowProduct {
+        struct stat status {};
+        lstat(job.input().c_str(), &status);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(job.input().filename(), "source-copy.png");
+        return FlowProduct(job.input());
+    };
+    EXPECT_EQ(job(input).run().outcome, Outcome::unchanged);
+    EXPECT_THROW(job(input).run(), SystemError);  // the working copy exists already
+}
+
+TEST_F(Job, PublishesALighterCopyAndClearsIntermediates) {
+    auto input = source("photo.png", std::string(10'000, 'x'));
+    FlowProduct palette;
+    palette.pngRoute = PNGRoute::palette;
+    imageFlowWrites(std::string(5'000, 'y'), palette);
+    auto result = job(input).run();
+    EXPECT_EQ(result, WorkerResult(Outcome::ready, Level::publishedMessage, 10'000, 5'000,
+                                   "result.png", PNGRoute::palette));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "candidate-q80.png"));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "result.png"));
+}
+
+TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
+    auto input = source("photo.png", std::string(10'000, 'x'));
+    FlowProduct gray;
+    gray.grayscale = true;
+    imageFlowWrites(std::string(9'990, 'y'), gray);
+    auto result = job(input).run();
+    EXPECT_EQ(result, WorkerResult(Outcome::unchanged, "No smaller copy at this quality.", 10'000,
+                                   10'000, std::nullopt, std::nullopt, std::nullopt, true));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
+}
+
+TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
+    auto input = source("photo.png", "pixels");
+    flows.image = [](Compressor& job) {
+        job.runState().searchStopped = true;
+        return FlowProduct(job.input());
+    };
+    EXPECT_EQ(job(input).run().message, SearchBudget::ranOutOfTime);
+}
+
+TEST_F(Job, KeepScratchKeepsIntermediatesEvenWhenEmpty) {
+    auto input = source("photo.png", std::string(10'000, 'x'));
+    imageFlowWrites(std::string(5'000, 'y'));
+    setenv("VELTRIN_KEEP_SCRATCH", "", 1);
+    auto result = job(input).run();
+    unsetenv("VELTRIN_KEEP_SCRATCH");
+    EXPECT_EQ(result.outcome, Outcome::ready);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
+}
+
+TEST_F(Job, AConversionToJPEGIsPublishedEvenWhenLarger) {
+    auto input = source("photo.heic", std::string(1'000, 'x'));
+    flows.convert = [](Compressor& job, ImageFormat target) {
+        EXPECT_EQ(target, ImageFormat::jpeg);
+        testing::writeFile(job.scratch() / "result.jpg", std::string(2'000, 'j'));
+        return FlowProduct(job.scratch() / "result.jpg");
+    };
+    auto result = job(input, ImageFormat::jpeg).run();
+    EXPECT_EQ(result.outcome, Outcome::ready);
+    EXPECT_EQ(result.resultBytes, 2'000);
+}
+
+TEST_F(Job, AKeptOriginalAfterTheDiskFilledIsADiskFullRefusal) {
+    auto input = source("photo.png", "pixels");
+    flows.image = [](Compressor& job) {
+        job.runState().diskFilled = true;
+        return FlowProduct(job.input());
+    };
+    EXPECT_EQ(refusal(input), Refusals::diskFull);
+}
+
+TEST_F(Job, AFlowThatMakesAnEmptyFileFails) {
+    auto input = source("photo.png", "pixels");
+    imageFlowWrites("");
+    EXPECT_EQ(refusal(input), "Encoder produced an empty file.");
+}
+
+TEST_F(Job, ADamagedJPEGIsRefusedByTheDecoder) {
+    auto input = source("photo.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG");
+    flows.image = [](Compressor& job) -> FlowProduct {
+        job.requireIntactJPEG();
+        return FlowProduct(job.input());
+    };
+    EXPECT_EQ(refusal(input), Refusals::damaged("JPEG"));
+}
+
+TEST_F(Job, UnreadableDimensionsNameAnOverLargePNGSide) {
+    auto pngHeader = [](std::uint32_t width, std::uint32_t height) {
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        for (auto value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += char(value >> shift & 0xFF);
+        }
+        return bytes;
+    };
+    flows.image = [](Compressor& job) -> FlowProduct { job.refuseUnreadableDimensions(); };
+    EXPECT_EQ(refusal(source("wide.png", pngHeader(300'000, 20))),
+              Refusals::beyondMacOSSide(300'000, 20, 200'000));
+    std::filesystem::remove(scratch / "source-copy.png");
+    EXPECT_EQ(refusal(source("square.png", pngHeader(100'000, 100'000))),
+              Refusals::unknownDimensions);
+}
+
+TEST(DetailBudget, EnvironmentOnlyShortensAndSeventyFiveSecondsCloseIt) {
+    using Clock = DetailBudget::Clock;
+    const auto start = Clock::now();
+    struct Case {
+        std::optional<std::string_view> value;
+        double allowed;
+    } cases[] = {{"20", 20}, {"90", 50}, {" 20", 50}, {std::nullopt, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value.value_or("unset")));
+        EXPECT_EQ(DetailBudget(start, c.value, std::nullopt).allowed(), c.allowed);
+    }
+    DetailBudget budget(start, std::nullopt, "500");
+    EXPECT_EQ(budget.deadline(), 110);
+    EXPECT_TRUE(budget.isOpen(start + std::chrono::seconds(74)));
+    EXPECT_FALSE(budget.isOpen(start + std::chrono::seconds(75)));
+    budget.begin(start);
+    budget.end(start + std::chrono::seconds(50));
+    EXPECT_FALSE(budget.isOpen(start + std::chrono::seconds(51)));
+}
+
+}  // namespace
+}  // namespace veltrin

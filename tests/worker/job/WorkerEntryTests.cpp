@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "TestSupport.h"
+#include "VeltrinCore/domain/ConversionPlan.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinWorker/job/WorkerCommandLine.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path workerProgram = VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker";
+
+// Runs the real worker program the way the application does, in a new process group.
+class WorkerEntry : public ::testing::Test {
+  protected:
+    struct Run {
+        int exitStatus;
+        std::string log;
+    };
+
+    Run serve(const std::string& requestJSON, std::vector<std::string> arguments = {}) {
+        testing::writeFile(scratch / "request.json", requestJSON);
+        auto launcher = scratch / "launch.sh";
+        std::string line = "exec '" + workerProgram.string() + "'";
+        for (const auto& argument : arguments)
+            line += " '" + argument + "'";
+        testing::writeScript(launcher, arguments.empty() ? line + " \"$1\" \"$2\"" : line);
+        WorkerProcess supervisor;
+        int status = supervisor.run(launcher, scratch / "request.json", scratch / "result.json",
+                                    scratch / "worker.log", WorkLimits::standard());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                testing::readFile(scratch / "worker.log")};
+    }
+
+    std::string request(const std::string& input) {
+        return WorkerRequest::make(input, scratch.path().string()).encoded();
+    }
+
+    bool hasResult() const { return std::filesystem::exists(scratch / "result.json"); }
+    WorkerResult result() const {
+        return WorkerResult::decoded(testing::readFile(scratch / "result.json"));
+    }
+
+    testing::TemporaryFolder scratch;
+};
+
+TEST_F(WorkerEntry, CommandLinesOfNoKnownFormAreRefused) {
+    for (auto arguments : std::vector<std::vector<std::string>>{
+             {"only-one"}, {"a", "b", "c"}, {"convert", "a", "b", "c"}}) {
+        auto run = serve(request("/nonexistent"), arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.log, "Expected request and result paths\n");
+    }
+    EXPECT_FALSE(hasResult());
+}
+
+TEST_F(WorkerEntry, RequestChecksEndWithoutAResult) {
+    auto version2 = WorkerRequest::make("/x", scratch.path().string());
+    version2.version = 2;
+    auto otherParent = WorkerRequest::make("/x", scratch.path().string());
+    otherParent.parentPID = 1;
+    auto relativeScratch = WorkerRequest::make("/x", "scratch");
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string sentence;
+    } cases[] = {
+        {"16,384 bytes", std::string(16384, ' '), "Invalid request"},
+        {"version 2", version2.encoded(), "Unsupported protocol"},
+        {"another parent", otherParent.encoded(), "The parent app has exited"},
+        {"relative scratch", relativeScratch.encoded(), "Invalid scratch folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = serve(c.json);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.log, c.sentence + "\n");
+        EXPECT_FALSE(hasResult());
+    }
+}
+
+TEST_F(WorkerEntry, ARequestOfExactlyTheLargestSizeIsRead) {
+    auto json = request("/nonexistent");
+    json += std::string(16383 - json.size(), ' ');
+    EXPECT_EQ(serve(json).exitStatus, 0);
+    EXPECT_TRUE(hasResult());
+}
+
+TEST_F(WorkerEntry, ScratchFolderThatOthersMayEnterIsRefused) {
+    chmod(scratch.path().c_str(), 0755);
+    auto run = serve(request("/nonexistent"));
+    chmod(scratch.path().c_str(), 0700);
+    EXPECT_EQ(run.log, "Invalid scratch folder\n");
+    EXPECT_FALSE(hasResult());
+}
+
+TEST_F(WorkerEntry, AMissingInputIsSkippedWithASentence) {
+    auto run = serve(request((scratch / "missing.png").string()));
+    EXPECT_EQ(run.exitStatus, 0);
+    auto answer = result();
+    EXPECT_EQ(answer.outcome, Outcome::skipped);
+    EXPECT_EQ(answer.originalBytes, 0);
+    EXPECT_EQ(answer.resultBytes, 0);
+    EXPECT_FALSE(answer.message.empty());
+}
+
+TEST_F(WorkerEntry, RefusalsReachTheResultWithTheirSentence) {
+    testing::TemporaryFolder originals;
+    std::filesystem::create_directory(originals / "album");
+    testing::writeFile(originals / "empty.png", "");
+    testing::writeFile(originals / "huge.jpg", "");
+    std::filesystem::resize_file(originals / "huge.jpg", 209'715'201);
+    testing::writeFile(originals / "fake.png", "%PDF-1.7\n");
+    auto asWebP = [&](const std::filesystem::path& input) {
+        return WorkerRequest::make(input.string(), scratch.path().string(), ImageFormat::webp)
+            .encoded();
+    };
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string sentence;
+    } cases[] = {
+        {"folder", request((originals / "album").string()),
+         "This is a folder. Add the files inside it instead."},
+        {"empty file", request((originals / "empty.png").string()), Refusals::emptyFile},
+        {"over 200 MiB", request((originals / "huge.jpg").string()), Refusals::overSizeLimit},
+        {"PDF named PNG asked for WebP", asWebP(originals / "fake.png"),
+         ConversionPlan::pdfHasNoImageTarget},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(scratch / "source-copy.png");
+        EXPECT_EQ(serve(c.request).exitStatus, 0);
+        EXPECT_EQ(result(), WorkerResult::skipped(c.sentence));
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat((scratch / "source-copy.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST(WorkerCommandLine, ChoosesTheForm) {
+    using Form = WorkerCommandLine::Form;
+    EXPECT_EQ(WorkerCommandLine::parse({"r", "s"})->form, Form::normal);
+    EXPECT_EQ(WorkerCommandLine::parse({"jpegli-prototype", "e", "r", "s"})->encoder, "e");
+    auto judge = WorkerCommandLine::parse({"lab-judge", "r", "s", "c1"});
+    ASSERT_TRUE(judge);
+    EXPECT_EQ(judge->form, Form::labJudge);
+    EXPECT_EQ(judge->candidates, std::vector<std::filesystem::path>{"c1"});
+    EXPECT_EQ(WorkerCommandLine::parse({"lab-judge", "r", "s", "c1", "c2"})->candidates.size(), 2u);
+    EXPECT_FALSE(WorkerCommandLine::parse({"lab-ladder", "r", "s"}));
+    EXPECT_FALSE(WorkerCommandLine::parse({"other", "r", "s", "x"}));
+    EXPECT_FALSE(WorkerCommandLine::parse({}));
+}
+
+TEST(WorkerCommandLine, SettingsListKeepsTheWholeIntegers) {
+    EXPECT_EQ(parseSettingsList("60,,abc,70"), (std::vector<long>{60, 70}));
+    EXPECT_EQ(parseSettingsList("+5,-3, 4,4 ,9x"), (std::vector<long>{5, -3}));
+    EXPECT_TRUE(parseSettingsList("").empty());
+}
+
+}  // namespace
+}  // namespace veltrin

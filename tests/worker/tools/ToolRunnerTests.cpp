@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinWorker/tools/ToolRunner.h"
+
+namespace veltrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ToolRuns : public ::testing::Test {
+  protected:
+    ToolRuns() {
+        std::filesystem::create_directory(helpers.path() / "beside");
+        std::filesystem::create_directory(helpers.path() / "fallback");
+    }
+
+    ToolRunner runner() {
+        return ToolRunner(
+            scratch.path(), helpers / "beside", state,
+            [this](const std::filesystem::path&) { return nearlyFull; }, helpers / "fallback");
+    }
+
+    std::string codecLog() const { return testing::readFile(scratch / "codec.log"); }
+
+    testing::TemporaryFolder scratch;
+    testing::TemporaryFolder helpers;
+    RunState state;
+    bool nearlyFull = false;
+};
+
+TEST_F(ToolRuns, LooksBesideTheWorkerFirstThenInTheFallbackFolder) {
+    testing::writeScript(helpers / "fallback/djpeg", "exit 0");
+    EXPECT_EQ(runner().helper("djpeg"), helpers / "fallback/djpeg");
+    testing::writeScript(helpers / "beside/djpeg", "exit 0");
+    EXPECT_EQ(runner().helper("djpeg"), helpers / "beside/djpeg");
+    testing::writeFile(helpers / "beside/cwebp", "not executable");
+    try {
+        runner().helper("cwebp");
+        FAIL() << "a file that cannot be run is no tool";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.sentence(), "Required codec cwebp is unavailable.");
+    }
+}
+
+TEST_F(ToolRuns, QpdfByNameTreatsWarningsAsSuccess) {
+    testing::writeScript(helpers / "beside/qpdf", "echo \"$@\"");
+    EXPECT_EQ(runner().tool("qpdf", {"--check", "a.pdf"}), 0);
+    EXPECT_EQ(codecLog(), "--warning-exit-0 --check a.pdf\n");
+    EXPECT_EQ(runner().toolAt(helpers / "beside/qpdf", {"--check"}), 0);
+    EXPECT_EQ(codecLog(), "--check\n");
+}
+
+TEST_F(ToolRuns, ToolsSeeNoEnvironmentAndNoDescriptorsOfOurs) {
+    setenv("VELTRIN_SECRET_FOR_TEST", "1", 1);
+    EXPECT_EQ(runner().toolAt("/usr/bin/env", {}), 0);
+    EXPECT_EQ(codecLog(), "");
+    EXPECT_EQ(runner().toolAt("/bin/ls", {"/proc/self/fd"}), 0);
+    EXPECT_EQ(codecLog(), "0\n1\n2\n3\n");  // 3 is the listing's own descriptor
+}
+
+TEST_F(ToolRuns, RoutesOutputAndMessages) {
+    testing::writeScript(helpers / "beside/talker", "echo out; echo err >&2; exit 4");
+    testing::writeFile(scratch / "codec.log", "old run\n");
+    EXPECT_EQ(runner().tool("talker", {}), 4);
+    EXPECT_EQ(codecLog(), "out\nerr\n");
+    EXPECT_EQ(runner().tool("talker", {}, scratch / "out.txt"), 4);
+    EXPECT_EQ(testing::readFile(scratch / "out.txt"), "out\n");
+    EXPECT_EQ(runner().tool("talker", {}, scratch / "out.txt", true), 4);
+    EXPECT_EQ(testing::readFile(scratch / "out.txt"), "out\nout\n");
+    EXPECT_EQ(codecLog(), "out\nerr\n");
+}
+
+TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
+    auto begun = ToolRunner::Clock::now();
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, begun + 200ms),
+              ToolRunner::killedByRunner);
+    EXPECT_LT(ToolRunner::Clock::now() - begun, 400ms);
+    EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}), ToolRunner::endedBySignal);
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, std::nullopt, 1),
+              ToolRunner::killedByRunner);
+}
+
+TEST_F(ToolRuns, AFailureOnANearlyFullDiskIsRemembered) {
+    nearlyFull = true;
+    EXPECT_EQ(
+        runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, ToolRunner::Clock::now() + 50ms),
+        ToolRunner::killedByRunner);
+    EXPECT_FALSE(state.diskFilled);
+    EXPECT_EQ(runner().toolAt("/bin/true", {}), 0);
+    EXPECT_FALSE(state.diskFilled);
+    EXPECT_EQ(runner().toolAt("/bin/false", {}), 1);
+    EXPECT_TRUE(state.diskFilled);
+}
+
+TEST_F(ToolRuns, AProgramThatCannotStartIsWorded) {
+    try {
+        runner().toolAt(helpers / "beside/missing", {});
+        FAIL() << "expected a start failure";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.sentence(), "Could not start missing.");
+    }
+}
+
+TEST_F(ToolRuns, TheHEIFDecoderBesideTheWorkerWinsOverTheEnvironment) {
+    testing::writeScript(helpers / "fallback/heif-dec", "exit 0");
+    auto named = (helpers / "fallback/heif-dec").string();
+    EXPECT_EQ(runner().referenceHEIFDecoder(named), helpers / "fallback/heif-dec");
+    EXPECT_EQ(runner().referenceHEIFDecoder(std::nullopt), std::nullopt);
+    testing::writeScript(helpers / "beside/heif-dec", "exit 0");
+    EXPECT_EQ(runner().referenceHEIFDecoder(named), helpers / "beside/heif-dec");
+}
+
+}  // namespace
+}  // namespace veltrin
