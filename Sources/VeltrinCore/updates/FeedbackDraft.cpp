@@ -71,7 +71,8 @@ std::string FeedbackDraft::thanks() const {
 }
 
 std::string FeedbackDraft::body() const {
-    json document{{"kind", rawValue(kind)}, {"message", UnicodeText::trimmed(message)}};
+    json document{{"kind", std::string(rawValue(kind))},
+                  {"message", UnicodeText::trimmed(message)}};
     if (auto address = UnicodeText::trimmed(email); !address.empty())
         document["email"] = address;
     if (includeDiagnostics)
@@ -90,7 +91,7 @@ std::string FeedbackDraft::mailURL() const {
         if (diagnostics.lastError)
             text += "\nLast error: " + *diagnostics.lastError;
     }
-    const std::string subject = std::string("Veltrin feedback: ") + title(kind);
+    const std::string subject = "Veltrin feedback: " + std::string(title(kind));
     return std::string("mailto:") + recipient + "?subject=" + percentEncoded(subject) +
            "&body=" + percentEncoded(text);
 }

@@ -1,37 +1,35 @@
 #include "VeltrinCore/updates/FeedbackKind.h"
 
+#include "VeltrinCore/base/RawValues.h"
+
 namespace veltrin {
 
-const char* rawValue(FeedbackKind kind) {
-    switch (kind) {
-        case FeedbackKind::bug:
-            return "bug";
-        case FeedbackKind::idea:
-            return "idea";
-        case FeedbackKind::other:
-            return "other";
-    }
-    return "other";
+namespace {
+
+constexpr raw_values::Table<FeedbackKind, 3> wireNames{{
+    {FeedbackKind::bug, "bug"},
+    {FeedbackKind::idea, "idea"},
+    {FeedbackKind::other, "other"},
+}};
+
+constexpr raw_values::Table<FeedbackKind, 3> titles{{
+    {FeedbackKind::bug, "Something's wrong"},
+    {FeedbackKind::idea, "An idea"},
+    {FeedbackKind::other, "Something else"},
+}};
+
+}  // namespace
+
+std::string_view rawValue(FeedbackKind kind) {
+    return raw_values::rawOf(wireNames, kind);
 }
 
-const char* title(FeedbackKind kind) {
-    switch (kind) {
-        case FeedbackKind::bug:
-            return "Something's wrong";
-        case FeedbackKind::idea:
-            return "An idea";
-        case FeedbackKind::other:
-            return "Something else";
-    }
-    return "Something else";
+std::string_view title(FeedbackKind kind) {
+    return raw_values::rawOf(titles, kind);
 }
 
 std::optional<FeedbackKind> feedbackKindFromRaw(std::string_view raw) {
-    for (const auto kind : allFeedbackKinds) {
-        if (raw == rawValue(kind))
-            return kind;
-    }
-    return std::nullopt;
+    return raw_values::valueOf(wireNames, raw);
 }
 
 }  // namespace veltrin

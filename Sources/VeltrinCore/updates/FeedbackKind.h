@@ -13,8 +13,8 @@ enum class FeedbackKind { bug, idea, other };
 inline constexpr std::array<FeedbackKind, 3> allFeedbackKinds{FeedbackKind::bug, FeedbackKind::idea,
                                                               FeedbackKind::other};
 
-const char* rawValue(FeedbackKind kind);
-const char* title(FeedbackKind kind);
+std::string_view rawValue(FeedbackKind kind);
+std::string_view title(FeedbackKind kind);
 std::optional<FeedbackKind> feedbackKindFromRaw(std::string_view raw);
 
 }  // namespace veltrin

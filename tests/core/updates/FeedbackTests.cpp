@@ -162,7 +162,7 @@ TEST(FeedbackDraft, EndpointAndUserAgent) {
     EXPECT_EQ(FeedbackDraft::userAgent(details()), "Veltrin/2.1 (42)");
     EXPECT_EQ(FeedbackKind::idea, feedbackKindFromRaw("idea"));
     EXPECT_EQ(std::nullopt, feedbackKindFromRaw("Idea"));
-    EXPECT_STREQ(title(FeedbackKind::bug), "Something's wrong");
+    EXPECT_EQ(title(FeedbackKind::bug), "Something's wrong");
 }
 
 }  // namespace
