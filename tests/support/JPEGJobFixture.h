@@ -40,13 +40,16 @@ class JPEGJob : public ::testing::Test {
         std::filesystem::remove(scratch / "photo.ppm");
     }
 
-    Compressor& job() {
+    JobContext& job() {
         if (!job_)
             job_.emplace(
                 WorkerRequest::make((scratch / "photo.jpg").string(), scratch.path().string()),
                 CompressorFlows::built(), helpers.path());
         return *job_;
     }
+
+    // Ends the job; the next one, on the same scratch folder, reads the worker's settings anew.
+    void restartJob() { job_.reset(); }
 
     int run(const std::string& tool, const std::vector<std::string>& arguments) {
         return job().tools().toolAt(shipped / tool, arguments);

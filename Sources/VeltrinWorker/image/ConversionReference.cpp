@@ -15,7 +15,7 @@
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/image/ImageQuality.h"
 #include "VeltrinWorker/image/SRGBNormalization.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace fs = std::filesystem;
@@ -40,18 +40,13 @@ class Temporary {
     fs::path file_;
 };
 
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void decode(const Compressor& job, const std::string& tool, const std::vector<std::string>& args,
+void decode(const JobContext& job, const std::string& tool, const std::vector<std::string>& args,
             const char* formatTitle) {
     if (job.tools().tool(tool, args) != 0)
         throw VeltrinError(Refusals::damaged(formatTitle));
 }
 
-fs::path decodedJPEG(const Compressor& job, const DecodedImage& reference) {
+fs::path decodedJPEG(const JobContext& job, const DecodedImage& reference) {
     const Temporary ppm(job.scratch() / "convert-source.ppm");
     decode(job, "djpeg", {"-rgb", "-outfile", ppm.path().string(), job.input().string()}, "JPEG");
     const auto png = job.scratch() / "convert-source.png";
@@ -74,9 +69,9 @@ fs::path decodedJPEG(const Compressor& job, const DecodedImage& reference) {
 
 }  // namespace
 
-PreparedSource heicReference(const Compressor& job, const DecodedImage& image, int orientation,
+PreparedSource heicReference(const JobContext& job, const DecodedImage& image, int orientation,
                              const SourceColour& colour, bool stagingJPEG) {
-    const auto decoder = job.tools().referenceHEIFDecoder(environmentValue("VELTRIN_HEIF_DEC"));
+    const auto decoder = job.tools().referenceHEIFDecoder(job.settings().heifDecoder);
     if (!decoder)
         throw VeltrinError(ConversionPlan::heicHasNoReferenceDecoder);
     const Temporary decoded(job.scratch() / "heif-dec.png");
@@ -112,7 +107,7 @@ PreparedSource heicReference(const Compressor& job, const DecodedImage& image, i
     return prepared;
 }
 
-fs::path referenceDecode(const Compressor& job, ImageFormat format, const DecodedImage& reference) {
+fs::path referenceDecode(const JobContext& job, ImageFormat format, const DecodedImage& reference) {
     const auto scratch = job.scratch();
     const auto input = job.input().string();
     switch (format) {

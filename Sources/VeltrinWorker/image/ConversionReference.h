@@ -9,7 +9,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The pixels a converted copy is judged against, decoded from the working copy by the source
 // format's own decoder rather than by our image layer. Decoders run without deadline, their
@@ -22,7 +22,7 @@ class Compressor;
 // the pixels are also staged in "jpeg-source.ppm" and the sRGB profile in "jpeg-source.icc"
 // for the JPEG encoder. Throws the no-reference-decoder sentence when heif-dec is missing, and
 // "heif-dec.png" never outlives the call.
-PreparedSource heicReference(const Compressor& job, const DecodedImage& image, int orientation,
+PreparedSource heicReference(const JobContext& job, const DecodedImage& image, int orientation,
                              const SourceColour& colour, bool stagingJPEG);
 
 // The PNG holding the reference pixels of a PNG, JPEG, WebP or AVIF working copy whose image
@@ -30,7 +30,7 @@ PreparedSource heicReference(const Compressor& job, const DecodedImage& image, i
 // djpeg, dwebp or avifdec (normalised to sRGB). Throws the no-reference-decoder sentence for
 // HEIC, "Could not stage the decoded JPEG." when djpeg's pixels cannot be written, and
 // "convert-source.ppm" never outlives the call.
-std::filesystem::path referenceDecode(const Compressor& job, ImageFormat format,
+std::filesystem::path referenceDecode(const JobContext& job, ImageFormat format,
                                       const DecodedImage& reference);
 
 }  // namespace veltrin

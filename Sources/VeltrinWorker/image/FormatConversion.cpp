@@ -25,7 +25,7 @@
 #include "VeltrinWorker/image/hdr/HDRGainMaps.h"
 #include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/ModernCodecRuns.h"
 #include "VeltrinWorker/ladders/ModernLossySearch.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
@@ -44,7 +44,7 @@ void refuseOnPlan(const ConversionPlan& plan) {
 // One conversion after its source was admitted and its reference decoded.
 class ConversionRoute {
   public:
-    ConversionRoute(Compressor& job, const AdmittedSource& source, ImageFormat target,
+    ConversionRoute(JobContext& job, const AdmittedSource& source, ImageFormat target,
                     fs::path referencePNG, DecodedImage reference)
         : job_(job),
           source_(source),
@@ -204,7 +204,7 @@ class ConversionRoute {
         return product;
     }
 
-    Compressor& job_;
+    JobContext& job_;
     const AdmittedSource& source_;
     ImageFormat target_;
     fs::path referencePNG_;
@@ -214,7 +214,7 @@ class ConversionRoute {
 
 }  // namespace
 
-AdmittedSource admittedSource(const Compressor& job, const ImageSource& source,
+AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
                               ImageFormat target) {
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
     refuseOnPlan(ConversionPlan::decide(format, target, false, false));
@@ -241,7 +241,7 @@ AdmittedSource admittedSource(const Compressor& job, const ImageSource& source,
     return {format, std::move(image), orientation, std::move(colour)};
 }
 
-FlowProduct convert(Compressor& job, ImageFormat target) {
+FlowProduct convert(JobContext& job, ImageFormat target) {
     const auto source = SourcePreparation::source(job.input());
     const auto admitted = admittedSource(job, source, target);
     const bool grayscale = admitted.image.properties.model == ColourModel::gray;

@@ -8,7 +8,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // A source admitted for conversion: its format, our decode of its first image, its
 // orientation 1–8 and its colours.
@@ -25,13 +25,13 @@ struct AdmittedSource {
 // once. Throws the refusals for unreadable dimensions, too many pixels (the target's ceiling
 // for a HEIC source, the source's otherwise), a side too long for either format, and colour
 // modes beyond 8-bit RGB or gray.
-AdmittedSource admittedSource(const Compressor& job, const ImageSource& source, ImageFormat target);
+AdmittedSource admittedSource(const JobContext& job, const ImageSource& source, ImageFormat target);
 
 // The worker's job for a request that names a target format: a HEIC photo becomes a JPEG, an
 // image a WebP or AVIF, each encoded against and judged by the pixels the source format's own
 // decoder gives. Hands back "result.<extension>" with the previews and the converted copy's
 // sentence, or the working copy with the sentence that says why no copy was kept. The same
 // format on both sides runs the image flow. Throws VeltrinError with one sentence.
-FlowProduct convert(Compressor& job, ImageFormat target);
+FlowProduct convert(JobContext& job, ImageFormat target);
 
 }  // namespace veltrin

@@ -23,7 +23,7 @@
 #include "VeltrinWorker/image/hdr/HDRGainMaps.h"
 #include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"
 #include "VeltrinWorker/ladders/LadderPipelineChecks.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
@@ -50,7 +50,7 @@ void preview(const fs::path& image, const fs::path& to) {
 // One image job after its source was opened, checked and prepared.
 class ImageRoute {
   public:
-    ImageRoute(Compressor& job, ImageFormat format, DecodedImage reference,
+    ImageRoute(JobContext& job, ImageFormat format, DecodedImage reference,
                std::optional<fs::path> preparedPNG, bool grayscale, std::int64_t sourceBytes,
                std::optional<std::vector<GainMap>> gainMaps)
         : job_(job),
@@ -114,7 +114,7 @@ class ImageRoute {
                               stagedPixels())) {
             removeQuietly(output_);
             if (stagedPixels() ||
-                elapsedSeconds(job_) + losslessRewriteSeconds > Compressor::timeBudget())
+                job_.secondsSinceStart() + losslessRewriteSeconds > job_.timeBudget())
                 return kept(disclosure);
             const auto lossless = job_.scratch() / "global-jpeg-lossless.jpg";
             if (!optimizeJPEG(job_, job_.input(), lossless) || fileSize(lossless) >= sourceBytes_) {
@@ -201,7 +201,7 @@ class ImageRoute {
         return product;
     }
 
-    Compressor& job_;
+    JobContext& job_;
     ImageFormat format_;
     DecodedImage reference_;
     std::optional<fs::path> preparedPNG_;
@@ -215,7 +215,7 @@ class ImageRoute {
 
 }  // namespace
 
-ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifier) {
+ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifier) {
     std::optional<HEIFContainer> container;
     if (typeIdentifier == heifUTI || typeIdentifier == "public.heic") {
         if (auto bytes = contentsOf(job.input()))
@@ -234,7 +234,7 @@ ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifie
     return *format;
 }
 
-ModernLossy encodeWebPFromSource(const Compressor& job, const DecodedImage& reference,
+ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& reference,
                                  const std::optional<fs::path>& prepared, const fs::path& output) {
     if (prepared)
         return encodeWebP(job, *prepared, reference, output);
@@ -244,7 +244,7 @@ ModernLossy encodeWebPFromSource(const Compressor& job, const DecodedImage& refe
     return encodeWebP(job, decoded, reference, output);
 }
 
-ImageProperties measuredProperties(const Compressor& job, const ImageSource& source) {
+ImageProperties measuredProperties(const JobContext& job, const ImageSource& source) {
     ImageProperties properties;
     try {
         properties = source.properties();
@@ -256,7 +256,7 @@ ImageProperties measuredProperties(const Compressor& job, const ImageSource& sou
     return properties;
 }
 
-FlowProduct image(Compressor& job) {
+FlowProduct image(JobContext& job) {
     auto source = SourcePreparation::source(job.input());
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
 

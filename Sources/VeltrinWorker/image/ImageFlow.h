@@ -13,7 +13,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The worker's job for a still image that keeps its format. Opens the working copy, refuses
 // what must not be touched (damaged, too many pixels, sides too long, HDR, 16-bit, CMYK) with
@@ -21,21 +21,21 @@ class Compressor;
 // checks the winner. Hands back the winner ("result.<extension>", "result.jpg" for JPEG) with
 // the previews "before.png" and "after.png", or the working copy itself with the sentence that
 // says why the original is kept. Throws VeltrinError with one sentence.
-FlowProduct image(Compressor& job);
+FlowProduct image(JobContext& job);
 
 // The format of the working copy from its type identifier. A HEIF file counts as HEIC only
 // when its container declares HEVC as its only coding. Throws the unsupported-format refusal
 // for any other identifier, and the damaged-file sentence for a truncated HEIC container or PNG.
-ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifier);
+ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifier);
 
 // The first image's properties with a usable width and height; an image whose size cannot be
 // read is refused as the job core words it (refuseUnreadableDimensions), before any decode.
-ImageProperties measuredProperties(const Compressor& job, const ImageSource& source);
+ImageProperties measuredProperties(const JobContext& job, const ImageSource& source);
 
 // The WebP route when the ladder does not apply: encodes the prepared PNG when there is one,
 // else the working copy decoded by dwebp into "decoded.png". Throws the damaged-WebP sentence
 // when dwebp fails, and the WebP run's errors.
-ModernLossy encodeWebPFromSource(const Compressor& job, const DecodedImage& reference,
+ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& reference,
                                  const std::optional<std::filesystem::path>& prepared,
                                  const std::filesystem::path& output);
 

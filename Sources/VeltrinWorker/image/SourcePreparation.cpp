@@ -15,7 +15,7 @@
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin::SourcePreparation {
@@ -58,13 +58,13 @@ bool isTurned(int orientation) {
 }
 
 // The working copy stays private whichever tool wrote its replacement.
-void replaceWorkingCopy(const Compressor& job, const std::filesystem::path& replacement) {
+void replaceWorkingCopy(const JobContext& job, const std::filesystem::path& replacement) {
     std::filesystem::permissions(
         replacement, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::rename(replacement, job.input());
 }
 
-PreparedSource restaged(const Compressor& job) {
+PreparedSource restaged(const JobContext& job) {
     return {PreparedSource::Kind::restaged, decodedNow(job.input()), {}};
 }
 
@@ -168,7 +168,7 @@ EncodedPNG encodedUpright(const Pixels& pixels, int orientation, bool toSRGB,
 }
 
 // Writes "prepared.png" and reads it back as the reference.
-PreparedSource writtenAndReadBack(const Compressor& job, EncodedPNG encoded) {
+PreparedSource writtenAndReadBack(const JobContext& job, EncodedPNG encoded) {
     const auto png = job.scratch() / "prepared.png";
     writeAtomically(png, encoded.bytes);
     std::string().swap(encoded.bytes);
@@ -180,7 +180,7 @@ PreparedSource writtenAndReadBack(const Compressor& job, EncodedPNG encoded) {
 
 // djpeg's RGB pixels of the working copy, upright, in sRGB when `colour` converts, as PNG bytes;
 // the pixels also go to "jpeg-source.ppm". The decode file and its mapping are gone on return.
-EncodedPNG encodedJPEG(const Compressor& job, const DecodedImage& image, int orientation,
+EncodedPNG encodedJPEG(const JobContext& job, const DecodedImage& image, int orientation,
                        const SourceColour& colour) {
     Temporary decoded(job.scratch() / "prepare-djpeg.ppm");
     int status =
@@ -205,7 +205,7 @@ EncodedPNG encodedJPEG(const Compressor& job, const DecodedImage& image, int ori
                           colour, job.scratch() / "jpeg-source.ppm");
 }
 
-PreparedSource decodedJPEG(const Compressor& job, const DecodedImage& image, int orientation,
+PreparedSource decodedJPEG(const JobContext& job, const DecodedImage& image, int orientation,
                            const SourceColour& colour) {
     auto prepared = writtenAndReadBack(job, encodedJPEG(job, image, orientation, colour));
     if (colour.converts())
@@ -214,7 +214,7 @@ PreparedSource decodedJPEG(const Compressor& job, const DecodedImage& image, int
 }
 
 // A reference decoder's PNG `output` of the working copy, in memory; the file goes at once.
-DecodedImage decodedBy(const Compressor& job, const std::string& tool,
+DecodedImage decodedBy(const JobContext& job, const std::string& tool,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& output, const char* format,
                        const DecodedImage& image) {
@@ -252,7 +252,7 @@ DecodedImage decodedNow(const std::filesystem::path& file) {
     }
 }
 
-std::optional<PreparedSource> prepare(const Compressor& job, ImageFormat format,
+std::optional<PreparedSource> prepare(const JobContext& job, ImageFormat format,
                                       const DecodedImage& image, int orientation,
                                       const SourceColour& colour, bool turnJPEGLosslessly) {
     if (!colour.converts() && !isTurned(orientation))
@@ -291,7 +291,7 @@ std::optional<PreparedSource> prepare(const Compressor& job, ImageFormat format,
     return restaged(job);
 }
 
-PreparedSource uprightPNG(const Compressor& job, const DecodedImage& image, int orientation,
+PreparedSource uprightPNG(const JobContext& job, const DecodedImage& image, int orientation,
                           bool toSRGB, const SourceColour& colour,
                           const std::optional<std::filesystem::path>& pixmap) {
     const Pixels pixels{image.pixels.bytes, image.pixels.width, image.pixels.height,
@@ -299,7 +299,7 @@ PreparedSource uprightPNG(const Compressor& job, const DecodedImage& image, int 
     return writtenAndReadBack(job, encodedUpright(pixels, orientation, toSRGB, colour, pixmap));
 }
 
-std::optional<std::filesystem::path> losslesslyRotatedJPEG(const Compressor& job, int orientation) {
+std::optional<std::filesystem::path> losslesslyRotatedJPEG(const JobContext& job, int orientation) {
     static const std::array<std::vector<std::string>, 9> transforms = {{
         {},
         {},

@@ -10,7 +10,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The upright sRGB reference of an image job, when the source could not serve as it is.
 struct PreparedSource {
@@ -53,7 +53,7 @@ ImageSource source(const std::filesystem::path& file);
 // its profile in "jpeg-source.icc" (the sRGB profile once converted). Throws the catalogue's
 // sentence when a decoder fails or the colours cannot be converted; when it fails after the
 // working copy was replaced, the copy stays replaced.
-std::optional<PreparedSource> prepare(const Compressor& job, ImageFormat format,
+std::optional<PreparedSource> prepare(const JobContext& job, ImageFormat format,
                                       const DecodedImage& image, int orientation,
                                       const SourceColour& colour, bool turnJPEGLosslessly = true);
 
@@ -65,7 +65,7 @@ DecodedImage decodedNow(const std::filesystem::path& file);
 // image that stays gray keeps one or two channels) and reads it back. With `pixmap` the
 // upright pixels are also written there as a binary PPM, and a conversion to sRGB is made at
 // 16 bits with a deterministic dither. Always answers the decoded case.
-PreparedSource uprightPNG(const Compressor& job, const DecodedImage& image, int orientation,
+PreparedSource uprightPNG(const JobContext& job, const DecodedImage& image, int orientation,
                           bool toSRGB, const SourceColour& colour,
                           const std::optional<std::filesystem::path>& pixmap = std::nullopt);
 
@@ -73,7 +73,7 @@ PreparedSource uprightPNG(const Compressor& job, const DecodedImage& image, int 
 // "rotated-source.jpg", keeping only its ICC profile. Nothing for any other orientation or
 // when jpegtran fails (a size that allows no perfect transform). Throws only when jpegtran
 // cannot be found or started.
-std::optional<std::filesystem::path> losslesslyRotatedJPEG(const Compressor& job, int orientation);
+std::optional<std::filesystem::path> losslesslyRotatedJPEG(const JobContext& job, int orientation);
 
 }  // namespace SourcePreparation
 

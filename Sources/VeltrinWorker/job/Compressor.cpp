@@ -1,9 +1,5 @@
 #include "VeltrinWorker/job/Compressor.h"
 
-#include <cstdlib>
-#include <fstream>
-
-#include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/domain/DiskSpace.h"
@@ -14,8 +10,6 @@
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/ProgramFolder.h"
-#include "VeltrinPlatform/ProgressFile.h"
 #include "VeltrinPlatform/ScratchFolders.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
@@ -24,28 +18,7 @@ namespace veltrin {
 namespace {
 
 constexpr std::int64_t largestWorkingCopyBytes = 209'715'200;
-constexpr auto intactJPEGCheckTime = std::chrono::seconds(8);
-constexpr std::uint32_t pngSideLimit = 200'000;
 const char* const keptMessage = "No smaller copy at this quality.";
-
-std::string leadingBytes(const std::filesystem::path& file, std::size_t count) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw SystemError(errno, "Could not open", file);
-    std::string bytes(count, '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(count));
-    if (stream.bad())
-        throw SystemError(errno, "Could not read", file);
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    return bytes;
-}
-
-std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
 
 // An original whose attributes cannot be read, missing or behind a folder we may not enter, is
 // one the user has to make readable.
@@ -57,36 +30,12 @@ SourceFacts factsOfOriginal(const std::filesystem::path& source) {
     }
 }
 
-std::filesystem::path workerFolderOr(std::filesystem::path folder) {
-    return folder.empty() ? programFolder() : folder;
-}
-
 }  // namespace
 
 Compressor::Compressor(WorkerRequest request, CompressorFlows flows,
                        std::filesystem::path helpersFolder)
-    : request_(std::move(request)),
-      started_(Clock::now()),
-      runState_(std::make_shared<RunState>()),
-      detailBudget_(std::make_shared<DetailBudget>(DetailBudget::fromEnvironment())),
-      flows_(std::move(flows)),
-      tools_(request_.scratch, workerFolderOr(std::move(helpersFolder)), *runState_,
-             [](const std::filesystem::path& scratch) {
-                 return DiskSpace::isNearlyFull(scratch, realFileSystem());
-             }) {}
-
-double Compressor::timeBudget() {
-    static const double budget = [] {
-        const char* value = std::getenv("VELTRIN_TIME_BUDGET");
-        return shorterOf(value ? std::optional<std::string_view>(value) : std::nullopt, 100);
-    }();
-    return budget;
-}
-
-std::filesystem::path Compressor::input() const {
-    auto extension = std::filesystem::path(request_.input).extension().string();
-    return scratch() / ("source-copy." + (extension.empty() ? "" : extension.substr(1)));
-}
+    : JobContext(std::move(request), WorkerSettings::fromEnvironment(), std::move(helpersFolder)),
+      flows_(std::move(flows)) {}
 
 WorkerResult Compressor::run() {
     WorkerResult result;
@@ -95,14 +44,14 @@ WorkerResult Compressor::run() {
     } catch (...) {
         rethrowWithDiskTrouble(std::current_exception());
     }
-    if (result.outcome == Outcome::unchanged && runState_->diskFilled) {
+    if (result.outcome == Outcome::unchanged && runState().diskFilled) {
         throw VeltrinError(Refusals::diskFull);
     }
     return result;
 }
 
 void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
-    if (runState_->diskFilled || DiskSpace::isOutOfSpace(error)) {
+    if (runState().diskFilled || DiskSpace::isOutOfSpace(error)) {
         throw VeltrinError(Refusals::diskFull);
     }
     try {
@@ -117,7 +66,7 @@ void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
 }
 
 WorkerResult Compressor::make() {
-    const std::filesystem::path source(request_.input);
+    const std::filesystem::path source(request().input);
     const auto name = source.filename().string();
     const auto before = factsOfOriginal(source);
     if (auto refusal = Refusals::unacceptableFile(
@@ -140,14 +89,14 @@ WorkerResult Compressor::make() {
         throw VeltrinError(Refusals::overSizeLimit);
 
     // The content decides, whatever the name says.
-    if (leadingBytes(input(), 5) == "%PDF-") {
-        if (request_.target)
+    if (inputHead(5) == "%PDF-") {
+        if (request().target)
             throw VeltrinError(ConversionPlan::pdfHasNoImageTarget);
         return finish(flows_.pdf(*this), workingBytes, false);
     }
-    if (request_.target) {
-        return finish(flows_.convert(*this, *request_.target), workingBytes,
-                      *request_.target == ImageFormat::jpeg);
+    if (request().target) {
+        return finish(flows_.convert(*this, *request().target), workingBytes,
+                      *request().target == ImageFormat::jpeg);
     }
     return finish(flows_.image(*this), workingBytes, false);
 }
@@ -164,45 +113,17 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
         auto message = product.disclosure.value_or(
-            runState_->searchStopped ? std::string(SearchBudget::ranOutOfTime) : keptMessage);
+            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : keptMessage);
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }
     const auto artifact = product.file.filename().string();
-    if (!isWorkingCopy && std::getenv("VELTRIN_KEEP_SCRATCH") == nullptr) {
+    if (!isWorkingCopy && !settings().keepScratch) {
         ScratchFolders::removeIntermediates(scratch(), artifact);
     }
     return WorkerResult(Outcome::ready, product.disclosure.value_or(Level::publishedMessage),
                         workingBytes, producedBytes, artifact, product.pngRoute,
                         product.sharingCopy ? std::optional(true) : std::nullopt, grayscale);
-}
-
-void Compressor::reportProgress(double fraction) const {
-    ProgressFile::write(scratch(), fraction);
-}
-
-void Compressor::requireIntactJPEG() const {
-    const auto budgetEnd = started_ + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(timeBudget()));
-    const auto deadline = std::min(Clock::now() + intactJPEGCheckTime, budgetEnd);
-    // A decoder that died by a signal did not prove the JPEG intact.
-    int status = tools_.tool("djpeg", {"-outfile", "/dev/null", input().string()}, std::nullopt,
-                             false, deadline);
-    if (status >= 1 || status == ToolRunner::endedBySignal) {
-        throw VeltrinError(Refusals::damaged("JPEG"));
-    }
-}
-
-void Compressor::refuseUnreadableDimensions() const {
-    const auto head = leadingBytes(input(), 24);
-    if (head.size() == 24 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-        const auto width = bigEndian32(head, 16);
-        const auto height = bigEndian32(head, 20);
-        if (std::max(width, height) > pngSideLimit) {
-            throw VeltrinError(Refusals::beyondMacOSSide(width, height, pngSideLimit));
-        }
-    }
-    throw VeltrinError(Refusals::unknownDimensions);
 }
 
 }  // namespace veltrin

@@ -11,8 +11,8 @@ CompressorFlows CompressorFlows::built() {
     CompressorFlows flows;
     flows.image = veltrin::image;
     flows.convert = veltrin::convert;
-    flows.pdf = [](Compressor&) -> FlowProduct { throw VeltrinError(Refusals::unsupportedFormat); };
-    flows.video = [](Compressor&, const std::filesystem::path&,
+    flows.pdf = [](JobContext&) -> FlowProduct { throw VeltrinError(Refusals::unsupportedFormat); };
+    flows.video = [](JobContext&, const std::filesystem::path&,
                      const SourceFacts&) -> WorkerResult {
         throw VeltrinError(Refusals::videoUnavailable);
     };

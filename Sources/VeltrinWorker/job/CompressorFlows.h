@@ -11,7 +11,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // What a flow hands back to the job core, which decides between publishing and keeping.
 struct FlowProduct {
@@ -30,11 +30,11 @@ struct FlowProduct {
 
 // The flows the job core dispatches to. Each may throw a VeltrinError with its refusal.
 struct CompressorFlows {
-    std::function<FlowProduct(Compressor&)> image;
-    std::function<FlowProduct(Compressor&, ImageFormat)> convert;
-    std::function<FlowProduct(Compressor&)> pdf;
+    std::function<FlowProduct(JobContext&)> image;
+    std::function<FlowProduct(JobContext&, ImageFormat)> convert;
+    std::function<FlowProduct(JobContext&)> pdf;
     // Videos are read from the original itself, and their flow words the whole result.
-    std::function<WorkerResult(Compressor&, const std::filesystem::path&, const SourceFacts&)>
+    std::function<WorkerResult(JobContext&, const std::filesystem::path&, const SourceFacts&)>
         video;
 
     // The flows this build of the worker has; the others refuse with the catalogue's sentence

@@ -1,7 +1,5 @@
 #include "VeltrinWorker/job/DetailBudget.h"
 
-#include <cstdlib>
-
 #include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/quality/FineDetail.h"
 
@@ -13,11 +11,6 @@ double secondsBetween(DetailBudget::Clock::time_point from, DetailBudget::Clock:
     return std::chrono::duration<double>(to - from).count();
 }
 
-std::optional<std::string_view> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string_view>(value) : std::nullopt;
-}
-
 }  // namespace
 
 DetailBudget::DetailBudget(Clock::time_point started, std::optional<std::string_view> allowedValue,
@@ -25,11 +18,6 @@ DetailBudget::DetailBudget(Clock::time_point started, std::optional<std::string_
     : started_(started),
       allowed_(shorterOf(allowedValue, DetailTime::seconds)),
       deadline_(shorterOf(ceilingValue, DetailTime::ceiling)) {}
-
-DetailBudget DetailBudget::fromEnvironment() {
-    return DetailBudget(Clock::now(), environmentValue("VELTRIN_DETAIL_BUDGET_SECONDS"),
-                        environmentValue("VELTRIN_DETAIL_CEILING_SECONDS"));
-}
 
 void DetailBudget::end(Clock::time_point now) {
     if (begun_)

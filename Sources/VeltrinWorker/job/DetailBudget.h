@@ -16,9 +16,6 @@ class DetailBudget {
     DetailBudget(Clock::time_point started, std::optional<std::string_view> allowedValue,
                  std::optional<std::string_view> ceilingValue);
 
-    // From the worker's environment, starting now.
-    static DetailBudget fromEnvironment();
-
     void begin(Clock::time_point now) { begun_ = now; }
     void end(Clock::time_point now);
     // Whether another fine-detail check may still start or go on at `now`.

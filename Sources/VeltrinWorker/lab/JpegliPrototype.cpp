@@ -9,7 +9,7 @@
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -70,7 +70,7 @@ ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder
 
 }  // namespace
 
-WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem::path& encoder) {
+WorkerResult encodeJpegliPrototype(const JobContext& job, const std::filesystem::path& encoder) {
     if (!isExecutableFile(encoder))
         throw VeltrinError("Required codec cjpegli is unavailable.");
     const auto originalBytes = fileSize(job.request().input);

@@ -6,7 +6,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The tuning form that encodes the request's JPEG with a given cjpegli at quality 90 without
 // chroma subsampling, so a person can compare that encoder with the normal pipeline on the
@@ -16,6 +16,6 @@ class Compressor;
 // and logs the encoder to "jpegli.log", running it through the job's process runner with no
 // environment and no limit of its own. Throws a VeltrinError with the sentence of the step
 // that failed, or the file system's error.
-WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem::path& encoder);
+WorkerResult encodeJpegliPrototype(const JobContext& job, const std::filesystem::path& encoder);
 
 }  // namespace veltrin

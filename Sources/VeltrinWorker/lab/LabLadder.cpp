@@ -18,7 +18,7 @@
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/job/WorkingCopy.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
@@ -29,11 +29,6 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
 
 nlohmann::json measure(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -76,9 +71,9 @@ int encoderQuality(long setting) {
 
 }  // namespace
 
-nlohmann::json labLadder(const Compressor& job, const std::vector<long>& settings,
+nlohmann::json labLadder(const JobContext& job, const std::vector<long>& settings,
                          const std::vector<fs::path>& candidates) {
-    const auto start = SteadyClock::now();
+    const auto start = job.clock().now();
     const fs::path original(job.request().input);
     makeWorkingCopy(original, SourceFacts::of(original), job.input());
 
@@ -109,7 +104,7 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
     const auto stage = stageLadder(job, *codec, judged.pixels,
                                    prepared ? prepared->png() : std::nullopt, grayscale);
     writeCrops(job, stage.pixels, stage.width, stage.height, stage.crops, "judge-reference");
-    const double stageSeconds = secondsSince(start);
+    const double stageSeconds = job.clock().secondsSince(start);
 
     const JPEGReference reference{judged.width(), judged.height(), judged.properties.iccProfile,
                                   judged.properties.model == ColourModel::gray};
@@ -123,7 +118,7 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
     const std::string extension(fileExtension(format));
 
     // The measures every record shares, and the time they took from `measured`.
-    auto judgedRecord = [&](const fs::path& file, SteadyClock::time_point measured) {
+    auto judgedRecord = [&](const fs::path& file, Clock::TimePoint measured) {
         const auto scores = judgeRung(job, stage, file, judges);
         nlohmann::json record{
             {"butteraugli_max", measure(scores.butteraugli)},
@@ -132,17 +127,17 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
             {"bytes", fileSize(file)},
             {"sha256", fileSHA256Hex(file)},
         };
-        record["measure_seconds"] = secondsSince(measured);
+        record["measure_seconds"] = job.clock().secondsSince(measured);
         return record;
     };
 
     auto rungs = nlohmann::json::array();
     for (long setting : settings) {
         const auto name = "rung-" + std::to_string(setting) + "." + extension;
-        const auto encodeStart = SteadyClock::now();
+        const auto encodeStart = job.clock().now();
         encodeRung(job, stage, encoderQuality(setting), job.scratch() / name);
-        const double encodeSeconds = secondsSince(encodeStart);
-        auto record = judgedRecord(job.scratch() / name, SteadyClock::now());
+        const double encodeSeconds = job.clock().secondsSince(encodeStart);
+        auto record = judgedRecord(job.scratch() / name, job.clock().now());
         record["setting"] = setting;
         record["file"] = name;
         record["encode_seconds"] = encodeSeconds;
@@ -155,7 +150,7 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
         std::error_code ignored;
         fs::remove(copy, ignored);
         fs::copy_file(candidate, copy);
-        auto record = judgedRecord(copy, SteadyClock::now());
+        auto record = judgedRecord(copy, job.clock().now());
         record["file"] = candidate.string();
         judgedFiles.push_back(std::move(record));
         fs::remove(copy, ignored);

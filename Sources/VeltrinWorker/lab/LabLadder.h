@@ -7,7 +7,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The tuning run for the people who learn the quality rules: it stages the job's source exactly
 // as the Balanced-next ladder does and measures it with both pinned judges, making no copy for
@@ -28,7 +28,7 @@ class Compressor;
 // mode refusal for an image that is not 8-bit RGB or gray, "The pinned butteraugli_main is
 // unavailable." and then "The pinned ssimulacra2 is unavailable.", and every error of copying,
 // preparing, staging, encoding and judging.
-nlohmann::json labLadder(const Compressor& job, const std::vector<long>& settings,
+nlohmann::json labLadder(const JobContext& job, const std::vector<long>& settings,
                          const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace veltrin

@@ -17,7 +17,7 @@
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/PixelStorage.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -26,13 +26,6 @@ namespace veltrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-std::optional<std::string_view> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string_view>(value) : std::nullopt;
-}
 
 std::string rungExtension(LadderCodec codec) {
     return codec == LadderCodec::jpeg ? "jpg" : std::string(rawValue(codec));
@@ -52,7 +45,7 @@ bool isOpaque(const PixelBuffer& image) {
 // clean-up that every way out after staging runs.
 class Ladder {
   public:
-    Ladder(Compressor& job, LadderCodec codec, ImageFormat format, const PixelBuffer& judged,
+    Ladder(JobContext& job, LadderCodec codec, ImageFormat format, const PixelBuffer& judged,
            const BalancedNext::Rule& rule, LadderJudges judges, const LadderChecks& checks)
         : job_(job),
           codec_(codec),
@@ -144,7 +137,7 @@ class Ladder {
     }
 
     bool timeLeftForProbe() const {
-        return budget_.demand() + elapsedSeconds(job_) <= Compressor::timeBudget();
+        return budget_.demand() + job_.secondsSinceStart() <= job_.timeBudget();
     }
 
     std::optional<BalancedNext::Measured> measureRung(int index) {
@@ -152,7 +145,7 @@ class Ladder {
         if (rungFiles_.size() >= 3 && !timeLeftForProbe())
             return std::nullopt;
         const int quality = rule_.settings.at(static_cast<std::size_t>(index));
-        const auto start = SteadyClock::now();
+        const auto start = job_.clock().now();
         const auto file =
             job_.scratch() / ("next-q" + std::to_string(quality) + "." + rungExtension(codec_));
         rungFiles_[index] = file;
@@ -160,7 +153,7 @@ class Ladder {
         const auto scores = judgeRung(job_, stage_, file, judges_);
         store(globals_, index, scores.global);
         store(butteraugli_, index, scores.butteraugli);
-        recordProbe(budget_, start);
+        recordProbe(budget_, job_.clock(), start);
         return BalancedNext::Measured{fileSize(file), scores.butteraugli.value_or(INFINITY),
                                       scores.ssimulacra2.value_or(-INFINITY)};
     }
@@ -189,13 +182,13 @@ class Ladder {
 
         std::map<int, fs::path> passing;
         auto measure = [&](int quality) -> std::optional<std::int64_t> {
-            const auto start = SteadyClock::now();
+            const auto start = job_.clock().now();
             const auto file =
                 job_.scratch() / ("next-refined-q" + std::to_string(quality) + ".jpeg");
             extraFiles_.push_back(file);
             encodeRung(job_, stage_, quality, file);
             const auto scores = judgeRung(job_, stage_, file, judges_);
-            recordProbe(budget_, start);
+            recordProbe(budget_, job_.clock(), start);
             const auto bytes = fileSize(file);
             const BalancedNext::Measured measured{bytes, scores.butteraugli.value_or(INFINITY),
                                                   scores.ssimulacra2.value_or(-INFINITY)};
@@ -258,7 +251,7 @@ class Ladder {
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
 
     std::optional<fs::path> afterLosslessFallback(std::optional<fs::path> chosen) {
-        if (budget_.slowest() + elapsedSeconds(job_) > Compressor::timeBudget()) {
+        if (budget_.slowest() + job_.secondsSinceStart() > job_.timeBudget()) {
             timeRanOut_ = true;
             return chosen;
         }
@@ -310,7 +303,7 @@ class Ladder {
                                  " copy matched the original's quality at a smaller size");
     }
 
-    Compressor& job_;
+    JobContext& job_;
     LadderCodec codec_;
     ImageFormat format_;
     const PixelBuffer& judged_;
@@ -349,7 +342,7 @@ bool lossyBeatsLossless(std::int64_t lossyBytes, std::int64_t losslessBytes) {
     return lossyBytes * 11 < losslessBytes * 10;
 }
 
-std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
+std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
                                         const PixelBuffer& judged,
                                         const std::optional<fs::path>& decodedPNG, bool grayscale,
                                         const fs::path& output, const LadderChecks& checks) {
@@ -359,7 +352,7 @@ std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
     if (!codec)
         return std::nullopt;
     const auto rules = BalancedNext::load(job.tools().helpersFolder() / "VeltrinWorker",
-                                          environment("VELTRIN_BALANCED_NEXT_RULES"), contentsOf);
+                                          job.settings().balancedNextRules, contentsOf);
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));
@@ -380,8 +373,8 @@ std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
         return std::nullopt;
     if (jpeg && !checks.canMeasureGlobalJPEG(judged.width, judged.height))
         return std::nullopt;
-    if (ladderWorkSeconds(*codec, judged.width, judged.height) + elapsedSeconds(job) >
-        Compressor::timeBudget())
+    if (ladderWorkSeconds(*codec, judged.width, judged.height) + job.secondsSinceStart() >
+        job.timeBudget())
         return std::nullopt;
 
     Ladder ladder(job, *codec, format, judged, rule->second,

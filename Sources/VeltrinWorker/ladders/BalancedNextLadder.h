@@ -12,7 +12,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // What the ladder takes from the image pipeline.
 struct LadderChecks {
@@ -49,7 +49,7 @@ bool lossyBeatsLossless(std::int64_t lossyBytes, std::int64_t losslessBytes);
 // copy fails the pixel check. Otherwise `written` (the copy lies at `output`) or `kept` with
 // the sentence that says why. Rung, refinement, competitor and crop files are removed on every
 // way out. Throws the errors of staging, of the transparency test and of the publishing move.
-std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
+std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
                                         const PixelBuffer& judged,
                                         const std::optional<std::filesystem::path>& decodedPNG,
                                         bool grayscale, const std::filesystem::path& output,

@@ -4,13 +4,13 @@
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {
 
 namespace fs = std::filesystem;
 
-LadderChecks pipelineLadderChecks(Compressor& job, const DecodedImage& reference, bool grayscale,
+LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference, bool grayscale,
                                   ReferenceRaster& referenceRaster) {
     LadderChecks checks;
     checks.canMeasureGlobalJPEG = [&job](int width, int height) {

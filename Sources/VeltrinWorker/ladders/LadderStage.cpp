@@ -16,7 +16,7 @@
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/SRGBNormalization.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
@@ -75,7 +75,7 @@ void writeGrayReference(const fs::path& pixels, int width, int height, const fs:
 }
 
 // The AVIF reference: avifdec's faithful PNG, checked against the judged size and drawn in sRGB.
-void stageAVIFReference(const Compressor& job, const PixelBuffer& judged, const fs::path& to) {
+void stageAVIFReference(const JobContext& job, const PixelBuffer& judged, const fs::path& to) {
     auto faithful = job.scratch() / "avif-faithful.png";
     RemovedOnExit transient({faithful});
     if (job.tools().tool("avifdec", {"--depth", "8", job.input().string(), faithful.string()}) != 0)
@@ -89,7 +89,7 @@ void stageAVIFReference(const Compressor& job, const PixelBuffer& judged, const 
     normalizedSRGBPNG(decoded, source.properties().iccProfile, to);
 }
 
-void encodeJPEG(const Compressor& job, const LadderStage& stage, int quality,
+void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
                 const fs::path& output, std::string_view chroma) {
     removeQuietly(output);
     auto encoder = jpegliEncoder(job);
@@ -110,7 +110,7 @@ void encodeJPEG(const Compressor& job, const LadderStage& stage, int quality,
 }
 
 // The crops' ssimulacra2 scores weighted by crop area, or nothing when a run fails.
-std::optional<double> weightedScore(const Compressor& job, const LadderStage& stage,
+std::optional<double> weightedScore(const JobContext& job, const LadderStage& stage,
                                     const fs::path& judge, const fs::path& report,
                                     LadderDeadline until) {
     double weighted = 0;
@@ -149,7 +149,7 @@ std::optional<LadderCodec> ladderCodec(ImageFormat format) {
     return ladderCodecFromRawValue(rawValue(format));
 }
 
-LadderStage stageLadder(const Compressor& job, LadderCodec codec, const PixelBuffer& judged,
+LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuffer& judged,
                         const std::optional<fs::path>& decodedPNG, bool grayscale) {
     LadderStage stage;
     stage.codec = codec;
@@ -194,7 +194,7 @@ LadderStage stageLadder(const Compressor& job, LadderCodec codec, const PixelBuf
     return stage;
 }
 
-void encodeRung(const Compressor& job, const LadderStage& stage, int quality,
+void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
                 const fs::path& output) {
     const auto q = std::to_string(quality);
     switch (stage.codec) {
@@ -219,12 +219,12 @@ void encodeRung(const Compressor& job, const LadderStage& stage, int quality,
     }
 }
 
-void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int quality,
+void encodeJPEGli444(const JobContext& job, const LadderStage& stage, int quality,
                      const fs::path& output) {
     encodeJPEG(job, stage, quality, output, "--chroma_subsampling=444");
 }
 
-RungScores judgeRung(const Compressor& job, const LadderStage& stage, const fs::path& candidate,
+RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::path& candidate,
                      const LadderJudges& judges, LadderDeadline until) {
     const bool jpeg = stage.codec == LadderCodec::jpeg;
     const auto decoded = job.scratch() / (jpeg ? "judge-decoded.ppm" : "judge-decoded.png");
@@ -262,14 +262,8 @@ RungScores judgeRung(const Compressor& job, const LadderStage& stage, const fs::
     return scores;
 }
 
-double elapsedSeconds(const Compressor& job) {
-    return std::chrono::duration<double>(Compressor::Clock::now() - job.started()).count();
-}
-
-void recordProbe(SearchBudget& budget, std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    budget.record(seconds, [](double first) { return first; });
+void recordProbe(SearchBudget& budget, const Clock& clock, Clock::TimePoint start) {
+    budget.record(clock.secondsSince(start), [](double first) { return first; });
 }
 
 }  // namespace veltrin

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/SSIM.h"
@@ -15,7 +16,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The building blocks every quality ladder shares: the reference staged once per job, one rung
 // encoded at a quality, one rung judged by both pinned judges. Everything lives in the job's
@@ -79,30 +80,28 @@ struct RungScores {
 // the WebP or AVIF reference as it stands, and for JPEG "jpeg-source.ppm" (and any
 // "jpeg-source.icc") already hold the staged pixels. Otherwise the working copy is decoded with
 // djpeg, dwebp or avifdec; a failing decoder throws the damaged-file sentence of the format.
-LadderStage stageLadder(const Compressor& job, LadderCodec codec, const PixelBuffer& judged,
+LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuffer& judged,
                         const std::optional<std::filesystem::path>& decodedPNG, bool grayscale);
 
 // Encodes one rung at `quality` to `output` (removed first): cjpegli 4:2:0, cwebp or avifenc.
 // Throws "Required codec cjpegli is unavailable." without a jpegli encoder, and the
 // encode-failed sentence of the format when the encoder fails.
-void encodeRung(const Compressor& job, const LadderStage& stage, int quality,
+void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
                 const std::filesystem::path& output);
 // The same JPEG encode with full-resolution (4:4:4) chroma.
-void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int quality,
+void encodeJPEGli444(const JobContext& job, const LadderStage& stage, int quality,
                      const std::filesystem::path& output);
 
 // Decodes the rung with its codec's decoder, cuts it into the stage's crops and runs both
 // judges on every crop; every tool run ends at `until`. A failing decoder throws "Output image
 // validation failed."; a failing judge leaves its measure absent (a failing ssimulacra2 also the
 // full-frame score). The decoded file and the report are removed on every way out.
-RungScores judgeRung(const Compressor& job, const LadderStage& stage,
+RungScores judgeRung(const JobContext& job, const LadderStage& stage,
                      const std::filesystem::path& candidate, const LadderJudges& judges,
                      LadderDeadline until = std::nullopt);
 
-// Seconds since the job began.
-double elapsedSeconds(const Compressor& job);
-// Records in `budget` a probe that began at `start`; the first probe's duration becomes the
-// reserve kept for the work after the search.
-void recordProbe(SearchBudget& budget, std::chrono::steady_clock::time_point start);
+// Records in `budget` a probe that began at `start` on `clock`; the first probe's duration
+// becomes the reserve kept for the work after the search.
+void recordProbe(SearchBudget& budget, const Clock& clock, Clock::TimePoint start);
 
 }  // namespace veltrin

@@ -10,7 +10,7 @@
 #include "VeltrinWorker/image/ImageQuality.h"
 #include "VeltrinWorker/image/PixelStorage.h"
 #include "VeltrinWorker/image/SRGBNormalization.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/ModernLossySearch.h"
 
 namespace veltrin {
@@ -25,7 +25,7 @@ const char* const webpTransparencyChanged = "WebP encoding changed transparency.
 
 // Runs an encoder into `output`; a non-zero exit, or a zero exit that leaves no bytes, throws
 // `failure`.
-void encodeWith(const Compressor& job, const std::string& program,
+void encodeWith(const JobContext& job, const std::string& program,
                 const std::vector<std::string>& arguments, const fs::path& output,
                 const std::string& failure) {
     if (job.tools().tool(program, arguments) != 0)
@@ -35,7 +35,7 @@ void encodeWith(const Compressor& job, const std::string& program,
         throw VeltrinError(failure);
 }
 
-ModernEncoder avifenc(const Compressor& job, const fs::path& png) {
+ModernEncoder avifenc(const JobContext& job, const fs::path& png) {
     return [&job, png](int quality, const fs::path& output) {
         std::error_code ignored;
         fs::remove(output, ignored);
@@ -47,7 +47,7 @@ ModernEncoder avifenc(const Compressor& job, const fs::path& png) {
     };
 }
 
-ModernEncoder lossyCWebP(const Compressor& job, const fs::path& png) {
+ModernEncoder lossyCWebP(const JobContext& job, const fs::path& png) {
     return [&job, png](int quality, const fs::path& output) {
         encodeWith(job, "cwebp",
                    {"-m", "6", "-q", std::to_string(quality), "-af", "-sharp_yuv", "-alpha_q",
@@ -56,7 +56,7 @@ ModernEncoder lossyCWebP(const Compressor& job, const fs::path& png) {
     };
 }
 
-void losslessCWebP(const Compressor& job, const fs::path& png, const fs::path& output) {
+void losslessCWebP(const JobContext& job, const fs::path& png, const fs::path& output) {
     encodeWith(job, "cwebp",
                {"-lossless", "-exact", "-m", "6", "-alpha_q", "100", "-metadata", "icc",
                 png.string(), "-o", output.string()},
@@ -73,7 +73,7 @@ std::optional<std::string> checkedWebP(const fs::path& file, const DecodedImage&
 }
 
 // The lossless WebP at `to`, unless a passing lossy copy already there is no larger.
-ModernLossy losslessWebP(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+ModernLossy losslessWebP(const JobContext& job, const fs::path& png, const DecodedImage& reference,
                          const fs::path& to, bool lossyAtTo) {
     const auto lossless = job.scratch() / "lossless.webp";
     losslessCWebP(job, png, lossless);
@@ -89,7 +89,7 @@ ModernLossy losslessWebP(const Compressor& job, const fs::path& png, const Decod
     return ModernLossy::written();
 }
 
-ModernLossy webpRun(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+ModernLossy webpRun(const JobContext& job, const fs::path& png, const DecodedImage& reference,
                     const fs::path& to) {
     auto result = modernLossy(job, Codec::webp, png, reference.width(), reference.height(), to,
                               std::nullopt, lossyCWebP(job, png));
@@ -105,7 +105,7 @@ ModernLossy webpRun(const Compressor& job, const fs::path& png, const DecodedIma
 
 }  // namespace
 
-AVIFCandidate encodeAVIFFromNormalizedPNG(const Compressor& job, const fs::path& png,
+AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path& png,
                                           const DecodedImage& reference) {
     const auto candidate = job.scratch() / "avif-candidate.avif";
     const auto result = modernLossy(job, Codec::avif, png, reference.width(), reference.height(),
@@ -122,7 +122,7 @@ AVIFCandidate encodeAVIFFromNormalizedPNG(const Compressor& job, const fs::path&
     return AVIFCandidate::noSmaller();
 }
 
-ModernLossy encodeAVIF(const Compressor& job, const DecodedImage& original,
+ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<fs::path>& prepared, const fs::path& to) {
     auto png = prepared;
     if (!png) {
@@ -151,7 +151,7 @@ ModernLossy encodeAVIF(const Compressor& job, const DecodedImage& original,
     return ModernLossy::written();
 }
 
-ModernLossy encodeWebP(const Compressor& job, const fs::path& png, const DecodedImage& reference,
+ModernLossy encodeWebP(const JobContext& job, const fs::path& png, const DecodedImage& reference,
                        const fs::path& to) {
     try {
         return webpRun(job, png, reference, to);

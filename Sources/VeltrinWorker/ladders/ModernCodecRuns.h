@@ -9,7 +9,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // What the AVIF search from a normalised PNG yields.
 class AVIFCandidate {
@@ -45,14 +45,14 @@ class AVIFCandidate {
 // are copied to `to` (a prepared source is kept without a sentence); a search that kept the
 // original says why. Throws Refusals::damaged("AVIF") when avifdec fails,
 // Refusals::encodeFailed("AVIF") when avifenc does, and the checks' and file system's errors.
-ModernLossy encodeAVIF(const Compressor& job, const DecodedImage& original,
+ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<std::filesystem::path>& prepared,
                        const std::filesystem::path& to);
 
 // Searches AVIF qualities for a copy of the sRGB PNG into "avif-candidate.avif" and checks the
 // chosen copy against `reference`: its type and size, its transparency, the pixel check, and
 // that it is strictly smaller than the working copy.
-AVIFCandidate encodeAVIFFromNormalizedPNG(const Compressor& job, const std::filesystem::path& png,
+AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const std::filesystem::path& png,
                                           const DecodedImage& reference);
 
 // The WebP copy of `png` at `to`, checked against `reference`. When the lossy copy fails the
@@ -62,7 +62,7 @@ AVIFCandidate encodeAVIFFromNormalizedPNG(const Compressor& job, const std::file
 // transparency.", the lossless copy's pixel-check sentence, Refusals::encodeFailed("WebP") and
 // the validation and file system errors; after a throw nothing of this run is left at `to`
 // or in "lossless.webp".
-ModernLossy encodeWebP(const Compressor& job, const std::filesystem::path& png,
+ModernLossy encodeWebP(const JobContext& job, const std::filesystem::path& png,
                        const DecodedImage& reference, const std::filesystem::path& to);
 
 }  // namespace veltrin

@@ -12,7 +12,8 @@
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinPlatform/SystemMeasures.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -58,10 +59,6 @@ class SearchFiles {
     std::map<int, fs::path> candidates_;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 ModernLossy keptWithoutCandidate(Codec codec, bool stopped) {
     const std::string name(ModernLossySearch::name(codec));
     const std::string title = Level::title;
@@ -75,7 +72,7 @@ ModernLossy keptWithoutCandidate(Codec codec, bool stopped) {
 // The probes, their files and the JPEG full-frame gate of one judged search.
 class JudgedSearch {
   public:
-    JudgedSearch(const ModernLossyEnvironment& environment, const Compressor& job, Codec codec,
+    JudgedSearch(const ModernLossyEnvironment& environment, const JobContext& job, Codec codec,
                  const fs::path& judge, int width, int height,
                  const std::vector<SSIM::Window>& crops, SearchFiles& files,
                  const std::optional<FullFrameJPEGCheck>& jpegReference,
@@ -106,7 +103,7 @@ class JudgedSearch {
         if (!files_.empty() &&
             budget_.demand() + environment_.elapsedSeconds() > environment_.timeBudget)
             return std::nullopt;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = job_.clock().now();
         const auto file = job_.scratch() / ModernLossySearch::candidateFileName(codec_, quality);
         // Recorded before encoding, so that what a failing encoder leaves is cleaned up too.
         files_.record(quality, file);
@@ -116,7 +113,7 @@ class JudgedSearch {
         if (codec_ == Codec::jpeg && distance && std::isfinite(*distance) &&
             *distance <= JPEGGlobalQuality::butteraugliCeiling)
             gateFullFrame(quality, file);
-        budget_.record(secondsSince(start), [](double first) { return first; });
+        recordProbe(budget_, job_.clock(), start);
         return ModernQualitySearch::Visit{quality, bytes, distance};
     }
 
@@ -147,7 +144,7 @@ class JudgedSearch {
     }
 
     const ModernLossyEnvironment& environment_;
-    const Compressor& job_;
+    const JobContext& job_;
     Codec codec_;
     const fs::path& judge_;
     int width_;
@@ -164,13 +161,14 @@ class JudgedSearch {
 
 }  // namespace
 
-ModernLossyEnvironment ModernLossyEnvironment::of(const Compressor& job) {
-    const auto started = job.started();
-    return {pinnedJudge(job), [started] { return secondsSince(started); },
-            Compressor::timeBudget()};
+ModernLossyEnvironment ModernLossyEnvironment::of(const JobContext& job) {
+    // The clock outlives every job; the job itself may not outlive this environment.
+    return {pinnedJudge(job),
+            [&clock = job.clock(), started = job.started()] { return clock.secondsSince(started); },
+            job.timeBudget()};
 }
 
-ModernLossy modernLossy(const Compressor& job, Codec codec, const fs::path& png, int width,
+ModernLossy modernLossy(const JobContext& job, Codec codec, const fs::path& png, int width,
                         int height, const fs::path& to,
                         const std::optional<FullFrameJPEGCheck>& jpegReference,
                         const ModernEncoder& encode) {
@@ -178,7 +176,7 @@ ModernLossy modernLossy(const Compressor& job, Codec codec, const fs::path& png,
                        jpegReference, encode);
 }
 
-ModernLossy modernLossy(const ModernLossyEnvironment& environment, const Compressor& job,
+ModernLossy modernLossy(const ModernLossyEnvironment& environment, const JobContext& job,
                         Codec codec, const fs::path& png, int width, int height, const fs::path& to,
                         const std::optional<FullFrameJPEGCheck>& jpegReference,
                         const ModernEncoder& encode) {

@@ -12,7 +12,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // Writes a candidate encoded at `quality` to `file`; throws when it cannot.
 using ModernEncoder = std::function<void(int quality, const std::filesystem::path& file)>;
@@ -36,7 +36,7 @@ struct ModernLossyEnvironment {
     std::function<double()> elapsedSeconds;      // since the job started
     double timeBudget;                           // seconds
 
-    static ModernLossyEnvironment of(const Compressor& job);
+    static ModernLossyEnvironment of(const JobContext& job);
 };
 
 // Searches the codec's quality range for the smallest candidate whose worst butteraugli
@@ -49,14 +49,14 @@ struct ModernLossyEnvironment {
 // also left in the run state's jpegQualityDisclosure. Errors of the encoder, the judge
 // protocol and the final move are thrown. Whatever the outcome, once the reference crops are
 // written no candidate file and no judge crop is left in the scratch folder.
-ModernLossy modernLossy(const Compressor& job, ModernQualitySearch::Codec codec,
+ModernLossy modernLossy(const JobContext& job, ModernQualitySearch::Codec codec,
                         const std::filesystem::path& png, int width, int height,
                         const std::filesystem::path& to,
                         const std::optional<FullFrameJPEGCheck>& jpegReference,
                         const ModernEncoder& encode);
 
 // The same with the judge, clock and budget given.
-ModernLossy modernLossy(const ModernLossyEnvironment& environment, const Compressor& job,
+ModernLossy modernLossy(const ModernLossyEnvironment& environment, const JobContext& job,
                         ModernQualitySearch::Codec codec, const std::filesystem::path& png,
                         int width, int height, const std::filesystem::path& to,
                         const std::optional<FullFrameJPEGCheck>& jpegReference,

@@ -10,7 +10,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -52,7 +52,7 @@ bool holdsBytes(const fs::path& path) {
 }
 
 // Decodes `jpeg` to "jpeg-decoded.ppm", scores it against the reference and removes it again.
-Scores decodedScores(const Compressor& job, const SearchFiles& files, const fs::path& jpeg,
+Scores decodedScores(const JobContext& job, const SearchFiles& files, const fs::path& jpeg,
                      std::int64_t width, std::int64_t height,
                      const std::function<Scores(const PixelView& decoded)>& score) {
     int status =
@@ -79,7 +79,7 @@ struct ProbeInput {
     std::function<Scores(const PixelView& decoded)> score;
 };
 
-Probe<SSIM::Score> encodedProbe(const Compressor& job, const SearchFiles& files,
+Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
                                 const ProbeInput& input, bool grayscale, int quality) {
     auto output = job.scratch() / (input.outputPrefix + std::to_string(quality) + ".jpg");
     int status = job.tools().tool(
@@ -104,7 +104,7 @@ std::function<Scores(const PixelView&)> frameScoring(const SearchFiles& files,
 }
 
 // The sample stage: the chosen quality, if any, and the expected seconds of a whole-frame probe.
-std::pair<std::optional<int>, double> sampledQuality(const Compressor& job,
+std::pair<std::optional<int>, double> sampledQuality(const JobContext& job,
                                                      const SearchFiles& files,
                                                      const JPEGReference& image,
                                                      std::span<const SSIM::Window> windows,
@@ -142,7 +142,7 @@ std::pair<std::optional<int>, double> sampledQuality(const Compressor& job,
 }
 
 // The system encoder's copy, kept when its SSIM passes.
-SearchedJPEG fallback(const Compressor& job, const SearchFiles& files, const JPEGReference& image,
+SearchedJPEG fallback(const JobContext& job, const SearchFiles& files, const JPEGReference& image,
                       const NativeJPEG& nativeJPEG, double encodeSeconds) {
     auto native = nativeJPEG();
     auto scores =
@@ -155,14 +155,12 @@ SearchedJPEG fallback(const Compressor& job, const SearchFiles& files, const JPE
 
 }  // namespace
 
-JPEGProbeSearch::Result searchQuality(const Compressor& job, QualityRange range,
+JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
                                       std::optional<int> start, SearchBudget::Reserve reserve,
                                       std::function<bool()> canProbe,
                                       JPEGProbeSearch::Encode encode) {
     auto fits = [&job, canProbe](double demand) {
-        double elapsed =
-            std::chrono::duration<double>(Compressor::Clock::now() - job.started()).count();
-        return canProbe() && demand + elapsed <= Compressor::timeBudget();
+        return canProbe() && demand + job.secondsSinceStart() <= job.timeBudget();
     };
     JPEGProbeSearch search(MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
                            secondsNow);
@@ -172,7 +170,7 @@ JPEGProbeSearch::Result searchQuality(const Compressor& job, QualityRange range,
     return result;
 }
 
-SearchedJPEG searchedJPEG(const Compressor& job, const JPEGReference& image, bool grayscale,
+SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
                           bool stagedPixels, const NativeJPEG& nativeJPEG) {
     SearchFiles files(job.scratch());
     if (!stagedPixels) {

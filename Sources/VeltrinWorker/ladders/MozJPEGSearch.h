@@ -16,7 +16,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 using JPEGProbeSearch = ProbeSearch<SSIM::Score>;
 
@@ -46,13 +46,13 @@ using NativeJPEG = std::function<std::filesystem::path()>;
 // Throws VeltrinError: the damaged-JPEG refusal when the working copy does not decode, "JPEG
 // encoding failed.", "Output image validation failed.", a missing tool's lookup sentence, the
 // PPM reader's and writer's errors, or the system encoder's.
-SearchedJPEG searchedJPEG(const Compressor& job, const JPEGReference& image, bool grayscale,
+SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
                           bool stagedPixels, const NativeJPEG& nativeJPEG);
 
 // One probe search over `range` from `start`, with the SSIM rule as its test and the job's time
 // budget as its limit; `canProbe` may refuse further probes. Sets runState().searchStopped when
 // the search stopped for time. Answers the chosen probe and the slowest probe's seconds.
-JPEGProbeSearch::Result searchQuality(const Compressor& job, QualityRange range,
+JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
                                       std::optional<int> start, SearchBudget::Reserve reserve,
                                       std::function<bool()> canProbe,
                                       JPEGProbeSearch::Encode encode);

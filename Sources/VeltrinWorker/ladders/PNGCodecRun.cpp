@@ -27,13 +27,8 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using SteadyClock = Compressor::Clock;
 using PNGQualitySearch::Candidate;
 using PNGQualitySearch::Visit;
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
 
 // Seconds with a fixed number of decimals, whatever the locale.
 std::string decimals(double value, int precision) {
@@ -56,7 +51,7 @@ std::vector<std::string> squeezeArguments(const char* level, const fs::path& fil
 }
 
 // One tried 256-colour copy, kept only when it passes the pixel check and is strictly smaller.
-PNGRoute unjudgedPalette(const Compressor& job, const DecodedImage& original, int entries,
+PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, int entries,
                          const fs::path& lossless, const fs::path& to) {
     const auto lossy = job.scratch() / "png-lossy.png";
     auto best = lossless;
@@ -77,7 +72,7 @@ PNGRoute unjudgedPalette(const Compressor& job, const DecodedImage& original, in
 // they leave, which go when the search does.
 class PaletteSearch {
   public:
-    PaletteSearch(const Compressor& job, const DecodedImage& original, fs::path judge,
+    PaletteSearch(const JobContext& job, const DecodedImage& original, fs::path judge,
                   double losslessSeconds, double timeBudget)
         : job_(job),
           original_(original),
@@ -100,7 +95,7 @@ class PaletteSearch {
     std::optional<std::pair<fs::path, PNGRoute>> run() {
         if (judgesCrops_)
             writeCrops(job_, job_.input(), width(), height(), crops_, "judge-reference");
-        log_.push_back("started\t" + decimals(secondsSince(job_.started()), 2));
+        log_.push_back("started\t" + decimals(job_.secondsSinceStart(), 2));
         auto outcome = PNGQualitySearch::run([this](const Candidate& c) { return probe(c); });
         if (!outcome.completed)
             job_.runState().searchStopped = true;
@@ -123,13 +118,13 @@ class PaletteSearch {
             budget_.slowest() > 0
                 ? budget_.demand()
                 : losslessSeconds_ + PNGQualitySearch::firstProbeSeconds(losslessSeconds_);
-        if (expected + secondsSince(job_.started()) > timeBudget_)
+        if (expected + job_.secondsSinceStart() > timeBudget_)
             return std::nullopt;
         return make(candidate);
     }
 
     Visit make(const Candidate& candidate) {
-        const auto start = SteadyClock::now();
+        const auto start = job_.clock().now();
         auto arguments = candidate.helperArguments();
         std::string name = "png";
         for (const auto& argument : arguments)
@@ -153,7 +148,7 @@ class PaletteSearch {
                 distance = judgedCandidate(file);
         }
 
-        const double seconds = secondsSince(start);
+        const double seconds = job_.clock().secondsSince(start);
         budget_.record(seconds, [this](double first) { return losslessSeconds_ + first; });
         const auto bytes = fileSize(file);
         log_.push_back(candidate.description() + "\t" + std::to_string(bytes) + "\t" +
@@ -170,8 +165,7 @@ class PaletteSearch {
     // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
         removeQuietly(chosen_);
-        const auto until = job_.started() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                std::chrono::duration<double>(timeBudget + 10));
+        const auto until = job_.started() + Clock::seconds(timeBudget + 10);
         const int status = job_.tools().tool(
             "oxipng",
             {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
@@ -216,7 +210,7 @@ class PaletteSearch {
     int width() const { return original_.width(); }
     int height() const { return original_.height(); }
 
-    const Compressor& job_;
+    const JobContext& job_;
     const DecodedImage& original_;
     const fs::path judge_;
     const double losslessSeconds_;
@@ -232,7 +226,7 @@ class PaletteSearch {
 };
 
 // An existing log gains a last line; a missing or unwritable one is left as it is.
-void appendPublished(const Compressor& job, const fs::path& published) {
+void appendPublished(const JobContext& job, const fs::path& published) {
     std::error_code error;
     const auto bytes = fs::file_size(published, error);
     if (error)
@@ -243,7 +237,7 @@ void appendPublished(const Compressor& job, const fs::path& published) {
     try {
         writeContents(log,
                       "published\t" + published.filename().string() + "\t" + std::to_string(bytes) +
-                          "\t" + decimals(secondsSince(job.started()), 2) + "\n",
+                          "\t" + decimals(job.secondsSinceStart(), 2) + "\n",
                       true);
     } catch (const SystemError&) {
         // Only a reader afterwards misses the line.
@@ -269,13 +263,13 @@ PaletteToolReport paletteToolReport(std::string_view output) {
     return report;
 }
 
-PNGRoute encodePNG(const Compressor& job, const DecodedImage& original, const fs::path& to,
-                   double timeBudget) {
+PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs::path& to,
+                   std::optional<double> timeBudget) {
     const auto lossless = job.scratch() / "png-lossless.png";
-    const auto start = SteadyClock::now();
+    const auto start = job.clock().now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
     requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless)));
-    const double losslessSeconds = secondsSince(start);
+    const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError("Lossless PNG optimization changed transparency.");
     const auto baseline = fileSize(lossless) < fileSize(job.input()) ? lossless : job.input();
@@ -291,7 +285,8 @@ PNGRoute encodePNG(const Compressor& job, const DecodedImage& original, const fs
     if (!judge)
         return unjudgedPalette(job, original, plan.entries, baseline, to);
 
-    PaletteSearch search(job, original, *judge, losslessSeconds, timeBudget);
+    PaletteSearch search(job, original, *judge, losslessSeconds,
+                         timeBudget.value_or(job.timeBudget()));
     auto contender = search.run();
     auto route = PNGRoute::lossless;
     if (contender && fileSize(contender->first) < fileSize(baseline)) {

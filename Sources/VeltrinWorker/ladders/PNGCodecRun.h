@@ -6,7 +6,7 @@
 
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinMedia/image/DecodedImage.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {
 
@@ -24,10 +24,12 @@ namespace veltrin {
 // "png-lossless.png", "png-lossy.png" and the search log "png-probes.tsv" stay. A search cut
 // short for time sets `runState().searchStopped`. Throws the VeltrinError of a failed encode or
 // validation, and the file system's error of a failed copy. `timeBudget` is the worker's search
-// budget in seconds, measured from the job's start. Runs on the job's thread, one tool at a time;
-// the judge's files have fixed names, so no other judged search may share the scratch folder.
-PNGRoute encodePNG(const Compressor& job, const DecodedImage& original,
-                   const std::filesystem::path& to, double timeBudget = Compressor::timeBudget());
+// budget in seconds, measured from the job's start (the job's own when none is given). Runs on the
+// job's thread, one tool at a time; the judge's files have fixed names, so no other judged search
+// may share the scratch folder.
+PNGRoute encodePNG(const JobContext& job, const DecodedImage& original,
+                   const std::filesystem::path& to,
+                   std::optional<double> timeBudget = std::nullopt);
 
 // What the palette tool printed on its standard output: "colours <N> exact|approximate".
 struct PaletteToolReport {

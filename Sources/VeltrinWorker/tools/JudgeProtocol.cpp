@@ -12,7 +12,7 @@
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/image/SRGBNormalization.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -102,7 +102,7 @@ void writeCropFiles(std::span<const std::uint8_t> rgba, int width,
     }
 }
 
-int decode(const Compressor& job, ModernQualitySearch::Codec codec,
+int decode(const JobContext& job, ModernQualitySearch::Codec codec,
            const std::filesystem::path& candidate, const std::filesystem::path& decoded) {
     switch (codec) {
         case ModernQualitySearch::Codec::webp:
@@ -119,7 +119,7 @@ int decode(const Compressor& job, ModernQualitySearch::Codec codec,
 
 }  // namespace
 
-void writeCrops(const Compressor& job, const std::filesystem::path& image, int width, int height,
+void writeCrops(const JobContext& job, const std::filesystem::path& image, int width, int height,
                 std::span<const SSIM::Window> crops, const std::string& prefix) {
     if (isBinaryPPM(image)) {
         auto pixels = decodedPPM(image, width, height);
@@ -130,7 +130,7 @@ void writeCrops(const Compressor& job, const std::filesystem::path& image, int w
     }
 }
 
-std::optional<double> judged(const Compressor& job, ModernQualitySearch::Codec codec,
+std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec codec,
                              const std::filesystem::path& candidate,
                              const std::filesystem::path& judge, int width, int height,
                              std::span<const SSIM::Window> crops) {
@@ -151,7 +151,7 @@ std::optional<double> judged(const Compressor& job, ModernQualitySearch::Codec c
 namespace JudgeProtocol {
 
 std::optional<double> judgeWrittenCrops(
-    const Compressor& job, const std::filesystem::path& judge, std::size_t count,
+    const JobContext& job, const std::filesystem::path& judge, std::size_t count,
     const std::filesystem::path& report,
     std::optional<std::chrono::steady_clock::time_point> until) {
     double worst = 0;

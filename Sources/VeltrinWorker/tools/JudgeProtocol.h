@@ -13,7 +13,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The judge protocol of the image searches. The caller takes the judge from pinnedJudge() and
 // the crops from ModernQualitySearch::judgeCrops, writes the reference crops once with
@@ -27,7 +27,7 @@ class Compressor;
 // Throws "Output image validation failed." when the file holds no readable image of `width` ×
 // `height`, and the write's SystemError at once (crops already written stay). Every crop must
 // lie inside the image.
-void writeCrops(const Compressor& job, const std::filesystem::path& image, int width, int height,
+void writeCrops(const JobContext& job, const std::filesystem::path& image, int width, int height,
                 std::span<const SSIM::Window> crops, const std::string& prefix);
 
 // The worst butteraugli distance of the candidate over the crops, judged by the program at
@@ -36,7 +36,7 @@ void writeCrops(const Compressor& job, const std::filesystem::path& image, int w
 // The candidate is decoded with dwebp, avifdec or djpeg; a missing decoder throws its lookup
 // error, a failing one "Output image validation failed.". The decoded file and the report are
 // removed on every way out; the candidate crops stay for the search's clean-up.
-std::optional<double> judged(const Compressor& job, ModernQualitySearch::Codec codec,
+std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec codec,
                              const std::filesystem::path& candidate,
                              const std::filesystem::path& judge, int width, int height,
                              std::span<const SSIM::Window> crops);
@@ -48,7 +48,7 @@ namespace JudgeProtocol {
 // nothing as soon as it fails on a crop (the rest are not judged), a run passes `until`, or its
 // report does not start with a finite number.
 std::optional<double> judgeWrittenCrops(
-    const Compressor& job, const std::filesystem::path& judge, std::size_t count,
+    const JobContext& job, const std::filesystem::path& judge, std::size_t count,
     const std::filesystem::path& report,
     std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 

@@ -9,7 +9,7 @@
 
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {
 
@@ -42,32 +42,28 @@ std::optional<std::string> codeDigestOf(const std::filesystem::path& path) {
     return digest;
 }
 
-// The one place the lookups read the environment.
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-std::optional<std::filesystem::path> pinned(const Compressor& job, std::string_view name,
-                                            const char* variable, std::string_view pin) {
-    return PinnedTools::firstPinned(
-        PinnedTools::places(job.tools().helpersFolder(), name, environmentValue(variable)), pin);
+std::optional<std::filesystem::path> pinned(const JobContext& job, std::string_view name,
+                                            const std::optional<std::string>& setting,
+                                            std::string_view pin) {
+    return PinnedTools::firstPinned(PinnedTools::places(job.tools().helpersFolder(), name, setting),
+                                    pin);
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> pinnedSSIMULACRA2(const Compressor& job) {
-    return pinned(job, "ssimulacra2", "VELTRIN_SSIMULACRA2", BalancedNext::ssimulacra2CodeSHA256());
+std::optional<std::filesystem::path> pinnedSSIMULACRA2(const JobContext& job) {
+    return pinned(job, "ssimulacra2", job.settings().ssimulacra2,
+                  BalancedNext::ssimulacra2CodeSHA256());
 }
 
-std::optional<std::filesystem::path> pinnedJudge(const Compressor& job) {
-    return pinned(job, "butteraugli_main", "VELTRIN_BUTTERAUGLI",
+std::optional<std::filesystem::path> pinnedJudge(const JobContext& job) {
+    return pinned(job, "butteraugli_main", job.settings().butteraugli,
                   ModernQualitySearch::judgeCodeSHA256());
 }
 
-std::optional<std::filesystem::path> jpegliEncoder(const Compressor& job) {
-    return PinnedTools::firstExecutable(PinnedTools::places(job.tools().helpersFolder(), "cjpegli",
-                                                            environmentValue("VELTRIN_CJPEGLI")));
+std::optional<std::filesystem::path> jpegliEncoder(const JobContext& job) {
+    return PinnedTools::firstExecutable(
+        PinnedTools::places(job.tools().helpersFolder(), "cjpegli", job.settings().cjpegli));
 }
 
 namespace PinnedTools {

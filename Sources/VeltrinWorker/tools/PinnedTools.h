@@ -8,7 +8,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The judges are trusted only as the exact builds whose code digests the core library pins.
 // Each lookup tries the program beside the worker first and then the path its environment
@@ -16,11 +16,11 @@ class Compressor;
 // cached; every call looks again.
 
 // ssimulacra2, or VELTRIN_SSIMULACRA2, whose digest is the ssimulacra2 pin; nothing otherwise.
-std::optional<std::filesystem::path> pinnedSSIMULACRA2(const Compressor& job);
+std::optional<std::filesystem::path> pinnedSSIMULACRA2(const JobContext& job);
 // butteraugli_main, or VELTRIN_BUTTERAUGLI, whose digest is the judge pin; nothing otherwise.
-std::optional<std::filesystem::path> pinnedJudge(const Compressor& job);
+std::optional<std::filesystem::path> pinnedJudge(const JobContext& job);
 // An executable cjpegli, or VELTRIN_CJPEGLI; not pinned, so neither read nor hashed.
-std::optional<std::filesystem::path> jpegliEncoder(const Compressor& job);
+std::optional<std::filesystem::path> jpegliEncoder(const JobContext& job);
 
 namespace PinnedTools {
 

@@ -74,12 +74,12 @@ class Preparation : public ::testing::Test {
     }
 
     // Puts `bytes` as the working copy of a job over a file of `extension` and opens it.
-    DecodedImage stage(const Compressor& job, const std::string& bytes) {
+    DecodedImage stage(const JobContext& job, const std::string& bytes) {
         testing::writeFile(job.input(), bytes);
         return decodedNow(job.input());
     }
 
-    DecodedImage jpeg(const Compressor& job, int width, int height, int orientation,
+    DecodedImage jpeg(const JobContext& job, int width, int height, int orientation,
                       const std::string& profile = {}) {
         return stage(job,
                      withOrientation(JPEGEncoder::encode(quadrants(width, height), 95, profile),

@@ -43,7 +43,7 @@ class Job : public ::testing::Test {
 
     // An image flow that writes `bytes` as its winner.
     void imageFlowWrites(const std::string& bytes, FlowProduct product = {}) {
-        flows.image = [bytes, product](Compressor& job) {
+        flows.image = [bytes, product](JobContext& job) {
             auto made = product;
             made.file = job.scratch() / "result.png";
             testing::writeFile(made.file, bytes);
@@ -86,7 +86,7 @@ TEST_F(Job, RefusesWhatItCannotTake) {
 TEST_F(Job, TheWorkingCopyIsPrivateAndExclusive) {
     auto input = source("photo.png", "not really a png");
     chmod(input.c_str(), 0644);
-    flows.image = [](Compressor& job) -> FlowProduct {
+    flows.image = [](JobContext& job) -> FlowProduct {
         struct stat status {};
         lstat(job.input().c_str(), &status);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
@@ -122,7 +122,7 @@ TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
 
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
     auto input = source("photo.png", "pixels");
-    flows.image = [](Compressor& job) {
+    flows.image = [](JobContext& job) {
         job.runState().searchStopped = true;
         return FlowProduct(job.input());
     };
@@ -141,7 +141,7 @@ TEST_F(Job, KeepScratchKeepsIntermediatesEvenWhenEmpty) {
 
 TEST_F(Job, AConversionToJPEGIsPublishedEvenWhenLarger) {
     auto input = source("photo.heic", std::string(1'000, 'x'));
-    flows.convert = [](Compressor& job, ImageFormat target) {
+    flows.convert = [](JobContext& job, ImageFormat target) {
         EXPECT_EQ(target, ImageFormat::jpeg);
         testing::writeFile(job.scratch() / "result.jpg", std::string(2'000, 'j'));
         return FlowProduct(job.scratch() / "result.jpg");
@@ -153,7 +153,7 @@ TEST_F(Job, AConversionToJPEGIsPublishedEvenWhenLarger) {
 
 TEST_F(Job, AKeptOriginalAfterTheDiskFilledIsADiskFullRefusal) {
     auto input = source("photo.png", "pixels");
-    flows.image = [](Compressor& job) {
+    flows.image = [](JobContext& job) {
         job.runState().diskFilled = true;
         return FlowProduct(job.input());
     };
@@ -168,7 +168,7 @@ TEST_F(Job, AFlowThatMakesAnEmptyFileFails) {
 
 TEST_F(Job, ADamagedJPEGIsRefusedByTheDecoder) {
     auto input = source("photo.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG");
-    flows.image = [](Compressor& job) -> FlowProduct {
+    flows.image = [](JobContext& job) -> FlowProduct {
         job.requireIntactJPEG();
         return FlowProduct(job.input());
     };
@@ -184,7 +184,7 @@ TEST_F(Job, UnreadableDimensionsNameAnOverLargePNGSide) {
         }
         return bytes;
     };
-    flows.image = [](Compressor& job) -> FlowProduct { job.refuseUnreadableDimensions(); };
+    flows.image = [](JobContext& job) -> FlowProduct { job.refuseUnreadableDimensions(); };
     EXPECT_EQ(refusal(source("wide.png", pngHeader(300'000, 20))),
               Refusals::beyondMacOSSide(300'000, 20, 200'000));
     std::filesystem::remove(scratch / "source-copy.png");

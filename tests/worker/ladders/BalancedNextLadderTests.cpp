@@ -37,7 +37,7 @@ PixelBuffer photograph() {
 
 // The image pipeline's own checks, with the judged image as the sRGB reference.
 struct PipelineChecks {
-    PipelineChecks(Compressor& job, const PixelBuffer& judged, bool grayscale = false)
+    PipelineChecks(JobContext& job, const PixelBuffer& judged, bool grayscale = false)
         : reference(DecodedImage::inSRGB(judged, false)),
           raster(reference),
           checks(pipelineLadderChecks(job, reference, grayscale, raster)) {}
@@ -91,7 +91,7 @@ class LadderRun : public ::testing::Test {
     }
 
     // The copy's scores on the judge crops, measured afresh against the decoded working copy.
-    RungScores judgedCopy(const Compressor& job, LadderCodec codec, const fs::path& copy) {
+    RungScores judgedCopy(const JobContext& job, LadderCodec codec, const fs::path& copy) {
         auto stage = stageLadder(job, codec, photo, std::nullopt, false);
         writeCrops(job, stage.pixels, stage.width, stage.height, stage.crops, "judge-reference");
         LadderJudges judges{*pinnedJudge(job), *pinnedSSIMULACRA2(job), nullptr};
@@ -100,7 +100,7 @@ class LadderRun : public ::testing::Test {
 
     // The target the shipped rules give this photograph: the features come from its own
     // lightest, middle and heaviest rungs, measured as the ladder measures them.
-    BalancedNext::Target shippedTarget(const Compressor& job, LadderCodec codec,
+    BalancedNext::Target shippedTarget(const JobContext& job, LadderCodec codec,
                                        const std::string& format) {
         const auto rules = BalancedNext::decode(
             testing::readFile(resources / std::string(BalancedNext::fileName)));
@@ -231,7 +231,7 @@ TEST_F(LadderRun, ADamagedSourceIsRefusedInTheFormatsWords) {
 // Staging, rungs and judgements on their own, over the same photograph.
 class LadderPieces : public LadderRun {
   protected:
-    LadderStage stagedJPEG(Compressor& ladderJob, bool grayscale) {
+    LadderStage stagedJPEG(JobContext& ladderJob, bool grayscale) {
         auto stage = stageLadder(ladderJob, LadderCodec::jpeg, photo, std::nullopt, grayscale);
         writeCrops(ladderJob, stage.pixels, stage.width, stage.height, stage.crops,
                    "judge-reference");

@@ -11,6 +11,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/PNGCodecRun.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
@@ -96,7 +97,7 @@ class PNGRun : public ::testing::Test {
     }
 
     PNGRoute encode(const DecodedImage& original, const fs::path& helpersFolder = helpers,
-                    double timeBudget = Compressor::timeBudget()) {
+                    std::optional<double> timeBudget = std::nullopt) {
         auto compressor = job(helpersFolder);
         auto route = encodePNG(compressor, original, scratch / "result.png", timeBudget);
         searchStopped = compressor.runState().searchStopped;

@@ -64,25 +64,26 @@ TEST_F(PinnedCopies, BesideTheWorkerFirstThenTheEnvironmentsPath) {
 
 TEST_F(PinnedCopies, TheJobLooksBesideItselfAndAtTheVariablesPathEveryTime) {
     auto request = WorkerRequest::make((root / "in.png").string(), root.path().string());
-    Compressor shipped(request, CompressorFlows::built(), helpers);
-    Compressor bare(request, CompressorFlows::built(), root / "empty");
+    // Every job reads the variables once, when it starts.
+    auto shipped = [&] { return Compressor(request, CompressorFlows::built(), helpers); };
+    auto bare = [&] { return Compressor(request, CompressorFlows::built(), root / "empty"); };
     unsetenv("VELTRIN_BUTTERAUGLI");
     unsetenv("VELTRIN_SSIMULACRA2");
 
-    EXPECT_EQ(pinnedJudge(shipped), helpers / "butteraugli_main");
-    EXPECT_EQ(pinnedJudge(bare), std::nullopt);
+    EXPECT_EQ(pinnedJudge(shipped()), helpers / "butteraugli_main");
+    EXPECT_EQ(pinnedJudge(bare()), std::nullopt);
     setenv("VELTRIN_BUTTERAUGLI", place("judge", "butteraugli_main", true).c_str(), 1);
-    EXPECT_EQ(pinnedJudge(bare), std::nullopt);
+    EXPECT_EQ(pinnedJudge(bare()), std::nullopt);
     setenv("VELTRIN_BUTTERAUGLI", place("judge", "butteraugli_main").c_str(), 1);
-    EXPECT_EQ(pinnedJudge(bare), root / "judge/butteraugli_main");
-    EXPECT_EQ(pinnedJudge(shipped), helpers / "butteraugli_main");
+    EXPECT_EQ(pinnedJudge(bare()), root / "judge/butteraugli_main");
+    EXPECT_EQ(pinnedJudge(shipped()), helpers / "butteraugli_main");
     unsetenv("VELTRIN_BUTTERAUGLI");
 
     if (BalancedNext::ssimulacra2CodeSHA256().empty())
         GTEST_SKIP() << "this build ships no ssimulacra2";
-    EXPECT_EQ(pinnedSSIMULACRA2(shipped), helpers / "ssimulacra2");
+    EXPECT_EQ(pinnedSSIMULACRA2(shipped()), helpers / "ssimulacra2");
     setenv("VELTRIN_SSIMULACRA2", place("metric", "ssimulacra2", true).c_str(), 1);
-    EXPECT_EQ(pinnedSSIMULACRA2(bare), std::nullopt);
+    EXPECT_EQ(pinnedSSIMULACRA2(bare()), std::nullopt);
     unsetenv("VELTRIN_SSIMULACRA2");
 }
 

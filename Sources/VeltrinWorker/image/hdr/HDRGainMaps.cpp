@@ -16,7 +16,7 @@
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinWorker/image/hdr/GainMapReader.h"
 #include "VeltrinWorker/image/hdr/HDRRendition.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +137,7 @@ bool keepsHDR(const fs::path& source, const fs::path& copy) {
     return agreement && *agreement >= HDRGainMap::minimumAgreement;
 }
 
-bool attachGainMaps(const Compressor& job, const std::vector<GainMap>& maps, const fs::path& jpeg) {
+bool attachGainMaps(const JobContext& job, const std::vector<GainMap>& maps, const fs::path& jpeg) {
     const ScratchFiles scratch{job.scratch() / "gainmap-donor.jpg",
                                job.scratch() / "gainmap-joined.jpg"};
     // Without a headroom the copy could not say how bright its highlights go; a map whose

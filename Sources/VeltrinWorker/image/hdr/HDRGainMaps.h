@@ -8,7 +8,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The HDR gain maps of the image `file`, as its stored pixels lie (see storedGainMaps). Empty
 // when it has none; nothing when one is there but cannot be read. Throws SystemError when the
@@ -38,7 +38,7 @@ bool keepsHDR(const std::filesystem::path& source, const std::filesystem::path& 
 // it was. Answers whether it was replaced. "gainmap-donor.jpg" and "gainmap-joined.jpg" never
 // outlive the call. Throws SystemError or std::filesystem::filesystem_error when a file cannot
 // be read, written or replaced.
-bool attachGainMaps(const Compressor& job, const std::vector<GainMap>& maps,
+bool attachGainMaps(const JobContext& job, const std::vector<GainMap>& maps,
                     const std::filesystem::path& jpeg);
 
 }  // namespace veltrin

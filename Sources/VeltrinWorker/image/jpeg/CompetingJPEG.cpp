@@ -8,7 +8,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinPlatform/SystemMeasures.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {
 
@@ -19,18 +19,19 @@ namespace {
 // Records the probe's duration however the probe ends.
 class ProbeTimer {
   public:
-    explicit ProbeTimer(SearchBudget& budget)
-        : budget_(budget), start_(std::chrono::steady_clock::now()) {}
-    ~ProbeTimer() { recordProbe(budget_, start_); }
+    ProbeTimer(SearchBudget& budget, const Clock& clock)
+        : budget_(budget), clock_(clock), start_(clock.now()) {}
+    ~ProbeTimer() { recordProbe(budget_, clock_, start_); }
     ProbeTimer(const ProbeTimer&) = delete;
     ProbeTimer& operator=(const ProbeTimer&) = delete;
 
   private:
     SearchBudget& budget_;
-    std::chrono::steady_clock::time_point start_;
+    const Clock& clock_;
+    Clock::TimePoint start_;
 };
 
-void encodeMozJPEG(const Compressor& job, const LadderStage& stage, int quality,
+void encodeMozJPEG(const JobContext& job, const LadderStage& stage, int quality,
                    const fs::path& file, LadderDeadline until) {
     std::vector<std::string> arguments{"-quality", std::to_string(quality)};
     if (stage.gray) {
@@ -57,7 +58,7 @@ void encodeMozJPEG(const Compressor& job, const LadderStage& stage, int quality,
 
 }  // namespace
 
-std::optional<fs::path> competingJPEG(const Compressor& job, const LadderStage& stage,
+std::optional<fs::path> competingJPEG(const JobContext& job, const LadderStage& stage,
                                       const BalancedNext::Target& target,
                                       std::int64_t incumbentBytes, SearchBudget& budget,
                                       const LadderJudges& judges, const OutputCheck& passes,
@@ -69,16 +70,14 @@ std::optional<fs::path> competingJPEG(const Compressor& job, const LadderStage& 
     std::map<int, fs::path> files;
     bool mayContinue = true;
     const double heldBack = budget.slowest() + JPEGGlobalQuality::measurementSeconds;
-    const auto deadline =
-        job.started() + std::chrono::duration_cast<Compressor::Clock::duration>(
-                            std::chrono::duration<double>(Compressor::timeBudget() - heldBack));
+    const auto deadline = job.budgetEnd(heldBack);
 
     auto canProbe = [&] {
-        return mayContinue && Compressor::Clock::now() < deadline &&
-               heldBack + budget.demand() + elapsedSeconds(job) <= Compressor::timeBudget();
+        return mayContinue && job.clock().now() < deadline &&
+               heldBack + budget.demand() + job.secondsSinceStart() <= job.timeBudget();
     };
     auto measure = [&](int quality) -> std::optional<JPEGGlobalQuality::Competitor> {
-        ProbeTimer timer(budget);
+        ProbeTimer timer(budget, job.clock());
         const auto file =
             job.scratch() / ((chroma444 ? "competing-jpegli444-q" : "competing-mozjpeg-q") +
                              std::to_string(quality) + ".jpg");

@@ -10,7 +10,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // One competition of another JPEG encoder against the ladder's copy: mozjpeg's cjpeg with
 // full-resolution chroma, or cjpegli with 4:4:4 chroma (`chroma444`). The competition's quality
@@ -23,7 +23,7 @@ class Compressor;
 // Answers the winning file ("competing-mozjpeg-q<Q>.jpg" or "competing-jpegli444-q<Q>.jpg" in
 // the scratch folder), which the caller then owns, or nothing; every other competitor file is
 // removed. Only a cancellation leaves it.
-std::optional<std::filesystem::path> competingJPEG(const Compressor& job, const LadderStage& stage,
+std::optional<std::filesystem::path> competingJPEG(const JobContext& job, const LadderStage& stage,
                                                    const BalancedNext::Target& target,
                                                    std::int64_t incumbentBytes,
                                                    SearchBudget& budget, const LadderJudges& judges,

@@ -14,7 +14,7 @@
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/ladders/MozJPEGSearch.h"
 
@@ -27,9 +27,8 @@ namespace {
 // The decoded file is streamed in pieces of this size rather than held whole.
 constexpr std::size_t digestChunkBytes = 8'000'000;
 
-ToolRunner::Clock::time_point deadline(const Compressor& job) {
-    return job.started() + std::chrono::duration_cast<ToolRunner::Clock::duration>(
-                               std::chrono::duration<double>(Compressor::timeBudget()));
+ToolRunner::Clock::time_point deadline(const JobContext& job) {
+    return job.budgetEnd();
 }
 
 std::optional<std::string> readWhole(const fs::path& file) {
@@ -76,7 +75,7 @@ JPEGReference jpegReference(const DecodedImage& reference, bool grayscale) {
     return {reference.width(), reference.height(), reference.properties.iccProfile, grayscale};
 }
 
-fs::path nativeJPEG(const Compressor& job, const DecodedImage& image) {
+fs::path nativeJPEG(const JobContext& job, const DecodedImage& image) {
     const auto file = job.scratch() / "native.jpg";
     try {
         JPEGEncoder::write(image.pixels, file, JPEGEncoder::defaultQuality,
@@ -87,7 +86,7 @@ fs::path nativeJPEG(const Compressor& job, const DecodedImage& image) {
     return file;
 }
 
-std::optional<std::string> decodedDigest(const Compressor& job, const fs::path& jpeg) {
+std::optional<std::string> decodedDigest(const JobContext& job, const fs::path& jpeg) {
     const auto profile = job.scratch() / "jpeg-compare.icc";
     const auto decoded = job.scratch() / "jpeg-compare.ppm";
     std::optional<std::string> digest;
@@ -107,7 +106,7 @@ std::optional<std::string> decodedDigest(const Compressor& job, const fs::path& 
     return digest;
 }
 
-bool optimizeJPEG(const Compressor& job, const fs::path& input, const fs::path& output) {
+bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& output) {
     auto& lossless = job.runState().losslessJPEG;
     lossless.erase(output);
     int status = -1;
@@ -134,9 +133,9 @@ bool optimizeJPEG(const Compressor& job, const fs::path& input, const fs::path& 
     return true;
 }
 
-bool encodeJPEG(Compressor& job, const DecodedImage& reference, bool grayscale, bool stagedPixels,
+bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, bool stagedPixels,
                 std::int64_t sourceBytes, const fs::path& output) {
-    const auto budget = Compressor::timeBudget();
+    const auto budget = job.timeBudget();
     std::optional<fs::path> candidate;
     double seconds = 0;
     if (canMeasureGlobalJPEG(job, reference.width(), reference.height())) {
@@ -157,14 +156,14 @@ bool encodeJPEG(Compressor& job, const DecodedImage& reference, bool grayscale, 
     std::optional<fs::path> best = candidate;
     const auto optimizedCandidate = job.scratch() / "native-optimized.jpg";
     const auto optimizedOriginal = job.scratch() / "original-optimized.jpg";
-    if (candidate && elapsedSeconds(job) + seconds <= budget) {
-        const auto start = std::chrono::steady_clock::now();
+    if (candidate && job.secondsSinceStart() + seconds <= budget) {
+        const auto start = job.clock().now();
         if (optimizeJPEG(job, *candidate, optimizedCandidate) &&
             fileSize(optimizedCandidate) < fileSize(*candidate))
             best = optimizedCandidate;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = job.clock().secondsSince(start);
     }
-    if (!stagedPixels && elapsedSeconds(job) + seconds <= budget &&
+    if (!stagedPixels && job.secondsSinceStart() + seconds <= budget &&
         optimizeJPEG(job, job.input(), optimizedOriginal)) {
         const auto rewriteBytes = fileSize(optimizedOriginal);
         // A lossy copy stays only while it is more than a tenth lighter than the lossless one.

@@ -10,7 +10,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The JPEG copies of a JPEG job when the Balanced-next ladder does not apply: the searched
 // mozjpeg copy (the system encoder's for tiny images), lossless jpegtran rewrites of it and of
@@ -22,7 +22,7 @@ JPEGReference jpegReference(const DecodedImage& reference, bool grayscale);
 // Writes the system encoder's copy of `image` (libjpeg-turbo at quality 82, its profile
 // embedded) as "native.jpg" in the scratch folder and answers its path. Throws "JPEG encoding
 // failed." when the encoder fails.
-std::filesystem::path nativeJPEG(const Compressor& job, const DecodedImage& image);
+std::filesystem::path nativeJPEG(const JobContext& job, const DecodedImage& image);
 
 // Puts the best JPEG copy of `reference` at `output` and answers true, or answers false when
 // the original is to be kept (then runState().jpegQualityDisclosure may say why). A lossless
@@ -31,19 +31,19 @@ std::filesystem::path nativeJPEG(const Compressor& job, const DecodedImage& imag
 // Without any smaller copy the working copy itself is copied to `output` and marked lossless.
 // Every candidate that is not chosen is removed. Throws the search's, the encoder's and the file
 // system's errors.
-bool encodeJPEG(Compressor& job, const DecodedImage& reference, bool grayscale, bool stagedPixels,
+bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, bool stagedPixels,
                 std::int64_t sourceBytes, const std::filesystem::path& output);
 
 // Rewrites `input` with jpegtran (optimised, progressive, ICC profile kept) to `output` and
 // answers true only when the rewrite decodes to the same pixels with the same profile. The
 // output loses any lossless mark first, and gains one when `input` is the working copy or is
 // itself marked. On false nothing is left at `output`. Never throws for a tool's failure.
-bool optimizeJPEG(const Compressor& job, const std::filesystem::path& input,
+bool optimizeJPEG(const JobContext& job, const std::filesystem::path& input,
                   const std::filesystem::path& output);
 
 // The SHA-256 (hexadecimal) over a JPEG's embedded profile and decoded pixels, so two JPEGs
 // have equal digests only when they decode alike and carry the same profile; nothing when djpeg
 // cannot decode it. The decode files "jpeg-compare.ppm" and "jpeg-compare.icc" never remain.
-std::optional<std::string> decodedDigest(const Compressor& job, const std::filesystem::path& jpeg);
+std::optional<std::string> decodedDigest(const JobContext& job, const std::filesystem::path& jpeg);
 
 }  // namespace veltrin

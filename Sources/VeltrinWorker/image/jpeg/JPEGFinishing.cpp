@@ -17,7 +17,7 @@
 #include "VeltrinMedia/image/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -26,32 +26,24 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using SteadyClock = ToolRunner::Clock;
 
 // Three seconds of the budget stay for publishing whatever the measurement decides.
 constexpr double closingSeconds = 3;
 
-SteadyClock::duration seconds(double value) {
-    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(value));
-}
-
-double elapsedSeconds(const Compressor& job) {
-    return std::chrono::duration<double>(SteadyClock::now() - job.started()).count();
-}
-
-SteadyClock::time_point budgetEnd(const Compressor& job) {
-    return job.started() + seconds(Compressor::timeBudget() - closingSeconds);
+Clock::TimePoint budgetEnd(const JobContext& job) {
+    return job.budgetEnd(closingSeconds);
 }
 
 // The measurement's scratch files, removed when it ends unless the scratch is to be kept.
 struct MeasurementFiles {
-    explicit MeasurementFiles(const fs::path& scratch)
-        : candidatePPM(scratch / "global-jpeg-candidate.ppm"),
+    MeasurementFiles(const fs::path& scratch, bool keep)
+        : keep(keep),
+          candidatePPM(scratch / "global-jpeg-candidate.ppm"),
           referencePNG(scratch / "global-jpeg-reference.png"),
           candidatePNG(scratch / "global-jpeg-candidate.png"),
           score(scratch / "global-jpeg-score.txt") {}
     ~MeasurementFiles() {
-        if (std::getenv("VELTRIN_KEEP_SCRATCH") != nullptr)
+        if (keep)
             return;
         for (const auto* path : {&candidatePPM, &referencePNG, &candidatePNG, &score}) {
             std::error_code ignored;
@@ -61,6 +53,7 @@ struct MeasurementFiles {
     MeasurementFiles(const MeasurementFiles&) = delete;
     MeasurementFiles& operator=(const MeasurementFiles&) = delete;
 
+    bool keep;  // the scratch folder is kept whole for a developer to read
     fs::path candidatePPM, referencePNG, candidatePNG, score;
 };
 
@@ -93,7 +86,7 @@ std::optional<JPEGReference> decodedCandidate(const fs::path& candidate,
 
 // The reference's staging: the job's gray space when the reference is a monochrome JPEG's
 // pixels, else the image's own.
-JPEGReference referenceStaging(const Compressor& job, const JPEGReference& image) {
+JPEGReference referenceStaging(const JobContext& job, const JPEGReference& image) {
     if (const auto& graySpace = job.runState().jpegReferenceGraySpace)
         return {image.width, image.height, *graySpace, true};
     return image;
@@ -140,12 +133,12 @@ PixelBuffer inSRGB(const PixelBuffer& rgba, const std::optional<ColourProfile>& 
 
 }  // namespace
 
-bool canMeasureGlobalJPEG(const Compressor& job, int width, int height) {
+bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
     return JPEGGlobalQuality::canMeasure(width, height) && pinnedSSIMULACRA2(job) &&
-           elapsedSeconds(job) + closingSeconds <= Compressor::timeBudget();
+           job.secondsSinceStart() + closingSeconds <= job.timeBudget();
 }
 
-bool finalJPEGIsValid(const Compressor& job, const fs::path& candidate, const JPEGReference& image,
+bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JPEGReference& image,
                       bool stagedPixels) {
     auto& state = job.runState();
     if (state.losslessJPEG.contains(candidate))
@@ -164,17 +157,17 @@ bool finalJPEGIsValid(const Compressor& job, const fs::path& candidate, const JP
     return JPEGGlobalQuality::accepts(score);
 }
 
-std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& candidate,
+std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<SteadyClock::time_point> until) {
+                                      std::optional<Clock::TimePoint> until) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
     auto judge = pinnedSSIMULACRA2(job);
     if (!judge)
         return std::nullopt;
-    MeasurementFiles files(job.scratch());
-    auto deadline = std::min(SteadyClock::now() + seconds(JPEGGlobalQuality::measurementSeconds),
-                             budgetEnd(job));
+    MeasurementFiles files(job.scratch(), job.settings().keepScratch);
+    auto deadline = std::min(
+        job.clock().now() + Clock::seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
     if (until)
         deadline = std::min(deadline, *until);
     try {
@@ -190,7 +183,7 @@ std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& can
     if (!decodedImage ||
         !stagedAsPNG(reference, referenceStaging(job, image), files.referencePNG) ||
         !stagedAsPNG(files.candidatePPM, *decodedImage, files.candidatePNG) ||
-        SteadyClock::now() >= deadline)
+        job.clock().now() >= deadline)
         return std::nullopt;
     try {
         int judged =
@@ -225,7 +218,7 @@ void globalJPEGPNG(const fs::path& ppm, int width, int height, const std::string
     }
 }
 
-void moveJPEG(const Compressor& job, const fs::path& from, const fs::path& to) {
+void moveJPEG(const JobContext& job, const fs::path& from, const fs::path& to) {
     auto& marked = job.runState().losslessJPEG;
     marked.erase(to);
     // Never onto an existing file: callers move only to free names.

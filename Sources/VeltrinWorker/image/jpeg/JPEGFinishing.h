@@ -9,7 +9,7 @@
 
 namespace veltrin {
 
-class Compressor;
+class JobContext;
 
 // The image a JPEG copy is judged against: its size, and how the colours of its pixels (the
 // binary PPM "jpeg-source.ppm" in the scratch folder) are to be read.
@@ -30,7 +30,7 @@ struct JPEGReference {
 
 // Whether a full-frame measurement may start now: the size is within the judge's memory
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
-bool canMeasureGlobalJPEG(const Compressor& job, int width, int height);
+bool canMeasureGlobalJPEG(const JobContext& job, int width, int height);
 
 // The gate for a finished JPEG candidate. A candidate in runState().losslessJPEG passes at once.
 // Otherwise the reference pixels are "jpeg-source.ppm" (decoded from the working copy by djpeg
@@ -38,7 +38,7 @@ bool canMeasureGlobalJPEG(const Compressor& job, int width, int height);
 // score is measured, and runState().jpegQualityDisclosure is set to the rejected sentence when
 // a score was obtained and to the unmeasured one when none was, whether or not the copy passes.
 // Throws only when djpeg cannot be found or the runner fails while decoding the reference.
-bool finalJPEGIsValid(const Compressor& job, const std::filesystem::path& candidate,
+bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candidate,
                       const JPEGReference& image, bool stagedPixels);
 
 // The full-frame ssimulacra2 score of the JPEG `candidate` against `reference`, a binary PPM of
@@ -46,7 +46,7 @@ bool finalJPEGIsValid(const Compressor& job, const std::filesystem::path& candid
 // 3 s and `until`, the judge under JPEGGlobalQuality::residentCeiling. Every failure gives no
 // score; never throws. The four "global-jpeg-" files are removed on every way out unless
 // VELTRIN_KEEP_SCRATCH is set.
-std::optional<double> globalJPEGScore(const Compressor& job, const std::filesystem::path& candidate,
+std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
                                       const JPEGReference& image,
                                       std::optional<ToolRunner::Clock::time_point> until);
@@ -62,7 +62,7 @@ void globalJPEGPNG(const std::filesystem::path& ppm, int width, int height,
 // Renames the JPEG `from` to `to` (both in the scratch folder) and moves its lossless mark with
 // it. `to` must be a free name. On failure throws SystemError; `from` keeps its mark and `to`
 // has lost any mark it had.
-void moveJPEG(const Compressor& job, const std::filesystem::path& from,
+void moveJPEG(const JobContext& job, const std::filesystem::path& from,
               const std::filesystem::path& to);
 
 namespace JPEGFinishing {

@@ -126,7 +126,7 @@ class HDRGainMaps : public ::testing::Test {
     }
 
     // A job whose working copy is `original`.
-    Compressor& job(const fs::path& original) {
+    JobContext& job(const fs::path& original) {
         fs::copy_file(original, scratch / "source-copy.heic");
         job_.emplace(
             WorkerRequest::make((originals / "photo.heic").string(), scratch.path().string()),

@@ -103,8 +103,10 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
 }
 
 TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
-    stageReference();
+    // A job reads its settings once, when it starts.
     setenv("VELTRIN_KEEP_SCRATCH", "", 1);
+    restartJob();
+    stageReference();
     auto score =
         globalJPEGScore(job(), encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm", reference, {});
     unsetenv("VELTRIN_KEEP_SCRATCH");

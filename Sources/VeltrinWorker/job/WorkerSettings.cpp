@@ -1,0 +1,39 @@
+#include "VeltrinWorker/job/WorkerSettings.h"
+
+#include <cstdlib>
+
+#include "VeltrinCore/base/DecimalText.h"
+
+namespace veltrin {
+
+namespace {
+
+constexpr double longestTimeBudget = 100;
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+WorkerSettings WorkerSettings::fromEnvironment() {
+    WorkerSettings settings;
+    settings.timeBudget = variable("VELTRIN_TIME_BUDGET");
+    settings.keepScratch = variable("VELTRIN_KEEP_SCRATCH").has_value();
+    settings.detailBudget = variable("VELTRIN_DETAIL_BUDGET_SECONDS");
+    settings.detailCeiling = variable("VELTRIN_DETAIL_CEILING_SECONDS");
+    settings.heifDecoder = variable("VELTRIN_HEIF_DEC");
+    settings.balancedNextRules = variable("VELTRIN_BALANCED_NEXT_RULES");
+    settings.ssimulacra2 = variable("VELTRIN_SSIMULACRA2");
+    settings.butteraugli = variable("VELTRIN_BUTTERAUGLI");
+    settings.cjpegli = variable("VELTRIN_CJPEGLI");
+    return settings;
+}
+
+double WorkerSettings::timeBudgetSeconds() const {
+    return shorterOf(timeBudget ? std::optional<std::string_view>(*timeBudget) : std::nullopt,
+                     longestTimeBudget);
+}
+
+}  // namespace veltrin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veltrin {
+
+// What the worker's environment may change, read once when a job starts. Each value is the
+// variable's text, or nothing when it is unset.
+struct WorkerSettings {
+    std::optional<std::string> timeBudget;         // VELTRIN_TIME_BUDGET: may only shorten 100 s
+    bool keepScratch = false;                      // VELTRIN_KEEP_SCRATCH set: nothing is tidied
+    std::optional<std::string> detailBudget;       // VELTRIN_DETAIL_BUDGET_SECONDS
+    std::optional<std::string> detailCeiling;      // VELTRIN_DETAIL_CEILING_SECONDS
+    std::optional<std::string> heifDecoder;        // VELTRIN_HEIF_DEC: a fallback reference decoder
+    std::optional<std::string> balancedNextRules;  // VELTRIN_BALANCED_NEXT_RULES
+    std::optional<std::string> ssimulacra2;        // VELTRIN_SSIMULACRA2
+    std::optional<std::string> butteraugli;        // VELTRIN_BUTTERAUGLI
+    std::optional<std::string> cjpegli;            // VELTRIN_CJPEGLI
+
+    // The one reading of the worker's environment.
+    static WorkerSettings fromEnvironment();
+
+    // The search time budget in seconds.
+    double timeBudgetSeconds() const;
+};
+
+}  // namespace veltrin
