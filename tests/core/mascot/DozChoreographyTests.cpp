@@ -68,6 +68,14 @@ TEST(DozPose, Offset) {
               (DozPose::Offset{0, -7.8125}));
 }
 
+TEST(DozPose, InterpolatesEveryChannel) {
+    DozPose from{.angle = -4, .eyeOpen = 0, .browKnit = 1};
+    DozPose to{.angle = 4, .scaleY = 2, .eyeOpen = 1, .browKnit = 0};
+    EXPECT_EQ(from.interpolated(to, 0.25),
+              (DozPose{.angle = -2, .scaleY = 1.25, .eyeOpen = 0.25, .browKnit = 0.75}));
+    EXPECT_EQ(from.interpolated(to, 1), to);
+}
+
 TEST(DozChoreographer, Resume) {
     struct Step {
         DozActivity activity;
