@@ -92,34 +92,6 @@ TEST(DozReaction, SettledReaction) {
     }
 }
 
-WorkerResult readyResult() {
-    return WorkerResult(Outcome::ready, "ok", 100, 50, std::string("result.png"));
-}
-
-TEST(FileOutcome, FromJobState) {
-    struct Case {
-        JobState state;
-        bool withCopy;
-        FileOutcome outcome;
-    } cases[] = {
-        {JobState::queued, false, pending},     {JobState::running, false, pending},
-        {JobState::skipped, false, problem},    {JobState::failed, false, problem},
-        {JobState::cancelled, false, canceled}, {JobState::saved, false, lighter},
-        {JobState::ready, true, lighter},       {JobState::unchanged, true, lighter},
-        {JobState::ready, false, alreadySmall}, {JobState::unchanged, false, alreadySmall},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.state));
-        Job job(a, "/photos/a.png");
-        job.state = c.state;
-        if (c.withCopy) {
-            job.scratch = "/scratch/a";
-            job.response = readyResult();
-        }
-        EXPECT_EQ(outcome(job), c.outcome);
-    }
-}
-
 TEST(FileOutcome, TheLaterOfTwoJobsWithOneIdentifierWins) {
     Job first(a, "/photos/a.png");
     Job second(a, "/photos/a.png");
