@@ -1,65 +1,69 @@
 #include "Veltrin/mascot/DozPart.h"
 
 #include <QTransform>
+#include <initializer_list>
 
 namespace veltrin {
 namespace {
 
-QPainterPath bodyOutline() {
-    QPainterPath p(QPointF(538, 181));
-    p.cubicTo(462, 192, 460, 104, 493, 67);
-    p.cubicTo(540, 32, 625, 117, 665, 205);
-    p.cubicTo(850, 197, 1006, 338, 1058, 563);
-    p.cubicTo(1107, 744, 1063, 851, 1005, 937);
-    p.cubicTo(956, 1020, 839, 1066, 747, 1073);
-    p.cubicTo(571, 1112, 418, 1054, 347, 971);
-    p.cubicTo(249, 872, 226, 728, 273, 557);
-    p.cubicTo(305, 416, 399, 301, 515, 230);
-    p.cubicTo(467, 199, 461, 180, 489, 174);
-    p.cubicTo(504, 164, 523, 177, 538, 181);
-    p.closeSubpath();
+struct Cubic {
+    QPointF c1, c2, end;
+};
+
+// An outline of cubic segments from `start`, closed unless it is left open.
+QPainterPath cubicOutline(QPointF start, std::initializer_list<Cubic> segments,
+                          bool closed = true) {
+    QPainterPath p(start);
+    for (const auto& segment : segments)
+        p.cubicTo(segment.c1, segment.c2, segment.end);
+    if (closed)
+        p.closeSubpath();
     return p;
+}
+
+QPainterPath bodyOutline() {
+    return cubicOutline({538, 181}, {{{462, 192}, {460, 104}, {493, 67}},
+                                     {{540, 32}, {625, 117}, {665, 205}},
+                                     {{850, 197}, {1006, 338}, {1058, 563}},
+                                     {{1107, 744}, {1063, 851}, {1005, 937}},
+                                     {{956, 1020}, {839, 1066}, {747, 1073}},
+                                     {{571, 1112}, {418, 1054}, {347, 971}},
+                                     {{249, 872}, {226, 728}, {273, 557}},
+                                     {{305, 416}, {399, 301}, {515, 230}},
+                                     {{467, 199}, {461, 180}, {489, 174}},
+                                     {{504, 164}, {523, 177}, {538, 181}}});
 }
 
 QPainterPath bellyOutline() {
-    QPainterPath p(QPointF(558, 1053));
-    p.cubicTo(474, 1010, 481, 925, 528, 827);
-    p.cubicTo(593, 682, 742, 567, 836, 568);
-    p.cubicTo(970, 551, 1027, 641, 1030, 743);
-    p.cubicTo(1049, 890, 964, 983, 866, 1023);
-    p.cubicTo(753, 1090, 641, 1104, 558, 1053);
-    p.closeSubpath();
-    return p;
+    return cubicOutline({558, 1053}, {{{474, 1010}, {481, 925}, {528, 827}},
+                                      {{593, 682}, {742, 567}, {836, 568}},
+                                      {{970, 551}, {1027, 641}, {1030, 743}},
+                                      {{1049, 890}, {964, 983}, {866, 1023}},
+                                      {{753, 1090}, {641, 1104}, {558, 1053}}});
 }
 
 QPainterPath tailOutline() {
-    QPainterPath p(QPointF(287, 872));
-    p.cubicTo(232, 860, 178, 840, 174, 855);
-    p.cubicTo(152, 876, 201, 932, 266, 935);
-    p.cubicTo(210, 935, 202, 947, 221, 957);
-    p.cubicTo(251, 1006, 311, 995, 366, 965);
-    p.closeSubpath();
-    return p;
+    return cubicOutline({287, 872}, {{{232, 860}, {178, 840}, {174, 855}},
+                                     {{152, 876}, {201, 932}, {266, 935}},
+                                     {{210, 935}, {202, 947}, {221, 957}},
+                                     {{251, 1006}, {311, 995}, {366, 965}}});
 }
 
 // Left open: its outline stroke does not join the last point back to the first.
 QPainterPath leftWingOutline() {
-    QPainterPath p(QPointF(316, 552));
-    p.cubicTo(225, 588, 143, 651, 148, 691);
-    p.cubicTo(137, 752, 215, 797, 282, 812);
-    p.cubicTo(231, 802, 226, 840, 255, 859);
-    p.cubicTo(298, 889, 375, 851, 383, 797);
-    p.cubicTo(408, 765, 329, 701, 276, 698);
-    p.cubicTo(309, 693, 334, 670, 344, 655);
-    return p;
+    return cubicOutline({316, 552},
+                        {{{225, 588}, {143, 651}, {148, 691}},
+                         {{137, 752}, {215, 797}, {282, 812}},
+                         {{231, 802}, {226, 840}, {255, 859}},
+                         {{298, 889}, {375, 851}, {383, 797}},
+                         {{408, 765}, {329, 701}, {276, 698}},
+                         {{309, 693}, {334, 670}, {344, 655}}},
+                        false);
 }
 
 QPainterPath rightWingOutline() {
-    QPainterPath p(QPointF(1022, 550));
-    p.cubicTo(1081, 597, 1115, 657, 1108, 708);
-    p.cubicTo(1114, 764, 1067, 800, 1038, 817);
-    p.closeSubpath();
-    return p;
+    return cubicOutline({1022, 550}, {{{1081, 597}, {1115, 657}, {1108, 708}},
+                                      {{1114, 764}, {1067, 800}, {1038, 817}}});
 }
 
 // Two legs, each a shank and three toes, stroked only.
@@ -80,9 +84,7 @@ QPainterPath feetOutline() {
 
 // The far brow, stroked only.
 QPainterPath eyebrowOutline() {
-    QPainterPath p(QPointF(873, 384));
-    p.cubicTo(889, 359, 910, 350, 925, 363);
-    return p;
+    return cubicOutline({873, 384}, {{{889, 359}, {910, 350}, {925, 363}}}, false);
 }
 
 QPainterPath mouthOutline() {
