@@ -4,8 +4,6 @@
 #include <cctype>
 #include <vector>
 
-#include "VeltrinPlatform/FileContents.h"
-
 namespace veltrin::VideoShare {
 
 const std::set<std::string>& extensions() {
@@ -27,14 +25,15 @@ bool isVideoName(std::optional<std::string_view> name) {
 }
 
 std::optional<VideoRules> loadRules(const std::filesystem::path& executable,
-                                    std::optional<std::string_view> environmentPath) {
+                                    std::optional<std::string_view> environmentPath,
+                                    const ReadFile& read) {
     auto folder = executable.parent_path();
     std::vector<std::filesystem::path> places{folder.parent_path() / "Resources" / rulesFileName};
     if (environmentPath)
         places.emplace_back(*environmentPath);
     places.push_back(folder / rulesFileName);
     for (const auto& place : places) {
-        auto text = contentsOf(place);
+        auto text = read(place);
         if (auto rules = text ? VideoRules::fromText(*text) : std::nullopt)
             return rules;
     }

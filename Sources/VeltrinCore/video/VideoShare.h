@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,8 +28,11 @@ bool isVideoName(std::optional<std::string_view> name);
 // "Resources/video-share-rules.json" in the parent of the executable's folder, then
 // `environmentPath` (the value of VELTRIN_VIDEO_RULES, when set) as it stands, then the file
 // beside the executable. Unreadable, undecodable and invalid files are passed over silently;
-// nothing when none is valid. Reads the files afresh on every call.
+// nothing when none is valid. Each file is read through `read` (the platform's contentsOf:
+// the whole content, or nothing when it cannot be read), afresh on every call.
+using ReadFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 std::optional<VideoRules> loadRules(const std::filesystem::path& executable,
-                                    std::optional<std::string_view> environmentPath);
+                                    std::optional<std::string_view> environmentPath,
+                                    const ReadFile& read);
 
 }  // namespace veltrin::VideoShare

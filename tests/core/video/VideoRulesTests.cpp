@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinPlatform/FileContents.h"
 
 namespace veltrin {
 namespace {
@@ -120,7 +121,7 @@ TEST(VideoRules, DecodesWholeFilesOnly) {
     for (const auto& c : broken) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(VideoRules::decode(c.text), DecodingError);
-        EXPECT_EQ(VideoRules::fromText(c.text), std::nullopt);
+        EXPECT_EQ(VideoRules::fromText(c.text), std::nullopt, contentsOf);
     }
     EXPECT_EQ(VideoRules::decode(replaced("\"schema\": 1,", "\"schema\": 1, \"extra\": [true],")),
               validRules());
@@ -144,17 +145,18 @@ TEST(VideoRules, LoadsTheFirstValidFileInOrder) {
     };
     testing::writeFile(beside, variant(3000).encode());
     testing::writeFile(named, variant(4000).encode());
-    EXPECT_EQ(VideoShare::loadRules(executable, std::nullopt), variant(3000));
-    EXPECT_EQ(VideoShare::loadRules(executable, named.string()), variant(4000));
+    EXPECT_EQ(VideoShare::loadRules(executable, std::nullopt, contentsOf), variant(3000));
+    EXPECT_EQ(VideoShare::loadRules(executable, named.string(), contentsOf), variant(4000));
 
     auto invalid = variant(99);
     testing::writeFile(resources, invalid.encode());
-    EXPECT_EQ(VideoShare::loadRules(executable, named.string()), variant(4000));
+    EXPECT_EQ(VideoShare::loadRules(executable, named.string(), contentsOf), variant(4000));
     testing::writeFile(resources, variant(5000).encode());
-    EXPECT_EQ(VideoShare::loadRules(executable, named.string()), variant(5000));
+    EXPECT_EQ(VideoShare::loadRules(executable, named.string(), contentsOf), variant(5000));
 
     testing::TemporaryFolder empty;
-    EXPECT_EQ(VideoShare::loadRules(empty / "Helpers/VeltrinWorker", std::nullopt), std::nullopt);
+    EXPECT_EQ(VideoShare::loadRules(empty / "Helpers/VeltrinWorker", std::nullopt, contentsOf),
+              std::nullopt);
 }
 
 }  // namespace

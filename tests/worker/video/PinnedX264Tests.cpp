@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/video/X264Arguments.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 
 namespace veltrin {
@@ -109,7 +110,8 @@ TEST(PinnedX264, ArgumentListsEncodeWithTheShippedBuild) {
 }
 
 TEST(VideoShare, ShippedRulesLoadBesideTheWorker) {
-    auto rules = VideoShare::loadRules(VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker", std::nullopt);
+    auto rules =
+        VideoShare::loadRules(VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker", std::nullopt, contentsOf);
     ASSERT_TRUE(rules);
     EXPECT_EQ(rules->rate.mode, "abr2");
 }
