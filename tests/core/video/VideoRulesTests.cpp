@@ -121,7 +121,7 @@ TEST(VideoRules, DecodesWholeFilesOnly) {
     for (const auto& c : broken) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(VideoRules::decode(c.text), DecodingError);
-        EXPECT_EQ(VideoRules::fromText(c.text), std::nullopt, contentsOf);
+        EXPECT_EQ(VideoRules::fromText(c.text), std::nullopt);
     }
     EXPECT_EQ(VideoRules::decode(replaced("\"schema\": 1,", "\"schema\": 1, \"extra\": [true],")),
               validRules());
