@@ -8,27 +8,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/updates/SheetParts.h"
+
 namespace veltrin {
 
 namespace {
 
+using SheetParts::column;
+using SheetParts::plainLabel;
+
 // The application's accent colour, sRGB 0.14, 0.34, 0.8.
 constexpr const char* accent = "#2457cc";
-
-QLabel* plainLabel(const std::string& content, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(content), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
-
-QVBoxLayout* column(QWidget* widget, int spacing) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // A marker beside a line of text, aligned with its first line.
 QWidget* markedRow(QLabel* marker, QWidget* body, int spacing, QWidget* parent) {
@@ -62,8 +52,7 @@ QWidget* WhatsNewSheet::makeHeader(const std::string& version) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(22, 22, 22, 14);
     row->setSpacing(10);
-    mascotSlot_ = new QWidget(header);
-    mascotSlot_->setFixedSize(mascotSize, mascotSize);
+    mascotSlot_ = SheetParts::mascotSlot(header);
     row->addWidget(mascotSlot_);
     auto* title =
         plainLabel(WhatsNew::title(version), "font-size: 15pt; font-weight: 600;", header);

@@ -16,8 +16,6 @@ class WhatsNewSheet : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr int mascotSize = 34;
-
     WhatsNewSheet(const std::string& version, const std::vector<WhatsNewVersion>& versions,
                   QWidget* parent = nullptr);
 

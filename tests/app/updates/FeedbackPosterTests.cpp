@@ -8,14 +8,13 @@
 #include "HttpsFixture.h"
 #include "Veltrin/updates/FeedbackPoster.h"
 #include "Veltrin/updates/SystemDetails.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 namespace {
 
-const char* const notAccepted =
-    "Couldn't send it right now. You can try again, or send it with your mail app.";
-const char* const unreachable =
-    "Couldn't reach Veltrin's server. Check your connection, or send it with your mail app.";
+const char* const notAccepted = PlatformWording::feedbackNotAccepted;
+const char* const unreachable = PlatformWording::feedbackUnreachable;
 
 class FeedbackPosterTest : public testing::Test {
   protected:
