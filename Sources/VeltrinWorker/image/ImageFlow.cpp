@@ -148,8 +148,10 @@ class ImageRoute {
         // could not be carried either.
         if (carriesGainMaps(job_.input()))
             return kept(std::string(HDRGainMap::heicNotKept));
+        // An alpha plane the source has not would only add bytes and false transparency.
+        const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
-                           reference_.properties.iccProfile);
+                           reference_.properties.iccProfile, sourceHasAlpha);
         return judged(std::nullopt);
     }
 
