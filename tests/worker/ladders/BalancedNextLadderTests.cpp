@@ -10,6 +10,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
@@ -314,6 +315,25 @@ TEST_F(LadderPieces, AFailingJudgeLeavesOnlyItsOwnMeasuresAbsent) {
         EXPECT_EQ(error.sentence(), "Output image validation failed.");
     }
     EXPECT_FALSE(fs::exists(scratch / "judge-decoded.ppm"));
+}
+
+// A chosen rung or competitor that reopens as another type or size is no failed comparison
+// (the ladder would fall back) but a failed validation, which ends the job.
+TEST_F(LadderPieces, ACopyOfAnotherTypeOrSizeFailsValidation) {
+    auto ladderJob = job("jpg");
+    PipelineChecks pipeline(ladderJob, photo);
+    JPEGEncoder::write(photo, scratch / "same.jpg", 95);
+    JPEGEncoder::write(testing::astronautCut(64, 128, 192, 160), scratch / "narrow.jpg", 95);
+    EXPECT_TRUE(pipeline.checks.passesImageQuality(scratch / "same.jpg", "public.jpeg", photo));
+    for (const auto* name : {"photo.png", "narrow.jpg"}) {
+        SCOPED_TRACE(name);
+        try {
+            pipeline.checks.passesImageQuality(scratch / name, "public.jpeg", photo);
+            ADD_FAILURE() << "no validation error";
+        } catch (const VeltrinError& error) {
+            EXPECT_EQ(error.sentence(), "Output image validation failed.");
+        }
+    }
 }
 
 TEST_F(LadderPieces, ACompetitionLeavesOnlyItsWinner) {
