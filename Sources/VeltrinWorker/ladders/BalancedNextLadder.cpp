@@ -11,6 +11,7 @@
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinPlatform/DiskSpace.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
@@ -91,6 +92,10 @@ class Ladder {
                 [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); });
         } catch (const std::exception&) {
+            // A rung whose files could not be written for want of space was never measured;
+            // another route would only meet the same full disk, so the job ends there.
+            if (DiskSpace::isOutOfSpace(std::current_exception()))
+                throw;
             return std::nullopt;
         }
         if (!outcome.target || !std::isfinite(outcome.target->ssimulacra2) ||

@@ -168,6 +168,33 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
     }
 }
 
+// A rung whose files could not be written for want of space was never measured: the job ends
+// as a full disk rather than falling back to another route on the same disk. Any other failure
+// of a rung only ends the ladder.
+TEST_F(LadderRun, AFullDiskWhileJudgingEndsTheJobNotJustTheLadder) {
+    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
+    auto ladderJob = job("jpg");
+    photo = ImageSource::open(ladderJob.input()).decodeRGBA8();
+    PipelineChecks pipeline(ladderJob, photo);
+    for (int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        pipeline.checks.globalJPEGScore = [error](const fs::path&, const fs::path&,
+                                                  const PixelBuffer&,
+                                                  LadderDeadline) -> std::optional<double> {
+            throw SystemError(error, "Could not write", "global-jpeg-reference.png");
+        };
+        auto ladder = [&] {
+            return balancedNext(ladderJob, ImageFormat::jpeg, photo, std::nullopt, false,
+                                scratch / "result.jpg", pipeline.checks);
+        };
+        if (error == ENOSPC)
+            EXPECT_THROW(ladder(), SystemError);
+        else
+            EXPECT_EQ(ladder(), std::nullopt);
+        EXPECT_FALSE(fs::exists(scratch / "result.jpg"));
+    }
+}
+
 TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
     // Every helper but one judge, and the rules beside them.
     testing::TemporaryFolder withoutButteraugli;
