@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
-#include "VeltrinPlatform/DiskSpace.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
@@ -363,7 +364,7 @@ std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
     if (!codec)
         return std::nullopt;
     const auto rules = BalancedNext::load(job.tools().helpersFolder() / "VeltrinWorker",
-                                          environment("VELTRIN_BALANCED_NEXT_RULES"));
+                                          environment("VELTRIN_BALANCED_NEXT_RULES"), contentsOf);
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));
