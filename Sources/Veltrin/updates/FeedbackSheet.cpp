@@ -11,31 +11,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Veltrin/updates/SheetParts.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 
 namespace {
 
+using SheetParts::column;
+
 constexpr const char* mailNotOpened =
     "Your mail app couldn't be opened. Your message is still here, so you can copy it.";
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QLabel* styledLabel(const QString& content, const char* style, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setStyleSheet(style);
-    label->setWordWrap(true);
-    return label;
-}
-
-QVBoxLayout* column(QWidget* widget, int spacing) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 }  // namespace
@@ -65,14 +54,14 @@ QWidget* FeedbackSheet::makeHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    mascotSlot_ = new QWidget(header);
-    mascotSlot_->setFixedSize(mascotSize, mascotSize);
+    mascotSlot_ = SheetParts::mascotSlot(header);
     row->addWidget(mascotSlot_);
     auto* titles = new QWidget(header);
     auto* stack = column(titles, 2);
-    stack->addWidget(styledLabel("Send feedback", "font-size: 15pt; font-weight: 600;", titles));
-    stack->addWidget(styledLabel("It goes straight to the people who make Veltrin.",
-                                 "color: palette(mid);", titles));
+    stack->addWidget(
+        SheetParts::plainLabel("Send feedback", "font-size: 15pt; font-weight: 600;", titles));
+    stack->addWidget(SheetParts::plainLabel("It goes straight to the people who make Veltrin.",
+                                            "color: palette(mid);", titles));
     row->addWidget(titles, 1);
     return header;
 }
@@ -115,11 +104,12 @@ QWidget* FeedbackSheet::makeForm() {
     includeDetails_->setChecked(draft_.includeDiagnostics);
     connect(includeDetails_, &QCheckBox::toggled, this, [this] { readForm(); });
     layout->addWidget(includeDetails_);
-    auto* details = styledLabel(detailsText(), "color: palette(mid); font-size: 8pt;", form);
+    auto* details =
+        SheetParts::plainLabel(detailsText(), "color: palette(mid); font-size: 8pt;", form);
     details->setObjectName("details");
     details->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(details);
-    noticeLabel_ = styledLabel("", "color: #d9730d;", form);
+    noticeLabel_ = SheetParts::plainLabel("", "color: #d9730d;", form);
     noticeLabel_->setObjectName("notice");
     layout->addWidget(noticeLabel_);
     auto* buttons = new QHBoxLayout();
@@ -144,7 +134,7 @@ QWidget* FeedbackSheet::makeForm() {
 QWidget* FeedbackSheet::makeSentView() {
     auto* sent = new QWidget(this);
     auto* layout = column(sent, 14);
-    thanks_ = styledLabel("", "color: #1f9d3a;", sent);
+    thanks_ = SheetParts::plainLabel("", "color: #1f9d3a;", sent);
     thanks_->setObjectName("thanks");
     layout->addWidget(thanks_);
     auto* row = new QHBoxLayout();
@@ -158,11 +148,11 @@ QWidget* FeedbackSheet::makeSentView() {
     return sent;
 }
 
-QString FeedbackSheet::detailsText() const {
+std::string FeedbackSheet::detailsText() const {
     auto details = draft_.diagnostics.line();
     if (draft_.diagnostics.lastError)
         details += " · last error: " + *draft_.diagnostics.lastError;
-    return text(details + ". Never your files or their names.");
+    return details + ". Never your files or their names.";
 }
 
 void FeedbackSheet::readForm() {

@@ -37,8 +37,7 @@ class FeedbackSheet : public QDialog {
 
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
-    // The width of the header slot where the window's mascot moment is placed.
-    static constexpr int mascotSize = 34;
+    // The header slot where the window's mascot moment is placed.
     QWidget* mascotSlot() const { return mascotSlot_; }
 
     // Posts the current draft (the send button's action).
@@ -58,7 +57,7 @@ class FeedbackSheet : public QDialog {
     void finishSending(const FeedbackOutcome& outcome);
     void setPhase(Phase phase, std::optional<std::string> notice = std::nullopt);
     void refresh();
-    QString detailsText() const;
+    std::string detailsText() const;
 
     FeedbackDraft draft_;
     FeedbackPoster poster_;

@@ -30,7 +30,9 @@ std::string field(std::string_view text, std::string_view key) {
     return "";
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 }  // namespace
 
@@ -48,8 +50,8 @@ Diagnostics diagnostics(const std::string& version, const std::string& build,
     auto release = contents("/etc/os-release");
     if (release.empty())
         release = contents("/usr/lib/os-release");
-    return Diagnostics(version, build, systemName(release),
-                       model.empty() ? "unknown" : model, rawLastError);
+    return Diagnostics(version, build, systemName(release), model.empty() ? "unknown" : model,
+                       rawLastError);
 }
 
 }  // namespace veltrin::SystemDetails
