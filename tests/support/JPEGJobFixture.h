@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
-#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin::testing {

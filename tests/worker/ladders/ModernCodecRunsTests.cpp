@@ -9,7 +9,7 @@
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/PixelStorage.h"
-#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/ModernCodecRuns.h"
 
 namespace veltrin {

@@ -8,7 +8,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/SystemMeasures.h"
-#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/ModernLossySearch.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 

@@ -5,7 +5,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 

@@ -19,7 +19,7 @@
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinWorker/image/hdr/HDRGainMaps.h"
 #include "VeltrinWorker/image/hdr/HDRRendition.h"
-#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/job/Compressor.h"
 #include "WorkerRuns.h"
 
 namespace veltrin {
