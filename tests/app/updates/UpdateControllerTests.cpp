@@ -8,6 +8,7 @@
 #include "HttpsFixture.h"
 #include "RecordingDriver.h"
 #include "UpdateArchives.h"
+#include "Veltrin/updates/BuildSettings.h"
 #include "Veltrin/updates/UpdateController.h"
 
 namespace veltrin {
@@ -135,6 +136,12 @@ TEST_F(UpdateControllerTest, ActivationChecksAgainOnlyAfterHalfAnHour) {
     controller->activated();
     EXPECT_FALSE(controller->canCheckForUpdates());
     ASSERT_TRUE(waitFor([&] { return controller->activity() == UpdateActivity::waiting("2.1"); }));
+}
+
+TEST(BuildSettings, TheDefaultBuildHasNoUpdaterAndSendsFeedbackByMail) {
+    EXPECT_EQ(BuildSettings::updaterSetup(nullptr).has_value(), false);
+    EXPECT_FALSE(BuildSettings::feedbackPoster().hasEndpoint());
+    EXPECT_FALSE(BuildSettings::displayVersion().empty());
 }
 
 }  // namespace
