@@ -1,0 +1,49 @@
+#include "VeltrinPlatform/StreamDataFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "VeltrinCore/base/VeltrinError.h"
+
+namespace veltrin {
+
+namespace {
+
+std::filesystem::path normalised(const std::filesystem::path& path) {
+    auto plain = path.lexically_normal();
+    if (!plain.has_filename() && plain.has_relative_path())
+        return plain.parent_path();
+    return plain;
+}
+
+int openInside(const std::filesystem::path& datafile, const std::filesystem::path& directory,
+               std::string_view prefix) {
+    auto file = normalised(datafile);
+    if (file.parent_path() != normalised(directory) ||
+        !file.filename().string().starts_with(prefix))
+        throw VeltrinError(StreamDataFile::invalid);
+    // Non-blocking, so a named pipe planted under the name cannot hold the open.
+    int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0 && errno == ELOOP)
+        throw VeltrinError(StreamDataFile::invalid);
+    if (descriptor < 0)
+        throw SystemError(errno, "Could not open", file);
+    return descriptor;
+}
+
+}  // namespace
+
+StreamDataFile::StreamDataFile(const std::filesystem::path& datafile,
+                               const std::filesystem::path& directory, std::string_view prefix)
+    : file_(openInside(datafile, directory, prefix)) {
+    struct stat status {};
+    if (fstat(file_.get(), &status) != 0)
+        throw SystemError(errno, "Could not examine", datafile);
+    if (!S_ISREG(status.st_mode))
+        throw VeltrinError(invalid);
+    size_ = status.st_size;
+}
+
+}  // namespace veltrin
