@@ -13,5 +13,11 @@ inline constexpr const char* unknownDimensions =
     "Linux couldn't read this image's width and height, so it was left as it is.";
 // The platform's own name where a sentence says what the platform cannot open.
 inline constexpr const char* platformName = "Linux";
+// Feedback that could not be posted points to the user's own mail program.
+inline constexpr const char* feedbackNotAccepted =
+    "Couldn't send it right now. You can try again, or send it with your mail app.";
+inline constexpr const char* feedbackUnreachable =
+    "Couldn't reach Veltrin's server. Check your connection, or send it with your mail app.";
+inline constexpr const char* openMailApp = "Open in Mail App";
 
 }  // namespace veltrin::PlatformWording

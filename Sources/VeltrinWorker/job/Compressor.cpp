@@ -45,6 +45,16 @@ std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// An original whose attributes cannot be read, missing or behind a folder we may not enter, is
+// one the user has to make readable.
+SourceFacts factsOfOriginal(const std::filesystem::path& source) {
+    try {
+        return SourceFacts::of(source);
+    } catch (const SystemError&) {
+        throw VeltrinError(Refusals::unreadableSource);
+    }
+}
+
 std::filesystem::path workerFolderOr(std::filesystem::path folder) {
     return folder.empty() ? programFolder() : folder;
 }
@@ -106,7 +116,7 @@ void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
 WorkerResult Compressor::make() {
     const std::filesystem::path source(request_.input);
     const auto name = source.filename().string();
-    const auto before = SourceFacts::of(source);
+    const auto before = factsOfOriginal(source);
     if (auto refusal = Refusals::unacceptableFile(
             before.isRegularFile, before.isDirectory, before.isSymbolicLink, false,
             before.isRegularFile ? std::optional(before.bytes) : std::nullopt, name)) {

@@ -88,7 +88,8 @@ WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem:
 
 int spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
           const std::filesystem::path& logs) {
-    FileDescriptor log(::open(logs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    FileDescriptor log(
+        ::open(logs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!log.isOpen())
         throw SystemError(errno, "Could not create", logs);
     const ArgumentVector argv(program, arguments);

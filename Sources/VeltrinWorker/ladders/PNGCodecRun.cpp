@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -195,8 +194,11 @@ class PaletteSearch {
         std::string text;
         for (const auto& line : log_)
             text += line + "\n";
-        std::ofstream(job_.scratch() / "png-probes.tsv", std::ios::binary | std::ios::trunc)
-            << text;
+        try {
+            writeContents(job_.scratch() / "png-probes.tsv", text);
+        } catch (const SystemError&) {
+            // Only a reader afterwards misses it.
+        }
     }
 
     void removeFiles() const {
@@ -238,9 +240,14 @@ void appendPublished(const Compressor& job, const fs::path& published) {
     const auto log = job.scratch() / "png-probes.tsv";
     if (!fs::exists(log, error))
         return;
-    std::ofstream(log, std::ios::binary | std::ios::app)
-        << "published\t" << published.filename().string() << "\t" << bytes << "\t"
-        << decimals(secondsSince(job.started()), 2) << "\n";
+    try {
+        writeContents(log,
+                      "published\t" + published.filename().string() + "\t" + std::to_string(bytes) +
+                          "\t" + decimals(secondsSince(job.started()), 2) + "\n",
+                      true);
+    } catch (const SystemError&) {
+        // Only a reader afterwards misses the line.
+    }
 }
 
 }  // namespace

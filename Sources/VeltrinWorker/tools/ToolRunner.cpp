@@ -102,11 +102,12 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
     const auto output = stdoutFile.value_or(scratch_ / "codec.log");
     const auto errors = stdoutFile ? std::filesystem::path("/dev/null") : output;
     FileActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | (appending ? O_APPEND : O_TRUNC), 0600);
+    posix_spawn_file_actions_addopen(
+        actions.get(), STDOUT_FILENO, output.c_str(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | (appending ? O_APPEND : O_TRUNC), 0600);
     if (stdoutFile) {
         posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+                                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_APPEND, 0600);
     } else {
         posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
     }

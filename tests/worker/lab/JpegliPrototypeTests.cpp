@@ -54,7 +54,8 @@ TEST_F(JpegliPrototype, TheWorkerEncodesAJPEGWithTheGivenEncoder) {
     const auto input = photo();
     testing::writeFile(scratch / "request.json",
                        WorkerRequest::make(input.string(), scratch.path()).encoded());
-    auto launcher = scratch / "launch.sh";
+    // Outside the scratch folder, which holds only the request when the worker starts.
+    auto launcher = originals / "launch.sh";
     testing::writeScript(launcher, "exec '" + (helpers / "VeltrinWorker").string() +
                                        "' jpegli-prototype '" + (helpers / "cjpegli").string() +
                                        "' \"$1\" \"$2\"");
