@@ -6,8 +6,6 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/ProtocolJSON.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/ProgramFolder.h"
 
 namespace veltrin::PDFImageRules {
 
@@ -60,8 +58,8 @@ bool isUsableLadder(const std::vector<std::int64_t>& ladder) {
            std::all_of(ladder.begin(), ladder.end(), [](auto q) { return within(q, 1, 100); });
 }
 
-std::optional<Rules> usableAt(const std::filesystem::path& path) {
-    auto text = contentsOf(path);
+std::optional<Rules> usableAt(const std::filesystem::path& path, const ReadFile& read) {
+    auto text = read(path);
     if (!text)
         return std::nullopt;
     try {
@@ -103,10 +101,11 @@ Rules decode(const std::string& text) {
                  texts(object, "provenance")};
 }
 
-std::optional<Rules> load(const std::filesystem::path& executable) {
+std::optional<Rules> load(const std::filesystem::path& executable, const ReadFile& read) {
     auto folder = executable.parent_path();
-    for (const auto& place : {resourcesFolderBeside(folder) / fileName, folder / fileName}) {
-        if (auto rules = usableAt(place))
+    // <root>/Resources for a program in <root>/Helpers, then beside the program.
+    for (const auto& place : {folder.parent_path() / "Resources" / fileName, folder / fileName}) {
+        if (auto rules = usableAt(place, read))
             return rules;
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +46,13 @@ struct Rules {
 // Throws DecodingError. Ranges are isUsable's business.
 Rules decode(const std::string& text);
 
+// The whole content of a file, or nothing when it cannot be read.
+using ReadFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
 // The first usable rules among <executable's folder>/../Resources/ and the executable's
-// folder. Unreadable, undecodable and unusable files are skipped silently; nothing when none
-// serves (the job then runs without the in-place ladder). There is no environment override.
-std::optional<Rules> load(const std::filesystem::path& executable);
+// folder, each read through `read`. Unreadable, undecodable and unusable files are skipped
+// silently; nothing when none serves (the job then runs without the in-place ladder). There is
+// no environment override.
+std::optional<Rules> load(const std::filesystem::path& executable, const ReadFile& read);
 
 }  // namespace veltrin::PDFImageRules

@@ -1,16 +1,12 @@
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 
 #include <array>
-#include <system_error>
 
-#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/pdf/BoundedJSON.h"
 #include "VeltrinCore/pdf/GraphComparison.h"
 #include "VeltrinCore/pdf/IllustratorSharingCopy.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/StreamDataFile.h"
 
 namespace veltrin {
 
@@ -18,21 +14,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* unverifiable = "Could not verify PDF object structure.";
+constexpr const char* unverifiable = PDFSemanticGraph::unverifiable;
 // A value nested deeper than this inside qpdf's JSON lies beyond the depth at which the
 // comparison gives up, wherever it is reached from.
 constexpr int deepestJSON = PDFSemanticGraph::deepest + 11;
-
-std::string structureText(const std::filesystem::path& file) {
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (!error && size > static_cast<std::uintmax_t>(PDFSemanticGraph::mostJSONBytes))
-        throw VeltrinError(unverifiable);
-    auto text = requiredContentsOf(file);
-    if (text.size() > static_cast<std::size_t>(PDFSemanticGraph::mostJSONBytes))
-        throw VeltrinError(unverifiable);
-    return text;
-}
 
 // The qpdf array's two members: the header and the object map.
 std::pair<json, json> headerAndObjects(std::string_view text) {
@@ -58,8 +43,7 @@ std::string versionOf(const json& header) {
 // Replaces every stream's data file by the digest of its data, counting the bytes hashed.
 class StreamDigests {
   public:
-    StreamDigests(const std::filesystem::path& directory, std::string_view prefix)
-        : directory_(directory), prefix_(prefix) {}
+    explicit StreamDigests(const PDFSemanticGraph::OpenStreamData& open) : open_(open) {}
 
     void replaceIn(json& objects) {
         for (auto& [key, entry] : objects.items()) {
@@ -73,18 +57,16 @@ class StreamDigests {
         auto datafile = stream.find("datafile");
         if (datafile == stream.end() || !datafile->is_string())
             throw VeltrinError("Missing PDF stream proof.");
-        std::filesystem::path path = datafile->get<std::string>();
-        StreamDataFile file(path, directory_, prefix_);
-        total_ += file.size();
+        auto data = open_(datafile->get<std::string>());
+        total_ += data->size();
         if (total_ > PDFSemanticGraph::mostStreamBytes)
             throw VeltrinError(Refusals::pdfImagesTooLargeToVerify);
         stream.erase("datafile");
-        stream["sha256"] = descriptorSHA256Hex(file.descriptor(), path);
+        stream["sha256"] = data->sha256();
         return stream;
     }
 
-    std::filesystem::path directory_;
-    std::string prefix_;
+    const PDFSemanticGraph::OpenStreamData& open_;
     std::int64_t total_ = 0;
 };
 
@@ -122,12 +104,12 @@ std::optional<json> normalisedTrailer(const json& objects) {
 PDFSemanticGraph::PDFSemanticGraph(nlohmann::json objects, std::string version)
     : objects_(std::move(objects)), version_(std::move(version)) {}
 
-PDFSemanticGraph PDFSemanticGraph::read(const std::filesystem::path& json,
-                                        const std::filesystem::path& streamDirectory,
-                                        std::string_view streamPrefix) {
-    auto [header, objects] = headerAndObjects(structureText(json));
+PDFSemanticGraph PDFSemanticGraph::fromJSON(std::string_view json, const OpenStreamData& open) {
+    if (json.size() > static_cast<std::size_t>(mostJSONBytes))
+        throw VeltrinError(unverifiable);
+    auto [header, objects] = headerAndObjects(json);
     auto version = versionOf(header);
-    StreamDigests(streamDirectory, streamPrefix).replaceIn(objects);
+    StreamDigests(open).replaceIn(objects);
     return PDFSemanticGraph(std::move(objects), std::move(version));
 }
 

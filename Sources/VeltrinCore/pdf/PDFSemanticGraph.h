@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,19 +32,28 @@ class PDFSemanticGraph {
     // "sha256"; `version` the header version, for example "1.7".
     PDFSemanticGraph(nlohmann::json objects, std::string version);
 
-    // Reads the JSON that `qpdf --json --json-key=qpdf --json-stream-data=file` wrote, its
-    // stream data files lying in `streamDirectory` with names beginning `streamPrefix`, and
-    // hashes them in pieces (the data never enters memory whole). Digests of two graphs are
-    // comparable only when both were written with the same decode level. Throws VeltrinError:
-    // "Could not verify PDF object structure." for a JSON file over 20,000,000 bytes, one that
-    // does not parse, nests deeper than any proof could follow, or lacks the qpdf array of a
-    // version-2 header and an object map; "Missing PDF stream proof." for a stream without a
-    // data file; "Invalid PDF stream proof." for a data file that StreamDataFile refuses;
-    // Refusals::pdfImagesTooLargeToVerify when the data files exceed 200,000,000 bytes in
-    // total. Passes on SystemError of the file system.
-    static PDFSemanticGraph read(const std::filesystem::path& json,
-                                 const std::filesystem::path& streamDirectory,
-                                 std::string_view streamPrefix);
+    // One stream's data file, opened once by the caller's file layer for as long as it lives.
+    class StreamData {
+      public:
+        virtual ~StreamData() = default;
+        // Bytes in the file as opened.
+        virtual std::int64_t size() const = 0;
+        // The SHA-256 of the data as 64 lower-case hexadecimal digits, read in pieces (the data
+        // never enters memory whole). Throws the file layer's error when a read fails.
+        virtual std::string sha256() = 0;
+    };
+    // Opens the data file a stream's "datafile" names; throws when it must not be read.
+    using OpenStreamData = std::function<std::unique_ptr<StreamData>(const std::string& datafile)>;
+
+    // The graph of the JSON that `qpdf --json --json-key=qpdf --json-stream-data=file` wrote,
+    // each stream's data file opened through `open`. Digests of two graphs are comparable only
+    // when both were written with the same decode level. Throws VeltrinError: `unverifiable`
+    // for a text over 20,000,000 bytes, one that does not parse, nests deeper than any proof
+    // could follow, or lacks the qpdf array of a version-2 header and an object map; "Missing
+    // PDF stream proof." for a stream without a data file; Refusals::pdfImagesTooLargeToVerify
+    // when the data files exceed 200,000,000 bytes in total, before the one that passes the
+    // total is read. Passes on what `open` and StreamData throw.
+    static PDFSemanticGraph fromJSON(std::string_view json, const OpenStreamData& open);
 
     const nlohmann::json& objects() const { return objects_; }
     const std::string& version() const { return version_; }
@@ -67,6 +77,7 @@ class PDFSemanticGraph {
     // cannot be written as JSON.
     std::optional<SharingCopy> illustratorSharingCopy() const;
 
+    static constexpr const char* unverifiable = "Could not verify PDF object structure.";
     static constexpr std::int64_t mostJSONBytes = 20'000'000;
     static constexpr std::int64_t mostStreamBytes = 200'000'000;
     static constexpr int mostVisits = 99'999;

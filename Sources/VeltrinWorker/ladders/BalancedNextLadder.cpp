@@ -11,6 +11,7 @@
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
@@ -358,7 +359,7 @@ std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
     if (!codec)
         return std::nullopt;
     const auto rules = BalancedNext::load(job.tools().helpersFolder() / "VeltrinWorker",
-                                          environment("VELTRIN_BALANCED_NEXT_RULES"));
+                                          environment("VELTRIN_BALANCED_NEXT_RULES"), contentsOf);
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));

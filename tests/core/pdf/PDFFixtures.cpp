@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "VeltrinPlatform/StreamDataFile.h"
 
 namespace veltrin::testing {
 
@@ -68,7 +69,7 @@ std::filesystem::path qpdfJSON(const std::filesystem::path& pdf,
 
 PDFSemanticGraph graphOf(const std::filesystem::path& pdf, const std::filesystem::path& folder,
                          const std::string& name) {
-    return PDFSemanticGraph::read(qpdfJSON(pdf, folder, name), folder, name + "-stream-");
+    return readPDFSemanticGraph(qpdfJSON(pdf, folder, name), folder, name + "-stream-");
 }
 
 json objectMapOf(const std::filesystem::path& pdf) {

@@ -8,6 +8,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/RungSearch.h"
+#include "VeltrinPlatform/FileContents.h"
 
 namespace veltrin {
 namespace {
@@ -113,7 +114,7 @@ TEST(PDFImageRules, LoadsTheFirstUsableFileFromResourcesThenBesideTheProgram) {
     std::filesystem::create_directories(helpers);
     std::filesystem::create_directories(root / "Resources");
     auto executable = helpers / "VeltrinWorker";
-    EXPECT_EQ(PDFImageRules::load(executable), std::nullopt);
+    EXPECT_EQ(PDFImageRules::load(executable, contentsOf), std::nullopt);
 
     auto beside = usableRules();
     beside["cropPadding"] = 3;
@@ -121,10 +122,10 @@ TEST(PDFImageRules, LoadsTheFirstUsableFileFromResourcesThenBesideTheProgram) {
     auto unusable = usableRules();
     unusable["ladder"] = {60, 60};
     testing::writeFile(root / "Resources" / "pdf-image-rules.json", unusable.dump());
-    EXPECT_EQ(PDFImageRules::load(executable)->cropPadding, 3);
+    EXPECT_EQ(PDFImageRules::load(executable, contentsOf)->cropPadding, 3);
 
     testing::writeFile(root / "Resources" / "pdf-image-rules.json", usableRules().dump());
-    EXPECT_EQ(PDFImageRules::load(executable)->cropPadding, 8);
+    EXPECT_EQ(PDFImageRules::load(executable, contentsOf)->cropPadding, 8);
 }
 
 TEST(RungSearch, WalksDownThenBisects) {
