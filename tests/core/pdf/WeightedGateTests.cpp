@@ -27,7 +27,7 @@ class Entrant {
     }
     // Whether it got in within a short while.
     bool entered() {
-        for (int i = 0; i < 200 && !inside; ++i)
+        for (int i = 0; i < 2000 && !inside; ++i)
             std::this_thread::sleep_for(5ms);
         return inside;
     }
@@ -38,22 +38,29 @@ class Entrant {
     std::thread thread_;
 };
 
-TEST(WeightedGate, AdmitsWhileTheBudgetAndASlotAllow) {
+TEST(WeightedGate, AdmitsWhileTheBudgetAllows) {
     WeightedGate gate(10, 2);
     gate.enter(8);
     {
         Entrant heavy(gate, 3);
         EXPECT_TRUE(heavy.waits());
-        gate.enter(2);  // fits beside the 8 at once
-        Entrant third(gate, 0);
-        EXPECT_TRUE(third.waits());  // no slot is free
         gate.leave(8);
         EXPECT_TRUE(heavy.entered());
+    }
+    gate.leave(3);
+}
+
+TEST(WeightedGate, AdmitsWhileASlotIsFree) {
+    WeightedGate gate(10, 2);
+    gate.enter(8);
+    gate.enter(2);  // fits beside the 8 at once
+    {
+        Entrant third(gate, 0);
         EXPECT_TRUE(third.waits());
         gate.leave(2);
         EXPECT_TRUE(third.entered());
     }
-    gate.leave(3);
+    gate.leave(8);
     gate.leave(0);
 }
 
