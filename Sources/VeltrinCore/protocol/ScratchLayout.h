@@ -12,6 +12,9 @@
 // files that cannot be deleted stay.
 namespace veltrin::ScratchLayout {
 
+// The root's folder of drag-out copies, "drag".
+inline constexpr const char* dragFolderName = "drag";
+
 // The names a finished scratch folder keeps besides the copy.
 const std::set<std::string>& kept();
 
@@ -22,7 +25,8 @@ std::filesystem::path directory(const std::filesystem::path& root, const WorkIte
 // artifact (by its last path component) and the kept names.
 void removeIntermediates(const std::filesystem::path& folder, const std::string& artifact);
 
-// The sizes of the regular files lying directly in the first-level folders of `root`.
+// The sizes of the regular files lying directly in the first-level folders of `root`, and of
+// every drag-out copy under its "drag" folder (links are not followed).
 std::int64_t heldBytes(const std::filesystem::path& root);
 
 }  // namespace veltrin::ScratchLayout
