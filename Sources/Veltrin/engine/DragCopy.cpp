@@ -8,7 +8,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
-#include "VeltrinPlatform/FileSystem.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
 
 namespace veltrin::DragCopy {
 
@@ -47,7 +47,7 @@ fs::path make(const Candidate& candidate, std::string_view sourceName, const fs:
     const auto name = Publication::copyName(sourceName, PathNames::extension(artifact), 0,
                                             Publication::Naming::besideOriginal);
     const auto copy = copyFolder / name;
-    if (int failure = FileSystem::real().copyExclusive(candidate.scratch / artifact, copy, 0600)) {
+    if (int failure = realFileSystem().copyExclusive(candidate.scratch / artifact, copy, 0600)) {
         std::error_code ignored;
         fs::remove(copyFolder, ignored);
         throw SystemError(failure, "Could not copy", candidate.scratch / artifact);

@@ -8,7 +8,7 @@
 
 // The copies a user drags out of a row into the file manager or another application: each a
 // named copy of a finished candidate, alone in a fresh folder under root/"drag"/<job UUID>/.
-// They count toward the scratch budget (ScratchLayout::heldBytes) and go when their job is
+// They count toward the scratch budget (ScratchFolders::heldBytes) and go when their job is
 // discarded or cleared. Main thread.
 namespace veltrin::DragCopy {
 

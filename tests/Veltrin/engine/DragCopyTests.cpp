@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/DragCopy.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinPlatform/ScratchFolders.h"
 
 namespace veltrin {
 namespace {
@@ -33,14 +33,14 @@ TEST_F(DragCopyTest, EachDragGetsItsOwnFolderAndCountsTowardTheBudget) {
     EXPECT_EQ(testing::readFile(first), std::string(3'000, 'j'));
     EXPECT_EQ(fs::status(first.parent_path()).permissions() & fs::perms::mask,
               fs::perms::owner_all);
-    EXPECT_EQ(ScratchLayout::heldBytes(root.path()), 9'000);
+    EXPECT_EQ(ScratchFolders::heldBytes(root.path()), 9'000);
 
     const auto other = DragCopy::make(candidate, "Other.heic", root.path(), UUID::random());
     DragCopy::discard(root.path(), job);
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(second));
     EXPECT_TRUE(fs::exists(other));
-    EXPECT_EQ(ScratchLayout::heldBytes(root.path()), 6'000);
+    EXPECT_EQ(ScratchFolders::heldBytes(root.path()), 6'000);
 }
 
 TEST_F(DragCopyTest, AFailedCopyLeavesNothing) {

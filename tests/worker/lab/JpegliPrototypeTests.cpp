@@ -82,6 +82,7 @@ TEST_F(JpegliPrototype, TheWorkerEncodesAJPEGWithTheGivenEncoder) {
 TEST_F(JpegliPrototype, FailuresAreWordedAndLeaveNoStagedPixels) {
     testing::writeScript(originals / "silent", "exit 0");
     testing::writeScript(originals / "failing", "echo broken >&2; exit 3");
+    testing::writeScript(originals / "killed", "kill -KILL $$");
     testing::writeFile(originals / "plain", "#!/bin/sh\nexit 0\n");
     PNGWriter::write(noise(8, 8), originals / "photo.png");
     struct Case {
@@ -95,6 +96,7 @@ TEST_F(JpegliPrototype, FailuresAreWordedAndLeaveNoStagedPixels) {
         {"not a JPEG", originals / "photo.png", helpers / "cjpegli",
          "jpegli prototype accepts a one-frame JPEG."},
         {"no output", photo(), originals / "silent", "JPEG encoding failed."},
+        {"encoder killed", photo(), originals / "killed", "JPEG encoding failed."},
         {"encoder failed", photo(), originals / "failing", "JPEG encoding failed."},
     };
     for (const auto& c : cases) {
