@@ -39,7 +39,8 @@ int laneCount(const ParallelRules& rules) {
 }
 
 fs::path resourcesFolder() {
-    return resourcesFolderBeside(programFolder());
+    // The application itself lies at <root>/Veltrin.
+    return programFolder() / "Resources";
 }
 
 bool isTemporaryFolder(const fs::path& folder) {

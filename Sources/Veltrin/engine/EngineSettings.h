@@ -17,7 +17,7 @@ ParallelRules parallelRules(const std::filesystem::path& resources,
                             const std::map<std::string, std::string>& environment);
 // The engine's lane count for these rules on this machine's installed memory.
 int laneCount(const ParallelRules& rules);
-// The application folder's Resources/, beside the running program (/proc/self/exe).
+// <root>/Resources/ of the running application <root>/Veltrin (from /proc/self/exe).
 std::filesystem::path resourcesFolder();
 // Whether a folder is one the system empties by itself, with its links resolved, against
 // this user's home, temporary folder ($TMPDIR, else /tmp) and user id.
