@@ -1,27 +1,13 @@
 #include "VeltrinMedia/video/VideoHeader.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
-#include <memory>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/video/MovieInput.h"
 
 namespace veltrin {
 
 namespace {
-
-struct InputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputClose>;
-
-Input openInput(const std::filesystem::path& path) {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
-        return nullptr;
-    return Input(context);
-}
 
 const AVStream* firstPicture(const AVFormatContext& context) {
     for (unsigned i = 0; i < context.nb_streams; ++i) {
@@ -59,14 +45,16 @@ double nominalRate(const AVStream& stream) {
 
 std::optional<VideoHeader> VideoHeader::read(const std::filesystem::path& path) {
     av_log_set_level(AV_LOG_QUIET);
-    auto input = openInput(path);
-    if (!input)
+    try {
+        const MovieInput input(path, MovieInput::Reading::headers);
+        const AVStream* picture = firstPicture(*input.context());
+        if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
+            return std::nullopt;
+        return VideoHeader{durationOf(*input.context()), picture->codecpar->width,
+                           picture->codecpar->height, nominalRate(*picture)};
+    } catch (const VeltrinError&) {
         return std::nullopt;
-    const AVStream* picture = firstPicture(*input);
-    if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
-        return std::nullopt;
-    return VideoHeader{durationOf(*input), picture->codecpar->width, picture->codecpar->height,
-                       nominalRate(*picture)};
+    }
 }
 
 }  // namespace veltrin

@@ -6,8 +6,8 @@
 
 namespace veltrin {
 
-// What a video file's container says about its first picture track, read by libavformat from
-// the container's headers without decoding a frame.
+// What a video file's container says about its first picture track, read from the QuickTime
+// container's headers (opened as MovieInput opens originals) without decoding a frame.
 struct VideoHeader {
     double seconds = 0;      // the longest track's duration, else the container's
     std::int64_t width = 0;  // as stored, before any rotation
