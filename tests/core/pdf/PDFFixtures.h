@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,5 +32,17 @@ PDFSemanticGraph graphOf(const std::filesystem::path& pdf, const std::filesystem
                          const std::string& name);
 // The object map of qpdf's JSON view, without stream data.
 nlohmann::json objectMapOf(const std::filesystem::path& pdf);
+
+// qpdf's JSON view with every stream's decoded data, and the page references in page order.
+struct PDFView {
+    nlohmann::json objects;
+    std::map<std::string, std::vector<std::uint8_t>> data;  // by stream reference
+    std::vector<std::string> pages;
+
+    // The data of a stream, or nullptr: the content lookup of the placement walk.
+    const std::vector<std::uint8_t>* contentOf(const std::string& reference) const;
+};
+PDFView viewOf(const std::filesystem::path& pdf, const std::filesystem::path& folder,
+               const std::string& name);
 
 }  // namespace veltrin::testing
