@@ -15,29 +15,18 @@ using nlohmann::json;
 
 // One page drawing the first of `forms` forms, each drawing the next; the last draws an image.
 json chainOfForms(int forms) {
-    json objects{
-        {"obj:1 0 R", {{"value", {{"/Type", "/Catalog"}, {"/Pages", "2 0 R"}}}}},
-        {"obj:2 0 R",
-         {{"value", {{"/Type", "/Pages"}, {"/Kids", json::array({"3 0 R"})}, {"/Count", 1}}}}},
-        {"obj:3 0 R",
-         {{"value",
-           {{"/Type", "/Page"},
-            {"/Parent", "2 0 R"},
-            {"/MediaBox", {0, 0, 100, 100}},
-            {"/Contents", "4 0 R"},
-            {"/Resources", {{"/XObject", {{"/Fm", "10 0 R"}}}}}}}}},
-        {"obj:4 0 R", {{"stream", {{"dict", json::object()}, {"data", "/Fm Do"}}}}},
-        {"obj:5 0 R",
-         {{"stream",
-           {{"dict",
-             {{"/Type", "/XObject"},
-              {"/Subtype", "/Image"},
-              {"/Width", 2},
-              {"/Height", 3},
-              {"/ColorSpace", "/DeviceGray"},
-              {"/BitsPerComponent", 8}}},
-            {"data", "abcdef"}}}}},
-        {"trailer", {{"value", {{"/Root", "1 0 R"}}}}}};
+    auto objects = testing::onePageDocument(
+        {{"/Contents", "4 0 R"}, {"/Resources", {{"/XObject", {{"/Fm", "10 0 R"}}}}}});
+    objects["obj:4 0 R"] = {{"stream", {{"dict", json::object()}, {"data", "/Fm Do"}}}};
+    objects["obj:5 0 R"] = {{"stream",
+                             {{"dict",
+                               {{"/Type", "/XObject"},
+                                {"/Subtype", "/Image"},
+                                {"/Width", 2},
+                                {"/Height", 3},
+                                {"/ColorSpace", "/DeviceGray"},
+                                {"/BitsPerComponent", 8}}},
+                              {"data", "abcdef"}}}};
     for (int i = 0; i < forms; ++i) {
         auto next = i + 1 < forms ? std::to_string(11 + i) + " 0 R" : std::string("5 0 R");
         objects["obj:" + std::to_string(10 + i) + " 0 R"] = {

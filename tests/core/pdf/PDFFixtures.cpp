@@ -67,6 +67,16 @@ PDFView viewOf(const std::filesystem::path& pdf, const std::filesystem::path& fo
     return view;
 }
 
+json onePageDocument(const json& pageEntries) {
+    json page{{"/Type", "/Page"}, {"/Parent", "2 0 R"}, {"/MediaBox", {0, 0, 100, 100}}};
+    page.update(pageEntries);
+    return {{"obj:1 0 R", {{"value", {{"/Type", "/Catalog"}, {"/Pages", "2 0 R"}}}}},
+            {"obj:2 0 R",
+             {{"value", {{"/Type", "/Pages"}, {"/Kids", json::array({"3 0 R"})}, {"/Count", 1}}}}},
+            {"obj:3 0 R", {{"value", page}}},
+            {"trailer", {{"value", {{"/Root", "1 0 R"}}}}}};
+}
+
 void runQPDF(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{"qpdf", "--warning-exit-0"};
     command.insert(command.end(), arguments.begin(), arguments.end());

@@ -14,6 +14,10 @@
 // PDF job asks for it.
 namespace veltrin::testing {
 
+// The objects of a one-page document: catalogue 1 0 R, page tree 2 0 R and page 3 0 R of
+// 100 by 100 points with the given further entries, and the trailer.
+nlohmann::json onePageDocument(const nlohmann::json& pageEntries);
+
 // A PDF that qpdf writes from an object map in its own JSON form; a stream's "data" member is
 // plain text here and is encoded for qpdf. Fails the test when qpdf refuses it.
 void writePDF(const std::filesystem::path& pdf, const nlohmann::json& objects,
