@@ -96,13 +96,13 @@ std::string sizeText(const PixelImage& image) {
 
 double scoreOf(const std::vector<ScaleMeasures>& scales) {
     double sum = 0;
-    // The published tool reads the table without gaps: an image with fewer than six scales takes
-    // each channel's weights from where the previous channel's stopped. Scores agree only if we
-    // do the same.
-    const double* w = kWeights;
+    // Each channel's weights are read at their own scales. (The published tool reads the table
+    // without gaps, so an image with fewer than six scales, a side under 225 pixels, has its
+    // channels weighed with other channels' and scales' weights; we keep them apart.)
     for (size_t channel = 0; channel < 3; ++channel) {
-        for (const ScaleMeasures& scale : scales) {
-            const ChannelMeasures& m = scale[channel];
+        for (size_t scale = 0; scale < scales.size(); ++scale) {
+            const ChannelMeasures& m = scales[scale][channel];
+            const double* w = kWeights + channel * kScales * 6 + scale * 6;
             for (size_t n = 0; n < 2; ++n, w += 3) {
                 sum += w[0] * std::abs(m.ssim[n]);
                 sum += w[1] * std::abs(m.artifact[n]);
