@@ -44,5 +44,11 @@ add_custom_command(
   DEPENDS ${pinned_depends} "${CMAKE_CURRENT_LIST_FILE}"
   COMMENT "Digesting the pinned judges")
 add_custom_target(PinnedDigests DEPENDS "${pinned_header}")
-add_dependencies(VeltrinCore PinnedDigests)
 target_include_directories(VeltrinCore PRIVATE "${CMAKE_BINARY_DIR}/generated")
+# Only the two units that read the pins wait for the tools to be built and digested; the rest of
+# the core compiles alongside them.
+set_source_files_properties(
+    "${PROJECT_SOURCE_DIR}/Sources/VeltrinCore/quality/BalancedNext.cpp"
+    "${PROJECT_SOURCE_DIR}/Sources/VeltrinCore/quality/ModernQualitySearch.cpp"
+    TARGET_DIRECTORY VeltrinCore
+    PROPERTIES OBJECT_DEPENDS "${pinned_header}")

@@ -6,8 +6,9 @@
 
 namespace veltrin {
 
-// A command line as posix_spawn and exec take it: a null-terminated array of pointers to the
-// words, which this value keeps alive. Not copyable, since the pointers point into it.
+// A command line (or an environment) as the exec family takes it: a null-terminated array of
+// pointers to the words, which this value keeps alive. Not copyable, since the pointers point into
+// it.
 class ArgumentVector {
   public:
     // `words` in order; the first names the program.

@@ -1,10 +1,14 @@
 #include "VeltrinPlatform/FileContents.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/FileDescriptor.h"
 
 namespace veltrin {
 
@@ -25,6 +29,22 @@ std::string requiredContentsOf(const std::filesystem::path& path) {
     if (!text)
         throw SystemError(errno != 0 ? errno : EIO, "Could not read", path);
     return *text;
+}
+
+void writeContents(const std::filesystem::path& path, std::string_view bytes, bool appending) {
+    FileDescriptor file(
+        open(path.c_str(),
+             O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (appending ? O_APPEND : O_TRUNC), 0600));
+    if (file.get() < 0)
+        throw SystemError(errno, "Could not create", path);
+    while (!bytes.empty()) {
+        auto put = write(file.get(), bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            throw SystemError(errno, "Could not write", path);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
 }
 
 }  // namespace veltrin

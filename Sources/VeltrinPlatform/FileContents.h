@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace veltrin {
 
@@ -11,5 +12,10 @@ std::optional<std::string> contentsOf(const std::filesystem::path& path);
 
 // The whole content of a file; throws SystemError when it cannot be opened or read.
 std::string requiredContentsOf(const std::filesystem::path& path);
+
+// Writes `bytes` to `path`, a file of ours created with mode 0600 or else emptied first (added
+// to its end when `appending`), never through a symbolic link. Throws SystemError.
+void writeContents(const std::filesystem::path& path, std::string_view bytes,
+                   bool appending = false);
 
 }  // namespace veltrin

@@ -8,7 +8,4 @@ namespace veltrin {
 // worker's is <root>/Helpers, where it finds its outside tools.
 std::filesystem::path programFolder();
 
-// <root>/Resources for a program in <root>/Helpers or <root>.
-std::filesystem::path resourcesFolderBeside(const std::filesystem::path& programFolder);
-
 }  // namespace veltrin

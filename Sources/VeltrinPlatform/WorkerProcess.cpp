@@ -1,8 +1,6 @@
 #include "VeltrinPlatform/WorkerProcess.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +9,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/PosixProcessRunner.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
 extern char** environ;
@@ -22,28 +22,20 @@ namespace veltrin {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 constexpr auto pollPeriod = std::chrono::milliseconds(20);
 constexpr auto samplePeriod = std::chrono::milliseconds(200);
 constexpr auto killGrace = std::chrono::milliseconds(500);
 
 enum class StopReason { none, cancelled, memory, scratch, time };
 
-// Owns the spawn attributes and file actions so they are destroyed on every path.
-struct SpawnSetup {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    SpawnSetup() {
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+// This process's own environment, which the worker inherits.
+std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
 
 }  // namespace
 
@@ -70,30 +62,21 @@ void WorkerProcess::prepare(const std::function<void()>& body) {
 pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
                            const std::filesystem::path& request,
                            const std::filesystem::path& result, const std::filesystem::path& log) {
-    SpawnSetup setup;
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-    // The worker keeps standard input, output and error, and nothing else of ours.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-
-    std::string program = executable.string();
-    std::string requestPath = request.string();
-    std::string resultPath = result.string();
-    char* arguments[] = {program.data(), requestPath.data(), resultPath.data(), nullptr};
+    ChildProcess worker;
+    worker.program = executable;
+    worker.arguments = {request.string(), result.string()};
+    worker.output = log;
+    worker.environment = inheritedEnvironment();
 
     std::lock_guard guard(lock_);
     if (cancelled_)
         throw CancellationError();
-    pid_t child = 0;
-    int error =
-        posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, arguments, environ);
-    if (error != 0)
-        throw VeltrinError(std::string("Worker launch failed: ") + strerror(error));
-    pid_ = child;
-    return child;
+    try {
+        pid_ = PosixProcessRunner::start(worker);
+    } catch (const ProcessError& error) {
+        throw VeltrinError(std::string("Worker launch failed: ") + strerror(error.code()));
+    }
+    return pid_;
 }
 
 int WorkerProcess::run(const std::filesystem::path& executable,
@@ -106,21 +89,31 @@ int WorkerProcess::run(const std::filesystem::path& executable,
 
 int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
                              const WorkLimits& limits, double timeLimit) {
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+    const auto start = SteadyClock::now();
+    const auto deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
                                       std::chrono::duration<double>(timeLimit));
-    int status = 0;
     auto nextSample = start;
     bool memoryOver = false;
     bool scratchOver = false;
     StopReason reason = StopReason::none;
-    Clock::time_point terminatedAt;
+    SteadyClock::time_point terminatedAt;
 
-    pid_t waited = waitpid(group, &status, WNOHANG);
-    bool waitFailed = waited < 0 && errno != EINTR;
-    while (waited != group && !waitFailed) {
+    int status = 0;
+    bool ended = false;
+    bool waitFailed = false;
+    auto poll = [&] {
+        try {
+            auto raw = PosixProcessRunner::ended(group);
+            ended = raw.has_value();
+            status = raw.value_or(0);
+        } catch (const ProcessError&) {
+            waitFailed = true;
+        }
+    };
+    poll();
+    while (!ended && !waitFailed) {
         bool cancelled = isCancelled();
-        auto now = Clock::now();
+        auto now = SteadyClock::now();
         if (now >= nextSample) {
             scratchOver = limits.scratchBytes < scratchUse(scratch);
             memoryOver = limits.memoryBytes < groupResidentBytes(group);
@@ -133,19 +126,18 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
                 reason = StopReason::memory;
             else if (scratchOver)
                 reason = StopReason::scratch;
-            else if (Clock::now() > deadline)
+            else if (SteadyClock::now() > deadline)
                 reason = StopReason::time;
             if (reason != StopReason::none) {
-                terminatedAt = Clock::now();
+                terminatedAt = SteadyClock::now();
                 kill(-group, SIGTERM);
             }
         }
-        if (reason != StopReason::none && Clock::now() - terminatedAt > killGrace) {
+        if (reason != StopReason::none && SteadyClock::now() - terminatedAt > killGrace) {
             kill(-group, SIGKILL);
         }
         std::this_thread::sleep_for(pollPeriod);
-        waited = waitpid(group, &status, WNOHANG);
-        waitFailed = waited < 0 && errno != EINTR;
+        poll();
     }
 
     // No tool the worker started may outlive it.

@@ -23,8 +23,9 @@ class WorkerProcess {
     // a cancellation lands either before the request exists or after it is complete.
     void prepare(const std::function<void()>& body);
 
-    // Starts [executable, request, result] with this process's environment, output and errors
-    // to `log` (created or truncated, mode 0600), and blocks until the worker has ended.
+    // Starts [executable, request, result] through the process runner with this process's
+    // environment, standard input from /dev/null, output and errors to `log` (created or
+    // truncated, mode 0600), and blocks until the worker has ended.
     // Returns the raw wait status. Throws CancellationError when cancelled at any time before
     // the end, and VeltrinError with the launch, memory, scratch or time sentence otherwise.
     // `timeout` replaces `limits.deadline` when given.

@@ -1,6 +1,10 @@
 #include "VeltrinCore/domain/Job.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 
 namespace veltrin {
 
@@ -90,6 +94,67 @@ void Job::awaitAlternatives() {
         if (entry == AlternativeState::failed(ScratchBudget::notMadeYet))
             entry = AlternativeState::queued();
     }
+}
+
+double Job::weight() const {
+    return expectedSeconds.value_or(WorkEstimate::fallback(source.filename().native()));
+}
+
+double Job::doneShare() const {
+    if (state == JobState::queued)
+        return 0;
+    if (state == JobState::running)
+        return progress ? std::clamp(*progress, 0.0, 1.0) : 0;
+    return 1;
+}
+
+void Job::advance(double value) {
+    if (!std::isfinite(value) || state != JobState::running)
+        return;
+    value = std::clamp(value, 0.0, 1.0);
+    if (!progress || value > *progress)
+        progress = value;
+}
+
+bool Job::receive(const WorkerResult& result) {
+    if (state != JobState::running)
+        return false;
+    response = result;
+    detail = result.message;
+    switch (result.outcome) {
+        case Outcome::ready:
+            state = JobState::ready;
+            break;
+        case Outcome::unchanged:
+            state = JobState::unchanged;
+            break;
+        case Outcome::skipped:
+            state = JobState::skipped;
+            break;
+        case Outcome::failed:
+            state = JobState::failed;
+            break;
+    }
+    return true;
+}
+
+FileOutcome Job::outcome() const {
+    switch (state) {
+        case JobState::queued:
+        case JobState::running:
+            return FileOutcome::pending;
+        case JobState::skipped:
+        case JobState::failed:
+            return FileOutcome::problem;
+        case JobState::cancelled:
+            return FileOutcome::canceled;
+        case JobState::saved:
+            return FileOutcome::lighter;
+        case JobState::ready:
+        case JobState::unchanged:
+            break;
+    }
+    return chosenCandidate() ? FileOutcome::lighter : FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

@@ -14,6 +14,7 @@
 #include "VeltrinCore/domain/JobState.h"
 #include "VeltrinCore/domain/PreviewSlot.h"
 #include "VeltrinCore/domain/SourceKind.h"
+#include "VeltrinCore/mascot/FileOutcome.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 
 namespace veltrin {
@@ -58,6 +59,20 @@ struct Job {
     bool hasUnsavedCopy() const;
     // Queues again every alternative refused for lack of scratch room.
     void awaitAlternatives();
+
+    // Expected seconds of work: the measured estimate, or the fallback for the file's kind.
+    double weight() const;
+    // 0 while queued, the progress (0 without one yet) while running, 1 once finished.
+    double doneShare() const;
+    // Raises a running job's progress to `value` limited to 0...1. A lower or non-finite value
+    // and a job in any other state are left alone, so progress never goes back while it runs.
+    void advance(double value);
+    // Stores a finished run's result, its message as the detail and the state of its outcome.
+    // Only a running job takes one: false, and nothing changes, for any other (a late result
+    // of a cancelled job is dropped).
+    bool receive(const WorkerResult& result);
+    // What the job means to the mascot.
+    FileOutcome outcome() const;
 
     bool operator==(const Job&) const = default;
 };

@@ -11,8 +11,8 @@
 #include "VeltrinCore/base/PathNames.h"
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/DiskSpace.h"
 
 namespace veltrin::Publication {
 

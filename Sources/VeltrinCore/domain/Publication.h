@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "VeltrinPlatform/FileSystem.h"
+#include "VeltrinCore/base/FileSystem.h"
 
 // Saving a finished copy into a folder under a name derived from the original's, without ever
 // replacing a file: every name is claimed with an exclusive file-system operation and a clash
@@ -39,7 +39,7 @@ std::string copyName(std::string_view sourceName, std::string_view artifactExten
 // VeltrinError with the disk-full, permission, general or every-name-taken sentence.
 std::filesystem::path save(const std::filesystem::path& artifact, std::string_view sourceName,
                            const std::filesystem::path& folder, Naming naming,
-                           FileSystem& fileSystem = FileSystem::real());
+                           FileSystem& fileSystem);
 
 // The save sentence an error means: disk full, not allowed, or any other failure, read from
 // the error's chain of causes.

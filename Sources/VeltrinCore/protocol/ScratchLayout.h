@@ -1,15 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "VeltrinCore/domain/WorkItem.h"
 
-// The folder of each work item under the scratch root, what a finished folder keeps, and how
-// many bytes the folders hold. Never reports an error: unreadable folders count as empty and
-// files that cannot be deleted stay.
+// The folder of each work item under the scratch root and what a finished folder keeps. The
+// platform's ScratchFolders tidies and measures the folders themselves.
 namespace veltrin::ScratchLayout {
 
 // The names a finished scratch folder keeps besides the copy.
@@ -17,12 +15,5 @@ const std::set<std::string>& kept();
 
 // "<root>/<UUID>" for a job's own run, "<root>/<UUID>.<alternative>" for an alternative.
 std::filesystem::path directory(const std::filesystem::path& root, const WorkItem& item);
-
-// Deletes every direct entry of `folder` (hidden ones and subfolders included) except the
-// artifact (by its last path component) and the kept names.
-void removeIntermediates(const std::filesystem::path& folder, const std::string& artifact);
-
-// The sizes of the regular files lying directly in the first-level folders of `root`.
-std::int64_t heldBytes(const std::filesystem::path& root);
 
 }  // namespace veltrin::ScratchLayout

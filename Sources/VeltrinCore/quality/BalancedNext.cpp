@@ -1,18 +1,14 @@
 #include "VeltrinCore/quality/BalancedNext.h"
-#include "VeltrinPlatform/FileContents.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "VeltrinCore/PinnedDigests.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/ProtocolJSON.h"
-#include "VeltrinPlatform/ProgramFolder.h"
 
 namespace veltrin::BalancedNext {
 
@@ -73,8 +69,8 @@ Rule decodeRule(const json& object) {
                 number(object, "floor")};
 }
 
-std::optional<Rules> acceptable(const std::filesystem::path& path) {
-    auto text = contentsOf(path);
+std::optional<Rules> acceptable(const std::filesystem::path& path, const ReadFile& read) {
+    auto text = read(path);
     if (!text)
         return std::nullopt;
     try {
@@ -134,16 +130,17 @@ std::string encode(const Rules& rules) {
 }
 
 std::optional<Rules> load(const std::filesystem::path& executable,
-                          std::optional<std::string_view> environmentPath) {
+                          std::optional<std::string_view> environmentPath, const ReadFile& read) {
     auto folder = executable.parent_path();
     std::vector<std::filesystem::path> candidates{
-        resourcesFolderBeside(folder) / fileName,
+        // <root>/Resources for a program in <root>/Helpers or <root>.
+        folder.parent_path() / "Resources" / fileName,
         folder / fileName,
     };
     if (environmentPath)
         candidates.emplace_back(*environmentPath);
     for (const auto& candidate : candidates) {
-        if (auto rules = acceptable(candidate))
+        if (auto rules = acceptable(candidate, read))
             return rules;
     }
     return std::nullopt;

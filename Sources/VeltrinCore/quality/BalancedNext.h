@@ -76,11 +76,15 @@ Rules decode(const std::string& text);
 // The JSON text of the rules, keys in the file format's order.
 std::string encode(const Rules& rules);
 
+// A file's whole content, or nothing when it cannot be read (the platform's contentsOf).
+using ReadFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
 // The first rules file of schema 1 among <executable's folder>/../Resources/, the executable's
-// folder, and then `environmentPath` (the value of VELTRIN_BALANCED_NEXT_RULES, when set).
-// Unreadable, undecodable and other-schema candidates are skipped silently; nothing is cached.
+// folder, and then `environmentPath` (the value of VELTRIN_BALANCED_NEXT_RULES, when set), each
+// read through `read`. Unreadable, undecodable and other-schema candidates are skipped silently;
+// nothing is cached.
 std::optional<Rules> load(const std::filesystem::path& executable,
-                          std::optional<std::string_view> environmentPath);
+                          std::optional<std::string_view> environmentPath, const ReadFile& read);
 
 // [intercept 1, ln of the middle rung's bits per pixel, the middle rung's ssimulacra2, the
 // ssimulacra2 gained per unit of log size from the lightest to the heaviest rung].

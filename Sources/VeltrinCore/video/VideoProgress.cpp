@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "VeltrinCore/base/DecimalText.h"
-#include "VeltrinCore/video/VideoShare.h"
-#include "VeltrinPlatform/AtomicFile.h"
 
 namespace veltrin::VideoProgress {
 
@@ -21,30 +17,16 @@ std::string text(double fraction) {
     return buffer;
 }
 
-std::optional<double> read(const std::filesystem::path& scratch) {
-    std::ifstream file(scratch / VideoShare::progressFileName);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    std::string line = content.str();
+std::optional<double> parse(std::string_view content) {
     const char* blanks = " \t\r\n\v\f";
-    auto first = line.find_first_not_of(blanks);
-    if (first == std::string::npos)
+    auto first = content.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
         return std::nullopt;
-    line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
-    auto value = parseWholeDecimal(line);
+    auto value =
+        parseWholeDecimal(content.substr(first, content.find_last_not_of(blanks) - first + 1));
     if (!value || !(*value >= 0 && *value <= 1))
         return std::nullopt;
     return value;
-}
-
-void write(const std::filesystem::path& scratch, double fraction) {
-    try {
-        writeAtomically(scratch / VideoShare::progressFileName, text(fraction));
-    } catch (const std::exception&) {
-        // Progress is a courtesy to the application; the job goes on without it.
-    }
 }
 
 double overall(const std::string& mode, long pass, double fraction) {

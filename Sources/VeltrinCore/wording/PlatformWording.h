@@ -11,7 +11,19 @@ inline constexpr const char* unreadableSource =
 inline constexpr const char* unreadableSourceAction = "Check its permissions in the file manager";
 inline constexpr const char* unknownDimensions =
     "Linux couldn't read this image's width and height, so it was left as it is.";
+// Where a saved copy is shown: "Show the saved copy of X in the file manager".
+inline constexpr const char* inFileManager = "in the file manager";
+// Why a copy cannot be saved beside an original in a folder that is emptied by itself.
+inline constexpr const char* temporaryFolderReason =
+    "The original is in a folder the system empties on its own, such as a mail attachment or a "
+    "screenshot, so a copy next to it would disappear.";
 // The platform's own name where a sentence says what the platform cannot open.
 inline constexpr const char* platformName = "Linux";
+// Feedback that could not be posted points to the user's own mail program.
+inline constexpr const char* feedbackNotAccepted =
+    "Couldn't send it right now. You can try again, or send it with your mail app.";
+inline constexpr const char* feedbackUnreachable =
+    "Couldn't reach Veltrin's server. Check your connection, or send it with your mail app.";
+inline constexpr const char* openMailApp = "Open in Mail App";
 
 }  // namespace veltrin::PlatformWording

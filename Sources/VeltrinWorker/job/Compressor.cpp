@@ -6,15 +6,17 @@
 #include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
+#include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
-#include "VeltrinCore/video/VideoProgress.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/DiskSpace.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
 #include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/ScratchFolders.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
 namespace veltrin {
@@ -45,6 +47,16 @@ std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// An original whose attributes cannot be read, missing or behind a folder we may not enter, is
+// one the user has to make readable.
+SourceFacts factsOfOriginal(const std::filesystem::path& source) {
+    try {
+        return SourceFacts::of(source);
+    } catch (const SystemError&) {
+        throw VeltrinError(Refusals::unreadableSource);
+    }
+}
+
 std::filesystem::path workerFolderOr(std::filesystem::path folder) {
     return folder.empty() ? programFolder() : folder;
 }
@@ -58,9 +70,10 @@ Compressor::Compressor(WorkerRequest request, CompressorFlows flows,
       runState_(std::make_shared<RunState>()),
       detailBudget_(std::make_shared<DetailBudget>(DetailBudget::fromEnvironment())),
       flows_(std::move(flows)),
-      tools_(
-          request_.scratch, workerFolderOr(std::move(helpersFolder)), *runState_,
-          [](const std::filesystem::path& scratch) { return DiskSpace::isNearlyFull(scratch); }) {}
+      tools_(request_.scratch, workerFolderOr(std::move(helpersFolder)), *runState_,
+             [](const std::filesystem::path& scratch) {
+                 return DiskSpace::isNearlyFull(scratch, realFileSystem());
+             }) {}
 
 double Compressor::timeBudget() {
     static const double budget = [] {
@@ -98,7 +111,7 @@ void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
         if (ErrorFallback::isHuman(failure.what()))
             throw;
     }
-    if (DiskSpace::isNearlyFull(scratch()))
+    if (DiskSpace::isNearlyFull(scratch(), realFileSystem()))
         throw VeltrinError(Refusals::diskFull);
     std::rethrow_exception(error);
 }
@@ -106,7 +119,7 @@ void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
 WorkerResult Compressor::make() {
     const std::filesystem::path source(request_.input);
     const auto name = source.filename().string();
-    const auto before = SourceFacts::of(source);
+    const auto before = factsOfOriginal(source);
     if (auto refusal = Refusals::unacceptableFile(
             before.isRegularFile, before.isDirectory, before.isSymbolicLink, false,
             before.isRegularFile ? std::optional(before.bytes) : std::nullopt, name)) {
@@ -157,7 +170,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     }
     const auto artifact = product.file.filename().string();
     if (!isWorkingCopy && std::getenv("VELTRIN_KEEP_SCRATCH") == nullptr) {
-        ScratchLayout::removeIntermediates(scratch(), artifact);
+        ScratchFolders::removeIntermediates(scratch(), artifact);
     }
     return WorkerResult(Outcome::ready, product.disclosure.value_or(Level::publishedMessage),
                         workingBytes, producedBytes, artifact, product.pngRoute,
@@ -165,7 +178,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
 }
 
 void Compressor::reportProgress(double fraction) const {
-    VideoProgress::write(scratch(), fraction);
+    ProgressFile::write(scratch(), fraction);
 }
 
 void Compressor::requireIntactJPEG() const {

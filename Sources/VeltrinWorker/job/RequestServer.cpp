@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -26,11 +28,17 @@ void limitFileSizes() {
 }
 
 // Reading from the opened descriptor, not after a separate size check, so the file that was
-// measured is the file that is decoded.
+// measured is the file that is decoded. Opening without blocking and accepting only a regular
+// file keeps a FIFO or a device from holding the worker before its watcher runs.
 std::string readAtMost(const std::filesystem::path& path, std::size_t limit) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         throw SystemError(errno, "Could not open", path);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        throw VeltrinError("Invalid request");
+    }
     std::string bytes(limit, '\0');
     std::size_t filled = 0;
     while (filled < limit) {
@@ -50,6 +58,34 @@ std::string readAtMost(const std::filesystem::path& path, std::size_t limit) {
     return bytes;
 }
 
+// What the application itself puts in a scratch folder before the worker starts, each a regular
+// file. Anything else, a link above all, could turn one of the files the worker or its tools
+// write into a write to the user's own files.
+bool holdsOnlyWhatTheAppPutThere(const std::filesystem::path& scratch) {
+    static const std::set<std::string> expected{"request.json", "worker.log", "progress"};
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(scratch, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!expected.contains(entry->path().filename().string()) ||
+            !std::filesystem::is_regular_file(entry->symlink_status()))
+            return false;
+    }
+    return !error;
+}
+
+// Whether `path` names something inside `folder`, links resolved: the clean-up after a copy
+// would delete such an input.
+bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code parentError;
+    std::error_code folderError;
+    const auto parent = std::filesystem::weakly_canonical(path.parent_path(), parentError);
+    const auto resolved = std::filesystem::canonical(folder, folderError);
+    if (parentError || folderError)
+        return static_cast<bool>(folderError);
+    return std::mismatch(resolved.begin(), resolved.end(), parent.begin(), parent.end()).first ==
+           resolved.end();
+}
+
 void checkParent(const WorkerRequest& request) {
     pid_t expected = request.parentPID.value_or(getppid());
     if (expected <= 1 || expected != getppid())
@@ -64,6 +100,10 @@ WorkerRequest readRequest(const std::filesystem::path& request) {
     if (bytes.size() >= tooLarge)
         throw VeltrinError("Invalid request");
     auto decoded = WorkerRequest::decoded(bytes);
+    // A path cut short at a NUL would name another file than the one the application meant.
+    if (decoded.input.find('\0') != std::string::npos ||
+        decoded.scratch.find('\0') != std::string::npos)
+        throw VeltrinError("Invalid request");
     if (decoded.version != WorkerRequest::protocolVersion) {
         throw VeltrinError("Unsupported protocol");
     }
@@ -75,7 +115,8 @@ void checkScratchFolder(const WorkerRequest& request) {
     struct stat status {};
     bool usable = scratch.is_absolute() && lstat(scratch.c_str(), &status) == 0 &&
                   S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-                  (status.st_mode & 07777) == 0700;
+                  (status.st_mode & 07777) == 0700 && holdsOnlyWhatTheAppPutThere(scratch) &&
+                  !liesInside(std::filesystem::absolute(request.input), scratch);
     if (!usable)
         throw VeltrinError("Invalid scratch folder");
 }

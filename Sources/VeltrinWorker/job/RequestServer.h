@@ -20,12 +20,14 @@ void serve(const std::filesystem::path& request, const std::filesystem::path& re
            const WorkerJob& job);
 
 // Reads at most the largest protocol file from the opened request and decodes it. Throws
-// "Invalid request" for a file that is too large and "Unsupported protocol" for another
-// version.
+// "Invalid request" for a file that is not a regular file or is too large and "Unsupported
+// protocol" for another version.
 WorkerRequest readRequest(const std::filesystem::path& request);
 
 // Later steps delete everything in the scratch folder but the kept files, so it must be a real
-// folder of this user's, private to it. Throws "Invalid scratch folder" otherwise.
+// folder of this user's, private to it, holding nothing but the regular files the application
+// puts there ("request.json", and "worker.log" and "progress" when present), and the input must
+// lie outside it. Throws "Invalid scratch folder" otherwise.
 void checkScratchFolder(const WorkerRequest& request);
 
 }  // namespace veltrin

@@ -1,25 +1,16 @@
 #include "VeltrinWorker/lab/JpegliPrototype.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/ColourConversion.h"
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
-#include "VeltrinPlatform/ArgumentVector.h"
-#include "VeltrinPlatform/FileDescriptor.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/tools/PPMFile.h"
-
-extern char** environ;
 
 namespace veltrin {
 
@@ -59,6 +50,24 @@ PixelBuffer sRGBPixels(const ImageSource& jpeg) {
     }
 }
 
+// Runs the encoder in the worker's process group, so the supervisor's limits reach it too.
+ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder,
+                     const std::filesystem::path& staged, const std::filesystem::path& result,
+                     const std::filesystem::path& log) {
+    ChildProcess child;
+    child.program = encoder;
+    child.arguments = {staged.string(), result.string(), "--chroma_subsampling=444", "-q", "90"};
+    child.output = log;
+    child.ownGroup = false;
+    try {
+        return runner.run(child);
+    } catch (const ProcessError& error) {
+        if (error.kind() == ProcessError::Kind::cannotStart)
+            throw VeltrinError("Could not start cjpegli.");
+        throw VeltrinError("Codec exited unexpectedly.");
+    }
+}
+
 }  // namespace
 
 WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem::path& encoder) {
@@ -75,38 +84,14 @@ WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem:
         auto pixels = sRGBPixels(jpeg);
         PPMFile::write(pixels.bytes, pixels.width, pixels.height, staged);
     }
-    int status =
-        spawn(encoder, {staged.string(), result.string(), "--chroma_subsampling=444", "-q", "90"},
-              job.scratch() / "jpegli.log");
+    const auto ending =
+        encode(job.tools().processRunner(), encoder, staged, result, job.scratch() / "jpegli.log");
     std::error_code ignored;
     std::filesystem::remove(staged, ignored);
-    if (status != 0 || sizeOrZero(result) < 1)
+    if (!ending.succeeded() || sizeOrZero(result) < 1)
         throw VeltrinError("JPEG encoding failed.");
     return WorkerResult(Outcome::ready, "jpegli prototype 4:4:4", originalBytes, fileSize(result),
                         "result.jpg");
-}
-
-int spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-          const std::filesystem::path& logs) {
-    FileDescriptor log(::open(logs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!log.isOpen())
-        throw SystemError(errno, "Could not create", logs);
-    const ArgumentVector argv(program, arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, log.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, log.get(), STDERR_FILENO);
-    pid_t child = 0;
-    int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.get(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        throw VeltrinError("Could not start cjpegli.");
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw VeltrinError("Codec exited unexpectedly.");
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
 }
 
 }  // namespace veltrin

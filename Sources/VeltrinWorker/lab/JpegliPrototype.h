@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "VeltrinCore/protocol/WorkerResult.h"
 
@@ -15,15 +13,9 @@ class Compressor;
 // same request. Nothing is judged and no publishing rule applies: a copy larger than the
 // original is still ready. Copies the input to the working copy itself (failing when one is
 // already there), stages its sRGB pixels in "jpegli-source.ppm" (removed once the encoder ran)
-// and logs the encoder to "jpegli.log". Throws a VeltrinError with the sentence of the step
+// and logs the encoder to "jpegli.log", running it through the job's process runner with no
+// environment and no limit of its own. Throws a VeltrinError with the sentence of the step
 // that failed, or the file system's error.
 WorkerResult encodeJpegliPrototype(const Compressor& job, const std::filesystem::path& encoder);
-
-// Runs `program` with `arguments` in the worker's process group and environment, both its
-// output streams in `logs` (created empty), and waits for it without limit. Answers its exit
-// status, or the number of the signal that ended it. Throws "Could not start cjpegli." when it
-// cannot be started, and the file system's error when the log cannot be created.
-int spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-          const std::filesystem::path& logs);
 
 }  // namespace veltrin

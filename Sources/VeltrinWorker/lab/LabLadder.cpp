@@ -29,10 +29,10 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 nlohmann::json measure(const std::optional<double>& value) {
@@ -78,7 +78,7 @@ int encoderQuality(long setting) {
 
 nlohmann::json labLadder(const Compressor& job, const std::vector<long>& settings,
                          const std::vector<fs::path>& candidates) {
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const fs::path original(job.request().input);
     makeWorkingCopy(original, SourceFacts::of(original), job.input());
 
@@ -123,7 +123,7 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
     const std::string extension(fileExtension(format));
 
     // The measures every record shares, and the time they took from `measured`.
-    auto judgedRecord = [&](const fs::path& file, Clock::time_point measured) {
+    auto judgedRecord = [&](const fs::path& file, SteadyClock::time_point measured) {
         const auto scores = judgeRung(job, stage, file, judges);
         nlohmann::json record{
             {"butteraugli_max", measure(scores.butteraugli)},
@@ -139,10 +139,10 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
     auto rungs = nlohmann::json::array();
     for (long setting : settings) {
         const auto name = "rung-" + std::to_string(setting) + "." + extension;
-        const auto encodeStart = Clock::now();
+        const auto encodeStart = SteadyClock::now();
         encodeRung(job, stage, encoderQuality(setting), job.scratch() / name);
         const double encodeSeconds = secondsSince(encodeStart);
-        auto record = judgedRecord(job.scratch() / name, Clock::now());
+        auto record = judgedRecord(job.scratch() / name, SteadyClock::now());
         record["setting"] = setting;
         record["file"] = name;
         record["encode_seconds"] = encodeSeconds;
@@ -155,7 +155,7 @@ nlohmann::json labLadder(const Compressor& job, const std::vector<long>& setting
         std::error_code ignored;
         fs::remove(copy, ignored);
         fs::copy_file(candidate, copy);
-        auto record = judgedRecord(copy, Clock::now());
+        auto record = judgedRecord(copy, SteadyClock::now());
         record["file"] = candidate.string();
         judgedFiles.push_back(std::move(record));
         fs::remove(copy, ignored);

@@ -11,6 +11,7 @@
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::optional<std::string_view> environment(const char* name) {
     const char* value = std::getenv(name);
@@ -151,7 +152,7 @@ class Ladder {
         if (rungFiles_.size() >= 3 && !timeLeftForProbe())
             return std::nullopt;
         const int quality = rule_.settings.at(static_cast<std::size_t>(index));
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const auto file =
             job_.scratch() / ("next-q" + std::to_string(quality) + "." + rungExtension(codec_));
         rungFiles_[index] = file;
@@ -188,7 +189,7 @@ class Ladder {
 
         std::map<int, fs::path> passing;
         auto measure = [&](int quality) -> std::optional<std::int64_t> {
-            const auto start = Clock::now();
+            const auto start = SteadyClock::now();
             const auto file =
                 job_.scratch() / ("next-refined-q" + std::to_string(quality) + ".jpeg");
             extraFiles_.push_back(file);
@@ -358,7 +359,7 @@ std::optional<ModernLossy> balancedNext(Compressor& job, ImageFormat format,
     if (!codec)
         return std::nullopt;
     const auto rules = BalancedNext::load(job.tools().helpersFolder() / "VeltrinWorker",
-                                          environment("VELTRIN_BALANCED_NEXT_RULES"));
+                                          environment("VELTRIN_BALANCED_NEXT_RULES"), contentsOf);
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -74,9 +73,7 @@ void writeGrayReference(const fs::path& pixels, int width, int height, const fs:
     bytes.reserve(bytes.size() + count);
     for (std::size_t pixel = 0; pixel < count; ++pixel)
         bytes.push_back(static_cast<char>(samples[pixel * 4]));
-    std::ofstream stream(to, std::ios::binary | std::ios::trunc);
-    if (!stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !stream.flush())
-        throw SystemError(errno, "write", to.string());
+    writeContents(to, bytes);
 }
 
 // The AVIF reference: avifdec's faithful PNG, checked against the judged size and drawn in sRGB.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -28,12 +27,12 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = Compressor::Clock;
+using SteadyClock = Compressor::Clock;
 using PNGQualitySearch::Candidate;
 using PNGQualitySearch::Visit;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 // Seconds with a fixed number of decimals, whatever the locale.
@@ -130,7 +129,7 @@ class PaletteSearch {
     }
 
     Visit make(const Candidate& candidate) {
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         auto arguments = candidate.helperArguments();
         std::string name = "png";
         for (const auto& argument : arguments)
@@ -171,7 +170,7 @@ class PaletteSearch {
     // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
         removeQuietly(chosen_);
-        const auto until = job_.started() + std::chrono::duration_cast<Clock::duration>(
+        const auto until = job_.started() + std::chrono::duration_cast<SteadyClock::duration>(
                                                 std::chrono::duration<double>(timeBudget + 10));
         const int status = job_.tools().tool(
             "oxipng",
@@ -195,8 +194,11 @@ class PaletteSearch {
         std::string text;
         for (const auto& line : log_)
             text += line + "\n";
-        std::ofstream(job_.scratch() / "png-probes.tsv", std::ios::binary | std::ios::trunc)
-            << text;
+        try {
+            writeContents(job_.scratch() / "png-probes.tsv", text);
+        } catch (const SystemError&) {
+            // Only a reader afterwards misses it.
+        }
     }
 
     void removeFiles() const {
@@ -238,9 +240,14 @@ void appendPublished(const Compressor& job, const fs::path& published) {
     const auto log = job.scratch() / "png-probes.tsv";
     if (!fs::exists(log, error))
         return;
-    std::ofstream(log, std::ios::binary | std::ios::app)
-        << "published\t" << published.filename().string() << "\t" << bytes << "\t"
-        << decimals(secondsSince(job.started()), 2) << "\n";
+    try {
+        writeContents(log,
+                      "published\t" + published.filename().string() + "\t" + std::to_string(bytes) +
+                          "\t" + decimals(secondsSince(job.started()), 2) + "\n",
+                      true);
+    } catch (const SystemError&) {
+        // Only a reader afterwards misses the line.
+    }
 }
 
 }  // namespace
@@ -265,7 +272,7 @@ PaletteToolReport paletteToolReport(std::string_view output) {
 PNGRoute encodePNG(const Compressor& job, const DecodedImage& original, const fs::path& to,
                    double timeBudget) {
     const auto lossless = job.scratch() / "png-lossless.png";
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
     requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless)));
     const double losslessSeconds = secondsSince(start);

@@ -1,8 +1,5 @@
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -84,25 +81,6 @@ MappedPixels decodedPPM(const std::filesystem::path& file, int width, int height
     }
 }
 
-void writePlainly(const std::filesystem::path& path, const std::string& bytes) {
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        throw SystemError(errno, "Could not create", path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto put = write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            int error = errno;
-            close(descriptor);
-            throw SystemError(error, "Could not write", path);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    close(descriptor);
-}
-
 // One PPM per crop, each pixel composited over black: (value × alpha + 127) / 255, which
 // leaves opaque pixels exactly as they are.
 void writeCropFiles(std::span<const std::uint8_t> rgba, int width,
@@ -120,7 +98,7 @@ void writeCropFiles(std::span<const std::uint8_t> rgba, int width,
                     bytes.push_back(static_cast<char>((pixel[c] * alpha + 127) / 255));
             }
         }
-        writePlainly(folder / JudgeProtocol::cropFileName(prefix, i), bytes);
+        writeContents(folder / JudgeProtocol::cropFileName(prefix, i), bytes);
     }
 }
 

@@ -86,7 +86,8 @@ void write(std::span<const std::uint8_t> rgba, int width, int height,
            const std::filesystem::path& path) {
     const auto w = static_cast<std::size_t>(width);
     assert(rgba.size() >= w * static_cast<std::size_t>(height) * 4);
-    FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    FileDescriptor file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
         throw VeltrinError("Could not stage pixels for the encoder.");
     const auto band = rowsPerBand(width);

@@ -8,19 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/base/ProcessRunner.h"
+#include "VeltrinPlatform/PosixProcessRunner.h"
 #include "VeltrinWorker/job/RunState.h"
 
 namespace veltrin {
 
-// Finds the outside programs the worker runs and runs them: in the worker's own process
-// group, with an empty environment, standard input inherited and no other descriptor of ours,
-// their output in a given file or in "codec.log" in the scratch folder. Keeps no state of its
-// own, so runs may go on in several threads at once.
+// Finds the outside programs the worker runs and runs them through a process runner: in the
+// worker's own process group (so the supervisor's memory measure and its stop reach them), with
+// an empty environment, standard input from /dev/null and no other descriptor of ours, their
+// output in a given file or in "codec.log" in the scratch folder. Keeps no state of its own, so
+// runs may go on in several threads at once.
 class ToolRunner {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // A run's result: the exit status 0...255, or one of these.
+    // A run's result: the exit status 0...255, or one of these; a child killed by a signal
+    // nobody here sent is endedBySignal, never an exit status.
     static constexpr int endedBySignal = -1;
     static constexpr int killedByRunner = -2;
 
@@ -30,7 +34,8 @@ class ToolRunner {
     ToolRunner(std::filesystem::path scratch, std::filesystem::path helpersFolder,
                RunState& runState,
                std::function<bool(const std::filesystem::path&)> scratchNearlyFull,
-               std::filesystem::path fallbackFolder = "/usr/bin");
+               std::filesystem::path fallbackFolder = "/usr/bin",
+               ProcessRunner& processRunner = PosixProcessRunner::shared());
 
     // The program `name` beside the worker, else in the fallback folder, executable by us.
     // Throws "Required codec <name> is unavailable." otherwise.
@@ -58,18 +63,18 @@ class ToolRunner {
                std::optional<std::uint64_t> residentCeiling = std::nullopt) const;
 
     const std::filesystem::path& scratch() const { return scratch_; }
+    // The runner every child process of the job goes through.
+    ProcessRunner& processRunner() const { return processRunner_; }
     // The worker's own folder, where the programs it ships with lie.
     const std::filesystem::path& helpersFolder() const { return helpersFolder_; }
 
   private:
-    int waitFor(pid_t child, std::optional<Clock::time_point> until,
-                std::optional<std::uint64_t> residentCeiling) const;
-
     std::filesystem::path scratch_;
     std::filesystem::path helpersFolder_;
     RunState& runState_;
     std::function<bool(const std::filesystem::path&)> scratchNearlyFull_;
     std::filesystem::path fallbackFolder_;
+    ProcessRunner& processRunner_;
 };
 
 }  // namespace veltrin

@@ -14,9 +14,10 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/DiskSpace.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
 namespace veltrin {
@@ -38,15 +39,15 @@ class FailingFileSystem : public FileSystem {
     int copyExclusive(const fs::path& from, const fs::path& to, mode_t mode) override {
         // The first exclusive copy stages the artifact; only later ones claim a name.
         const auto name = to.filename().string().starts_with(".veltrin-") ? "stage" : "copy";
-        return answer(name, [&] { return real().copyExclusive(from, to, mode); });
+        return answer(name, [&] { return realFileSystem().copyExclusive(from, to, mode); });
     }
     int renameNoReplace(const fs::path& from, const fs::path& to) override {
-        return answer("rename", [&] { return real().renameNoReplace(from, to); });
+        return answer("rename", [&] { return realFileSystem().renameNoReplace(from, to); });
     }
     int hardLink(const fs::path& from, const fs::path& to) override {
-        return answer("link", [&] { return real().hardLink(from, to); });
+        return answer("link", [&] { return realFileSystem().hardLink(from, to); });
     }
-    int unlink(const fs::path& path) override { return real().unlink(path); }
+    int unlink(const fs::path& path) override { return realFileSystem().unlink(path); }
     std::optional<std::int64_t> availableBytes(const fs::path&) override { return available; }
 
   private:
@@ -59,7 +60,7 @@ class FailingFileSystem : public FileSystem {
 };
 
 std::string sentenceOfSave(const fs::path& artifact, const fs::path& folder,
-                           FileSystem& fileSystem = FileSystem::real()) {
+                           FileSystem& fileSystem = realFileSystem()) {
     try {
         Publication::save(artifact, "holiday.png", folder, Naming::besideOriginal, fileSystem);
     } catch (const VeltrinError& error) {
@@ -142,7 +143,8 @@ TEST_F(PublicationSave, NeverReplacesAFileAndLeavesNoStagingFile) {
     writeFile(destination / "holiday-veltrin.webp", "earlier copy");
     std::vector<std::string> saved;
     for (int round = 0; round < 3; ++round) {
-        auto path = Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal);
+        auto path = Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal,
+                                      realFileSystem());
         saved.push_back(path.filename().string());
         EXPECT_EQ(readFile(path), "RIFF-copy-bytes");
     }
@@ -157,7 +159,8 @@ TEST_F(PublicationSave, NeverReplacesAFileAndLeavesNoStagingFile) {
 
 TEST_F(PublicationSave, LongDecomposedNameIsAcceptedByTheFileSystem) {
     const std::string source = repeated("a\xCC\x88", 100) + ".png";  // 300 bytes of ä
-    auto path = Publication::save(artifact, source, destination, Naming::besideOriginal);
+    auto path =
+        Publication::save(artifact, source, destination, Naming::besideOriginal, realFileSystem());
     const auto name = path.filename().string();
     EXPECT_LE(name.size(), Publication::nameByteLimit);
     EXPECT_EQ(name, repeated("a\xCC\x88", 80) + "-veltrin.webp");
@@ -245,9 +248,9 @@ TEST_F(PublicationSave, ArtifactLargerThanTheFreeSpaceOfASmallVolume) {
     writeFile(artifact, std::string(1 << 20, 'x'));
     EXPECT_EQ(sentenceOfSave(artifact, destination), Refusals::saveDiskFull);
     EXPECT_TRUE(testing::namesIn(destination).empty());
-    auto free = DiskSpace::available(destination);
+    auto free = DiskSpace::available(destination, realFileSystem());
     EXPECT_TRUE(free && *free <= 65536);
-    EXPECT_TRUE(DiskSpace::isNearlyFull(destination));
+    EXPECT_TRUE(DiskSpace::isNearlyFull(destination, realFileSystem()));
     umount2(destination.c_str(), MNT_DETACH);
 }
 
@@ -297,9 +300,9 @@ TEST(DiskSpace, NearlyFull) {
     EXPECT_TRUE(DiskSpace::isNearlyFull("/", volume));
     volume.available = DiskSpace::fullBelowBytes;
     EXPECT_FALSE(DiskSpace::isNearlyFull("/", volume));
-    EXPECT_EQ(DiskSpace::available("/no/such/volume/path"), std::nullopt);
-    EXPECT_FALSE(DiskSpace::isNearlyFull("/no/such/volume/path"));
-    EXPECT_GT(DiskSpace::available("/").value_or(0), 0);
+    EXPECT_EQ(DiskSpace::available("/no/such/volume/path", realFileSystem()), std::nullopt);
+    EXPECT_FALSE(DiskSpace::isNearlyFull("/no/such/volume/path", realFileSystem()));
+    EXPECT_GT(DiskSpace::available("/", realFileSystem()).value_or(0), 0);
 }
 
 }  // namespace

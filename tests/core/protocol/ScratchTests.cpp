@@ -4,6 +4,7 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinPlatform/ScratchFolders.h"
 
 namespace veltrin {
 namespace {
@@ -118,13 +119,13 @@ TEST(ScratchLayout, RemoveIntermediatesKeepsTheCopyAndItsRecords) {
         writeFile(folder / name, "x");
     std::filesystem::create_directories(folder / "frames" / "deeper");
     writeFile(folder / "frames" / "deeper" / "1.ppm", "x");
-    ScratchLayout::removeIntermediates(folder.path(), "result.webp");
+    ScratchFolders::removeIntermediates(folder.path(), "result.webp");
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left,
               (std::set<std::string>{"result.webp", "request.json", "worker.log", "after.png"}));
-    ScratchLayout::removeIntermediates(folder / "missing", "result.webp");
+    ScratchFolders::removeIntermediates(folder / "missing", "result.webp");
 }
 
 TEST(ScratchLayout, HeldBytesCountsFilesOfFirstLevelFolders) {
@@ -135,8 +136,8 @@ TEST(ScratchLayout, HeldBytesCountsFilesOfFirstLevelFolders) {
     writeFile(root / "job" / "sub" / "c", std::string(1000, 'c'));
     writeFile(root / "loose", std::string(50, 'd'));
     std::filesystem::create_symlink(root / "job" / "sub" / "c", root / "job" / "link");
-    EXPECT_EQ(ScratchLayout::heldBytes(root.path()), 30);
-    EXPECT_EQ(ScratchLayout::heldBytes(root / "missing"), 0);
+    EXPECT_EQ(ScratchFolders::heldBytes(root.path()), 30);
+    EXPECT_EQ(ScratchFolders::heldBytes(root / "missing"), 0);
 }
 
 TEST(ScratchLayout, HeldBytesOnDiskDecideTheNextWorkItem) {
@@ -146,10 +147,10 @@ TEST(ScratchLayout, HeldBytesOnDiskDecideTheNextWorkItem) {
     std::filesystem::create_directories(folder);
     const ScratchBudget budget(100);  // reserve 40
     writeFile(folder / "result.png", std::string(60, 'x'));
-    EXPECT_EQ(budget.next({queued}, ScratchLayout::heldBytes(root.path())),
+    EXPECT_EQ(budget.next({queued}, ScratchFolders::heldBytes(root.path())),
               ScratchBudget::Step(ScratchBudget::Start{WorkItem::job(queued.id)}));
     writeFile(folder / "worker.log", "!");
-    EXPECT_EQ(budget.next({queued}, ScratchLayout::heldBytes(root.path())),
+    EXPECT_EQ(budget.next({queued}, ScratchFolders::heldBytes(root.path())),
               ScratchBudget::Step(ScratchBudget::WaitForSpace{queued.id}));
 }
 

@@ -7,6 +7,7 @@
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/video/VideoProgress.h"
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinPlatform/ProgressFile.h"
 
 namespace veltrin {
 namespace {
@@ -50,12 +51,12 @@ TEST(VideoProgress, ReadsOnlyAWholeFractionWithinRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         testing::writeFile(scratch / "progress", c.content);
-        EXPECT_EQ(VideoProgress::read(scratch.path()), c.fraction);
+        EXPECT_EQ(ProgressFile::read(scratch.path()), c.fraction);
     }
     std::filesystem::remove(scratch / "progress");
-    EXPECT_EQ(VideoProgress::read(scratch.path()), std::nullopt);
-    VideoProgress::write(scratch.path(), 0.75);
-    EXPECT_EQ(VideoProgress::read(scratch.path()), 0.75);
+    EXPECT_EQ(ProgressFile::read(scratch.path()), std::nullopt);
+    ProgressFile::write(scratch.path(), 0.75);
+    EXPECT_EQ(ProgressFile::read(scratch.path()), 0.75);
 }
 
 TEST(VideoProgress, PercentAndOverall) {

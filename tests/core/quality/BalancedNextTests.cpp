@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/BalancedNext.h"
+#include "VeltrinPlatform/FileContents.h"
 
 namespace veltrin {
 namespace {
@@ -257,7 +258,8 @@ TEST(BalancedNext, LoadsTheFirstAcceptableFileBesideTheProgram) {
         auto environment = fromEnvironment.string();
         auto rules = BalancedNext::load(
             executable,
-            c.environmentSet ? std::optional<std::string_view>(environment) : std::nullopt);
+            c.environmentSet ? std::optional<std::string_view>(environment) : std::nullopt,
+            contentsOf);
         EXPECT_EQ(rules ? std::optional(rules->provenance.at("origin")) : std::nullopt, c.origin);
     }
 }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
+
 #include "TestSupport.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
@@ -15,7 +17,9 @@ namespace {
 
 const std::filesystem::path workerProgram = VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker";
 
-// Runs the real worker program the way the application does, in a new process group.
+// Runs the real worker program the way the application does, in a new process group. The
+// launcher, the result and the log lie outside the scratch folder, which then holds only what
+// the application puts there.
 class WorkerEntry : public ::testing::Test {
   protected:
     struct Run {
@@ -25,28 +29,29 @@ class WorkerEntry : public ::testing::Test {
 
     Run serve(const std::string& requestJSON, std::vector<std::string> arguments = {}) {
         testing::writeFile(scratch / "request.json", requestJSON);
-        auto launcher = scratch / "launch.sh";
+        auto launcher = outside / "launch.sh";
         std::string line = "exec '" + workerProgram.string() + "'";
         for (const auto& argument : arguments)
             line += " '" + argument + "'";
         testing::writeScript(launcher, arguments.empty() ? line + " \"$1\" \"$2\"" : line);
         WorkerProcess supervisor;
-        int status = supervisor.run(launcher, scratch / "request.json", scratch / "result.json",
-                                    scratch / "worker.log", WorkLimits::standard());
+        int status = supervisor.run(launcher, scratch / "request.json", outside / "result.json",
+                                    outside / "worker.log", WorkLimits::standard());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                testing::readFile(scratch / "worker.log")};
+                testing::readFile(outside / "worker.log")};
     }
 
     std::string request(const std::string& input) {
         return WorkerRequest::make(input, scratch.path().string()).encoded();
     }
 
-    bool hasResult() const { return std::filesystem::exists(scratch / "result.json"); }
+    bool hasResult() const { return std::filesystem::exists(outside / "result.json"); }
     WorkerResult result() const {
-        return WorkerResult::decoded(testing::readFile(scratch / "result.json"));
+        return WorkerResult::decoded(testing::readFile(outside / "result.json"));
     }
 
     testing::TemporaryFolder scratch;
+    testing::TemporaryFolder outside;
 };
 
 TEST_F(WorkerEntry, CommandLinesOfNoKnownFormAreRefused) {
@@ -65,6 +70,7 @@ TEST_F(WorkerEntry, RequestChecksEndWithoutAResult) {
     auto otherParent = WorkerRequest::make("/x", scratch.path().string());
     otherParent.parentPID = 1;
     auto relativeScratch = WorkerRequest::make("/x", "scratch");
+    auto cutShort = WorkerRequest::make(std::string("/tmp/a\0.png", 10), scratch.path().string());
     struct Case {
         const char* name;
         std::string json;
@@ -74,6 +80,7 @@ TEST_F(WorkerEntry, RequestChecksEndWithoutAResult) {
         {"version 2", version2.encoded(), "Unsupported protocol"},
         {"another parent", otherParent.encoded(), "The parent app has exited"},
         {"relative scratch", relativeScratch.encoded(), "Invalid scratch folder"},
+        {"NUL inside the input", cutShort.encoded(), "Invalid request"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,13 +107,60 @@ TEST_F(WorkerEntry, ScratchFolderThatOthersMayEnterIsRefused) {
 }
 
 TEST_F(WorkerEntry, AMissingInputIsSkippedWithASentence) {
-    auto run = serve(request((scratch / "missing.png").string()));
+    auto run = serve(request((outside / "missing.png").string()));
     EXPECT_EQ(run.exitStatus, 0);
-    auto answer = result();
-    EXPECT_EQ(answer.outcome, Outcome::skipped);
-    EXPECT_EQ(answer.originalBytes, 0);
-    EXPECT_EQ(answer.resultBytes, 0);
-    EXPECT_FALSE(answer.message.empty());
+    EXPECT_EQ(result(), WorkerResult::skipped(Refusals::unreadableSource));
+}
+
+// Anything in the scratch folder but what the application put there could redirect one of the
+// worker's files onto the user's, so the worker refuses to start.
+TEST_F(WorkerEntry, AScratchFolderHoldingAnythingElseIsRefused) {
+    testing::TemporaryFolder originals;
+    const auto original = originals / "photo.jpg";
+    testing::writeFile(original, "the user's photograph");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link as codec.log",
+         [&] { std::filesystem::create_symlink(original, scratch / "codec.log"); }},
+        {"link as jpeg-source.ppm",
+         [&] { std::filesystem::create_symlink(original, scratch / "jpeg-source.ppm"); }},
+        {"link as worker.log",
+         [&] { std::filesystem::create_symlink(original, scratch / "worker.log"); }},
+        {"a leftover result", [&] { testing::writeFile(scratch / "result.png", "old"); }},
+        {"a folder", [&] { std::filesystem::create_directory(scratch / "progress"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        auto run = serve(request(original.string()));
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.log, "Invalid scratch folder\n");
+        EXPECT_FALSE(hasResult());
+        EXPECT_EQ(testing::readFile(original), "the user's photograph");
+        for (const auto& name : testing::namesIn(scratch.path()))
+            if (name != "request.json")
+                std::filesystem::remove(scratch / name);
+    }
+}
+
+// The clean-up after a copy empties the scratch folder, so an input there would be lost.
+TEST_F(WorkerEntry, AnInputInsideTheScratchFolderIsRefused) {
+    testing::writeFile(scratch / "worker.log", "");
+    auto run = serve(request((scratch / "worker.log").string()));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.log, "Invalid scratch folder\n");
+    EXPECT_FALSE(hasResult());
+    EXPECT_TRUE(std::filesystem::exists(scratch / "worker.log"));
+}
+
+TEST_F(WorkerEntry, ARequestThatIsNoRegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((outside / "request.fifo").c_str(), 0600), 0);
+    auto run = serve("", {(outside / "request.fifo").string(), (outside / "result.json").string()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.log, "Invalid request\n");
+    EXPECT_FALSE(hasResult());
 }
 
 TEST_F(WorkerEntry, RefusalsReachTheResultWithTheirSentence) {

@@ -54,7 +54,8 @@ TEST_F(JpegliPrototype, TheWorkerEncodesAJPEGWithTheGivenEncoder) {
     const auto input = photo();
     testing::writeFile(scratch / "request.json",
                        WorkerRequest::make(input.string(), scratch.path()).encoded());
-    auto launcher = scratch / "launch.sh";
+    // Outside the scratch folder, which holds only the request when the worker starts.
+    auto launcher = originals / "launch.sh";
     testing::writeScript(launcher, "exec '" + (helpers / "VeltrinWorker").string() +
                                        "' jpegli-prototype '" + (helpers / "cjpegli").string() +
                                        "' \"$1\" \"$2\"");
@@ -81,6 +82,7 @@ TEST_F(JpegliPrototype, TheWorkerEncodesAJPEGWithTheGivenEncoder) {
 TEST_F(JpegliPrototype, FailuresAreWordedAndLeaveNoStagedPixels) {
     testing::writeScript(originals / "silent", "exit 0");
     testing::writeScript(originals / "failing", "echo broken >&2; exit 3");
+    testing::writeScript(originals / "killed", "kill -KILL $$");
     testing::writeFile(originals / "plain", "#!/bin/sh\nexit 0\n");
     PNGWriter::write(noise(8, 8), originals / "photo.png");
     struct Case {
@@ -94,6 +96,7 @@ TEST_F(JpegliPrototype, FailuresAreWordedAndLeaveNoStagedPixels) {
         {"not a JPEG", originals / "photo.png", helpers / "cjpegli",
          "jpegli prototype accepts a one-frame JPEG."},
         {"no output", photo(), originals / "silent", "JPEG encoding failed."},
+        {"encoder killed", photo(), originals / "killed", "JPEG encoding failed."},
         {"encoder failed", photo(), originals / "failing", "JPEG encoding failed."},
     };
     for (const auto& c : cases) {

@@ -66,18 +66,23 @@ class LabLadder : public ::testing::Test {
     }
 
     // Runs the real worker program in the given lab form, as a person tuning the rules would.
-    WorkerResult serve(const fs::path& input, std::vector<std::string> arguments) {
+    // The launcher lies outside the scratch folder, which the worker wants to hold nothing but
+    // the request (and its log) when it starts. Returns the exit status.
+    int launch(const fs::path& input, const std::vector<std::string>& arguments) {
         testing::writeFile(scratch / "request.json", request(input).encoded());
         std::string line = "exec '" + (helpers / "VeltrinWorker").string() + "'";
         for (const auto& argument : arguments)
             line += " '" + argument + "'";
-        testing::writeScript(scratch / "launch.sh", line);
+        testing::writeScript(originals / "launch.sh", line);
         WorkerProcess supervisor;
         int status =
-            supervisor.run(scratch / "launch.sh", scratch / "request.json", scratch / "result.json",
-                           scratch / "worker.log", WorkLimits::standard());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << testing::readFile(scratch / "worker.log");
+            supervisor.run(originals / "launch.sh", scratch / "request.json",
+                           scratch / "result.json", scratch / "worker.log", WorkLimits::standard());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    WorkerResult serve(const fs::path& input, const std::vector<std::string>& arguments) {
+        EXPECT_EQ(launch(input, arguments), 0) << testing::readFile(scratch / "worker.log");
         return WorkerResult::decoded(testing::readFile(scratch / "result.json"));
     }
 
@@ -215,13 +220,15 @@ TEST_F(LabLadder, TheWorkerReportsFailuresAsSkipped) {
     EXPECT_EQ(result.message, "No Balanced-next ladder for this format.");
     EXPECT_FALSE(fs::exists(resultPath() + ".ladder.json"));
 
-    // The first run left its working copy, which a second run in the folder must not reuse.
+    // The first run left its working copy, which a second run in the folder must not reuse:
+    // the worker does not start in a folder that holds more than the request.
     EXPECT_TRUE(fs::exists(scratch / "source-copy.png"));
-    result = serve(originals / "photo.png",
-                   {"lab-judge", (scratch / "request.json").string(), resultPath(), "x.png"});
-    EXPECT_EQ(result.outcome, Outcome::skipped);
-    EXPECT_NE(result.message.find("source-copy.png: File exists"), std::string::npos)
-        << result.message;
+    fs::remove(resultPath());
+    EXPECT_EQ(launch(originals / "photo.png",
+                     {"lab-judge", (scratch / "request.json").string(), resultPath(), "x.png"}),
+              1);
+    EXPECT_EQ(testing::readFile(scratch / "worker.log"), "Invalid scratch folder\n");
+    EXPECT_FALSE(fs::exists(resultPath()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinPlatform/FileContents.h"
 
 namespace veltrin {
 namespace {
@@ -35,7 +36,7 @@ TEST(PinnedJudges, ThePinsAreTheDigestsOfTheJudgesBesideTheWorker) {
 }
 
 TEST(ShippedRules, LoadBesideTheWorkerWithALadderPerLossyFormat) {
-    auto rules = BalancedNext::load(root / "Helpers/VeltrinWorker", std::nullopt);
+    auto rules = BalancedNext::load(root / "Helpers/VeltrinWorker", std::nullopt, contentsOf);
     ASSERT_TRUE(rules);
     EXPECT_FALSE(rules->provenance.empty());
     for (const char* format : {"jpeg", "webp", "avif"}) {
@@ -61,7 +62,7 @@ TEST(ShippedRules, GiveFaithfulReachableTargetsForRealLadders) {
         {"avif", {1, 0.326, 81.47, 12.544}},  {"avif", {1, 1.157, 91.74, 19.114}},
         {"avif", {1, 0.332, 75.258, 12.998}},
     };
-    auto rules = BalancedNext::load(root / "Helpers/VeltrinWorker", std::nullopt);
+    auto rules = BalancedNext::load(root / "Helpers/VeltrinWorker", std::nullopt, contentsOf);
     ASSERT_TRUE(rules);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);

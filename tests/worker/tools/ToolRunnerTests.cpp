@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FakeProcessRunner.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinWorker/tools/ToolRunner.h"
@@ -80,6 +81,29 @@ TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
     EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}), ToolRunner::endedBySignal);
     EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, std::nullopt, 1),
               ToolRunner::killedByRunner);
+}
+
+TEST_F(ToolRuns, EachEndingOfTheChildKeepsItsOwnResult) {
+    struct Case {
+        ProcessEnding ending;
+        int result;
+    } cases[] = {
+        {{ProcessEnding::Kind::exited, 2}, 2},
+        {{ProcessEnding::Kind::signalled, 9}, ToolRunner::endedBySignal},
+        {{ProcessEnding::Kind::timedOut, 0}, ToolRunner::killedByRunner},
+        {{ProcessEnding::Kind::stopped, 0}, ToolRunner::killedByRunner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        testing::FakeProcessRunner fake([&](const ChildProcess&) { return c.ending; });
+        ToolRunner tools(scratch.path(), helpers / "beside", state, {}, helpers / "fallback", fake);
+        EXPECT_EQ(tools.toolAt("/bin/true", {"a"}), c.result);
+        const auto child = fake.children().at(0);
+        EXPECT_EQ(child.arguments, std::vector<std::string>{"a"});
+        EXPECT_TRUE(child.environment.empty());
+        EXPECT_FALSE(child.ownGroup);
+        EXPECT_EQ(child.output, scratch / "codec.log");
+    }
 }
 
 TEST_F(ToolRuns, AFailureOnANearlyFullDiskIsRemembered) {

@@ -25,20 +25,20 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = ToolRunner::Clock;
+using SteadyClock = ToolRunner::Clock;
 
 // Three seconds of the budget stay for publishing whatever the measurement decides.
 constexpr double closingSeconds = 3;
 
-Clock::duration seconds(double value) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+SteadyClock::duration seconds(double value) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(value));
 }
 
 double elapsedSeconds(const Compressor& job) {
-    return std::chrono::duration<double>(Clock::now() - job.started()).count();
+    return std::chrono::duration<double>(SteadyClock::now() - job.started()).count();
 }
 
-Clock::time_point budgetEnd(const Compressor& job) {
+SteadyClock::time_point budgetEnd(const Compressor& job) {
     return job.started() + seconds(Compressor::timeBudget() - closingSeconds);
 }
 
@@ -180,15 +180,15 @@ bool finalJPEGIsValid(const Compressor& job, const fs::path& candidate, const JP
 
 std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::time_point> until) {
+                                      std::optional<SteadyClock::time_point> until) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
     auto judge = pinnedSSIMULACRA2(job);
     if (!judge)
         return std::nullopt;
     MeasurementFiles files(job.scratch());
-    auto deadline =
-        std::min(Clock::now() + seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
+    auto deadline = std::min(SteadyClock::now() + seconds(JPEGGlobalQuality::measurementSeconds),
+                             budgetEnd(job));
     if (until)
         deadline = std::min(deadline, *until);
     try {
@@ -205,7 +205,7 @@ std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& can
         return std::nullopt;
     auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
     auto candidatePixels = staged(files.candidatePPM, *decodedImage, files.candidateStaged);
-    if (!referencePixels || !candidatePixels || Clock::now() >= deadline)
+    if (!referencePixels || !candidatePixels || SteadyClock::now() >= deadline)
         return std::nullopt;
     try {
         int judged =

@@ -9,8 +9,9 @@
 namespace veltrin {
 
 // The few file-system calls that saving copies and measuring free space make, behind one
-// interface so a test can fail any of them. Each operation returns 0 on success or the errno
-// value of its failure; none throws. Safe from any thread.
+// interface so a test can fail any of them. The system's own
+// implementation is realFileSystem() in the platform library. Each operation returns 0 on success
+// or the errno value of its failure; none throws. Safe from any thread.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -30,9 +31,6 @@ class FileSystem {
     // Bytes an unprivileged user may still write on the volume holding `path`; nothing when
     // the volume cannot be asked.
     virtual std::optional<std::int64_t> availableBytes(const std::filesystem::path& path) = 0;
-
-    // The system's own file system.
-    static FileSystem& real();
 };
 
 }  // namespace veltrin

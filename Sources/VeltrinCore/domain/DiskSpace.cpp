@@ -1,4 +1,4 @@
-#include "VeltrinPlatform/DiskSpace.h"
+#include "VeltrinCore/domain/DiskSpace.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "VeltrinPlatform/FileSystem.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -104,7 +104,7 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& FileSystem::real() {
+FileSystem& realFileSystem() {
     static PosixFileSystem system;
     return system;
 }

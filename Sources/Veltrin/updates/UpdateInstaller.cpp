@@ -1,0 +1,73 @@
+#include "Veltrin/updates/UpdateInstaller.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "Veltrin/updates/ArchiveExtraction.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/FileDescriptor.h"
+
+namespace veltrin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* notNewer = "This update is not newer than the running version.";
+constexpr const char* incomplete = "The update didn't download completely, so it wasn't installed.";
+constexpr const char* unsigned_ =
+    "The update isn't signed by Veltrin's maker, so it wasn't installed.";
+
+// Removes the staging folder on every way out.
+class Staging {
+  public:
+    explicit Staging(fs::path folder) : folder_(std::move(folder)) {}
+    ~Staging() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    const fs::path& folder() const { return folder_; }
+
+  private:
+    fs::path folder_;
+};
+
+void download(const AppcastItem& item, const fs::path& archive, const HttpsTransfer& transfer,
+              const InstallEvents& events) {
+    FileDescriptor file(
+        ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.isOpen())
+        throw VeltrinError(incomplete);
+    events.expectedLength(item.length);
+    transfer.download(item.url, file.get(), item.length, [&](std::uint64_t, std::uint64_t chunk) {
+        if (chunk > 0)
+            events.received(chunk);
+    });
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || std::uint64_t(status.st_size) != item.length)
+        throw VeltrinError(incomplete);
+}
+
+}  // namespace
+
+void installUpdate(const AppcastItem& item, long long currentBuild, const SelfInstall& install,
+                   const UpdatePublicKey& key, const HttpsTransfer& transfer,
+                   const InstallEvents& events) {
+    if (item.build <= currentBuild)
+        throw VeltrinError(notNewer);
+    const Staging staging(install.makeStaging());
+    const auto archive = staging.folder() / "update.archive";
+    download(item, archive, transfer, events);
+    if (!key.verifies(archive, item.signature))
+        throw VeltrinError(unsigned_);
+    events.extracting(0);
+    const auto extracted = staging.folder() / "extracted";
+    extractUpdateArchive(archive, extracted, events.extracting);
+    install.install(extracted, item.displayVersion);
+}
+
+}  // namespace veltrin

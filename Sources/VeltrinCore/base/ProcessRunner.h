@@ -1,0 +1,79 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/base/Clock.h"
+
+namespace veltrin {
+
+// One program to run as a child process. It gets nothing of ours it is not given here: standard
+// input reads /dev/null, no descriptor above standard error stays open, and its environment is
+// exactly `environment`.
+struct ChildProcess {
+    std::filesystem::path program;       // run as given, never looked up in PATH
+    std::vector<std::string> arguments;  // after the program's own path
+    // Standard output: created with mode 0600, truncated unless `appendOutput`.
+    std::filesystem::path output = "/dev/null";
+    bool appendOutput = false;
+    // Standard error, created with mode 0600 and appended to; none: it shares the output.
+    std::optional<std::filesystem::path> errors;
+    std::vector<std::string> environment;  // "NAME=value" entries; empty: no environment at all
+    // In a process group of its own, so stopping it reaches whatever it starts. False keeps it
+    // in ours, where whoever measures or stops our group reaches it too.
+    bool ownGroup = true;
+    // Killed when still running at this time.
+    std::optional<Clock::TimePoint> deadline;
+};
+
+// How a child ended.
+struct ProcessEnding {
+    enum class Kind {
+        exited,     // on its own; `value` is its exit status 0...255
+        signalled,  // by a signal nobody here sent; `value` is its number
+        timedOut,   // killed by the runner at the deadline
+        stopped,    // killed by the runner because the caller asked
+    };
+    Kind kind;
+    int value = 0;
+
+    bool succeeded() const { return kind == Kind::exited && value == 0; }
+    bool operator==(const ProcessEnding&) const = default;
+};
+
+// A runner's own failure: the program could not be started (its output file could not be opened
+// counts), or waiting for it failed. `code` is the errno value.
+class ProcessError : public std::exception {
+  public:
+    enum class Kind { cannotStart, lostTrack };
+    ProcessError(Kind kind, int code) : kind_(kind), code_(code) {}
+    Kind kind() const noexcept { return kind_; }
+    int code() const noexcept { return code_; }
+    const char* what() const noexcept override {
+        return kind_ == Kind::cannotStart ? "child process not started" : "child process lost";
+    }
+
+  private:
+    Kind kind_;
+    int code_;
+};
+
+// Starts child processes and waits for them. The platform's PosixProcessRunner is the real one;
+// tests script a fake. Implementations are safe to use from several threads at once.
+class ProcessRunner {
+  public:
+    // Asked about every 20 ms while the child runs; true kills it and the run ends `stopped`.
+    using StopWhen = std::function<bool()>;
+
+    virtual ~ProcessRunner() = default;
+
+    // Runs `child` to its end; a kill is SIGKILL, sent to the child's group when it has its own.
+    // Throws ProcessError.
+    virtual ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen = {}) = 0;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "VeltrinCore/base/UUID.h"
+
+namespace veltrin {
+
+struct Job;
+
+// What one job means to the mascot: still being worked on, a lighter copy exists, finished
+// without a copy to offer, skipped or failed, or cancelled.
+enum class FileOutcome { pending, lighter, alreadySmall, problem, canceled };
+
+// Every job's outcome (`Job::outcome`) by identifier, as the mascot's tracker takes it. When
+// an identifier occurs twice the later job wins.
+std::unordered_map<UUID, FileOutcome> outcomes(const std::vector<Job>& jobs);
+
+}  // namespace veltrin

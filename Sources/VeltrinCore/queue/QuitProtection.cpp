@@ -1,0 +1,41 @@
+#include "VeltrinCore/queue/QuitProtection.h"
+
+namespace veltrin {
+
+QuitProtection QuitProtection::of(const std::vector<JobState>& states) {
+    QuitProtection protection;
+    for (auto state : states) {
+        if (isUnfinishedWork(state))
+            ++protection.pendingJobs;
+        if (isUnsavedResult(state))
+            ++protection.unsavedResults;
+    }
+    return protection;
+}
+
+QuitPrompt::QuitPrompt(const QuitProtection& protection) {
+    const auto pending = protection.pendingJobs;
+    const auto unsaved = protection.unsavedResults;
+    if (pending >= 1)
+        detail += "You have " + std::to_string(pending) + (pending == 1 ? " file" : " files") +
+                  " still compressing. ";
+    if (unsaved >= 1)
+        detail += "You have " + std::to_string(unsaved) +
+                  (unsaved == 1 ? " smaller copy" : " smaller copies") + " ready to save. ";
+    detail +=
+        "Quitting stops any file still compressing and discards all unsaved copies. Your "
+        "originals and saved copies stay untouched.";
+    quitTitle = pending > 0 ? "Cancel Jobs, Discard & Quit" : "Discard Results & Quit";
+    if (pending == 0 && unsaved >= 1)
+        saveAllTitle = "Save All & Quit";
+}
+
+QuitChoice QuitPrompt::choice(int index) const {
+    if (index == quitButton)
+        return QuitChoice::quit;
+    if (index == saveAllButton && saveAllTitle)
+        return QuitChoice::saveAllAndQuit;
+    return QuitChoice::keepWorking;
+}
+
+}  // namespace veltrin

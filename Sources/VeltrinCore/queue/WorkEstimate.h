@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+// How many seconds of work a file is expected to take, from its measured size or, before that
+// is known, from its kind. Pure.
+namespace veltrin::WorkEstimate {
+
+struct Image {
+    std::int64_t pixels;
+    bool operator==(const Image&) const = default;
+};
+struct PDF {
+    std::int64_t pages;
+    bool operator==(const PDF&) const = default;
+};
+struct Video {
+    double seconds;
+    std::int64_t width;
+    std::int64_t height;
+    double fps;
+    bool operator==(const Video&) const = default;
+};
+// What the sizing of an added file measured.
+using Size = std::variant<Image, PDF, Video>;
+
+inline constexpr double imageSecondsPerMegapixel = 3.5;
+inline constexpr double imageFixedSeconds = 1;
+// Images and PDFs never count for more than this; videos have no ceiling.
+inline constexpr double ceilingSeconds = 120;
+
+double seconds(const Size& size);
+// A PDF 15 s, a video 19.25 s, anything else 11.5 s.
+double fallback(std::string_view sourceName);
+
+}  // namespace veltrin::WorkEstimate

@@ -1,0 +1,154 @@
+#include "VeltrinCore/queue/rows/BatchStatus.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "VeltrinCore/queue/BatchProgress.h"
+#include "VeltrinCore/queue/TimeLeft.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
+#include "VeltrinCore/queue/rows/RowText.h"
+#include "VeltrinCore/wording/ByteCount.h"
+
+namespace veltrin {
+
+namespace {
+
+// A group of files with the sums of their originals and of their copies.
+struct Tally {
+    std::int64_t files = 0;
+    std::int64_t originalBytes = 0;
+    std::int64_t copyBytes = 0;
+
+    void add(std::int64_t original, std::int64_t copy) {
+        originalBytes += original;
+        copyBytes += copy;
+    }
+
+    // " · 3.1 MB lighter (−42%)", or empty when the copies are not lighter.
+    std::string lighter(bool withPercent) const {
+        if (copyBytes >= originalBytes)
+            return {};
+        std::string phrase(RowText::separator);
+        phrase += fileStyleBytes(originalBytes - copyBytes) + " lighter";
+        if (withPercent) {
+            if (auto percent = RowPresentation::reduction(originalBytes, copyBytes))
+                phrase += " (" + *percent + ")";
+        }
+        return phrase;
+    }
+};
+
+struct Settled {
+    Tally ready;
+    Tally saved;
+    std::int64_t left = 0;
+    bool anyProblem = false;
+};
+
+std::int64_t originalOf(const Job& job) {
+    return job.response ? job.response->originalBytes : 0;
+}
+
+void count(const Job& job, Settled& settled) {
+    const auto original = originalOf(job);
+    if (job.state == JobState::saved) {
+        ++settled.saved.files;
+        if (original >= 1)
+            settled.saved.add(original, job.savedBytes.value_or(original));
+        return;
+    }
+    if (job.state == JobState::ready || job.state == JobState::unchanged) {
+        if (auto chosen = job.chosenCandidate()) {
+            ++settled.ready.files;
+            if (original > 0)
+                settled.ready.add(original, chosen->bytes());
+            return;
+        }
+    } else {
+        settled.anyProblem = true;
+    }
+    ++settled.left;
+}
+
+std::string copies(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " copy" : " copies");
+}
+
+std::string left(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " left as it is" : " left as they are");
+}
+
+bool isPending(const Job& job) {
+    return job.state == JobState::queued || job.state == JobState::running;
+}
+
+std::string compressingLine(const std::vector<Job>& jobs) {
+    const auto total = static_cast<std::int64_t>(jobs.size());
+    const auto pending = std::count_if(jobs.begin(), jobs.end(), isPending);
+    const auto running = std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.state == JobState::running; });
+    const auto finished = total - pending;
+    const bool waiting = std::any_of(jobs.begin(), jobs.end(), [](const Job& job) {
+        return job.state == JobState::queued && job.waitingForSpace;
+    });
+    if (waiting && running == 0)
+        return std::to_string(finished) + " of " + std::to_string(total) +
+               " done · waiting for room: save finished copies to continue";
+    const auto lanes = std::max<std::int64_t>(running, 1);
+    const auto first = finished + 1;
+    const auto last = std::min(total, finished + lanes);
+    std::string line = "Compressing " + std::to_string(first);
+    if (first < last)
+        line += "–" + std::to_string(last);
+    line += " of " + std::to_string(total);
+    if (auto seconds = TimeLeft::files(jobs, static_cast<int>(lanes)))
+        line += std::string(RowText::separator) + TimeLeft::phrase(*seconds) + " left";
+    return line;
+}
+
+// The status once nothing is queued or running.
+void settle(const std::vector<Job>& jobs, BatchStatus& status) {
+    Settled settled;
+    for (const auto& job : jobs)
+        count(job, settled);
+    status.phase = BatchStatus::Done{};
+    if (settled.ready.files >= 1) {
+        std::vector<std::string> parts{copies(settled.ready.files) + " ready to save" +
+                                       settled.ready.lighter(true)};
+        if (settled.saved.files >= 1)
+            parts.push_back(std::to_string(settled.saved.files) + " saved");
+        if (settled.left >= 1)
+            parts.push_back(left(settled.left));
+        status.line = RowText::joined(parts);
+        status.phase = BatchStatus::ReadyToSave{};
+    } else if (settled.saved.files >= 1) {
+        status.line = "Saved " + copies(settled.saved.files) + settled.saved.lighter(false);
+    } else if (!settled.anyProblem) {
+        const bool one = jobs.size() == 1;
+        status.line = one ? "This file is already traveling light. Nothing worth trimming."
+                          : "Already traveling light. Nothing worth trimming.";
+        status.spokenLine = one ? "Nothing lighter to save for this file"
+                                : "Nothing lighter to save for these files";
+        return;
+    } else {
+        status.line = std::string("No lighter ") + (jobs.size() == 1 ? "copy" : "copies") +
+                      " this time · " + left(settled.left);
+    }
+    status.spokenLine = status.line;
+}
+
+}  // namespace
+
+BatchStatus::BatchStatus(const std::vector<Job>& jobs) {
+    if (jobs.empty())
+        return;
+    if (std::none_of(jobs.begin(), jobs.end(), isPending)) {
+        settle(jobs, *this);
+        return;
+    }
+    phase = Compressing{BatchProgress::fraction(jobs)};
+    line = compressingLine(jobs);
+    spokenLine = line;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "VeltrinCore/domain/Job.h"
+
+namespace veltrin {
+
+// The status line above the rows: how far the list is while work is pending, and what it came
+// to once everything has settled. Pure; recomputed whenever the list changes.
+struct BatchStatus {
+    struct Compressing {
+        double fraction;
+        bool operator==(const Compressing&) const = default;
+    };
+    struct ReadyToSave {
+        bool operator==(const ReadyToSave&) const = default;
+    };
+    struct Done {
+        bool operator==(const Done&) const = default;
+    };
+    using Phase = std::variant<Compressing, ReadyToSave, Done>;
+
+    std::optional<Phase> phase;
+    std::optional<std::string> line;        // shown
+    std::optional<std::string> spokenLine;  // read out
+
+    // All absent for an empty list.
+    explicit BatchStatus(const std::vector<Job>& jobs);
+
+    bool operator==(const BatchStatus&) const = default;
+};
+
+}  // namespace veltrin

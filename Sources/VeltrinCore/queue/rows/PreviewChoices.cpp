@@ -1,0 +1,149 @@
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+
+#include <algorithm>
+
+#include "VeltrinCore/base/PathNames.h"
+#include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/wording/ByteCount.h"
+
+namespace veltrin {
+
+namespace {
+
+// Unlike a row's saving there is no 256-byte floor here.
+std::optional<std::string> savingLabel(const Job& job, std::int64_t bytes) {
+    const std::int64_t original = job.response ? job.response->originalBytes : 0;
+    if (original < 1 || bytes >= original)
+        return std::nullopt;
+    const auto percent = static_cast<std::int64_t>(static_cast<long double>(original - bytes) *
+                                                   100 / static_cast<long double>(original));
+    if (percent < 1)
+        return std::nullopt;
+    return "−" + std::to_string(percent) + "%";
+}
+
+std::optional<PreviewChoices::Choice> mainChoice(const Job& job) {
+    auto own = Candidate::make(job.scratch, job.response);
+    if (own) {
+        const bool video = job.kind().kind == SourceKind::Case::video;
+        return PreviewChoices::Choice{
+            PreviewSlot::result(),          video ? PreviewChoices::videoTitle : "Veltrin",
+            fileStyleBytes(own->bytes()),   true,
+            savingLabel(job, own->bytes()), false};
+    }
+    if (job.state == JobState::unchanged)
+        return PreviewChoices::Choice{PreviewSlot::result(), "Veltrin", "No smaller copy", false,
+                                      std::nullopt,          false};
+    return std::nullopt;
+}
+
+// A WebP copy that is no lighter than the main copy is not worth a button.
+bool outweighsMainCopy(const Job& job, Alternative alternative, const Candidate& made) {
+    auto own = Candidate::make(job.scratch, job.response);
+    return alternative == Alternative::webp && own && made.bytes() >= own->bytes();
+}
+
+std::optional<PreviewChoices::Choice> alternativeChoice(const Job& job, Alternative alternative) {
+    PreviewChoices::Choice choice{PreviewSlot::of(alternative),
+                                  std::string(title(alternative)),
+                                  "",
+                                  false,
+                                  std::nullopt,
+                                  false};
+    auto entry = job.alternatives.find(alternative);
+    if (entry == job.alternatives.end()) {
+        choice.sizeLabel = PreviewChoices::notRequested(alternative);
+        choice.isRequestable = true;
+        return choice;
+    }
+    const auto& state = entry->second.value();
+    if (auto made = std::get_if<Candidate>(&state)) {
+        if (outweighsMainCopy(job, alternative, *made))
+            return std::nullopt;
+        choice.sizeLabel = fileStyleBytes(made->bytes());
+        choice.isSelectable = true;
+        choice.saving = savingLabel(job, made->bytes());
+    } else if (auto failed = std::get_if<AlternativeState::Failed>(&state)) {
+        choice.sizeLabel = failed->sentence;
+        choice.isRequestable = entry->second.isRetryable();
+    } else {
+        const bool queued = std::holds_alternative<AlternativeState::Queued>(state);
+        choice.sizeLabel = queued ? "Queued" : "Making it…";
+    }
+    return choice;
+}
+
+// A HEIC copy is a re-save no judge checked: it shows only when asked for.
+bool isPreviewable(const Job& job, const PreviewSlot& slot) {
+    auto copy = job.candidate(slot);
+    if (!copy)
+        return false;
+    const auto extension = PathNames::lowercasedExtension(copy->result.artifact.value_or(""));
+    if (extension == "pdf" || VideoShare::extensions().contains(extension))
+        return true;
+    return imageFormatFromFileExtension(extension) != ImageFormat::heic;
+}
+
+}  // namespace
+
+PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>& requested) {
+    if (auto main = mainChoice(job))
+        choices.push_back(*main);
+    for (auto alternative : job.offeredAlternatives()) {
+        if (auto choice = alternativeChoice(job, alternative))
+            choices.push_back(*choice);
+    }
+    std::vector<PreviewSlot> selectable;
+    for (const auto& choice : choices) {
+        if (choice.isSelectable)
+            selectable.push_back(choice.slot);
+    }
+    std::vector<PreviewSlot> previewable;
+    std::copy_if(selectable.begin(), selectable.end(), std::back_inserter(previewable),
+                 [&](const PreviewSlot& slot) { return isPreviewable(job, slot); });
+    const auto has = [](const std::vector<PreviewSlot>& slots, const PreviewSlot& slot) {
+        return std::find(slots.begin(), slots.end(), slot) != slots.end();
+    };
+    if (requested && has(selectable, *requested))
+        showing = requested;
+    else if (has(previewable, PreviewSlot::result()))
+        showing = PreviewSlot::result();
+    else if (!previewable.empty())
+        showing = previewable.front();
+    if (!showing)
+        return;
+    auto shown = job.candidate(*showing);
+    if (!shown)
+        return;
+    const auto name = job.source.filename().string();
+    savesAs = Publication::copyName(name, PathNames::extension(shown->result.artifact.value_or("")),
+                                    0, Publication::Naming::besideOriginal);
+    if (!shown->result.message.empty())
+        note = shown->result.message;
+}
+
+bool PreviewChoices::offersACopy() const {
+    return std::any_of(choices.begin(), choices.end(),
+                       [](const Choice& choice) { return choice.isSelectable; });
+}
+
+std::optional<std::string> PreviewChoices::showingTitle() const {
+    if (!showing)
+        return std::nullopt;
+    for (const auto& choice : choices) {
+        if (choice.slot == *showing)
+            return choice.title;
+    }
+    return std::nullopt;
+}
+
+std::string PreviewChoices::notRequested(Alternative alternative) {
+    return alternative == Alternative::jpeg ? "Opens everywhere · click to try" : notRequestedLabel;
+}
+
+std::string SaveHint::one(const std::optional<std::string>& savesAs) {
+    return "Saves " + savesAs.value_or("a copy") + " next to the original. Nothing is replaced.";
+}
+
+}  // namespace veltrin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VeltrinCore/domain/Alternative.h"
+#include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/domain/PreviewSlot.h"
+
+namespace veltrin {
+
+// What the preview offers for one job: a button per copy with its state, which copy shows and
+// what saving it writes. Pure; built afresh whenever the sheet, a row or a command needs it.
+struct PreviewChoices {
+    struct Choice {
+        PreviewSlot slot;
+        std::string title;
+        std::string sizeLabel;              // the copy's size, or its state in words
+        bool isSelectable = false;          // the copy exists and can be shown and saved
+        std::optional<std::string> saving;  // such as "−37%"
+        bool isRequestable = false;         // pressing the button asks for this copy (again)
+        bool operator==(const Choice&) const = default;
+    };
+
+    static constexpr const char* videoTitle = "Share copy";
+    static constexpr const char* notRequestedLabel = "Click to try";
+
+    std::vector<Choice> choices;
+    std::optional<PreviewSlot> showing;
+    std::string saveTitle = "Save";
+    std::optional<std::string> savesAs;  // the name saving the showing copy writes
+    std::optional<std::string> note;     // the showing copy's worker message
+
+    // `requested` is the slot the user asked to see; it shows when it is selectable.
+    PreviewChoices(const Job& job, const std::optional<PreviewSlot>& requested);
+
+    bool offersACopy() const;
+    std::optional<std::string> showingTitle() const;
+    // "Opens everywhere · click to try" for JPEG, "Click to try" for the others.
+    static std::string notRequested(Alternative alternative);
+
+    bool operator==(const PreviewChoices&) const = default;
+};
+
+// The help texts of the Save actions.
+namespace SaveHint {
+
+// "Saves <name, or a copy> next to the original. Nothing is replaced."
+std::string one(const std::optional<std::string>& savesAs);
+inline constexpr const char* all = "Saves each copy next to its original. Nothing is replaced.";
+
+}  // namespace SaveHint
+
+}  // namespace veltrin

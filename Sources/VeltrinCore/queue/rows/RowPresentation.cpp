@@ -1,0 +1,208 @@
+#include "VeltrinCore/queue/rows/RowPresentation.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "VeltrinCore/base/RawValues.h"
+#include "VeltrinCore/containers/HDRGainMap.h"
+#include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/queue/rows/RowText.h"
+#include "VeltrinCore/video/VideoProgress.h"
+#include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+
+namespace veltrin {
+
+namespace {
+
+constexpr std::string_view noSmallerCopy = "No smaller copy at this quality.";
+
+std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\n\r\f\v");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool isCommonPart(const std::string& part) {
+    return part.empty() || part == "original preserved" || part == "Veltrin quality" ||
+           part == "Balanced quality";
+}
+
+void mergeSharingCopy(std::vector<std::string>& parts) {
+    auto sharing = std::find(parts.begin(), parts.end(), "Sharing copy");
+    auto removed = std::find(parts.begin(), parts.end(), "Illustrator editing data removed");
+    if (sharing == parts.end() || removed == parts.end())
+        return;
+    *sharing = "Sharing copy without Illustrator editing data";
+    parts.erase(removed);
+}
+
+std::string madeCopyNote(const Candidate& copy, std::int64_t original) {
+    std::vector<std::string> parts;
+    if (original >= 1)
+        parts.push_back("from " + fileStyleBytes(original));
+    if (!copy.isChecked())
+        parts.emplace_back(HEICRecompression::picked);
+    else if (auto note = RowPresentation::plainNote(copy.result.message))
+        parts.push_back(*note);
+    return RowText::joined(parts);
+}
+
+std::string keptNote(const Job& job) {
+    const std::string text = job.state == JobState::ready ? std::string() : job.detail;
+    if (text.empty() || text == noSmallerCopy)
+        return RowPresentation::alreadyLight;
+    return replacingAll(text, "Original kept · ", "Kept as it is: ");
+}
+
+std::optional<std::string> doneJPEGOffer(const Candidate& jpeg,
+                                         const std::optional<Candidate>& chosen) {
+    if (chosen && *chosen == jpeg)
+        return std::nullopt;
+    std::string offer = "As JPEG " + fileStyleBytes(jpeg.bytes()) + ": opens everywhere";
+    if (jpeg.result.message.find(HDRGainMap::jpegNotKept) != std::string::npos)
+        offer += std::string(RowText::separator) + std::string(HDRGainMap::jpegNotKept);
+    return offer;
+}
+
+std::optional<std::string> jpegOffer(const Job& job, const std::optional<Candidate>& chosen) {
+    auto offered = job.offeredAlternatives();
+    if (std::find(offered.begin(), offered.end(), Alternative::jpeg) == offered.end())
+        return std::nullopt;
+    auto entry = job.alternatives.find(Alternative::jpeg);
+    if (entry == job.alternatives.end())
+        return "As JPEG: opens everywhere";
+    if (entry->second.isPending())
+        return "As JPEG: making it…";
+    if (auto jpeg = entry->second.candidate())
+        return doneJPEGOffer(*jpeg, chosen);
+    return std::nullopt;
+}
+
+// ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
+std::int64_t wholePercent(std::int64_t part, std::int64_t whole) {
+    if (part <= std::numeric_limits<std::int64_t>::max() / 100)
+        return part * 100 / whole;
+    return part / (whole / 100 + 1);
+}
+
+constexpr raw_values::Table<RowPresentation::Tag, 4> tagTexts{{
+    {RowPresentation::Tag::alreadySmall, "Already small"},
+    {RowPresentation::Tag::leftAsIs, "Left as is"},
+    {RowPresentation::Tag::failed, "Failed"},
+    {RowPresentation::Tag::cancelled, "Canceled"},
+}};
+
+// The tag and the detail without a sentence of a job left as it is.
+constexpr std::array<std::tuple<JobState, RowPresentation::Tag, std::string_view>, 3> leftAsIs{{
+    {JobState::skipped, RowPresentation::Tag::leftAsIs, "Skipped"},
+    {JobState::cancelled, RowPresentation::Tag::cancelled, "Canceled"},
+    {JobState::failed, RowPresentation::Tag::failed, "Failed"},
+}};
+
+void presentRunning(const Job& job, RowPresentation& row) {
+    row.detail = "Compressing…";
+    if (!job.progress)
+        return;
+    *row.detail += " " + VideoProgress::percent(job.progress).value_or("");
+    row.fraction = std::clamp(*job.progress, 0.0, 1.0);
+}
+
+void presentFinished(const Job& job, std::int64_t original, RowPresentation& row) {
+    const auto chosen = job.chosenCandidate();
+    if (chosen) {
+        row.resultSize = fileStyleBytes(chosen->bytes());
+        row.saving = RowPresentation::reduction(original, chosen->bytes());
+        row.detail = madeCopyNote(*chosen, original);
+    } else {
+        row.tag = RowPresentation::Tag::alreadySmall;
+        row.detail = keptNote(job);
+    }
+    row.shareOffer = jpegOffer(job, chosen);
+}
+
+void presentSaved(const Job& job, std::int64_t original, RowPresentation& row) {
+    if (job.savedBytes) {
+        row.resultSize = fileStyleBytes(*job.savedBytes);
+        row.saving = RowPresentation::reduction(original, *job.savedBytes);
+    }
+    row.detail = job.saved ? "Saved as " + job.saved->filename().string() : "Saved";
+}
+
+// Technical error texts never reach a row: the fallback rule picks what it shows.
+void presentLeft(const Job& job, RowPresentation& row) {
+    for (const auto& [state, tag, word] : leftAsIs) {
+        if (state != job.state)
+            continue;
+        row.tag = tag;
+        row.detail = ErrorFallback::presented(job).detail;
+        if (row.detail->empty())
+            row.detail = std::string(word);
+    }
+}
+
+}  // namespace
+
+RowPresentation::RowPresentation(const Job& job) {
+    const std::int64_t original = job.response ? job.response->originalBytes : 0;
+    switch (job.state) {
+        case JobState::queued:
+            detail = job.waitingForSpace ? ScratchBudget::waitingRow : "Waiting its turn";
+            break;
+        case JobState::running:
+            presentRunning(job, *this);
+            break;
+        case JobState::ready:
+        case JobState::unchanged:
+            presentFinished(job, original, *this);
+            break;
+        case JobState::saved:
+            presentSaved(job, original, *this);
+            break;
+        case JobState::skipped:
+        case JobState::cancelled:
+        case JobState::failed:
+            presentLeft(job, *this);
+            break;
+    }
+}
+
+std::string_view RowPresentation::text(Tag tag) {
+    return raw_values::rawOf(tagTexts, tag);
+}
+
+std::optional<std::string> RowPresentation::reduction(std::int64_t original, std::int64_t result) {
+    if (original <= 0 || result <= 0 || result >= original)
+        return std::nullopt;
+    const std::int64_t saving = original - result;
+    if (saving < ReadySaving::requiredBytes(original))
+        return std::nullopt;
+    return "−" + std::to_string(wholePercent(saving, original)) + "%";
+}
+
+std::optional<std::string> RowPresentation::plainNote(std::string_view message) {
+    std::vector<std::string> parts;
+    for (const auto& raw : RowText::split(message)) {
+        auto part = trimmed(raw);
+        if (!isCommonPart(part))
+            parts.push_back(std::move(part));
+    }
+    mergeSharingCopy(parts);
+    if (parts.empty())
+        return std::nullopt;
+    return RowText::joined(parts);
+}
+
+}  // namespace veltrin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "VeltrinCore/domain/Job.h"
+
+namespace veltrin {
+
+// Every text a row of the list shows for one job, computed from the job alone; views place
+// these and never compose sentences themselves. Pure.
+struct RowPresentation {
+    enum class Tag { alreadySmall, leftAsIs, failed, cancelled };
+
+    static constexpr const char* alreadyLight =
+        "Already traveling light: a copy would barely be smaller.";
+    static constexpr const char* alreadyLightSpoken = "A copy would barely be smaller.";
+
+    std::optional<std::string> resultSize;  // the copy's size, such as "1.2 MB"
+    std::optional<std::string> saving;      // such as "−37%"
+    std::optional<std::string> detail;      // the row's sentence
+    std::optional<Tag> tag;
+    std::optional<std::string> shareOffer;  // the "As JPEG" offer
+    std::optional<double> fraction;         // the row's progress bar, 0...1
+
+    explicit RowPresentation(const Job& job);
+
+    // "Already small", "Left as is", "Failed", "Canceled".
+    static std::string_view text(Tag tag);
+    // "−N%" for a saving of at least 256 bytes and at least 1 % of the original (N rounded
+    // down); nothing for a smaller saving, a copy not smaller, or a count not above 0.
+    static std::optional<std::string> reduction(std::int64_t original, std::int64_t result);
+    // The note a row shows for a worker message: its " · " parts without the ones every copy
+    // shares, with the sharing-copy pair merged into one; nothing when no part is left.
+    static std::optional<std::string> plainNote(std::string_view message);
+
+    bool operator==(const RowPresentation&) const = default;
+};
+
+}  // namespace veltrin

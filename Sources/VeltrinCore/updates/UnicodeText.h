@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// What a person counts and sees in a UTF-8 text: characters are extended grapheme clusters,
+// white space is the Unicode white-space set, line breaks included.
+namespace veltrin::UnicodeText {
+
+std::size_t characterCount(std::string_view text);
+// The first `limit` characters, or the whole text when it is shorter.
+std::string prefix(std::string_view text, std::size_t limit);
+// Without its leading and trailing white space and line breaks.
+std::string trimmed(std::string_view text);
+bool containsWhiteSpace(std::string_view text);
+
+}  // namespace veltrin::UnicodeText

@@ -1,0 +1,124 @@
+#include "VeltrinPlatform/PosixProcessRunner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "VeltrinPlatform/ArgumentVector.h"
+#include "VeltrinPlatform/SystemClock.h"
+
+namespace veltrin {
+
+namespace {
+
+constexpr auto pollPeriod = std::chrono::milliseconds(20);
+
+// Owns the spawn attributes and file actions so they are destroyed on every path.
+struct SpawnSetup {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+void routeStreams(posix_spawn_file_actions_t* actions, const ChildProcess& child) {
+    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, child.output.c_str(),
+                                     O_WRONLY | O_CREAT | (child.appendOutput ? O_APPEND : O_TRUNC),
+                                     0600);
+    if (child.errors) {
+        posix_spawn_file_actions_addopen(actions, STDERR_FILENO, child.errors->c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+    } else {
+        posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+}
+
+// Blocking wait that survives interruptions.
+int reap(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw ProcessError(ProcessError::Kind::lostTrack, errno);
+    }
+    return status;
+}
+
+ProcessEnding killed(pid_t child, bool ownGroup, ProcessEnding::Kind kind) {
+    kill(ownGroup ? -child : child, SIGKILL);
+    reap(child);
+    return {kind, 0};
+}
+
+}  // namespace
+
+PosixProcessRunner::PosixProcessRunner(const Clock& clock) : clock_(clock) {}
+
+PosixProcessRunner& PosixProcessRunner::shared() {
+    static PosixProcessRunner runner(systemClock());
+    return runner;
+}
+
+pid_t PosixProcessRunner::start(const ChildProcess& child) {
+    SpawnSetup setup;
+    if (child.ownGroup) {
+        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+    }
+    routeStreams(&setup.actions, child);
+    const ArgumentVector argv(child.program, child.arguments);
+    const ArgumentVector environment(child.environment);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, child.program.c_str(), &setup.actions, &setup.attributes,
+                            argv.get(), environment.get());
+    if (error != 0)
+        throw ProcessError(ProcessError::Kind::cannotStart, error);
+    return pid;
+}
+
+std::optional<int> PosixProcessRunner::ended(pid_t child) {
+    int status = 0;
+    pid_t waited = waitpid(child, &status, WNOHANG);
+    if (waited == child)
+        return status;
+    if (waited < 0 && errno != EINTR)
+        throw ProcessError(ProcessError::Kind::lostTrack, errno);
+    return std::nullopt;
+}
+
+ProcessEnding PosixProcessRunner::endingOf(int status) {
+    if (WIFSIGNALED(status))
+        return {ProcessEnding::Kind::signalled, WTERMSIG(status)};
+    return {ProcessEnding::Kind::exited, WEXITSTATUS(status)};
+}
+
+ProcessEnding PosixProcessRunner::run(const ChildProcess& child, const StopWhen& stopWhen) {
+    const pid_t pid = start(child);
+    if (!child.deadline && !stopWhen)
+        return endingOf(reap(pid));
+    for (;;) {
+        if (auto status = ended(pid))
+            return endingOf(*status);
+        if (child.deadline && clock_.now() >= *child.deadline)
+            return killed(pid, child.ownGroup, ProcessEnding::Kind::timedOut);
+        if (stopWhen && stopWhen())
+            return killed(pid, child.ownGroup, ProcessEnding::Kind::stopped);
+        std::this_thread::sleep_for(pollPeriod);
+    }
+}
+
+}  // namespace veltrin

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+
+#include "VeltrinCore/base/ProcessRunner.h"
+
+namespace veltrin {
+
+// The one place that starts child processes: posix_spawn with an argument array (no shell),
+// standard input from /dev/null, every descriptor above standard error closed in the child, the
+// given environment only, and a process group of its own unless asked to stay in ours. Safe to
+// use from several threads at once.
+class PosixProcessRunner final : public ProcessRunner {
+  public:
+    // `clock` tells when a deadline has passed; it must outlive the runner.
+    explicit PosixProcessRunner(const Clock& clock);
+
+    ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen = {}) override;
+
+    // A shared runner on the system clock, living as long as the program.
+    static PosixProcessRunner& shared();
+
+    // Starts `child` and returns at once with its process id, which is also its group's when it
+    // has a group of its own. The deadline is the caller's to keep. Throws ProcessError.
+    static pid_t start(const ChildProcess& child);
+    // The raw wait status once the child has ended and was reaped; nothing while it runs. Never
+    // blocks. Throws ProcessError(lostTrack) when the child cannot be waited for.
+    static std::optional<int> ended(pid_t child);
+    // The ending a raw wait status tells.
+    static ProcessEnding endingOf(int status);
+
+  private:
+    const Clock& clock_;
+};
+
+}  // namespace veltrin

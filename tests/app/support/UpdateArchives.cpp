@@ -1,0 +1,85 @@
+#include "UpdateArchives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace veltrin::test {
+
+namespace {
+
+std::string base64(const unsigned char* bytes, std::size_t length) {
+    std::string text(sodium_base64_encoded_len(length, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, length, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);  // the terminating zero
+    return text;
+}
+
+void writeEntry(archive* writer, const ArchiveEntry& spec) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                        &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), spec.name.c_str());
+    archive_entry_set_perm(entry.get(), spec.mode);
+    if (spec.kind == ArchiveEntry::Kind::folder) {
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+    } else if (spec.kind == ArchiveEntry::Kind::link) {
+        archive_entry_set_filetype(entry.get(), AE_IFLNK);
+        archive_entry_set_symlink(entry.get(), spec.contents.c_str());
+    } else {
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_size(entry.get(), la_int64_t(spec.contents.size()));
+    }
+    archive_write_header(writer, entry.get());
+    if (spec.kind == ArchiveEntry::Kind::file)
+        archive_write_data(writer, spec.contents.data(), spec.contents.size());
+}
+
+}  // namespace
+
+std::string tarGz(const std::vector<ArchiveEntry>& entries) {
+    std::string buffer(1 << 20, '\0');
+    size_t used = 0;
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(),
+                                                                   &archive_write_free);
+    archive_write_add_filter_gzip(writer.get());
+    archive_write_set_format_pax_restricted(writer.get());
+    if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
+        throw std::runtime_error("cannot open the archive writer");
+    for (const auto& entry : entries)
+        writeEntry(writer.get(), entry);
+    archive_write_close(writer.get());
+    buffer.resize(used);
+    return buffer;
+}
+
+std::vector<ArchiveEntry> releaseEntries(const std::string& version) {
+    return {
+        {"Veltrin", "#!/bin/sh\necho " + version + "\n", ArchiveEntry::Kind::file, 0755},
+        {"Helpers", "", ArchiveEntry::Kind::folder, 0755},
+        {"Helpers/VeltrinWorker", "worker", ArchiveEntry::Kind::file, 0755},
+        {"Resources/WhatsNew.json", "[]", ArchiveEntry::Kind::file, 0644},
+        {"Helpers/worker-link", "VeltrinWorker", ArchiveEntry::Kind::link, 0777},
+    };
+}
+
+SigningKey::SigningKey() {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium did not start");
+    crypto_sign_keypair(public_, secret_);
+}
+
+std::string SigningKey::publicBase64() const {
+    return base64(public_, sizeof public_);
+}
+
+std::string SigningKey::signBase64(const std::string& bytes) const {
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size(), secret_);
+    return base64(signature, sizeof signature);
+}
+
+}  // namespace veltrin::test

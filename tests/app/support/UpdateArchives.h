@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrin::test {
+
+// One entry of a test archive: a file (with its bytes and mode), a folder or a symbolic link.
+struct ArchiveEntry {
+    enum class Kind { file, folder, link };
+    std::string name;
+    std::string contents;  // a link's target for links
+    Kind kind = Kind::file;
+    int mode = 0644;
+};
+
+// A gzip-compressed tar archive holding the entries as written, hostile names included.
+std::string tarGz(const std::vector<ArchiveEntry>& entries);
+
+// The entries of a good release: the program, a helper folder and a resource.
+std::vector<ArchiveEntry> releaseEntries(const std::string& version);
+
+// An Ed25519 key pair made for one test.
+class SigningKey {
+  public:
+    SigningKey();
+    std::string publicBase64() const;
+    std::string signBase64(const std::string& bytes) const;
+
+  private:
+    unsigned char public_[32];
+    unsigned char secret_[64];
+};
+
+}  // namespace veltrin::test

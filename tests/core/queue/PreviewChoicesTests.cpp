@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "QueueJobs.h"
+#include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+
+namespace veltrin {
+namespace {
+
+using test_jobs::candidate;
+using test_jobs::finished;
+using test_jobs::ready;
+using Choice = PreviewChoices::Choice;
+
+const PreviewSlot webpSlot = PreviewSlot::of(Alternative::webp);
+const PreviewSlot jpegSlot = PreviewSlot::of(Alternative::jpeg);
+
+TEST(PreviewChoices, APNGThatNeverAskedForWebP) {
+    const auto job = finished("a.png", ready("result.png", 10'000, 9'800, "Palette"));
+    const PreviewChoices choices(job, std::nullopt);
+    EXPECT_EQ(
+        choices.choices,
+        (std::vector<Choice>{{PreviewSlot::result(), "Veltrin", "10 KB", true, "−2%", false},
+                             {webpSlot, "As WebP", "Click to try", false, std::nullopt, true}}));
+    EXPECT_EQ(choices.showing, PreviewSlot::result());
+    EXPECT_EQ(choices.savesAs, "a-veltrin.png");
+    EXPECT_EQ(choices.note, "Palette");
+    EXPECT_EQ(choices.showingTitle(), "Veltrin");
+    EXPECT_TRUE(choices.offersACopy());
+}
+
+TEST(PreviewChoices, AWebPCopyOnlyWhenLighter) {
+    auto job = finished("a.png", ready("result.png", 10'000, 6'000));
+    job.response->pngRoute = PNGRoute::palette;
+    job.alternatives.emplace(
+        Alternative::webp,
+        AlternativeState::done(candidate("/scratch/a.webp", ready("result.webp", 10'000, 6'000))));
+    EXPECT_EQ(PreviewChoices(job, std::nullopt).choices.size(), 1u);
+
+    job.alternatives.at(Alternative::webp) = AlternativeState::done(
+        candidate("/scratch/a.webp", ready("result.webp", 10'000, 4'000, "")));
+    const PreviewChoices choices(job, webpSlot);
+    ASSERT_EQ(choices.choices.size(), 2u);
+    EXPECT_TRUE(choices.choices[1].isSelectable);
+    EXPECT_EQ(choices.choices[1].saving, "−60%");
+    EXPECT_EQ(choices.showing, webpSlot);
+    EXPECT_EQ(choices.savesAs, "a-veltrin.webp");
+    EXPECT_EQ(choices.note, std::nullopt);
+}
+
+TEST(PreviewChoices, AHEICReSaveShowsOnlyWhenAskedFor) {
+    auto job = finished("p.heic", ready("result.heic", 10'000, 8'000));
+    PreviewChoices choices(job, std::nullopt);
+    ASSERT_EQ(choices.choices.size(), 2u);
+    EXPECT_TRUE(choices.choices[0].isSelectable);
+    EXPECT_EQ(choices.choices[1].sizeLabel, "Opens everywhere · click to try");
+    EXPECT_EQ(choices.showing, std::nullopt);
+    EXPECT_EQ(choices.savesAs, std::nullopt);
+    EXPECT_EQ(PreviewChoices(job, PreviewSlot::result()).showing, PreviewSlot::result());
+
+    job.alternatives.emplace(
+        Alternative::jpeg,
+        AlternativeState::done(candidate("/scratch/p.jpeg", ready("result.jpg", 10'000, 12'000))));
+    choices = PreviewChoices(job, std::nullopt);
+    EXPECT_EQ(choices.showing, jpegSlot);
+    EXPECT_EQ(choices.choices[1].saving, std::nullopt);
+    EXPECT_EQ(choices.savesAs, "p-veltrin.jpg");
+}
+
+TEST(PreviewChoices, StatesOfARequestedCopy) {
+    auto job = finished("p.heic", ready("result.heic", 10'000, 8'000));
+    struct Case {
+        AlternativeState state;
+        std::string label;
+        bool requestable;
+    } cases[] = {
+        {AlternativeState::queued(), "Queued", false},
+        {AlternativeState::running(), "Making it…", false},
+        {AlternativeState::failed(ScratchBudget::notMadeYet), ScratchBudget::notMadeYet, true},
+        {AlternativeState::failed(ErrorFallback::transient), ErrorFallback::transient, true},
+        {AlternativeState::failed("This file is empty."), "This file is empty.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        job.alternatives.insert_or_assign(Alternative::jpeg, c.state);
+        const PreviewChoices choices(job, jpegSlot);
+        EXPECT_EQ(choices.choices[1],
+                  (Choice{jpegSlot, "As JPEG", c.label, false, std::nullopt, c.requestable}));
+        EXPECT_EQ(choices.showing, std::nullopt) << "a copy that is not made is not shown";
+    }
+}
+
+TEST(PreviewChoices, WithoutACopy) {
+    auto kept = test_jobs::job("/in/a.png", JobState::unchanged);
+    PreviewChoices choices(kept, std::nullopt);
+    ASSERT_FALSE(choices.choices.empty());
+    EXPECT_EQ(choices.choices[0], (Choice{PreviewSlot::result(), "Veltrin", "No smaller copy",
+                                          false, std::nullopt, false}));
+    EXPECT_FALSE(choices.offersACopy());
+    EXPECT_EQ(choices.showing, std::nullopt);
+    EXPECT_EQ(choices.note, std::nullopt);
+
+    choices = PreviewChoices(test_jobs::job("/in/b.png", JobState::failed), std::nullopt);
+    EXPECT_TRUE(choices.choices.empty());
+    EXPECT_EQ(choices.showingTitle(), std::nullopt);
+}
+
+TEST(PreviewChoices, AVideoCopyIsAShareCopy) {
+    const auto video = finished("clip.mov", ready("result.mp4", 10'000'000, 4'000'000, ""));
+    const PreviewChoices choices(video, std::nullopt);
+    EXPECT_EQ(choices.showingTitle(), "Share copy");
+    EXPECT_EQ(choices.savesAs, "clip-veltrin.mp4");
+}
+
+TEST(SaveHint, Texts) {
+    EXPECT_EQ(SaveHint::one(std::nullopt),
+              "Saves a copy next to the original. Nothing is replaced.");
+    EXPECT_EQ(SaveHint::one("a-veltrin.png"),
+              "Saves a-veltrin.png next to the original. Nothing is replaced.");
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "QueueJobs.h"
+#include "VeltrinCore/queue/rows/BatchStatus.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
+#include "VeltrinCore/queue/rows/RowSpeech.h"
+#include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+
+namespace veltrin {
+namespace {
+
+using test_jobs::finished;
+using test_jobs::job;
+using test_jobs::ready;
+using Tag = RowPresentation::Tag;
+
+TEST(ByteCount, FileStyle) {
+    struct Case {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"},
+        {1'234'567, "1.2 MB"},
+        {5'000'000, "5 MB"},
+        {3'100'000, "3.1 MB"},
+        {999'960'000, "1 GB"},
+        {1'234'567'890, "1.23 GB"},
+        {1'500'000'000, "1.5 GB"},
+        {-2'000, "-2 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(fileStyleBytes(c.bytes), c.text);
+    }
+}
+
+TEST(RowPresentation, Reduction) {
+    struct Case {
+        std::int64_t original, result;
+        std::optional<std::string> text;
+    } cases[] = {
+        {1000, 700, "−30%"},
+        {10'000, 9'744, "−2%"},
+        {10'000, 9'745, std::nullopt},
+        {1'000'000, 990'000, "−1%"},
+        {1'000'000, 990'001, std::nullopt},
+        {0, 10, std::nullopt},
+        {10, 0, std::nullopt},
+        {10, 10, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.original) + " → " + std::to_string(c.result));
+        EXPECT_EQ(RowPresentation::reduction(c.original, c.result), c.text);
+    }
+}
+
+TEST(RowPresentation, PlainNote) {
+    struct Case {
+        const char* message;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"Balanced quality · Sharing copy · Illustrator editing data removed",
+         "Sharing copy without Illustrator editing data"},
+        {"original preserved", std::nullopt},
+        {"Sharing copy · original preserved", "Sharing copy"},
+        {"Sharing copy ·  original preserved ", "Sharing copy"},
+        {"Veltrin quality · Lossless · original preserved", "Lossless"},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(RowPresentation::plainNote(c.message), c.note);
+    }
+}
+
+TEST(RowPresentation, WaitingAndRunning) {
+    auto queued = job("/in/a.png");
+    EXPECT_EQ(RowPresentation(queued).detail, "Waiting its turn");
+    queued.waitingForSpace = true;
+    EXPECT_EQ(RowPresentation(queued).detail, "Waiting for room: save finished copies to continue");
+
+    auto running = job("/in/a.png", JobState::running);
+    RowPresentation row(running);
+    EXPECT_EQ(row.detail, "Compressing…");
+    EXPECT_EQ(row.fraction, std::nullopt);
+    running.progress = 0.997;
+    row = RowPresentation(running);
+    EXPECT_EQ(row.detail, "Compressing… 99%");
+    EXPECT_EQ(row.fraction, 0.997);
+}
+
+TEST(RowPresentation, FinishedWithoutACopy) {
+    auto kept = job("/in/bright.heic", JobState::unchanged);
+    kept.detail = "Original kept · a smaller copy would dim its bright HDR highlights";
+    RowPresentation row(kept);
+    EXPECT_EQ(row.detail, "Kept as it is: a smaller copy would dim its bright HDR highlights");
+    EXPECT_EQ(row.tag, Tag::alreadySmall);
+    EXPECT_EQ(row.resultSize, std::nullopt);
+    kept.detail = "No smaller copy at this quality.";
+    EXPECT_EQ(RowPresentation(kept).detail, RowPresentation::alreadyLight);
+
+    auto failed = job("/in/a.png", JobState::failed);
+    EXPECT_EQ(RowPresentation(failed).detail, "Failed");
+    EXPECT_EQ(RowPresentation(failed).tag, Tag::failed);
+    failed.detail = "posix_spawn returned 12";
+    EXPECT_EQ(RowPresentation(failed).detail, ErrorFallback::transient);
+    auto cancelled = job("/in/a.png", JobState::cancelled);
+    cancelled.detail = "Original preserved.";
+    EXPECT_EQ(RowPresentation(cancelled).detail, "Original preserved.");
+    EXPECT_EQ(RowPresentation::text(*RowPresentation(cancelled).tag), "Canceled");
+    EXPECT_EQ(RowPresentation(job("/in/a.png", JobState::skipped)).tag, Tag::leftAsIs);
+}
+
+TEST(RowPresentation, FinishedWithACopy) {
+    auto made = finished("a.png", ready("result.png", 2'000'000, 1'234'567,
+                                        "Balanced quality · Palette · original preserved"));
+    RowPresentation row(made);
+    EXPECT_EQ(row.resultSize, "1.2 MB");
+    EXPECT_EQ(row.saving, "−38%");
+    EXPECT_EQ(row.detail, "from 2 MB · Palette");
+    EXPECT_EQ(row.tag, std::nullopt);
+    EXPECT_EQ(row.shareOffer, std::nullopt);
+
+    auto resaved = finished("b.heic", ready("result.heic", 3'000, 2'000, "ignored"));
+    EXPECT_EQ(RowPresentation(resaved).detail, RowPresentation::alreadyLight)
+        << "a re-save no judge checked is no automatic choice";
+    resaved.chosen = PreviewSlot::result();
+    EXPECT_EQ(RowPresentation(resaved).detail,
+              "from 3 KB · Re-saved by Linux · quality not checked");
+
+    auto saved = job("/in/c.png", JobState::saved);
+    saved.response = ready("result.png", 10'000, 5'000);
+    EXPECT_EQ(RowPresentation(saved).detail, "Saved");
+    EXPECT_EQ(RowPresentation(saved).resultSize, std::nullopt);
+    saved.saved = "/in/c-veltrin.png";
+    saved.savedBytes = 5'000;
+    row = RowPresentation(saved);
+    EXPECT_EQ(row.detail, "Saved as c-veltrin.png");
+    EXPECT_EQ(row.resultSize, "5 KB");
+    EXPECT_EQ(row.saving, "−50%");
+}
+
+TEST(RowPresentation, JPEGOfferOfAHEICPhoto) {
+    auto photo = finished("p.heic", ready("result.heic", 3'000'000, 2'000'000));
+    EXPECT_EQ(RowPresentation(photo).shareOffer, "As JPEG: opens everywhere");
+    photo.alternatives.emplace(Alternative::jpeg, AlternativeState::running());
+    EXPECT_EQ(RowPresentation(photo).shareOffer, "As JPEG: making it…");
+    photo.alternatives.at(Alternative::jpeg) = AlternativeState::failed(ErrorFallback::transient);
+    EXPECT_EQ(RowPresentation(photo).shareOffer, std::nullopt);
+
+    const auto jpeg = test_jobs::candidate(
+        "/scratch/p.jpeg",
+        ready("result.jpg", 3'000'000, 1'500'000,
+              "Balanced quality · Bright HDR highlights aren't kept in the JPEG"));
+    photo.alternatives.at(Alternative::jpeg) = AlternativeState::done(jpeg);
+    EXPECT_EQ(RowPresentation(photo).shareOffer, std::nullopt) << "the JPEG copy is chosen";
+    photo.chosen = PreviewSlot::result();
+    EXPECT_EQ(RowPresentation(photo).shareOffer,
+              "As JPEG 1.5 MB: opens everywhere · Bright HDR highlights aren't kept in the JPEG");
+    EXPECT_EQ(RowSpeech(photo).shareOffer,
+              "Show the JPEG copy of p.heic, 1.5 MB, which opens everywhere");
+}
+
+TEST(RowSpeech, ReadsTheRow) {
+    auto made = finished("a.png", ready("result.png", 2'000'000, 1'234'567, "Palette"));
+    RowSpeech speech(made);
+    EXPECT_EQ(speech.result, "1.2 MB, 38 percent smaller");
+    EXPECT_EQ(speech.summary, "a.png, 1.2 MB, 38 percent smaller, from 2 MB, Palette");
+    EXPECT_EQ(speech.save, "Save a.png as a-veltrin.png next to the original");
+    EXPECT_EQ(speech.showCopy, "Show the saved copy of a.png in the file manager");
+    EXPECT_EQ(speech.remove, "Remove a.png from the list");
+    EXPECT_EQ(speech.preview, "Preview a.png");
+    EXPECT_EQ(speech.cancel, "Cancel a.png");
+
+    auto light = job("/in/b.heic", JobState::unchanged);
+    speech = RowSpeech(light);
+    EXPECT_EQ(speech.summary, "b.heic, Already small, A copy would barely be smaller.");
+    EXPECT_EQ(speech.save, "Save b.heic");
+    EXPECT_EQ(speech.shareOffer, "Make a JPEG copy of b.heic that opens everywhere");
+    EXPECT_EQ(RowSpeech::spokenSaving("−37%"), "37 percent smaller");
+    EXPECT_EQ(RowSpeech::spokenSaving("less"), "less");
+}
+
+TEST(BatchStatus, WhileCompressing) {
+    EXPECT_EQ(BatchStatus({}).line, std::nullopt);
+    std::vector<Job> jobs;
+    for (int i = 0; i < 10; ++i)
+        jobs.push_back(job("/in/" + std::to_string(i) + ".png", i < 3   ? JobState::ready
+                                                                : i < 5 ? JobState::running
+                                                                        : JobState::queued));
+    EXPECT_EQ(BatchStatus(jobs).line, "Compressing 4–5 of 10");
+    jobs[0].balancedSeconds = 40;
+    jobs[1].balancedSeconds = 20;
+    jobs[2].state = JobState::failed;
+    EXPECT_EQ(BatchStatus(jobs).line, "Compressing 4–5 of 10 · about 2 min left");
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::Compressing>(*BatchStatus(jobs).phase));
+
+    for (auto& each : jobs) {
+        each.state = JobState::ready;
+        each.balancedSeconds = std::nullopt;
+    }
+    jobs[9].state = JobState::running;
+    EXPECT_EQ(BatchStatus(jobs).line, "Compressing 10 of 10");
+    jobs[9].state = JobState::queued;
+    jobs[9].waitingForSpace = true;
+    EXPECT_EQ(BatchStatus(jobs).line,
+              "9 of 10 done · waiting for room: save finished copies to continue");
+    EXPECT_EQ(BatchStatus(jobs).spokenLine, BatchStatus(jobs).line);
+}
+
+TEST(BatchStatus, OnceSettled) {
+    auto a = finished("a.png", ready("result.png", 4'000'000, 2'000'000));
+    auto b = finished("b.png", ready("result.png", 3'380'000, 2'280'000));
+    auto saved = job("/in/c.png", JobState::saved);
+    saved.response = ready("result.png", 5'000'000, 3'000'000);
+    saved.savedBytes = 3'000'000;
+    auto failed = job("/in/d.png", JobState::failed);
+    BatchStatus status({a, b, saved, failed});
+    EXPECT_EQ(status.line,
+              "2 copies ready to save · 3.1 MB lighter (−42%) · 1 saved · 1 left as it is");
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::ReadyToSave>(*status.phase));
+
+    auto saved2 = saved, saved3 = saved;
+    saved3.savedBytes = std::nullopt;
+    EXPECT_EQ(BatchStatus({saved, saved2, saved3}).line, "Saved 3 copies · 4 MB lighter");
+
+    const auto light = job("/in/e.png", JobState::unchanged);
+    status = BatchStatus({light});
+    EXPECT_EQ(status.line, "This file is already traveling light. Nothing worth trimming.");
+    EXPECT_EQ(status.spokenLine, "Nothing lighter to save for this file");
+    EXPECT_EQ(BatchStatus({light, light}).spokenLine, "Nothing lighter to save for these files");
+    EXPECT_EQ(BatchStatus({failed}).line, "No lighter copy this time · 1 left as it is");
+    EXPECT_EQ(BatchStatus({failed, light, failed}).line,
+              "No lighter copies this time · 3 left as they are");
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(*BatchStatus({failed}).phase));
+}
+
+TEST(JobOutcome, ForTheMascot) {
+    EXPECT_EQ(job("/in/a.png").outcome(), FileOutcome::pending);
+    EXPECT_EQ(job("/in/a.png", JobState::skipped).outcome(), FileOutcome::problem);
+    EXPECT_EQ(job("/in/a.png", JobState::cancelled).outcome(), FileOutcome::canceled);
+    EXPECT_EQ(job("/in/a.png", JobState::saved).outcome(), FileOutcome::lighter);
+    EXPECT_EQ(job("/in/a.png", JobState::unchanged).outcome(), FileOutcome::alreadySmall);
+    EXPECT_EQ(finished("a.png", ready("result.png", 9, 5)).outcome(), FileOutcome::lighter);
+}
+
+}  // namespace
+}  // namespace veltrin

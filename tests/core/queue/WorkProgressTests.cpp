@@ -1,0 +1,186 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "QueueJobs.h"
+#include "VeltrinCore/queue/BatchProgress.h"
+#include "VeltrinCore/queue/MonotonicProgress.h"
+#include "VeltrinCore/queue/PDFProgress.h"
+#include "VeltrinCore/queue/TimeLeft.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
+
+namespace veltrin {
+namespace {
+
+using test_jobs::job;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(WorkEstimate, SecondsBySize) {
+    using namespace WorkEstimate;
+    struct Case {
+        const char* name;
+        Size size;
+        double seconds;
+    } cases[] = {
+        {"12 megapixels", Image{12'000'000}, 43},
+        {"100 megapixels hit the ceiling", Image{100'000'000}, 120},
+        {"no pixels", Image{0}, 1},
+        {"negative pixels", Image{-5}, 1},
+        {"10 pages", PDF{10}, 18},
+        {"100 pages", PDF{100}, 120},
+        {"no pages count as one", PDF{0}, 4.5},
+        {"a minute of full HD", Video{60, 1920, 1080, 30}, 36.5},
+        {"a minute of 4K", Video{60, 3840, 2160, 30}, 50},
+        {"4K at 60 fps counts as 30", Video{60, 3840, 2160, 60}, 50},
+        {"half a frame a second counts as one", Video{60, 1920, 1080, 0.5},
+         0.15 * 30 + 1 * 30 / 30.0 + 2},
+        {"a frame rate that is not a number counts as one", Video{60, 1920, 1080, nan},
+         0.15 * 30 + 1 * 30 / 30.0 + 2},
+        {"no duration", Video{0, 1920, 1080, 30}, 2},
+        {"no picture counts as one pixel", Video{60, 0, 0, 30}, 0.1 * 30 + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(seconds(c.size), c.seconds, 1e-9);
+    }
+    EXPECT_EQ(fallback("Report.pdf"), 15);
+    EXPECT_EQ(fallback("clip.MOV"), 19.25);
+    EXPECT_EQ(fallback("photo.heic"), 11.5);
+    EXPECT_EQ(fallback("notes"), 11.5);
+}
+
+TEST(JobProgress, OnlyMovesForwardWhileRunning) {
+    auto running = job("/in/a.png", JobState::running);
+    EXPECT_EQ(running.doneShare(), 0);
+    running.advance(0.4);
+    running.advance(0.3);
+    EXPECT_EQ(running.progress, 0.4);
+    running.advance(nan);
+    EXPECT_EQ(running.progress, 0.4);
+    running.advance(1.7);
+    EXPECT_EQ(running.progress, 1);
+    EXPECT_EQ(running.doneShare(), 1);
+
+    auto queued = job("/in/b.png");
+    queued.advance(0.5);
+    EXPECT_EQ(queued.progress, std::nullopt);
+    EXPECT_EQ(queued.doneShare(), 0);
+    EXPECT_EQ(job("/in/c.png", JobState::failed).doneShare(), 1);
+}
+
+TEST(JobProgress, OnlyARunningJobReceivesAResult) {
+    const auto result = WorkerResult(Outcome::unchanged, "No smaller copy at this quality.", 9, 9);
+    auto running = job("/in/a.png", JobState::running);
+    EXPECT_TRUE(running.receive(result));
+    EXPECT_EQ(running.state, JobState::unchanged);
+    EXPECT_EQ(running.detail, result.message);
+    EXPECT_EQ(running.response, result);
+
+    auto cancelled = job("/in/b.png", JobState::cancelled);
+    cancelled.detail = "Original preserved.";
+    const auto before = cancelled;
+    EXPECT_FALSE(cancelled.receive(result));
+    EXPECT_EQ(cancelled, before);
+}
+
+TEST(BatchProgress, WeighsJobsByTheirExpectedSeconds) {
+    EXPECT_EQ(BatchProgress::fraction({}), 0);
+    auto running = job("/in/a.png", JobState::running);
+    auto done = job("/in/b.png", JobState::ready);
+    EXPECT_EQ(BatchProgress::fraction({running, done}), 0.5);
+    running.expectedSeconds = 30;
+    running.progress = 0.5;
+    done.expectedSeconds = 10;
+    EXPECT_EQ(BatchProgress::fraction({running, done}), 25.0 / 40);
+    done.expectedSeconds = 0;
+    running.expectedSeconds = 0;
+    EXPECT_EQ(BatchProgress::fraction({running, done}), 0);
+}
+
+TEST(MonotonicProgress, HoldsItsPlaceWhenTheListGrows) {
+    MonotonicProgress bar;
+    bar.update(0.5, false);
+    EXPECT_EQ(bar.shown, 0.5);
+    bar.update(0.25, false);
+    EXPECT_EQ(bar.shown, 0.5);
+    bar.update(0.625, false);
+    EXPECT_DOUBLE_EQ(bar.shown, 0.75);
+    bar.update(nan, false);
+    EXPECT_DOUBLE_EQ(bar.shown, 0.75);
+    bar.update(1, false);
+    EXPECT_EQ(bar.shown, 1);
+    bar.update(0.4, true);
+    EXPECT_EQ(bar, MonotonicProgress());
+
+    bar.update(0.3, false);
+    bar.update(0.2, false);
+    bar.update(0.2, false);
+    EXPECT_DOUBLE_EQ(bar.shown, 0.3);
+}
+
+TEST(TimeLeft, FromMeasuredRunsSharedOverTheLanes) {
+    std::vector<Job> jobs;
+    for (int i = 0; i < 6; ++i)
+        jobs.push_back(job("/in/" + std::to_string(i) + ".png"));
+    auto measured = [](double seconds) {
+        auto finished = job("/in/done.png", JobState::ready);
+        finished.balancedSeconds = seconds;
+        return finished;
+    };
+    jobs.push_back(measured(10));
+    EXPECT_EQ(TimeLeft::files(jobs, 4), std::nullopt);
+    jobs.push_back(measured(20));
+    EXPECT_EQ(TimeLeft::files(jobs, 4), 22.5);
+    EXPECT_EQ(TimeLeft::files(jobs, 0), 90);
+    EXPECT_EQ(TimeLeft::files({measured(1), measured(2)}, 2), std::nullopt);
+
+    struct Case {
+        double seconds;
+        const char* words;
+    } phrases[] = {{22.5, "less than a minute"}, {59.9, "less than a minute"},
+                   {nan, "less than a minute"},  {89, "about 1 min"},
+                   {90, "about 2 min"},          {3600, "about 60 min"}};
+    for (const auto& c : phrases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(TimeLeft::phrase(c.seconds), c.words);
+    }
+}
+
+TEST(PDFProgress, BandsWithAndWithoutTheImageLadder) {
+    using PDFProgress::Step;
+    struct Case {
+        Step step;
+        double share;
+        bool ladder;
+        double fraction;
+    } cases[] = {
+        {Step::proof, 0.5, true, 0.7},       {Step::ladder, 0.5, false, 0.25},
+        {Step::finishing, 1, false, 0.99},   {Step::finishing, 1, true, 0.99},
+        {Step::lossless, 0.5, false, 0.6},   {Step::preserving, -1, true, 0.05},
+        {Step::preserving, nan, false, 0.1}, {Step::reading, 2, true, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        EXPECT_NEAR(PDFProgress::fraction(c.step, c.share, c.ladder), c.fraction, 1e-12);
+    }
+    EXPECT_EQ(PDFProgress::step(3), Step::proof);
+    EXPECT_EQ(PDFProgress::step(6), std::nullopt);
+    EXPECT_EQ(PDFProgress::step(-1), std::nullopt);
+}
+
+TEST(PDFProgress, LadderShare) {
+    const int probes[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 4}, {8, 4}, {9, 5}, {16, 5}};
+    for (const auto& [rungs, most] : probes) {
+        SCOPED_TRACE(rungs);
+        EXPECT_EQ(PDFProgress::maxProbes(rungs), most);
+    }
+    EXPECT_EQ(PDFProgress::maxProbes(0), 1);
+    EXPECT_EQ(PDFProgress::ladderShare({2, 5}, {false, true}, 8), 0.75);
+    EXPECT_EQ(PDFProgress::ladderShare({9}, {false}, 8), 0.9);
+    EXPECT_EQ(PDFProgress::ladderShare({}, {}, 8), 0);
+    EXPECT_EQ(PDFProgress::ladderShare({1, 2}, {true}, 8), 0);
+}
+
+}  // namespace
+}  // namespace veltrin
