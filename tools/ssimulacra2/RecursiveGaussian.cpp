@@ -95,6 +95,28 @@ std::vector<double> RecursiveGaussian::kernel() const {
 
 namespace {
 
+// Output i of one row by the single-step recursion, with bounds checks; `previous` and
+// `beforePrevious` hold each cosine's last two outputs. Outputs before the row's start only move
+// the recursion on.
+__attribute__((always_inline)) inline void singleStep(const RowWeights& w, long radius,
+                                                      const float* in, long size, long i,
+                                                      float* previous, float* beforePrevious,
+                                                      float* out) {
+    const long leaving = i - radius - 1, entering = i + radius - 1;
+    const float input =
+        (leaving >= 0 ? in[leaving] : 0.0f) + (entering < size ? in[entering] : 0.0f);
+    float y[3];
+    for (size_t k = 0; k < 3; ++k) {
+        y[k] = fused(w.beforePrevious[k][0], beforePrevious[k], input * w.input[k][0][0]);
+        y[k] = fused(w.previous[k][0], previous[k], y[k]);
+        beforePrevious[k] = previous[k];
+        previous[k] = y[k];
+    }
+    if (i >= 0) {
+        out[i] = y[0] + (y[1] + y[2]);
+    }
+}
+
 // The row recursions of `Rows` rows run side by side, so that their independent chains fill the
 // processor's pipelines.
 template <size_t Rows>
@@ -105,20 +127,7 @@ __attribute__((always_inline)) inline void blurInStep(const RowWeights& w, long 
     // One output at a time, with bounds checks: the single-step recursion.
     const auto single = [&](long i) {
         for (size_t r = 0; r < Rows; ++r) {
-            const long leaving = i - radius - 1, entering = i + radius - 1;
-            const float input =
-                (leaving >= 0 ? in[r][leaving] : 0.0f) + (entering < size ? in[r][entering] : 0.0f);
-            float y[3];
-            for (size_t k = 0; k < 3; ++k) {
-                y[k] =
-                    fused(w.beforePrevious[k][0], beforePrevious[r][k], input * w.input[k][0][0]);
-                y[k] = fused(w.previous[k][0], previous[r][k], y[k]);
-                beforePrevious[r][k] = previous[r][k];
-                previous[r][k] = y[k];
-            }
-            if (i >= 0) {
-                out[r][i] = y[0] + (y[1] + y[2]);
-            }
+            singleStep(w, radius, in[r], size, i, previous[r], beforePrevious[r], out[r]);
         }
     };
     // Four outputs at a time wherever no bound is near.
@@ -182,20 +191,7 @@ __attribute__((target("fma"))) void blurFiveInLanes(const RowWeights& w, long ra
     float previous[kRows][3] = {}, beforePrevious[kRows][3] = {};
     const auto single = [&](long i) {
         for (size_t r = 0; r < kRows; ++r) {
-            const long leaving = i - radius - 1, entering = i + radius - 1;
-            const float input =
-                (leaving >= 0 ? in[r][leaving] : 0.0f) + (entering < size ? in[r][entering] : 0.0f);
-            float y[3];
-            for (size_t k = 0; k < 3; ++k) {
-                y[k] =
-                    fused(w.beforePrevious[k][0], beforePrevious[r][k], input * w.input[k][0][0]);
-                y[k] = fused(w.previous[k][0], previous[r][k], y[k]);
-                beforePrevious[r][k] = previous[r][k];
-                previous[r][k] = y[k];
-            }
-            if (i >= 0) {
-                out[r][i] = y[0] + (y[1] + y[2]);
-            }
+            singleStep(w, radius, in[r], size, i, previous[r], beforePrevious[r], out[r]);
         }
     };
     long i = 1 - radius;
