@@ -36,12 +36,13 @@ struct SpawnSetup {
 
 void routeStreams(posix_spawn_file_actions_t* actions, const ChildProcess& child) {
     posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, child.output.c_str(),
-                                     O_WRONLY | O_CREAT | (child.appendOutput ? O_APPEND : O_TRUNC),
-                                     0600);
+    // Output files are ours: a link put in their place must not redirect them.
+    posix_spawn_file_actions_addopen(
+        actions, STDOUT_FILENO, child.output.c_str(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | (child.appendOutput ? O_APPEND : O_TRUNC), 0600);
     if (child.errors) {
         posix_spawn_file_actions_addopen(actions, STDERR_FILENO, child.errors->c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+                                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_APPEND, 0600);
     } else {
         posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO);
     }

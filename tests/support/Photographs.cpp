@@ -14,4 +14,15 @@ PixelBuffer astronautCut(int width, int height, int left, int top) {
     return cut;
 }
 
+std::string astronautProfile() {
+    return ImageSource::open(astronautPhotograph).properties().iccProfile;
+}
+
+PixelBuffer opaqueRGB(const PixelBuffer& rgba) {
+    auto rgb = PixelBuffer::make(rgba.width, rgba.height, 3, 1);
+    for (std::size_t pixel = 0; pixel * 4 < rgba.bytes.size(); ++pixel)
+        std::copy_n(&rgba.bytes[pixel * 4], 3, &rgb.bytes[pixel * 3]);
+    return rgb;
+}
+
 }  // namespace veltrin::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "VeltrinMedia/image/PixelBuffer.h"
 
 namespace veltrin::testing {
@@ -11,5 +13,12 @@ inline constexpr const char* astronautPhotograph =
 // A width × height cut of scikit-image's astronaut photograph, opaque 8-bit RGBA, its top left
 // corner at (left, top): real photographic detail for tests that encode, judge or compare.
 PixelBuffer astronautCut(int width, int height, int left, int top);
+
+// The ICC profile the astronaut photograph carries: the widespread 3,144-byte "sRGB
+// IEC61966-2.1" profile that libpng calls known-incorrect.
+std::string astronautProfile();
+
+// The same pixels without their fourth sample: opaque 8-bit RGB.
+PixelBuffer opaqueRGB(const PixelBuffer& rgba);
 
 }  // namespace veltrin::testing

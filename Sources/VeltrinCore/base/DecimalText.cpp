@@ -30,4 +30,19 @@ double shorterOf(std::optional<std::string_view> environmentValue, double limit)
     return *value;
 }
 
+std::string generalDecimalText(double value) {
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::string fixedDecimalText(double value, int decimals) {
+    // A fixed text of the largest doubles runs to 309 digits before the point.
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
 }  // namespace veltrin

@@ -24,6 +24,12 @@ std::int64_t integer(const nlohmann::json& value, const char* key) {
     return value.get<std::int64_t>();
 }
 
+double number(const nlohmann::json& value, const char* key) {
+    if (!value.is_number())
+        throw DecodingError(std::string("not a number: ") + key);
+    return value.get<double>();
+}
+
 std::string string(const nlohmann::json& value, const char* key) {
     if (!value.is_string())
         throw DecodingError(std::string("not a string: ") + key);
@@ -67,6 +73,24 @@ std::optional<bool> optionalBool(const nlohmann::json& object, const char* key) 
     if (!value->is_boolean())
         throw DecodingError(std::string("not a truth value: ") + key);
     return value->get<bool>();
+}
+
+double requiredNumber(const nlohmann::json& object, const char* key) {
+    return number(required(object, key), key);
+}
+
+std::optional<double> optionalNumber(const nlohmann::json& object, const char* key) {
+    const auto* value = field(object, key);
+    if (value == nullptr || value->is_null())
+        return std::nullopt;
+    return number(*value, key);
+}
+
+const nlohmann::json& requiredObject(const nlohmann::json& object, const char* key) {
+    const auto& value = required(object, key);
+    if (!value.is_object())
+        throw DecodingError(std::string("not an object: ") + key);
+    return value;
 }
 
 }  // namespace veltrin::protocol_json

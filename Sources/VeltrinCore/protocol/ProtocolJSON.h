@@ -16,6 +16,10 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, const 
 std::string requiredString(const nlohmann::json& object, const char* key);
 std::optional<std::string> optionalString(const nlohmann::json& object, const char* key);
 std::optional<bool> optionalBool(const nlohmann::json& object, const char* key);
+// Any JSON number, integer or not.
+double requiredNumber(const nlohmann::json& object, const char* key);
+std::optional<double> optionalNumber(const nlohmann::json& object, const char* key);
+const nlohmann::json& requiredObject(const nlohmann::json& object, const char* key);
 
 // A raw enumeration value that maps to nothing fails the decoding.
 template <typename Value>

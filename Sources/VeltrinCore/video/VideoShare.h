@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "VeltrinCore/video/VideoRules.h"
 
 namespace veltrin::VideoShare {
 
@@ -19,5 +23,16 @@ inline constexpr double frameTimeTolerance = 0.001;
 
 // Whether the lower-cased extension of the name's last path component is a video extension.
 bool isVideoName(std::optional<std::string_view> name);
+
+// The rules for the program whose executable file is `executable`: the first valid file among
+// "Resources/video-share-rules.json" in the parent of the executable's folder, then
+// `environmentPath` (the value of VELTRIN_VIDEO_RULES, when set) as it stands, then the file
+// beside the executable. Unreadable, undecodable and invalid files are passed over silently;
+// nothing when none is valid. Each file is read through `read` (the platform's contentsOf:
+// the whole content, or nothing when it cannot be read), afresh on every call.
+using ReadFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+std::optional<VideoRules> loadRules(const std::filesystem::path& executable,
+                                    std::optional<std::string_view> environmentPath,
+                                    const ReadFile& read);
 
 }  // namespace veltrin::VideoShare

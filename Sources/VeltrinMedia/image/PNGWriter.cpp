@@ -57,6 +57,9 @@ bool encodeGuarded(png_structp png, png_infop info, const Request& request) {
                  static_cast<png_uint_32>(pixels.height), 8 * pixels.bytesPerSample,
                  colourType(pixels.channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // libpng refuses a few widespread sRGB profiles it knows to carry a wrong rendering intent
+    // or date; they are what the source carries, so the copy carries them unchanged.
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     if (!request.profile->empty())
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(request.profile->data()),

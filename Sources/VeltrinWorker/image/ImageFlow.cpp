@@ -39,14 +39,6 @@ namespace {
 // The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
 constexpr double losslessRewriteSeconds = 3;
 
-void preview(const fs::path& image, const fs::path& to) {
-    try {
-        thumbnail(SourcePreparation::source(image), to);
-    } catch (const std::exception&) {
-        // A preview never fails the job.
-    }
-}
-
 // One image job after its source was opened, checked and prepared.
 class ImageRoute {
   public:
@@ -148,8 +140,10 @@ class ImageRoute {
         // could not be carried either.
         if (carriesGainMaps(job_.input()))
             return kept(std::string(HDRGainMap::heicNotKept));
+        // An alpha plane the source has not would only add bytes and false transparency.
+        const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
-                           reference_.properties.iccProfile);
+                           reference_.properties.iccProfile, sourceHasAlpha);
         return judged(std::nullopt);
     }
 
@@ -187,8 +181,8 @@ class ImageRoute {
             removeQuietly(output_);
             return kept(std::string(HDRGainMap::heicNotKept));
         }
-        preview(job_.input(), job_.scratch() / "before.png");
-        preview(output_, job_.scratch() / "after.png");
+        thumbnail(job_.input(), job_.scratch() / "before.png");
+        thumbnail(output_, job_.scratch() / "after.png");
         FlowProduct product(output_);
         product.grayscale = grayscale_;
         if (format_ == ImageFormat::jpeg) {

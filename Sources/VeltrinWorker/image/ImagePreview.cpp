@@ -14,4 +14,12 @@ void thumbnail(const ImageSource& source, const std::filesystem::path& to, int l
     }
 }
 
+void thumbnail(const std::filesystem::path& image, const std::filesystem::path& to) {
+    try {
+        thumbnail(ImageSource::open(image), to);
+    } catch (const std::exception&) {
+        // As above: no preview, and no failure.
+    }
+}
+
 }  // namespace veltrin

@@ -15,4 +15,7 @@ inline constexpr int previewLongEdge = 400;
 void thumbnail(const ImageSource& source, const std::filesystem::path& to,
                int longEdge = previewLongEdge);
 
+// The same for the image file at `image`; a file that cannot be opened gets no preview either.
+void thumbnail(const std::filesystem::path& image, const std::filesystem::path& to);
+
 }  // namespace veltrin

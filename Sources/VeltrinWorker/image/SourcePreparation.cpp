@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/containers/UprightJPEG.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ColourConversion.h"
 #include "VeltrinMedia/image/DitheredSRGB.h"
@@ -15,6 +16,7 @@
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
@@ -52,6 +54,10 @@ class Temporary {
   private:
     std::filesystem::path file_;
 };
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 bool isTurned(int orientation) {
     return orientation >= 2 && orientation <= 8;
@@ -315,10 +321,19 @@ std::optional<std::filesystem::path> losslesslyRotatedJPEG(const Compressor& job
         return std::nullopt;
     const auto rotated = job.scratch() / "rotated-source.jpg";
     auto arguments = transforms[static_cast<std::size_t>(orientation)];
-    arguments.insert(arguments.end(), {"-copy", "icc", "-perfect", "-outfile", rotated.string(),
+    // A camera's EXIF (date, exposure, place) is the user's and stays with the turned copy.
+    arguments.insert(arguments.end(), {"-copy", "all", "-perfect", "-outfile", rotated.string(),
                                        job.input().string()});
-    if (job.tools().tool("jpegtran", arguments) == 0)
-        return rotated;
+    if (job.tools().tool("jpegtran", arguments) == 0) {
+        const auto bytes = contentsOf(rotated);
+        const auto upright =
+            bytes ? UprightJPEG::withUprightMetadata(bytesOf(*bytes)) : std::nullopt;
+        if (upright) {
+            writeAtomically(rotated,
+                            {reinterpret_cast<const char*>(upright->data()), upright->size()});
+            return rotated;
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove(rotated, ignored);
     return std::nullopt;

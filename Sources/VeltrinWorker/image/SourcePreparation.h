@@ -70,8 +70,10 @@ PreparedSource uprightPNG(const Compressor& job, const DecodedImage& image, int 
                           const std::optional<std::filesystem::path>& pixmap = std::nullopt);
 
 // Turns the working copy by `orientation` (2–8) with jpegtran's perfect transforms into
-// "rotated-source.jpg", keeping only its ICC profile. Nothing for any other orientation or
-// when jpegtran fails (a size that allows no perfect transform). Throws only when jpegtran
+// "rotated-source.jpg", keeping its metadata with the EXIF orientation set to 1 and no
+// Multi-Picture index (the turned file holds only the primary image). Nothing for any other
+// orientation, when jpegtran fails (a size that allows no perfect transform) or when its output
+// has marker segments that cannot be read. Throws only when jpegtran
 // cannot be found or started.
 std::optional<std::filesystem::path> losslesslyRotatedJPEG(const Compressor& job, int orientation);
 

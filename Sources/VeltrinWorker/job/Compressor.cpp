@@ -1,5 +1,7 @@
 #include "VeltrinWorker/job/Compressor.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 #include "VeltrinPlatform/ProgressFile.h"
 #include "VeltrinPlatform/ScratchFolders.h"
 #include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/image/ImagePreview.h"
 
 namespace veltrin {
 
@@ -55,6 +58,21 @@ SourceFacts factsOfOriginal(const std::filesystem::path& source) {
     } catch (const SystemError&) {
         throw VeltrinError(Refusals::unreadableSource);
     }
+}
+
+// Only a lossless rewrite, a JPEG turned upright, makes the working copy itself lighter. It is
+// published under the result's name, as any lossless copy is, with its previews.
+FlowProduct publishedWorkingCopy(FlowProduct product, const std::filesystem::path& scratch) {
+    auto extension = product.file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto result = scratch / ("result" + extension);
+    std::filesystem::rename(product.file, result);
+    thumbnail(result, scratch / "before.png");
+    thumbnail(result, scratch / "after.png");
+    product.file = result;
+    product.disclosure.reset();
+    return product;
 }
 
 std::filesystem::path workerFolderOr(std::filesystem::path folder) {
@@ -158,9 +176,11 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     if (producedBytes < 1)
         throw VeltrinError("Encoder produced an empty file.");
     const bool isWorkingCopy = product.file == input();
-    // A JPEG conversion is what the user asked for, so it is published even when larger.
+    // A JPEG conversion is what the user asked for, so it is published even when larger; a
+    // conversion never publishes the source's own format.
     const bool published = (conversionToJPEG && !isWorkingCopy) ||
-                           ReadySaving::isWorthPublishing(workingBytes, producedBytes, true);
+                           ((!isWorkingCopy || !request_.target) &&
+                            ReadySaving::isWorthPublishing(workingBytes, producedBytes, true));
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
         auto message = product.disclosure.value_or(
@@ -168,13 +188,14 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }
-    const auto artifact = product.file.filename().string();
-    if (!isWorkingCopy && std::getenv("VELTRIN_KEEP_SCRATCH") == nullptr) {
+    const auto made = isWorkingCopy ? publishedWorkingCopy(product, scratch()) : product;
+    const auto artifact = made.file.filename().string();
+    if (std::getenv("VELTRIN_KEEP_SCRATCH") == nullptr) {
         ScratchFolders::removeIntermediates(scratch(), artifact);
     }
-    return WorkerResult(Outcome::ready, product.disclosure.value_or(Level::publishedMessage),
-                        workingBytes, producedBytes, artifact, product.pngRoute,
-                        product.sharingCopy ? std::optional(true) : std::nullopt, grayscale);
+    return WorkerResult(Outcome::ready, made.disclosure.value_or(Level::publishedMessage),
+                        workingBytes, producedBytes, artifact, made.pngRoute,
+                        made.sharingCopy ? std::optional(true) : std::nullopt, grayscale);
 }
 
 void Compressor::reportProgress(double fraction) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
@@ -92,6 +93,10 @@ class Ladder {
                 [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); });
         } catch (const std::exception&) {
+            // A rung whose files could not be written for want of space was never measured;
+            // another route would only meet the same full disk, so the job ends there.
+            if (DiskSpace::isOutOfSpace(std::current_exception()))
+                throw;
             return std::nullopt;
         }
         if (!outcome.target || !std::isfinite(outcome.target->ssimulacra2) ||

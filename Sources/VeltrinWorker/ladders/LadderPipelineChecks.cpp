@@ -1,7 +1,6 @@
 #include "VeltrinWorker/ladders/LadderPipelineChecks.h"
 
 #include "VeltrinWorker/image/ImageQuality.h"
-#include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/Compressor.h"
@@ -21,14 +20,11 @@ LadderChecks pipelineLadderChecks(Compressor& job, const DecodedImage& reference
                                  const PixelBuffer&, LadderDeadline until) {
         return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until);
     };
-    checks.passesImageQuality = [&referenceRaster](const fs::path& copy, const std::string& type,
-                                                   const PixelBuffer& judged) {
-        auto source = SourcePreparation::source(copy);
-        if (source.typeIdentifier() != type)
-            return false;
-        auto candidate = DecodedImage::firstOf(source);
-        if (candidate.width() != judged.width || candidate.height() != judged.height)
-            return false;
+    // A copy of another type or size is no verdict but a failed validation, which ends the job.
+    checks.passesImageQuality = [&reference, &referenceRaster](const fs::path& copy,
+                                                               const std::string& type,
+                                                               const PixelBuffer&) {
+        auto candidate = validatedImage(copy, type, reference);
         return !imageQuality(candidate, referenceRaster.get(), false).has_value();
     };
     checks.optimizeJPEG = [&job](const fs::path& to) { return optimizeJPEG(job, job.input(), to); };

@@ -54,9 +54,10 @@ using GlobalJPEGScore = std::function<std::optional<double>(
     const std::filesystem::path& candidate, const std::filesystem::path& referencePixels,
     const PixelBuffer& referenceImage, LadderDeadline until)>;
 
-// Whether an encoded copy reopens as the type identifier `type` at the size of `judged` and,
-// drawn as a comparison raster, stays within the pixel limits against it; throws what
-// reopening throws. The image pipeline checks it.
+// Whether an encoded copy, drawn as a comparison raster, stays within the pixel limits against
+// `judged`. A copy that does not reopen as the type identifier `type` at the size of `judged`
+// throws "Output image validation failed." (or what reopening throws). The image pipeline
+// checks it.
 using OutputCheck = std::function<bool(const std::filesystem::path& copy, const std::string& type,
                                        const PixelBuffer& judged)>;
 

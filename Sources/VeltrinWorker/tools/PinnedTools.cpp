@@ -15,33 +15,6 @@ namespace veltrin {
 
 namespace {
 
-bool isExecutable(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
-}
-
-// The digest of the whole file, read through a private mapping so a large program is never
-// copied onto the heap; nothing when it cannot be read or has no digest.
-std::optional<std::string> codeDigestOf(const std::filesystem::path& path) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat status {};
-    void* mapped = MAP_FAILED;
-    if (fstat(descriptor, &status) == 0 && status.st_size > 0) {
-        mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
-                      descriptor, 0);
-    }
-    close(descriptor);
-    if (mapped == MAP_FAILED)
-        return std::nullopt;
-    const auto size = static_cast<std::size_t>(status.st_size);
-    auto digest =
-        ModernQualitySearch::codeDigest(std::span(static_cast<const std::uint8_t*>(mapped), size));
-    munmap(mapped, size);
-    return digest;
-}
-
 // The one place the lookups read the environment.
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -72,6 +45,30 @@ std::optional<std::filesystem::path> jpegliEncoder(const Compressor& job) {
 
 namespace PinnedTools {
 
+bool isExecutable(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> digestOf(const std::filesystem::path& path, const Digest& digest) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    if (fstat(descriptor, &status) == 0 && status.st_size > 0) {
+        mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
+                      descriptor, 0);
+    }
+    close(descriptor);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    auto result = digest(std::span(static_cast<const std::uint8_t*>(mapped), size));
+    munmap(mapped, size);
+    return result;
+}
+
 std::vector<std::filesystem::path> places(const std::filesystem::path& workerFolder,
                                           std::string_view name,
                                           const std::optional<std::string>& environmentValue) {
@@ -84,7 +81,8 @@ std::vector<std::filesystem::path> places(const std::filesystem::path& workerFol
 std::optional<std::filesystem::path> firstPinned(const std::vector<std::filesystem::path>& places,
                                                  std::string_view pin) {
     for (const auto& place : places) {
-        if (isExecutable(place) && ModernQualitySearch::matchesPin(codeDigestOf(place), pin))
+        if (isExecutable(place) &&
+            ModernQualitySearch::matchesPin(digestOf(place, ModernQualitySearch::codeDigest), pin))
             return place;
     }
     return std::nullopt;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,15 @@ std::optional<std::filesystem::path> pinnedJudge(const Compressor& job);
 std::optional<std::filesystem::path> jpegliEncoder(const Compressor& job);
 
 namespace PinnedTools {
+
+// How a tool's code digest is computed from the bytes of its file.
+using Digest = std::function<std::optional<std::string>(std::span<const std::uint8_t>)>;
+
+// A regular file the current user may execute.
+bool isExecutable(const std::filesystem::path& path);
+// The digest of the whole file, read through a private mapping so a large program is never
+// copied onto the heap; nothing when it cannot be read or has no digest.
+std::optional<std::string> digestOf(const std::filesystem::path& path, const Digest& digest);
 
 // The places to look, in order: `name` in `workerFolder`, then `environmentValue` as a path
 // when the variable is set.

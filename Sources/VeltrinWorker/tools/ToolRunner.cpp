@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
@@ -44,10 +46,15 @@ ToolRunner::ToolRunner(std::filesystem::path scratch, std::filesystem::path help
       processRunner_(processRunner) {}
 
 std::filesystem::path ToolRunner::helper(const std::string& name) const {
+    // The system's programs of these names are other encoders (libjpeg-turbo's, an older
+    // libavif's) than the ones the worker's command lines were written for.
+    static const std::set<std::string> onlyBeside{"cjpeg", "djpeg", "jpegtran", "avifenc"};
     for (const auto& folder : {helpersFolder_, fallbackFolder_}) {
         auto candidate = folder / name;
         if (isExecutable(candidate))
             return candidate;
+        if (onlyBeside.contains(name))
+            break;
     }
     throw VeltrinError("Required codec " + name + " is unavailable.");
 }

@@ -37,8 +37,9 @@ class ToolRunner {
                std::filesystem::path fallbackFolder = "/usr/bin",
                ProcessRunner& processRunner = PosixProcessRunner::shared());
 
-    // The program `name` beside the worker, else in the fallback folder, executable by us.
-    // Throws "Required codec <name> is unavailable." otherwise.
+    // The program `name` beside the worker, else in the fallback folder, executable by us;
+    // cjpeg, djpeg, jpegtran and avifenc only beside the worker. Throws "Required codec <name>
+    // is unavailable." otherwise.
     std::filesystem::path helper(const std::string& name) const;
 
     // heif-dec beside the worker, else the executable that `environmentPath` names; nothing

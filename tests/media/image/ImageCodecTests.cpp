@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "BoxBuilder.h"
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/ColourProfile.h"
@@ -176,6 +177,13 @@ TEST(PNGCodec, RoundTripsEveryLayoutAndDepth) {
             EXPECT_EQ(sample(decoded, i, 3), c.alpha ? sample(pixels, i, c.channels - 1) : opaque);
         }
     }
+}
+
+TEST(PNGCodec, WritesTheSRGBProfileThatLibpngCallsIncorrect) {
+    const auto profile = testing::astronautProfile();
+    ASSERT_EQ(profile.size(), 3144u);
+    auto png = bytesOf(PNGWriter::encode(gradient(4, 4, 3), profile));
+    EXPECT_EQ(ImageSource::fromBytes(png).properties().iccProfile, profile);
 }
 
 TEST(PNGCodec, ReadsAnimationCICPExifAndProfileName) {

@@ -254,19 +254,24 @@ TEST_F(ImageFlow, GrayTinyAndTransparentSourcesEndWithACopyOrTheOriginal) {
 TEST_F(ImageFlow, AHEICIsRecompressedOnlyWhenItSavesEnough) {
     const auto png = original("photo.png");
     PNGWriter::write(photograph(256, 192), png);
+    // Opaque, and carrying the common sRGB profile that libpng calls incorrect.
+    const auto opaque = original("opaque.png");
+    PNGWriter::write(testing::opaqueRGB(photograph(256, 192)), opaque, testing::astronautProfile());
     struct Case {
         const char* name;
+        fs::path png;
         const char* quality;
         Outcome outcome;
     } cases[] = {
-        {"heavy.heic", "95", Outcome::ready},
+        {"heavy.heic", png, "95", Outcome::ready},
+        {"opaque.heic", opaque, "95", Outcome::ready},
         // Re-encoding a light HEIC at the platform quality saves nothing.
-        {"light.heic", "20", Outcome::unchanged},
+        {"light.heic", png, "20", Outcome::unchanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto input = original(c.name);
-        ASSERT_EQ(std::system(("heif-enc -q " + std::string(c.quality) + " '" + png.string() +
+        ASSERT_EQ(std::system(("heif-enc -q " + std::string(c.quality) + " '" + c.png.string() +
                                "' -o '" + input.string() + "' >/dev/null 2>&1")
                                   .c_str()),
                   0);
@@ -277,6 +282,11 @@ TEST_F(ImageFlow, AHEICIsRecompressedOnlyWhenItSavesEnough) {
             EXPECT_EQ(result.artifact, "result.heic");
             EXPECT_EQ(result.message, HEICRecompression::published);
             EXPECT_LT(result.resultBytes, static_cast<std::int64_t>(bytes.size()));
+            // The copy has an alpha plane only when the source has one, and both previews.
+            EXPECT_EQ(ImageSource::open(scratch / "result.heic").properties().hasAlpha,
+                      ImageSource::open(input).properties().hasAlpha);
+            EXPECT_TRUE(fs::exists(scratch / "before.png"));
+            EXPECT_TRUE(fs::exists(scratch / "after.png"));
         } else {
             EXPECT_FALSE(fs::exists(scratch / "result.heic"));
         }

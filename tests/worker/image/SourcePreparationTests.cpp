@@ -113,6 +113,9 @@ TEST_F(Preparation, AJPEGIsTurnedWithoutLossWhenItsSizeAllows) {
     EXPECT_EQ(working.properties.width, 768);
     EXPECT_EQ(working.properties.height, 1024);
     EXPECT_EQ(working.properties.orientation, 1);
+    // Its EXIF stays, now saying the pixels are upright.
+    EXPECT_NE(testing::readFile(photo.input()).find(std::string("Exif\0\0MM", 8)),
+              std::string::npos);
     EXPECT_LT(difference(working.pixels, Orientation::upright(image.pixels, 6)), 1.5);
     EXPECT_EQ(fs::status(photo.input()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);

@@ -120,6 +120,30 @@ TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
     EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
 }
 
+// A flow that keeps the original after rewriting the working copy without loss (a JPEG turned
+// upright) leaves a lighter working copy: a copy, never an "Original kept" one.
+TEST_F(Job, ALighterWorkingCopyIsPublishedAsTheResult) {
+    auto input = source("photo.JPG", std::string(10'000, 'x'));
+    flows.image = [](Compressor& job) {
+        testing::writeFile(job.input(), std::string(8'000, 't'));
+        FlowProduct kept(job.input());
+        kept.disclosure = "Original kept · no smaller JPEG copy met the full-frame quality limit";
+        return kept;
+    };
+    EXPECT_EQ(job(input).run(),
+              WorkerResult(Outcome::ready, Level::publishedMessage, 10'000, 8'000, "result.jpg"));
+    EXPECT_EQ(testing::readFile(scratch / "result.jpg"), std::string(8'000, 't'));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "source-copy.JPG"));
+
+    // A conversion never offers the source's own format as its copy.
+    auto heic = source("photo.heic", std::string(10'000, 'x'));
+    flows.convert = [](Compressor& job, ImageFormat) {
+        testing::writeFile(job.input(), std::string(8'000, 't'));
+        return FlowProduct(job.input());
+    };
+    EXPECT_EQ(job(heic, ImageFormat::webp).run().outcome, Outcome::unchanged);
+}
+
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
     auto input = source("photo.png", "pixels");
     flows.image = [](Compressor& job) {

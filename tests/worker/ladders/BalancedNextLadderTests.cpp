@@ -10,6 +10,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
@@ -167,6 +168,33 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
     }
 }
 
+// A rung whose files could not be written for want of space was never measured: the job ends
+// as a full disk rather than falling back to another route on the same disk. Any other failure
+// of a rung only ends the ladder.
+TEST_F(LadderRun, AFullDiskWhileJudgingEndsTheJobNotJustTheLadder) {
+    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
+    auto ladderJob = job("jpg");
+    photo = ImageSource::open(ladderJob.input()).decodeRGBA8();
+    PipelineChecks pipeline(ladderJob, photo);
+    for (int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        pipeline.checks.globalJPEGScore = [error](const fs::path&, const fs::path&,
+                                                  const PixelBuffer&,
+                                                  LadderDeadline) -> std::optional<double> {
+            throw SystemError(error, "Could not write", "global-jpeg-reference.png");
+        };
+        auto ladder = [&] {
+            return balancedNext(ladderJob, ImageFormat::jpeg, photo, std::nullopt, false,
+                                scratch / "result.jpg", pipeline.checks);
+        };
+        if (error == ENOSPC)
+            EXPECT_THROW(ladder(), SystemError);
+        else
+            EXPECT_EQ(ladder(), std::nullopt);
+        EXPECT_FALSE(fs::exists(scratch / "result.jpg"));
+    }
+}
+
 TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
     // Every helper but one judge, and the rules beside them.
     testing::TemporaryFolder withoutButteraugli;
@@ -316,6 +344,25 @@ TEST_F(LadderPieces, AFailingJudgeLeavesOnlyItsOwnMeasuresAbsent) {
         EXPECT_EQ(error.sentence(), "Output image validation failed.");
     }
     EXPECT_FALSE(fs::exists(scratch / "judge-decoded.ppm"));
+}
+
+// A chosen rung or competitor that reopens as another type or size is no failed comparison
+// (the ladder would fall back) but a failed validation, which ends the job.
+TEST_F(LadderPieces, ACopyOfAnotherTypeOrSizeFailsValidation) {
+    auto ladderJob = job("jpg");
+    PipelineChecks pipeline(ladderJob, photo);
+    JPEGEncoder::write(photo, scratch / "same.jpg", 95);
+    JPEGEncoder::write(testing::astronautCut(64, 128, 192, 160), scratch / "narrow.jpg", 95);
+    EXPECT_TRUE(pipeline.checks.passesImageQuality(scratch / "same.jpg", "public.jpeg", photo));
+    for (const auto* name : {"photo.png", "narrow.jpg"}) {
+        SCOPED_TRACE(name);
+        try {
+            pipeline.checks.passesImageQuality(scratch / name, "public.jpeg", photo);
+            ADD_FAILURE() << "no validation error";
+        } catch (const VeltrinError& error) {
+            EXPECT_EQ(error.sentence(), "Output image validation failed.");
+        }
+    }
 }
 
 TEST_F(LadderPieces, ACompetitionLeavesOnlyItsWinner) {

@@ -32,10 +32,18 @@ class ToolRuns : public ::testing::Test {
 };
 
 TEST_F(ToolRuns, LooksBesideTheWorkerFirstThenInTheFallbackFolder) {
-    testing::writeScript(helpers / "fallback/djpeg", "exit 0");
-    EXPECT_EQ(runner().helper("djpeg"), helpers / "fallback/djpeg");
-    testing::writeScript(helpers / "beside/djpeg", "exit 0");
-    EXPECT_EQ(runner().helper("djpeg"), helpers / "beside/djpeg");
+    testing::writeScript(helpers / "fallback/oxipng", "exit 0");
+    EXPECT_EQ(runner().helper("oxipng"), helpers / "fallback/oxipng");
+    testing::writeScript(helpers / "beside/oxipng", "exit 0");
+    EXPECT_EQ(runner().helper("oxipng"), helpers / "beside/oxipng");
+    // The system's encoders of these names are other programs than the worker's own.
+    for (const auto* name : {"cjpeg", "djpeg", "jpegtran", "avifenc"}) {
+        SCOPED_TRACE(name);
+        testing::writeScript(helpers / "fallback" / name, "exit 0");
+        EXPECT_THROW(runner().helper(name), VeltrinError);
+        testing::writeScript(helpers / "beside" / name, "exit 0");
+        EXPECT_EQ(runner().helper(name), helpers / "beside" / name);
+    }
     testing::writeFile(helpers / "beside/cwebp", "not executable");
     try {
         runner().helper("cwebp");

@@ -1,0 +1,215 @@
+#include "Veltrin/updates/FeedbackSheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Veltrin/updates/SheetParts.h"
+#include "VeltrinCore/wording/PlatformWording.h"
+
+namespace veltrin {
+
+namespace {
+
+using SheetParts::column;
+
+constexpr const char* mailNotOpened =
+    "Your mail app couldn't be opened. Your message is still here, so you can copy it.";
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+}  // namespace
+
+FeedbackSheet::FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, MailOpener openMail,
+                             QWidget* parent)
+    : QDialog(parent),
+      draft_(std::move(diagnostics)),
+      poster_(std::move(poster)),
+      openMail_(std::move(openMail)) {
+    setWindowTitle("Send feedback");
+    setFixedWidth(500);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(14);
+    layout->addWidget(makeHeader());
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(makeForm());
+    pages_->addWidget(makeSentView());
+    layout->addWidget(pages_);
+    refresh();
+    QTimer::singleShot(0, message_, [this] { message_->setFocus(); });
+}
+
+QWidget* FeedbackSheet::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    mascotSlot_ = SheetParts::mascotSlot(header);
+    row->addWidget(mascotSlot_);
+    auto* titles = new QWidget(header);
+    auto* stack = column(titles, 2);
+    stack->addWidget(
+        SheetParts::plainLabel("Send feedback", "font-size: 15pt; font-weight: 600;", titles));
+    stack->addWidget(SheetParts::plainLabel("It goes straight to the people who make Veltrin.",
+                                            "color: palette(mid);", titles));
+    row->addWidget(titles, 1);
+    return header;
+}
+
+QWidget* FeedbackSheet::makeKinds() {
+    auto* segments = new QWidget(this);
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    kinds_ = new QButtonGroup(segments);
+    for (const auto kind : allFeedbackKinds) {
+        auto* segment = new QPushButton(text(title(kind)), segments);
+        segment->setObjectName("kind." + text(rawValue(kind)));
+        segment->setCheckable(true);
+        segment->setChecked(kind == draft_.kind);
+        kinds_->addButton(segment, static_cast<int>(kind));
+        row->addWidget(segment, 1);
+    }
+    connect(kinds_, &QButtonGroup::idClicked, this, [this] { readForm(); });
+    return segments;
+}
+
+QWidget* FeedbackSheet::makeForm() {
+    auto* form = new QWidget(this);
+    auto* layout = column(form, 14);
+    layout->addWidget(makeKinds());
+    message_ = new QPlainTextEdit(form);
+    message_->setObjectName("message");
+    message_->setFixedHeight(140);
+    message_->setTabChangesFocus(true);
+    connect(message_, &QPlainTextEdit::textChanged, this, [this] { readForm(); });
+    layout->addWidget(message_);
+    email_ = new QLineEdit(form);
+    email_->setObjectName("email");
+    email_->setPlaceholderText("Your email, if you'd like a reply (optional)");
+    connect(email_, &QLineEdit::textChanged, this, [this] { readForm(); });
+    layout->addWidget(email_);
+    includeDetails_ = new QCheckBox("Include app details", form);
+    includeDetails_->setObjectName("includeDetails");
+    includeDetails_->setChecked(draft_.includeDiagnostics);
+    connect(includeDetails_, &QCheckBox::toggled, this, [this] { readForm(); });
+    layout->addWidget(includeDetails_);
+    auto* details =
+        SheetParts::plainLabel(detailsText(), "color: palette(mid); font-size: 8pt;", form);
+    details->setObjectName("details");
+    details->setContentsMargins(0, 2, 0, 0);
+    layout->addWidget(details);
+    noticeLabel_ = SheetParts::plainLabel("", "color: #d9730d;", form);
+    noticeLabel_->setObjectName("notice");
+    layout->addWidget(noticeLabel_);
+    auto* buttons = new QHBoxLayout();
+    openMailButton_ = new QPushButton(PlatformWording::openMailApp, form);
+    openMailButton_->setObjectName("openMail");
+    connect(openMailButton_, &QPushButton::clicked, this, &FeedbackSheet::openMail);
+    buttons->addWidget(openMailButton_);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton("Cancel", form);
+    cancel->setObjectName("cancel");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    sendButton_ = new QPushButton("Send", form);
+    sendButton_->setObjectName("send");
+    sendButton_->setDefault(true);
+    connect(sendButton_, &QPushButton::clicked, this, &FeedbackSheet::send);
+    buttons->addWidget(sendButton_);
+    layout->addLayout(buttons);
+    return form;
+}
+
+QWidget* FeedbackSheet::makeSentView() {
+    auto* sent = new QWidget(this);
+    auto* layout = column(sent, 14);
+    thanks_ = SheetParts::plainLabel("", "color: #1f9d3a;", sent);
+    thanks_->setObjectName("thanks");
+    layout->addWidget(thanks_);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* done = new QPushButton("Done", sent);
+    done->setObjectName("done");
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(done);
+    layout->addLayout(row);
+    return sent;
+}
+
+std::string FeedbackSheet::detailsText() const {
+    auto details = draft_.diagnostics.line();
+    if (draft_.diagnostics.lastError)
+        details += " · last error: " + *draft_.diagnostics.lastError;
+    return details + ". Never your files or their names.";
+}
+
+void FeedbackSheet::readForm() {
+    draft_.kind = static_cast<FeedbackKind>(kinds_->checkedId());
+    draft_.message = message_->toPlainText().toStdString();
+    draft_.email = email_->text().toStdString();
+    draft_.includeDiagnostics = includeDetails_->isChecked();
+    refresh();
+}
+
+void FeedbackSheet::refresh() {
+    message_->setPlaceholderText(draft_.kind == FeedbackKind::bug
+                                     ? "What happened, and what did you expect instead?"
+                                     : "Tell us what you have in mind.");
+    const auto problem = draft_.problem();
+    const bool posts = poster_.hasEndpoint();
+    sendButton_->setVisible(posts);
+    sendButton_->setText(phase_ == Phase::sending ? "Sending…" : "Send");
+    sendButton_->setEnabled(!problem && phase_ != Phase::sending);
+    sendButton_->setToolTip(text(problem.value_or("Send to the Veltrin team")));
+    // Without a feedback address the mail app is the way to send, offered from the start.
+    openMailButton_->setVisible(phase_ == Phase::failed || !posts);
+    openMailButton_->setEnabled(posts || !problem);
+    openMailButton_->setDefault(!posts);
+    noticeLabel_->setVisible(notice_.has_value());
+    noticeLabel_->setText("⚠ " + text(notice_.value_or("")));
+    thanks_->setText("✔ " + text(draft_.thanks()));
+    pages_->setCurrentIndex(phase_ == Phase::sent ? 1 : 0);
+}
+
+void FeedbackSheet::setPhase(Phase phase, std::optional<std::string> notice) {
+    phase_ = phase;
+    notice_ = std::move(notice);
+    refresh();
+    emit phaseChanged(phase);
+}
+
+void FeedbackSheet::send() {
+    if (draft_.problem() || phase_ == Phase::sending || !poster_.hasEndpoint())
+        return;
+    setPhase(Phase::sending);
+    poster_.post(draft_, this, [this](const FeedbackOutcome& outcome) { finishSending(outcome); });
+}
+
+void FeedbackSheet::finishSending(const FeedbackOutcome& outcome) {
+    if (outcome.sent)
+        setPhase(Phase::sent);
+    else
+        setPhase(Phase::failed, outcome.sentence);
+}
+
+void FeedbackSheet::openMail() {
+    if (openMail_(draft_.mailURL())) {
+        accept();
+        return;
+    }
+    setPhase(phase_ == Phase::sending ? Phase::sending : Phase::failed, mailNotOpened);
+}
+
+}  // namespace veltrin

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Veltrin/updates/FeedbackPoster.h"
+#include "VeltrinCore/updates/FeedbackDraft.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace veltrin {
+
+// The feedback form the main window shows over itself. The user picks a category, writes,
+// may leave a reply address and include the application details; the sheet posts the draft
+// and shows the thank-you sentence, or after a failure why, with the mail app as a fallback.
+// Every way out (Cancel, Escape, Done, a mail that opened) finishes the dialog; the window
+// then removes it. Each presentation builds a new sheet. Main thread only.
+class FeedbackSheet : public QDialog {
+    Q_OBJECT
+
+  public:
+    enum class Phase { writing, sending, sent, failed };
+
+    // Opens a "mailto" address in the user's mail app; false when none could be opened.
+    using MailOpener = std::function<bool(const std::string&)>;
+
+    FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, MailOpener openMail,
+                  QWidget* parent = nullptr);
+
+    Phase phase() const { return phase_; }
+    const FeedbackDraft& draft() const { return draft_; }
+    // The header slot where the window's mascot moment is placed.
+    QWidget* mascotSlot() const { return mascotSlot_; }
+
+    // Posts the current draft (the send button's action).
+    void send();
+    // Opens the prefilled mail; closes the sheet when the mail app opened.
+    void openMail();
+
+  signals:
+    void phaseChanged(veltrin::FeedbackSheet::Phase phase);
+
+  private:
+    QWidget* makeHeader();
+    QWidget* makeForm();
+    QWidget* makeSentView();
+    QWidget* makeKinds();
+    void readForm();
+    void finishSending(const FeedbackOutcome& outcome);
+    void setPhase(Phase phase, std::optional<std::string> notice = std::nullopt);
+    void refresh();
+    std::string detailsText() const;
+
+    FeedbackDraft draft_;
+    FeedbackPoster poster_;
+    MailOpener openMail_;
+    Phase phase_ = Phase::writing;
+    std::optional<std::string> notice_;
+
+    QWidget* mascotSlot_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QButtonGroup* kinds_ = nullptr;
+    QPlainTextEdit* message_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QCheckBox* includeDetails_ = nullptr;
+    QLabel* noticeLabel_ = nullptr;
+    QLabel* thanks_ = nullptr;
+    QPushButton* openMailButton_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+};
+
+}  // namespace veltrin

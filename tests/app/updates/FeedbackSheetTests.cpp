@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "HttpsFixture.h"
+#include "Veltrin/updates/FeedbackSheet.h"
+
+namespace veltrin {
+namespace {
+
+using Phase = FeedbackSheet::Phase;
+
+// A shown feedback sheet posting to a loopback server, with verbs for what a user does.
+class FeedbackSheetTest : public testing::Test {
+  protected:
+    std::unique_ptr<FeedbackSheet> makeSheet(std::optional<std::string> endpoint) {
+        auto made = std::make_unique<FeedbackSheet>(
+            Diagnostics("2.1", "42", "Debian GNU/Linux 12", "Box", "Original preserved."),
+            FeedbackPoster(std::move(endpoint), {server_.certificate(), 30, 30, true}),
+            [this](const std::string& url) {
+                mails_.push_back(url);
+                return mailOpens_;
+            });
+        made->show();
+        return made;
+    }
+
+    template <typename Widget>
+    Widget* find(const char* name) const {
+        auto* widget = sheet_->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    void type(const char* text) { find<QPlainTextEdit>("message")->setPlainText(text); }
+    bool waitForPhase(Phase phase) {
+        return QTest::qWaitFor([&] { return sheet_->phase() == phase; }, 30000);
+    }
+
+    test::HttpsFixture server_;
+    std::unique_ptr<FeedbackSheet> sheet_ = makeSheet(server_.url("/api/feedback"));
+    std::vector<std::string> mails_;
+    bool mailOpens_ = true;
+};
+
+TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
+    EXPECT_TRUE(button("kind.bug")->isChecked());
+    auto* message = find<QPlainTextEdit>("message");
+    EXPECT_EQ(message->placeholderText(), "What happened, and what did you expect instead?");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message->hasFocus(); }, 2000));
+    EXPECT_TRUE(find<QCheckBox>("includeDetails")->isChecked());
+    EXPECT_FALSE(button("send")->isEnabled());
+    EXPECT_EQ(button("send")->toolTip(), "Write a few words first.");
+    EXPECT_FALSE(button("openMail")->isVisible());
+    EXPECT_EQ(find<QLabel>("details")->text(),
+              "Veltrin 2.1 (42) · Debian GNU/Linux 12 · Box · last error: Original preserved.. "
+              "Never your files or their names.");
+}
+
+TEST_F(FeedbackSheetTest, KindEmailAndBlankMessageShapeTheSendButton) {
+    button("kind.idea")->click();
+    EXPECT_EQ(find<QPlainTextEdit>("message")->placeholderText(), "Tell us what you have in mind.");
+    type(" ");
+    EXPECT_FALSE(button("send")->isEnabled());
+    type("Lovely");
+    EXPECT_TRUE(button("send")->isEnabled());
+    EXPECT_EQ(button("send")->toolTip(), "Send to the Veltrin team");
+    find<QLineEdit>("email")->setText("me@home");
+    EXPECT_FALSE(button("send")->isEnabled());
+    EXPECT_EQ(button("send")->toolTip(), "That email doesn't look right.");
+    find<QLineEdit>("email")->clear();
+    EXPECT_TRUE(button("send")->isEnabled());
+    const auto details = find<QLabel>("details")->text();
+    find<QCheckBox>("includeDetails")->setChecked(false);
+    EXPECT_EQ(find<QLabel>("details")->text(), details);
+    EXPECT_FALSE(sheet_->draft().includeDiagnostics);
+}
+
+TEST_F(FeedbackSheetTest, AFailedPostOffersTheMailAppAndASuccessThanks) {
+    server_.put("post-status", "500");
+    type("It broke");
+    button("send")->click();
+    EXPECT_EQ(sheet_->phase(), Phase::sending);
+    EXPECT_EQ(button("send")->text(), "Sending…");
+    ASSERT_TRUE(waitForPhase(Phase::failed));
+    EXPECT_EQ(find<QLabel>("notice")->text(),
+              "⚠ Couldn't send it right now. You can try again, or send it with your mail app.");
+    EXPECT_TRUE(button("openMail")->isVisible());
+    EXPECT_EQ(button("openMail")->text(), "Open in Mail App");
+    server_.put("post-status", "201");
+    button("send")->click();
+    EXPECT_FALSE(button("openMail")->isVisible());
+    EXPECT_FALSE(find<QLabel>("notice")->isVisible());
+    ASSERT_TRUE(waitForPhase(Phase::sent));
+    EXPECT_EQ(find<QLabel>("thanks")->text(), "✔ Thanks, it landed.");
+    QSignalSpy finished(sheet_.get(), &QDialog::finished);
+    button("done")->click();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(FeedbackSheetTest, AMailAppThatDoesNotOpenKeepsTheSheetAndTheText) {
+    server_.put("post-status", "404");
+    type("Keep my words");
+    button("send")->click();
+    ASSERT_TRUE(waitForPhase(Phase::failed));
+    mailOpens_ = false;
+    QSignalSpy finished(sheet_.get(), &QDialog::finished);
+    button("openMail")->click();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(sheet_->isVisible());
+    EXPECT_EQ(find<QPlainTextEdit>("message")->toPlainText(), "Keep my words");
+    EXPECT_NE(find<QLabel>("notice")->text().indexOf("mail app couldn't be opened"), -1);
+    mailOpens_ = true;
+    button("openMail")->click();
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_EQ(mails_.size(), 2u);
+    EXPECT_TRUE(mails_[0].starts_with("mailto:feedback@quorbit.com?subject="));
+}
+
+TEST_F(FeedbackSheetTest, ABuildWithoutAnEndpointOffersTheMailAppAtOnce) {
+    sheet_ = makeSheet(std::nullopt);
+    EXPECT_FALSE(button("send")->isVisible());
+    EXPECT_TRUE(button("openMail")->isVisible());
+    EXPECT_FALSE(button("openMail")->isEnabled());
+    type("Hello");
+    EXPECT_TRUE(button("openMail")->isEnabled());
+    button("openMail")->click();
+    EXPECT_EQ(mails_.size(), 1u);
+}
+
+TEST_F(FeedbackSheetTest, ClosingDuringAPostLeavesTheOutcomeNowhere) {
+    server_.put("post-delay", "0.5");
+    type("Bye");
+    button("send")->click();
+    QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet_->isVisible());
+    sheet_.reset();
+    QTest::qWait(1500);
+    EXPECT_NE(server_.read("posted.json").find("Bye"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "TestSupport.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/video/X264Arguments.h"
+#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinWorker/video/PinnedX264.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
+
+// The standard output of a shell command line.
+std::string outputOf(const std::string& commandLine) {
+    std::string output;
+    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
+        char buffer[4096];
+        while (auto read = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, read);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// A copy of the shipped encoder with `change` applied to its bytes.
+std::filesystem::path changedCopy(const testing::TemporaryFolder& folder,
+                                  const std::function<void(std::string&)>& change) {
+    auto bytes = testing::readFile(shippedX264);
+    change(bytes);
+    auto copy = folder / "x264";
+    testing::writeFile(copy, bytes);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    return copy;
+}
+
+std::size_t buildIdAt(const std::string& bytes) {
+    // The note header of a 20-byte GNU build id: name size 4, description size 20, type 3.
+    const std::string header("\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU\0", 16);
+    auto at = bytes.find(header);
+    EXPECT_NE(at, std::string::npos);
+    return at + header.size();
+}
+
+TEST(PinnedX264, HoldsForTheShippedBuildOnly) {
+    ASSERT_TRUE(PinnedX264::isPinned(shippedX264));
+    testing::TemporaryFolder folder;
+    auto otherBuildId =
+        changedCopy(folder, [](std::string& bytes) { bytes[buildIdAt(bytes)] ^= 0x5A; });
+    EXPECT_TRUE(PinnedX264::isPinned(otherBuildId));
+    auto otherCode = changedCopy(folder, [](std::string& bytes) {
+        bytes[0x9000] ^= 0x01;  // inside the executable segment
+    });
+    EXPECT_FALSE(PinnedX264::isPinned(otherCode));
+
+    auto readable = changedCopy(folder, [](std::string&) {});
+    std::filesystem::permissions(readable, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(PinnedX264::isPinned(readable));
+    EXPECT_FALSE(PinnedX264::isPinned(folder / "missing"));
+
+    auto pins = PinnedX264::shipped();
+    pins.libraryPath = otherCode;
+    EXPECT_FALSE(PinnedX264::isPinned(shippedX264, pins));
+    EXPECT_FALSE(PinnedX264::isPinned(shippedX264, {"", "", pins.libraryPath}));
+}
+
+// 60 frames of a moving gradient as a YUV4MPEG2 stream.
+void writeStream(const std::filesystem::path& path, const VideoPlan& plan) {
+    std::string stream = X264Arguments::y4mHeader(plan);
+    auto lumaBytes = static_cast<std::size_t>(plan.width * plan.height);
+    for (int frame = 0; frame < 60; ++frame) {
+        stream += "FRAME\n";
+        for (std::size_t i = 0; i < lumaBytes; ++i)
+            stream +=
+                static_cast<char>((i % static_cast<std::size_t>(plan.width) + frame * 4) & 0xFF);
+        stream.append(lumaBytes / 2, '\x80');
+    }
+    testing::writeFile(path, stream);
+}
+
+std::string run(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+    std::string line = "env -i " + shippedX264.string();
+    for (const auto& argument : arguments)
+        line += " '" + argument + "'";
+    return line + " < " + input.string() + " 2>/dev/null; echo status $?";
+}
+
+TEST(PinnedX264, ArgumentListsEncodeWithTheShippedBuild) {
+    VideoPlan plan{1280,   720,    30000, 1001,  "crf", 1500,         std::nullopt,
+                   10'000, 10'000, 5,     "3.1", false, std::nullopt, false};
+    testing::TemporaryFolder scratch;
+    auto stream = scratch / "frames.y4m";
+    writeStream(stream, plan);
+    auto video = scratch / "video.mkv";
+    EXPECT_EQ(outputOf(run(X264Arguments::constantQuality(plan, video), stream)), "status 0\n");
+    EXPECT_EQ(outputOf("ffprobe -v error -select_streams v:0 -show_entries "
+                       "stream=codec_name,profile,level,width,height -of csv=p=0 " +
+                       video.string()),
+              "h264,High,1280,720,31\n");
+
+    auto stats = (scratch / "pass.log").string();
+    auto second = scratch / "second.mkv";
+    EXPECT_EQ(outputOf(run(X264Arguments::firstPass(plan, stats), stream)), "status 0\n");
+    EXPECT_TRUE(std::filesystem::exists(stats));
+    EXPECT_EQ(outputOf(run(X264Arguments::secondPass(plan, stats, second), stream)), "status 0\n");
+    EXPECT_GT(std::filesystem::file_size(second), 0u);
+}
+
+TEST(VideoShare, ShippedRulesLoadBesideTheWorker) {
+    auto rules =
+        VideoShare::loadRules(VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker", std::nullopt, contentsOf);
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(rules->rate.mode, "abr2");
+}
+
+}  // namespace
+}  // namespace veltrin
