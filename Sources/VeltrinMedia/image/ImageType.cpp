@@ -1,7 +1,9 @@
 #include "VeltrinMedia/image/ImageType.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "VeltrinCore/containers/BoxReader.h"
@@ -54,6 +56,22 @@ std::optional<std::string> identify(std::span<const std::uint8_t> head) {
     if (startsWith(head, 0, "RIFF", 4) && startsWith(head, 8, "WEBP", 4))
         return webp;
     return identifyByBrands(head);
+}
+
+bool isOtherImageFormat(std::span<const std::uint8_t> head) {
+    if (startsWith(head, 0, "GIF87a", 6) || startsWith(head, 0, "GIF89a", 6) ||
+        startsWith(head, 0, "II*\0", 4) || startsWith(head, 0, "MM\0*", 4))
+        return true;
+    // "BM" alone starts too many texts; a bitmap's info header names one of its known sizes.
+    static constexpr std::uint8_t bitmapInfoSizes[] = {12, 40, 52, 56, 108, 124};
+    if (startsWith(head, 0, "BM", 2) && head.size() >= 18 && head[15] == 0 && head[16] == 0 &&
+        head[17] == 0 && std::ranges::find(bitmapInfoSizes, head[14]) != std::end(bitmapInfoSizes))
+        return true;
+    const std::string_view text(reinterpret_cast<const char*>(head.data()),
+                                std::min<std::size_t>(head.size(), 1024));
+    const auto start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    return start != std::string_view::npos && text[start] == '<' &&
+           text.find("<svg") != std::string_view::npos;
 }
 
 }  // namespace veltrin::ImageType

@@ -23,6 +23,10 @@ inline constexpr const char* heif = "public.heif";
 // brand). Nothing for anything else.
 std::optional<std::string> identify(std::span<const std::uint8_t> head);
 
+// Whether the first bytes are those of an image in a format the image layer does not read:
+// GIF, TIFF or BMP by their signatures, SVG by an "<svg" element near the start of an XML text.
+bool isOtherImageFormat(std::span<const std::uint8_t> head);
+
 }  // namespace ImageType
 
 }  // namespace veltrin

@@ -236,13 +236,13 @@ AdmittedSource admittedSource(const Compressor& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(Refusals::unsupportedColourMode);
-    auto image = DecodedImage::firstOf(source);
+    auto image = firstImage(source);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }
 
 FlowProduct convert(Compressor& job, ImageFormat target) {
-    const auto source = SourcePreparation::source(job.input());
+    const auto source = openedWorkingCopy(job);
     const auto admitted = admittedSource(job, source, target);
     const bool grayscale = admitted.image.properties.model == ColourModel::gray;
     const auto plan =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/HEICEncoder.h"
+#include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/SourceColour.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
@@ -209,6 +211,28 @@ class ImageRoute {
 
 }  // namespace
 
+ImageSource openedWorkingCopy(const Compressor& job) {
+    try {
+        return SourcePreparation::source(job.input());
+    } catch (const VeltrinError&) {
+        std::ifstream file(job.input(), std::ios::binary);
+        std::vector<std::uint8_t> head(1024);
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+        if (ImageType::isOtherImageFormat(head))
+            throw VeltrinError(Refusals::unsupportedFormat);
+        throw;
+    }
+}
+
+DecodedImage firstImage(const ImageSource& source) {
+    try {
+        return DecodedImage::firstOf(source);
+    } catch (const VeltrinError&) {
+        throw VeltrinError(Refusals::unsupportedColourMode);
+    }
+}
+
 ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifier) {
     std::optional<HEIFContainer> container;
     if (typeIdentifier == heifUTI || typeIdentifier == "public.heic") {
@@ -251,7 +275,7 @@ ImageProperties measuredProperties(const Compressor& job, const ImageSource& sou
 }
 
 FlowProduct image(Compressor& job) {
-    auto source = SourcePreparation::source(job.input());
+    auto source = openedWorkingCopy(job);
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
 
     const auto properties = measuredProperties(job, source);
@@ -270,7 +294,7 @@ FlowProduct image(Compressor& job) {
         throw VeltrinError(Refusals::unsupportedColourMode);
     auto decoded = [&] {
         try {
-            return DecodedImage::firstOf(source);
+            return firstImage(source);
         } catch (const VeltrinError&) {
             // A JPEG that does not decode is damaged; say so rather than blame its colours.
             if (format == ImageFormat::jpeg)

@@ -23,6 +23,15 @@ class Compressor;
 // says why the original is kept. Throws VeltrinError with one sentence.
 FlowProduct image(Compressor& job);
 
+// The working copy opened as an image (SourcePreparation::source). A GIF, TIFF, BMP or SVG,
+// which the image layer cannot read, is refused as an unsupported format rather than as an
+// unreadable image.
+ImageSource openedWorkingCopy(const Compressor& job);
+
+// The first image of the opened working copy, decoded. An image that does not decode is refused
+// as a colour mode the pipeline cannot read.
+DecodedImage firstImage(const ImageSource& source);
+
 // The format of the working copy from its type identifier. A HEIF file counts as HEIC only
 // when its container declares HEVC as its only coding. Throws the unsupported-format refusal
 // for any other identifier, and the damaged-file sentence for a truncated HEIC container or PNG.

@@ -50,6 +50,13 @@ std::string claimingSize(std::string png, std::uint32_t width, std::uint32_t hei
     return png;
 }
 
+// The PNG with bytes in the middle of its compressed pixels inverted.
+std::string garbled(std::string png) {
+    for (std::size_t i = png.size() / 2; i < png.size() / 2 + 20; ++i)
+        png[i] = static_cast<char>(~png[i]);
+    return png;
+}
+
 // Runs the real worker program on one original, as the application does, in a private
 // scratch folder; the original lies in a folder of its own.
 class ImageFlow : public ::testing::Test {
@@ -162,6 +169,18 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
         {"huge.png", claimingSize(wholePNG, 8000, 5001),
          Refusals::tooManyPixels(8000, 5001, "PNG", 40)},
         {"cut.jpg", wholeJPEG.substr(0, wholeJPEG.size() / 2), Refusals::damaged("JPEG")},
+        // Whole, but its compressed pixels garbled: the image does not decode.
+        {"garbled.png", garbled(wholePNG), Refusals::unsupportedColourMode},
+        // Images in formats the pipeline does not take, named by their extensions' usual
+        // contents; a file that is no image at all is unreadable.
+        {"dot.gif", std::string("GIF89a\1\0\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 26),
+         Refusals::unsupportedFormat},
+        {"scan.tiff", std::string("II*\0\x08\0\0\0\0\0\0\0\0\0", 14), Refusals::unsupportedFormat},
+        {"logo.svg",
+         "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+         "height=\"8\"/>\n",
+         Refusals::unsupportedFormat},
+        {"notes.png", "Best viewed at noon.", Refusals::unreadableImage},
     };
     // No encoder writes a WebP wider than the format allows, so a small lossless one is given
     // the width 16384 in its header, the widest its 14 bits can say.
