@@ -14,9 +14,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace veltrin {
+
+class DozMoment;
 
 // The feedback form the main window shows over itself. The user picks a category, writes,
 // may leave a reply address and include the application details; the sheet posts the draft
@@ -35,10 +36,13 @@ class FeedbackSheet : public QDialog {
     FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, MailOpener openMail,
                   QWidget* parent = nullptr);
 
+    // Opens the address with the desktop's handler for "mailto".
+    static bool openWithSystemMailApp(const std::string& mailURL);
+
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
-    // The header slot where the window's mascot moment is placed.
-    QWidget* mascotSlot() const { return mascotSlot_; }
+    // The mascot in the header.
+    DozMoment* mascot() const { return mascot_; }
 
     // Posts the current draft (the send button's action).
     void send();
@@ -65,8 +69,9 @@ class FeedbackSheet : public QDialog {
     Phase phase_ = Phase::writing;
     std::optional<std::string> notice_;
 
-    QWidget* mascotSlot_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
+    DozMoment* mascot_ = nullptr;
+    QWidget* form_ = nullptr;
+    QWidget* sentView_ = nullptr;
     QButtonGroup* kinds_ = nullptr;
     QPlainTextEdit* message_ = nullptr;
     QLineEdit* email_ = nullptr;
