@@ -1,26 +1,16 @@
 #include "Veltrin/updates/FeedbackPoster.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
-
+#include "Veltrin/updates/MainThread.h"
 #include "VeltrinCore/base/VeltrinError.h"
 
 namespace veltrin {
 
 namespace {
 
-// Runs `done` on the main thread unless the receiver is gone by then. The application object
-// outlives every post: its destructor waits for the thread pool.
 void deliver(QPointer<QObject> receiver, std::function<void(FeedbackOutcome)> done,
              FeedbackOutcome outcome) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [receiver, done = std::move(done), outcome = std::move(outcome)] {
-            if (receiver)
-                done(outcome);
-        },
-        Qt::QueuedConnection);
+    MainThread::deliver(receiver,
+                        [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
 }
 
 }  // namespace
@@ -49,12 +39,12 @@ void FeedbackPoster::post(const FeedbackDraft& draft, QObject* receiver,
     const std::vector<std::string> headers{
         "Content-Type: application/json",
         "User-Agent: " + FeedbackDraft::userAgent(draft.diagnostics)};
-    QThreadPool::globalInstance()->start(
-        [transfer = HttpsTransfer(options_), url = *endpoint_, body = std::move(body), headers,
-         receiver = QPointer<QObject>(receiver), done = std::move(done)] {
-            const auto status = transfer.post(url, body, headers);
-            deliver(receiver, done, FeedbackDraft::outcome(status));
-        });
+    MainThread::runInBackground([transfer = HttpsTransfer(options_), url = *endpoint_,
+                                 body = std::move(body), headers,
+                                 receiver = QPointer<QObject>(receiver), done = std::move(done)] {
+        const auto status = transfer.post(url, body, headers);
+        deliver(receiver, done, FeedbackDraft::outcome(status));
+    });
 }
 
 }  // namespace veltrin

@@ -20,22 +20,6 @@ constexpr const char* incomplete = "The update didn't download completely, so it
 constexpr const char* unsigned_ =
     "The update isn't signed by Veltrin's maker, so it wasn't installed.";
 
-// Removes the staging folder on every way out.
-class Staging {
-  public:
-    explicit Staging(fs::path folder) : folder_(std::move(folder)) {}
-    ~Staging() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    Staging(const Staging&) = delete;
-    Staging& operator=(const Staging&) = delete;
-    const fs::path& folder() const { return folder_; }
-
-  private:
-    fs::path folder_;
-};
-
 void download(const AppcastItem& item, const fs::path& archive, const HttpsTransfer& transfer,
               const InstallEvents& events) {
     FileDescriptor file(
@@ -54,20 +38,40 @@ void download(const AppcastItem& item, const fs::path& archive, const HttpsTrans
 
 }  // namespace
 
-void installUpdate(const AppcastItem& item, long long currentBuild, const SelfInstall& install,
-                   const UpdatePublicKey& key, const HttpsTransfer& transfer,
-                   const InstallEvents& events) {
+PreparedUpdate::PreparedUpdate(SelfInstall install, fs::path staging, std::string version)
+    : install_(std::move(install)), staging_(std::move(staging)), version_(std::move(version)) {}
+
+PreparedUpdate::~PreparedUpdate() {
+    std::error_code ignored;
+    fs::remove_all(staging_, ignored);
+}
+
+void PreparedUpdate::commit() const {
+    install_.install(staging_ / "extracted", version_);
+}
+
+std::unique_ptr<PreparedUpdate> prepareUpdate(const AppcastItem& item, long long currentBuild,
+                                              const SelfInstall& install,
+                                              const UpdatePublicKey& key,
+                                              const HttpsTransfer& transfer,
+                                              const InstallEvents& events) {
     if (item.build <= currentBuild)
         throw VeltrinError(notNewer);
-    const Staging staging(install.makeStaging());
-    const auto archive = staging.folder() / "update.archive";
+    auto prepared =
+        std::make_unique<PreparedUpdate>(install, install.makeStaging(), item.displayVersion);
+    const auto archive = prepared->staging() / "update.archive";
     download(item, archive, transfer, events);
     if (!key.verifies(archive, item.signature))
         throw VeltrinError(unsigned_);
     events.extracting(0);
-    const auto extracted = staging.folder() / "extracted";
-    extractUpdateArchive(archive, extracted, events.extracting);
-    install.install(extracted, item.displayVersion);
+    extractUpdateArchive(archive, prepared->staging() / "extracted", events.extracting);
+    return prepared;
+}
+
+void installUpdate(const AppcastItem& item, long long currentBuild, const SelfInstall& install,
+                   const UpdatePublicKey& key, const HttpsTransfer& transfer,
+                   const InstallEvents& events) {
+    prepareUpdate(item, currentBuild, install, key, transfer, events)->commit();
 }
 
 }  // namespace veltrin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "Veltrin/updates/Appcast.h"
 #include "Veltrin/updates/HttpsTransfer.h"
@@ -17,12 +19,39 @@ struct InstallEvents {
     std::function<void(double)> extracting = [](double) {};
 };
 
-// Installs one release beside the running version, fail-closed and blocking (run it off the
-// main thread): the archive is downloaded into a private 0600 file of a private staging
-// folder, must have the announced length and the build's Ed25519 signature before anything is
-// extracted, is extracted with the secure rules and moved in beside the others, and `current`
-// is switched to it. Only a higher build than `currentBuild` is installed. Throws VeltrinError
-// with the reason; the staging folder never survives, and `current` changes only on success.
+// A release downloaded, verified and extracted in a private staging folder of the install,
+// waiting to be put in place. Dropping it removes the staging folder.
+class PreparedUpdate {
+  public:
+    PreparedUpdate(SelfInstall install, std::filesystem::path staging, std::string version);
+    ~PreparedUpdate();
+    PreparedUpdate(const PreparedUpdate&) = delete;
+    PreparedUpdate& operator=(const PreparedUpdate&) = delete;
+
+    // Moves the release in beside the running version and switches `current` to it. Throws
+    // VeltrinError and leaves `current` as it was on failure.
+    void commit() const;
+    const SelfInstall& install() const { return install_; }
+    const std::filesystem::path& staging() const { return staging_; }
+
+  private:
+    SelfInstall install_;
+    std::filesystem::path staging_;
+    std::string version_;
+};
+
+// Prepares one release, fail-closed and blocking (run it off the main thread): the archive is
+// downloaded into a private 0600 file of a private staging folder, must have the announced
+// length and the build's Ed25519 signature before anything is extracted, and is extracted
+// with the secure rules. Only a higher build than `currentBuild` is prepared. Throws
+// VeltrinError with the reason; the staging folder then does not survive.
+std::unique_ptr<PreparedUpdate> prepareUpdate(const AppcastItem& item, long long currentBuild,
+                                              const SelfInstall& install,
+                                              const UpdatePublicKey& key,
+                                              const HttpsTransfer& transfer,
+                                              const InstallEvents& events);
+
+// Prepares the release and commits it at once.
 void installUpdate(const AppcastItem& item, long long currentBuild, const SelfInstall& install,
                    const UpdatePublicKey& key, const HttpsTransfer& transfer,
                    const InstallEvents& events);

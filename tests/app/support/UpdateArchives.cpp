@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <sodium.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -63,6 +64,27 @@ std::vector<ArchiveEntry> releaseEntries(const std::string& version) {
         {"Resources/WhatsNew.json", "[]", ArchiveEntry::Kind::file, 0644},
         {"Helpers/worker-link", "VeltrinWorker", ArchiveEntry::Kind::link, 0777},
     };
+}
+
+void makeInstall(const std::filesystem::path& base) {
+    std::filesystem::create_directories(base / "1.0");
+    std::ofstream(base / "1.0" / "Veltrin") << "old";
+    std::filesystem::permissions(base / "1.0" / "Veltrin", std::filesystem::perms(0755));
+    std::filesystem::create_directory_symlink("1.0", base / "current");
+}
+
+std::string appcast(const std::string& url, std::size_t length, const std::string& signature,
+                    long long build, const std::string& version) {
+    return R"(<?xml version="1.0"?>
+<rss version="2.0" xmlns:veltrin="https://quorbit.com/xml/veltrin-appcast"><channel>
+<item><title>Veltrin )" +
+           version + R"(</title><veltrin:build>)" + std::to_string(build) +
+           R"(</veltrin:build><veltrin:displayVersion>)" + version +
+           R"(</veltrin:displayVersion><description>Faster &lt;b&gt;PDFs&lt;/b&gt;.</description>
+<enclosure url=")" +
+           url + R"(" length=")" + std::to_string(length) +
+           R"(" type="application/gzip" veltrin:edSignature=")" + signature + R"("/></item>
+</channel></rss>)";
 }
 
 SigningKey::SigningKey() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ std::string tarGz(const std::vector<ArchiveEntry>& entries);
 
 // The entries of a good release: the program, a helper folder and a resource.
 std::vector<ArchiveEntry> releaseEntries(const std::string& version);
+
+// A self-contained install of version 1.0: `<base>/1.0/Veltrin` and `current` pointing at it.
+void makeInstall(const std::filesystem::path& base);
+
+// The update feed text announcing one archive.
+std::string appcast(const std::string& url, std::size_t length, const std::string& signature,
+                    long long build = 42, const std::string& version = "2.1");
 
 // An Ed25519 key pair made for one test.
 class SigningKey {

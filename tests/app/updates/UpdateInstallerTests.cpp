@@ -20,30 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::ArchiveEntry;
 
-std::string appcast(const std::string& url, std::size_t length, const std::string& signature,
-                    long long build = 42, const std::string& version = "2.1") {
-    return R"(<?xml version="1.0"?>
-<rss version="2.0" xmlns:veltrin="https://quorbit.com/xml/veltrin-appcast"><channel>
-<item><title>Veltrin )" +
-           version + R"(</title><veltrin:build>)" + std::to_string(build) +
-           R"(</veltrin:build><veltrin:displayVersion>)" + version +
-           R"(</veltrin:displayVersion><description>Faster &lt;b&gt;PDFs&lt;/b&gt;.</description>
-<enclosure url=")" +
-           url + R"(" length=")" + std::to_string(length) +
-           R"(" type="application/gzip" veltrin:edSignature=")" + signature + R"("/></item>
-</channel></rss>)";
-}
-
 // A self-contained install of version 1.0 (build 40) in a temporary folder, a loopback feed
 // and a key pair; verbs serve releases and run the installer.
 class UpdateInstallerTest : public testing::Test {
   protected:
-    void SetUp() override {
-        fs::create_directories(base() / "1.0");
-        std::ofstream(base() / "1.0" / "Veltrin") << "old";
-        fs::permissions(base() / "1.0" / "Veltrin", fs::perms(0755));
-        fs::create_directory_symlink("1.0", base() / "current");
-    }
+    void SetUp() override { test::makeInstall(base()); }
 
     fs::path base() const { return fs::path(folder_.path().toStdString()) / "opt" / "veltrin"; }
     HttpsTransfer transfer() const { return HttpsTransfer({server_.certificate(), 30, 30, true}); }
@@ -53,8 +34,9 @@ class UpdateInstallerTest : public testing::Test {
                       long long build = 42) {
         const auto archive = test::tarGz(entries);
         server_.put("files/veltrin-2.1.tar.gz", archive);
-        server_.put("appcast.xml", appcast(server_.url("/files/veltrin-2.1.tar.gz"), archive.size(),
-                                           signer.signBase64(archive), build));
+        server_.put("appcast.xml",
+                    test::appcast(server_.url("/files/veltrin-2.1.tar.gz"), archive.size(),
+                                  signer.signBase64(archive), build));
         const auto items = Appcast::parse(transfer().fetch(server_.url("/appcast.xml"), 1 << 20));
         EXPECT_EQ(items.size(), 1u);
         return items.at(0);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Veltrin/updates/OneClickInstallDriver.h"
+#include "Veltrin/updates/Updater.h"
+#include "VeltrinCore/updates/UpdateActivity.h"
+#include "VeltrinCore/updates/UpdateProgress.h"
+
+class QTimer;
+
+namespace veltrin {
+
+// Owns the updater and the one-click install driver, decides whether the updater starts at
+// all, and turns the updater's reports into the state the window observes: whether a check
+// can be made now, the update activity behind the footer's pill, and the progress of a
+// one-click install. Emits `changed` after every change of that state. Main thread only.
+//
+// Hooks for the window: `canBeginUpdate` (set to the queue's canCheckForUpdates once the queue
+// is attached; false before, so files opened at launch are never lost to an early relaunch),
+// `clickPill()` for the update pill, `checkForUpdates()` for the menu command, `activated()`
+// when the application becomes active, and `quitAndRelaunch` for the quit path.
+class UpdateController : public QObject, private UpdaterDelegate {
+    Q_OBJECT
+
+  public:
+    // `setup` is none when the build declares no acceptable feed or no valid public key: the
+    // updater is then never started and nothing is logged. `standard` shows the standard
+    // windows.
+    UpdateController(std::optional<UpdaterSetup> setup, std::unique_ptr<UserDriver> standard,
+                     QObject* parent = nullptr);
+    ~UpdateController() override;
+
+    bool canCheckForUpdates() const { return canCheckForUpdates_; }
+    const UpdateActivity& activity() const { return activity_; }
+    const std::optional<UpdateProgress>& progress() const { return progress_; }
+    bool isStarted() const { return started_; }
+
+    // Whether an update may begin now; false until the window attaches the queue.
+    std::function<bool()> canBeginUpdate = [] { return false; };
+    // Quits through the application's normal path, then starts the given program. The default
+    // quits the event loop and leaves the program in `pendingRelaunch`.
+    std::function<void(const std::filesystem::path&)> quitAndRelaunch;
+    std::optional<std::filesystem::path> pendingRelaunch;
+    // Replaces this process by `program` (after the quit path ran); returns only on failure.
+    static void execRelaunch(const std::filesystem::path& program);
+
+    // The menu's "Check for Updates…".
+    void checkForUpdates();
+    // The footer's update pill: a one-click install.
+    void clickPill();
+    // The application became active: a background check after a pause.
+    void activated();
+    // The answer to a check of that kind now: none allows it.
+    std::optional<UpdateError> checkRefusal(CheckKind kind) { return mayPerformCheck(kind); }
+    void apply(const UpdateEvent& event);
+    void apply(const std::optional<UpdateProgress::Event>& event);
+
+  signals:
+    void changed();
+
+  private:
+    std::optional<UpdateError> mayPerformCheck(CheckKind kind) override;
+    void foundUpdateLeftToApplication(const AppcastItem& item) override;
+    void userAttendedUpdate() override;
+    void willDownloadUpdate() override;
+    void didAbort(const std::string& sentence) override;
+    void willFinishSession() override;
+    void relaunch(const std::filesystem::path& program) override;
+
+    std::unique_ptr<OneClickInstallDriver> driver_;
+    std::unique_ptr<Updater> updater_;
+    std::function<double()> now_;
+    QTimer* schedule_ = nullptr;
+    bool canCheckForUpdates_ = false;
+    bool started_ = false;
+    UpdateActivity activity_;
+    std::optional<UpdateProgress> progress_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,95 @@
+#include "VeltrinMedia/video/VideoDecoder.h"
+
+#include <cmath>
+#include <limits>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+
+namespace veltrin {
+
+namespace {
+
+[[noreturn]] void unreadable() {
+    throw VeltrinError(Refusals::videoNoPicture);
+}
+
+FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        unreadable();
+    FFmpegOwned<AVCodecContext> codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
+        unreadable();
+    codec->pkt_timebase = stream->time_base;
+    // A few threads keep a 4K decode within the worker's memory ceiling.
+    codec->thread_count = 4;
+    // Damaged pictures are handed out marked, so they can be refused rather than concealed.
+    codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        unreadable();
+    return codec;
+}
+
+FFmpegOwned<AVPacket> newPacket() {
+    FFmpegOwned<AVPacket> packet(av_packet_alloc());
+    if (!packet)
+        unreadable();
+    return packet;
+}
+
+FFmpegOwned<AVFrame> newFrame() {
+    FFmpegOwned<AVFrame> frame(av_frame_alloc());
+    if (!frame)
+        unreadable();
+    return frame;
+}
+
+}  // namespace
+
+VideoDecoder::VideoDecoder(const VideoSource& source)
+    : input_(source.url),
+      stream_(source.videoStream),
+      codec_(openDecoder(input_.stream(source.videoStream))),
+      packet_(newPacket()),
+      frame_(newFrame()) {}
+
+const AVFrame* VideoDecoder::next(double& seconds) {
+    av_frame_unref(frame_.get());
+    for (;;) {
+        int status = avcodec_receive_frame(codec_.get(), frame_.get());
+        if (status == AVERROR_EOF)
+            return nullptr;
+        if (status == 0)
+            break;
+        if (status != AVERROR(EAGAIN) || !feed())
+            unreadable();
+    }
+    if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0)
+        unreadable();
+    auto time = frame_->best_effort_timestamp;
+    seconds = time == AV_NOPTS_VALUE
+                  ? std::numeric_limits<double>::quiet_NaN()
+                  : static_cast<double>(time) * av_q2d(input_.stream(stream_)->time_base);
+    return frame_.get();
+}
+
+// Sends the decoder the next packet of the picture stream, or the end of the stream; false
+// when the decoder refuses it.
+bool VideoDecoder::feed() {
+    if (flushed_)
+        return false;
+    while (input_.read(packet_.get())) {
+        bool ours = packet_->stream_index == stream_;
+        if (ours && (packet_->flags & AV_PKT_FLAG_CORRUPT))
+            unreadable();
+        int status = ours ? avcodec_send_packet(codec_.get(), packet_.get()) : 0;
+        av_packet_unref(packet_.get());
+        if (ours)
+            return status == 0;
+    }
+    flushed_ = true;
+    return avcodec_send_packet(codec_.get(), nullptr) == 0;
+}
+
+}  // namespace veltrin

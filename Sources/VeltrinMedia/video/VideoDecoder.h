@@ -1,0 +1,34 @@
+#pragma once
+
+#include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/VideoSource.h"
+
+namespace veltrin {
+
+// Decodes a source's picture stream picture by picture. Strict where FFmpeg would conceal:
+// any read or decoding error and any picture FFmpeg marks as damaged end the stream with a
+// refusal, so a broken file is never copied with frozen or smeared pictures. One thread.
+class VideoDecoder {
+  public:
+    // Opens the original again and its picture decoder. Throws VeltrinError with the
+    // no-picture sentence when that fails.
+    explicit VideoDecoder(const VideoSource& source);
+
+    // The next picture, owned by the decoder and valid until the next call, with its
+    // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last
+    // one. Throws VeltrinError with the no-picture sentence on any failure.
+    const AVFrame* next(double& seconds);
+
+  private:
+    bool feed();
+
+    MovieInput input_;
+    int stream_;
+    FFmpegOwned<AVCodecContext> codec_;
+    FFmpegOwned<AVPacket> packet_;
+    FFmpegOwned<AVFrame> frame_;
+    bool flushed_ = false;
+};
+
+}  // namespace veltrin

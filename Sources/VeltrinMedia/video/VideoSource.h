@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "VeltrinCore/video/VideoFacts.h"
+#include "VeltrinCore/video/VideoProbe.h"
+
+namespace veltrin {
+
+// An original video as the probe found it: its facts, the streams the copy uses and where its
+// picture lies on the file's timeline. Plain value; the file is opened again to be decoded.
+struct VideoSource {
+    std::filesystem::path url;
+    VideoProbe probe;
+    VideoFacts::ColourTags tags;     // the picture's colour tags as stored
+    int videoStream = -1;            // the first picture stream; -1 when the file has none
+    std::optional<int> audioStream;  // the sound the copy carries; none without sound
+    double trackStart = 0;           // seconds; 0 when unknown
+    double trackEnd = 0;             // trackStart + the picture's duration
+
+    // Opens and probes the original; `sourceBytes` is its size, copied into the probe. Reads
+    // no picture. Throws VeltrinError with the no-picture sentence when the file cannot be
+    // opened, has no stream at all, is protected, or its index points past its end (a
+    // truncated file). A file with streams but no picture gives a probe with `videoTracks` 0;
+    // rotation, colour, alpha, speed and track counts are only recorded, never refused here.
+    static VideoSource open(const std::filesystem::path& url, std::int64_t sourceBytes);
+};
+
+}  // namespace veltrin

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "BoxBuilder.h"
+#include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/FrameGrid.h"
+#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/VideoFacts.h"
+#include "VeltrinCore/wording/Refusals.h"
+
+namespace veltrin {
+namespace {
+
+using testing::Bytes;
+
+TEST(VideoFacts, Rotation) {
+    struct Case {
+        double a, b, c, d;
+        std::optional<std::int64_t> degrees;
+    } cases[] = {
+        {1, 0, 0, 1, 0},
+        {0, 1, -1, 0, 90},
+        {-1, 0, 0, -1, 180},
+        {0, -1, 1, 0, 270},
+        {0.9999, 0, 0, 1, 0},
+        {-1, 0, 0, 1, std::nullopt},
+        {0.7071, 0.7071, -0.7071, 0.7071, std::nullopt},
+        {2, 0, 0, 2, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.d);
+        EXPECT_EQ(VideoFacts::rotation(c.a, c.b, c.c, c.d), c.degrees);
+    }
+}
+
+TEST(VideoFacts, Colour) {
+    using Colour = VideoProbe::Colour;
+    using Tags = VideoFacts::ColourTags;
+    struct Case {
+        const char* name;
+        Tags tags;
+        std::int64_t shortSide;
+        bool dolbyVision;
+        Colour colour;
+    } cases[] = {
+        {"untagged 480", {}, 480, false, Colour::older},
+        {"untagged 720", {}, 720, false, Colour::sdr709},
+        {"601 matrix at 1080", {{}, {}, "smpte170m"}, 1080, false, Colour::older},
+        {"bt470bg matrix", {"bt709", {}, "bt470bg"}, 1080, false, Colour::older},
+        {"2020 primaries, 709 transfer", {"bt709", "bt2020", {}}, 1080, false, Colour::unproven},
+        {"hlg", {"arib-std-b67", "bt2020", "bt2020nc"}, 1080, false, Colour::hlg},
+        {"hlg untagged primaries", {"arib-std-b67", {}, {}}, 1080, false, Colour::hlg},
+        {"hlg with 709 primaries", {"arib-std-b67", "bt709", {}}, 1080, false, Colour::unproven},
+        {"hlg with 601 matrix", {"arib-std-b67", {}, "smpte170m"}, 1080, false, Colour::unproven},
+        {"pq", {"smpte2084", "bt2020", "bt2020nc"}, 1080, false, Colour::unproven},
+        {"dolby vision 5", {"bt709", "bt709", "bt709"}, 1080, true, Colour::unproven},
+        {"709 only matrix", {{}, {}, "bt709"}, 480, false, Colour::sdr709},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoFacts::colour(c.tags, c.shortSide, c.dolbyVision), c.colour);
+    }
+}
+
+Bytes movie(std::uint32_t trackID, std::int32_t rate, std::int32_t mediaTime = 0, int version = 0) {
+    using namespace testing;
+    int timeBytes = version == 1 ? 8 : 4;
+    auto header =
+        fullBox("tkhd", 0, concat({bigEndian(0, 8), bigEndian(trackID, 4), Bytes(68, 0)}));
+    auto entry = concat(
+        {bigEndian(1000, timeBytes),
+         bigEndian(static_cast<std::uint64_t>(static_cast<std::int64_t>(mediaTime)), timeBytes),
+         bigEndian(static_cast<std::uint32_t>(rate), 4)});
+    auto edits = box("edts", fullBox("elst", version, concat({bigEndian(1, 4), entry})));
+    return box("moov", concat({box("mvhd", Bytes(100, 0)), box("trak", concat({header, edits}))}));
+}
+
+TEST(MovieEdits, FindsEditsThatChangeSpeed) {
+    struct Case {
+        const char* name;
+        Bytes moov;
+        std::uint32_t trackID;
+        bool scaled;
+    } cases[] = {
+        {"normal speed", movie(1, 0x10000), 1, false},
+        {"quarter speed", movie(1, 0x4000), 1, true},
+        {"half a percent fast", movie(1, 0x10000 + 328), 1, false},
+        {"two percent fast, 64-bit entries", movie(1, 0x10000 + 1311, 0, 1), 1, true},
+        {"empty edit", movie(1, 0x4000, -1), 1, false},
+        {"other track", movie(2, 0x4000), 1, false},
+        {"dwell", movie(1, 0), 1, true},
+        {"cut short",
+         [] {
+             auto m = movie(1, 0x4000);
+             m.resize(m.size() - 6);
+             return m;
+         }(),
+         1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MovieEdits::hasScaledTime(c.moov, c.trackID), c.scaled);
+    }
+}
+
+// The slots each picture of `times` fills, the last one placed against `end`.
+std::vector<std::int64_t> slots(double fps, double duration, std::vector<double> times,
+                                double end) {
+    FrameGrid grid(times.front(), fps, duration);
+    std::vector<std::int64_t> filled;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        filled.push_back(grid.place(times[i]));
+    filled.push_back(grid.place(end));
+    return filled;
+}
+
+TEST(FrameGrid, PlacesPicturesOnTheRateGrid) {
+    std::vector<double> sixty;
+    for (int i = 0; i < 600; ++i)
+        sixty.push_back(i / 60.0);
+    auto fromSixty = slots(30, 10, sixty, 10);
+    EXPECT_EQ(std::accumulate(fromSixty.begin(), fromSixty.end(), std::int64_t{0}), 300);
+    EXPECT_EQ(std::count(fromSixty.begin(), fromSixty.end(), 1), 300);
+
+    std::vector<double> withFreeze{0, 0.04, 0.08, 2.08, 2.12};
+    EXPECT_EQ(slots(25, 2.2, withFreeze, 2.2), (std::vector<std::int64_t>{1, 1, 50, 1, 2}));
+    EXPECT_EQ(slots(25, 10, {0, 9.8}, 10), (std::vector<std::int64_t>{245, 5}));
+    EXPECT_EQ(slots(25, 1, {0.5, 0.54}, 1.5), (std::vector<std::int64_t>{1, 24}));
+    // Two pictures 0.5 ms apart, the first exactly on a slot: the later one takes it.
+    EXPECT_EQ(slots(25, 1, {0, 0.04, 0.0405, 0.08}, 0.08), (std::vector<std::int64_t>{1, 0, 1, 0}));
+    // A picture earlier than the next open slot is dropped, never shown backwards.
+    EXPECT_EQ(slots(25, 1, {0, 0.2, 0.1, 0.24}, 0.24), (std::vector<std::int64_t>{5, 0, 1, 0}));
+}
+
+TEST(FrameGrid, RefusesBrokenTiming) {
+    auto refusal = [](const std::function<void()>& action) { return testing::sentenceOf(action); };
+    EXPECT_EQ(refusal([] { slots(25, 200, {0, 125}, 200); }), Refusals::videoTimestamps);
+    EXPECT_EQ(refusal([] { slots(25, 200, {0, 120}, 120); }), "");
+    EXPECT_EQ(refusal([] { slots(25, 1, {0, NAN}, 1); }), Refusals::videoTimestamps);
+    EXPECT_EQ(refusal([] { slots(25, 1, {0, 1e300}, 1); }), Refusals::videoTimestamps);
+    EXPECT_EQ(refusal([] { slots(25, 1, {0, 1, 2, 3}, 3); }), "");
+    // The cap: twice the expected 2 slots, 250 and 10.
+    EXPECT_EQ(refusal([] { slots(25, 0.1, {0, 2, 4, 6, 8, 10}, 10.5); }), "");
+    EXPECT_EQ(refusal([] {
+                  slots(25, 0.1, {0, 2, 4, 6, 8, 10}, 10.6);
+              }),
+              Refusals::videoTimestamps);
+    EXPECT_EQ(refusal([] { FrameGrid(INFINITY, 25, 1); }), Refusals::videoTimestamps);
+    EXPECT_EQ(refusal([] { FrameGrid(0, 25, INFINITY); }), Refusals::videoTimestamps);
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltrin::testing {
+
+// Makes a short clip with the ffmpeg command-line tool: `inputs` are its input arguments (lavfi
+// sources), `options` its output options. Fails the test when ffmpeg does.
+std::filesystem::path makeClip(const std::filesystem::path& path,
+                               const std::vector<std::string>& inputs,
+                               const std::vector<std::string>& options);
+
+// A copy of `clip` at `path` whose display matrix turns the picture `degrees` clockwise (90,
+// 180 or 270), the way a phone marks a portrait video.
+std::filesystem::path turnedClip(const std::filesystem::path& path,
+                                 const std::filesystem::path& clip, int degrees);
+
+// `list` followed by `more`.
+std::vector<std::string> joined(std::vector<std::string> list,
+                                const std::vector<std::string>& more);
+// Output options of a quick 8-bit H.264 encode without colour tags.
+const std::vector<std::string>& untaggedH264();
+// The same with BT.709 colour tags, which pictures under 720 lines need to count as BT.709.
+std::vector<std::string> bt709H264();
+
+// The lavfi input of a moving test picture of `size` ("WxH") at `rate` for `seconds`.
+std::vector<std::string> testPicture(const std::string& size, int rate, double seconds);
+// The lavfi input of a tone in the given channel layout ("stereo", "5.1") for `seconds`.
+std::vector<std::string> tone(const std::string& layout, double seconds);
+
+}  // namespace veltrin::testing
