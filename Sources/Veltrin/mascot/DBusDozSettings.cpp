@@ -41,13 +41,16 @@ void ask(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
 
 }  // namespace
 
-DBusDozSettings::DBusDozSettings(QObject* parent) : DozSettings(parent) {
-    QDBusConnection::systemBus().connect(
-        powerService, powerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-        SLOT(powerPropertiesChanged(QString, QVariantMap, QStringList)));
-    QDBusConnection::sessionBus().connect(
-        portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-        SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+DBusDozSettings::DBusDozSettings(QObject* parent)
+    : DBusDozSettings(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent) {}
+
+DBusDozSettings::DBusDozSettings(QDBusConnection system, QDBusConnection session, QObject* parent)
+    : DozSettings(parent), system_(std::move(system)), session_(std::move(session)) {
+    system_.connect(powerService, powerPath, propertiesInterface,
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(powerPropertiesChanged(QString, QVariantMap, QStringList)));
+    session_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                     this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
     askPowerProfile();
     askAnimations();
 }
@@ -56,7 +59,7 @@ void DBusDozSettings::askPowerProfile() {
     auto call = QDBusMessage::createMethodCall(powerService, powerPath, propertiesInterface,
                                                QStringLiteral("Get"));
     call << powerService << QStringLiteral("ActiveProfile");
-    ask(QDBusConnection::systemBus(), call, this, [this](const QVariant& profile) {
+    ask(system_, call, this, [this](const QVariant& profile) {
         setLowPower(profile.toString() == QStringLiteral("power-saver"));
     });
 }
@@ -65,7 +68,7 @@ void DBusDozSettings::askAnimations() {
     auto call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                QStringLiteral("Read"));
     call << interfaceGroup << animationsKey;
-    ask(QDBusConnection::sessionBus(), call, this, [this](const QVariant& enabled) {
+    ask(session_, call, this, [this](const QVariant& enabled) {
         if (enabled.userType() == QMetaType::Bool)
             setReduceMotion(!enabled.toBool());
     });

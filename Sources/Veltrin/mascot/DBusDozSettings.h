@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 
 #include "Veltrin/mascot/DozSettings.h"
@@ -14,7 +15,10 @@ class DBusDozSettings : public DozSettings {
     Q_OBJECT
 
   public:
+    // On the system's buses.
     explicit DBusDozSettings(QObject* parent = nullptr);
+    // The power profiles service on `system`, the desktop portal on `session`.
+    DBusDozSettings(QDBusConnection system, QDBusConnection session, QObject* parent = nullptr);
 
     bool lowPower() const override { return lowPower_; }
     bool reduceMotion() const override { return reduceMotion_; }
@@ -30,6 +34,8 @@ class DBusDozSettings : public DozSettings {
     void setLowPower(bool value);
     void setReduceMotion(bool value);
 
+    QDBusConnection system_;
+    QDBusConnection session_;
     bool lowPower_ = false;
     bool reduceMotion_ = false;
 };

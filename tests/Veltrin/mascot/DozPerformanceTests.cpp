@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -68,6 +69,38 @@ TEST_F(DozPerformanceTest, AnEmptyListNapsAfterThreeMinutesAndAKeyWakesIt) {
     EXPECT_FALSE(performance->napping());
     clock.advance(0.2);
     EXPECT_TRUE(performance->napping());
+}
+
+TEST_F(DozPerformanceTest, AClickElsewhereOrHoverOverTheWindowWakesIt) {
+    start();
+    performance->setNapsWhenIdle(true);
+    clock.advance(180);
+    ASSERT_TRUE(performance->napping());
+    QWidget elsewhere;
+    elsewhere.show();
+    QTest::mouseClick(&elsewhere, Qt::RightButton);
+    EXPECT_FALSE(performance->napping());
+
+    clock.advance(180);
+    ASSERT_TRUE(performance->napping());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&host, &enter);
+    EXPECT_FALSE(performance->napping());
+}
+
+TEST_F(DozPerformanceTest, AHiddenWindowStandsStillAndWakes) {
+    start();
+    performance->setNapsWhenIdle(true);
+    clock.advance(180);
+    ASSERT_TRUE(performance->napping());
+    host.hide();
+    EXPECT_EQ(performance->permission().holds(), DozMotion::off);
+    EXPECT_FALSE(performance->napping());
+    EXPECT_EQ(stage.shownPose(), DozPose{});
+    clock.advance(1000);
+    EXPECT_FALSE(performance->napping());
+    host.show();
+    EXPECT_EQ(stage.pose(), firstPose(DozGesture::greeting));
 }
 
 TEST_F(DozPerformanceTest, AListWithJobsNeverNaps) {
