@@ -33,7 +33,8 @@ std::vector<std::string> pageList(const nlohmann::json& document);
 
 // Refuses an encrypted document for its protection; then walks the whole document (every
 // top-level section counts against the value limit) for blocking keys, annotation subtypes,
-// signature flags and oversized images, and weighs the document's actions. True when the document holds something only an in-place rewrite keeps.
+// signature flags and oversized images, and weighs the document's actions. True when the document
+// holds something only an in-place rewrite keeps.
 bool keepsInPlace(const nlohmann::json& document);
 
 // The object number and generation of the catalogue's metadata stream, when there is one.
