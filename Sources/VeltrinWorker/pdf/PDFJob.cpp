@@ -35,6 +35,10 @@ FlowProduct PDFJob::run() {
         sourceGraph_ = PDFCopyChecks::pdfSemanticGraph(job_, job_.input(), "source-proof", {});
     best_ = Best{job_.input(), fileSize(job_.input()), std::nullopt, false};
     preserved();
+    // The in-place image ladder is not part of this worker yet, so it cannot start.
+    writeImageReport(
+        {{"stopped",
+          "no rules file, no pinned tools, or the time for the image ladder had passed"}});
     lossless();
     sharingCopy();
     return best_.copy ? published() : kept();
@@ -51,6 +55,14 @@ void PDFJob::preserved() {
         return;
     }
     consider(copy, std::nullopt, false);
+}
+
+void PDFJob::writeImageReport(const nlohmann::json& report) const {
+    try {
+        writeContents(job_.scratch() / "pdf-image-report.json", report.dump(2));
+    } catch (const std::exception&) {
+        // The report explains; the job does not depend on it.
+    }
 }
 
 void PDFJob::lossless() {

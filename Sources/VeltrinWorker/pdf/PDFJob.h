@@ -37,6 +37,8 @@ class PDFJob {
 
     void preserved();
     void lossless();
+    // "pdf-image-report.json", pretty-printed with sorted keys; a failed write is ignored.
+    void writeImageReport(const nlohmann::json& report) const;
     void sharingCopy();
     void consider(const std::filesystem::path& candidate,
                   const std::optional<PDFSemanticGraph>& expected, bool sharing);

@@ -131,6 +131,7 @@ TEST_F(PDFJob, KeepsAnOriginalNoRewriteMakesSmaller) {
     EXPECT_EQ(result.outcome, Outcome::unchanged) << result.message;
     for (const auto* name : {"result.pdf", "before.png", "after.png"})
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "pdf-image-report.json"));
 }
 
 }  // namespace
