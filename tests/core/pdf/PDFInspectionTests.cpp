@@ -31,12 +31,12 @@ json image(json width, json height) {
 
 TEST(PDFInspection, RefusesOrMarksWhatTheWalkMeets) {
     auto signatureFlags = [](json flags) {
-        auto objects = testing::onePageDocument({});
+        auto objects = testing::onePageDocument(json::object());
         objects["obj:1 0 R"]["value"]["/AcroForm"] = {{"/SigFlags", flags}};
         objects["obj:9 0 R"] = {{"value", 0}};
         return objects;
     };
-    auto encrypted = testing::onePageDocument({});
+    auto encrypted = testing::onePageDocument(json::object());
     encrypted["trailer"]["value"]["/Encrypt"] = "8 0 R";
     encrypted["obj:8 0 R"] = {{"value", {{"/Perms", "<00>"}}}};
     const auto signedSentence = Refusals::sentence(Refusals::PDFFeature::signature);
@@ -45,7 +45,7 @@ TEST(PDFInspection, RefusesOrMarksWhatTheWalkMeets) {
         json objects;
         std::string outcome;
     } cases[] = {
-        {"plain page", testing::onePageDocument({}), "copy"},
+        {"plain page", testing::onePageDocument(json::object()), "copy"},
         {"encrypted with permissions", encrypted,
          Refusals::sentence(Refusals::PDFFeature::protection)},
         {"signature flags 0", signatureFlags(0), "in place"},
@@ -95,11 +95,13 @@ TEST(PDFInspection, NamesTheFirstPageDrawingTooManyPixels) {
 }
 
 TEST(PDFInspection, FindsArchivalMetadataOfTheCatalogue) {
-    auto objects = testing::onePageDocument({});
+    auto objects = testing::onePageDocument(json::object());
     EXPECT_FALSE(PDFInspection::metadataObject(objects));
     objects["obj:1 0 R"]["value"]["/Metadata"] = "12 0 R";
-    EXPECT_EQ(PDFInspection::metadataObject(objects),
-              std::pair<std::string, std::string>("12", "0"));
+    const auto metadata = PDFInspection::metadataObject(objects);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->first, "12");
+    EXPECT_EQ(metadata->second, "0");
     EXPECT_TRUE(PDFInspection::declaresArchival("<x pdfaid:part=\"2\"/>"));
     EXPECT_FALSE(PDFInspection::declaresArchival("<x dc:title=\"pdfa\"/>"));
 }

@@ -107,6 +107,27 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
     }
 }
 
+TEST_F(PDFJob, AnswersDamagedDocumentsWithASentence) {
+    const auto whole = testing::readFile(page);
+    std::vector<std::string> damaged;
+    for (const auto length : {whole.size() / 4, whole.size() / 2, whole.size() - 30})
+        damaged.push_back(whole.substr(0, length));
+    // The page tree is its own child.
+    damaged.push_back(testing::readFile(handMade("loop.pdf", "")));
+    const auto at = damaged.back().find("/Kids [ 3 0 R ]");
+    ASSERT_NE(at, std::string::npos);
+    damaged.back().replace(at, 15, "/Kids [ 2 0 R ]");
+    for (std::size_t n = 0; n < damaged.size(); ++n) {
+        SCOPED_TRACE(n);
+        const auto pdf = folder / ("damaged" + std::to_string(n) + ".pdf");
+        testing::writeFile(pdf, damaged[n]);
+        std::string message;
+        const auto refusal = testing::sentenceOf([&] { message = job(pdf).message; });
+        EXPECT_FALSE(refusal.empty() && message.empty());
+        EXPECT_EQ(testing::readFile(pdf), damaged[n]);
+    }
+}
+
 TEST_F(PDFJob, PublishesASmallerCopyThatDrawsTheSamePages) {
     const auto loose = rewritten("loose.pdf", {"--qdf", "--object-streams=disable"});
     const auto before = testing::readFile(loose);
