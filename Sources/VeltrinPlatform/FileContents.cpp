@@ -1,6 +1,7 @@
 #include "VeltrinPlatform/FileContents.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,31 @@ void writeContents(const std::filesystem::path& path, std::string_view bytes, bo
             throw SystemError(errno, "Could not write", path);
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+}
+
+std::optional<std::string> boundedContentsOf(const std::filesystem::path& path,
+                                             std::int64_t limit) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen() && errno != ELOOP)
+        throw SystemError(errno, "Could not open", path);
+    struct stat facts {};
+    if (!file.isOpen() || fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+        facts.st_size > limit)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(facts.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto count = read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw SystemError(errno, "Could not read", path);
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 }  // namespace veltrin

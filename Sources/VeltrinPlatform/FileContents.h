@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,5 +18,10 @@ std::string requiredContentsOf(const std::filesystem::path& path);
 // to its end when `appending`), never through a symbolic link. Throws SystemError.
 void writeContents(const std::filesystem::path& path, std::string_view bytes,
                    bool appending = false);
+
+// The content of a regular file of at most `limit` bytes, opened without following a symbolic
+// link and without waiting on a pipe. Nothing when it is larger or no regular file; throws
+// SystemError when it cannot be opened or read.
+std::optional<std::string> boundedContentsOf(const std::filesystem::path& path, std::int64_t limit);
 
 }  // namespace veltrin

@@ -24,6 +24,25 @@ std::vector<fs::path> entriesOf(const fs::path& folder) {
     return entries;
 }
 
+// A file that vanished while counting holds nothing any more.
+std::int64_t bytesOf(const fs::path& file) {
+    try {
+        return fileSize(file);
+    } catch (const SystemError&) {
+        return 0;
+    }
+}
+
+// Drag-out copies lie three folders down: drag/<job>/<copy>/<name>.
+std::int64_t treeBytes(const fs::path& folder) {
+    std::int64_t sum = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        sum += bytesOf(entry->path());
+    return sum;
+}
+
 }  // namespace
 
 void removeIntermediates(const fs::path& folder, const std::string& artifact) {
@@ -39,13 +58,12 @@ void removeIntermediates(const fs::path& folder, const std::string& artifact) {
 std::int64_t heldBytes(const fs::path& root) {
     std::int64_t sum = 0;
     for (const auto& folder : entriesOf(root)) {
-        for (const auto& child : entriesOf(folder)) {
-            try {
-                sum += fileSize(child);
-            } catch (const SystemError&) {
-                // A file that vanished while counting holds nothing any more.
-            }
+        if (folder.filename() == ScratchLayout::dragFolderName) {
+            sum += treeBytes(folder);
+            continue;
         }
+        for (const auto& child : entriesOf(folder))
+            sum += bytesOf(child);
     }
     return sum;
 }

@@ -12,7 +12,8 @@ namespace veltrin::ScratchFolders {
 // artifact (by its last path component) and the names ScratchLayout::kept() lists.
 void removeIntermediates(const std::filesystem::path& folder, const std::string& artifact);
 
-// The sizes of the regular files lying directly in the first-level folders of `root`.
+// The sizes of the regular files lying directly in the first-level folders of `root`, and of
+// every drag-out copy under its "drag" folder (links are not followed).
 std::int64_t heldBytes(const std::filesystem::path& root);
 
 }  // namespace veltrin::ScratchFolders

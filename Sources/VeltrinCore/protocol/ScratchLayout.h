@@ -10,6 +10,9 @@
 // platform's ScratchFolders tidies and measures the folders themselves.
 namespace veltrin::ScratchLayout {
 
+// The root's folder of drag-out copies, "drag".
+inline constexpr const char* dragFolderName = "drag";
+
 // The names a finished scratch folder keeps besides the copy.
 const std::set<std::string>& kept();
 

@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-MovieInput::MovieInput(const std::filesystem::path& path) {
+MovieInput::MovieInput(const std::filesystem::path& path, Reading reading) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
@@ -25,7 +25,7 @@ MovieInput::MovieInput(const std::filesystem::path& path) {
     if (status < 0)
         unreadable();
     context_.reset(opened);
-    if (avformat_find_stream_info(opened, nullptr) < 0)
+    if (reading == Reading::streamInformation && avformat_find_stream_info(opened, nullptr) < 0)
         unreadable();
 }
 

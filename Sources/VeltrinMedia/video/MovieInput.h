@@ -12,9 +12,14 @@ namespace veltrin {
 // files or the network. Owns the demuxer; one thread at a time.
 class MovieInput {
   public:
-    // Opens the file and reads its stream information. Throws VeltrinError with the
+    // How far opening reads: the stream information (which may decode a few packets), or the
+    // container's headers alone.
+    enum class Reading { streamInformation, headers };
+
+    // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
     // no-picture sentence when FFmpeg cannot.
-    explicit MovieInput(const std::filesystem::path& path);
+    explicit MovieInput(const std::filesystem::path& path,
+                        Reading reading = Reading::streamInformation);
 
     AVFormatContext* context() const { return context_.get(); }
     AVStream* stream(int index) const { return context_->streams[index]; }

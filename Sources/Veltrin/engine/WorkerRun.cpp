@@ -1,0 +1,94 @@
+#include "Veltrin/engine/WorkerRun.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "VeltrinCore/base/PathNames.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The original as it is now, without following a link.
+struct SourceFacts {
+    bool isRegularFile;
+    bool isDirectory;
+    bool isSymbolicLink;
+    std::int64_t bytes;
+};
+
+SourceFacts factsOf(const fs::path& path) {
+    struct stat facts {};
+    if (lstat(path.c_str(), &facts) != 0)
+        throw SystemError(errno, "Could not inspect", path);
+    return {S_ISREG(facts.st_mode), S_ISDIR(facts.st_mode), S_ISLNK(facts.st_mode),
+            S_ISREG(facts.st_mode) ? static_cast<std::int64_t>(facts.st_size) : 0};
+}
+
+void makePrivateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// A bare "result.*" name: no folder part, so the file cannot lie outside the scratch folder.
+bool isPlainResultName(const std::string& artifact) {
+    return PathNames::lastComponent(artifact) == artifact && artifact.starts_with("result.") &&
+           artifact.find('/') == std::string::npos;
+}
+
+void checkReady(const WorkerResult& result, const SourceFacts& source, const WorkerRun& run) {
+    const auto invalid = [] { throw VeltrinError(WorkerRun::invalidResult); };
+    if (!result.artifact || !isPlainResultName(*result.artifact) || result.resultBytes < 1 ||
+        source.bytes != result.originalBytes)
+        invalid();
+    if (result.resultBytes >= result.originalBytes && run.target != ImageFormat::jpeg)
+        invalid();
+    const auto file = run.scratch / *result.artifact;
+    struct stat facts {};
+    if (lstat(file.c_str(), &facts) != 0 && errno != ENOENT)
+        throw SystemError(errno, "Could not inspect", file);
+    if (!S_ISREG(facts.st_mode) || fileSize(file) != result.resultBytes)
+        invalid();
+}
+
+}  // namespace
+
+WorkerResult WorkerRun::run() const {
+    const auto facts = factsOf(source);
+    const auto name = source.filename().string();
+    if (auto refusal =
+            Refusals::unacceptableFile(facts.isRegularFile, facts.isDirectory, facts.isSymbolicLink,
+                                       std::nullopt, facts.bytes, name))
+        throw VeltrinError(*refusal);
+    const auto request = scratch / "request.json";
+    const auto resultFile = scratch / "result.json";
+    process.prepare([&] {
+        makePrivateFolder(scratch);
+        const auto bytes =
+            WorkerRequest::make(source.string(), scratch.string(), target, preserveEditingData)
+                .encoded();
+        writeAtomically(request, bytes, 0600);
+    });
+    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits);
+    const auto bytes =
+        status == 0 ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes) : std::nullopt;
+    if (!bytes)
+        throw VeltrinError(WorkerProcess::unexpectedStopSentence);
+    const auto result = WorkerResult::decoded(*bytes);
+    if (result.version != 1)
+        throw VeltrinError(invalidResponse);
+    if (result.outcome == Outcome::ready)
+        checkReady(result, facts, *this);
+    return result;
+}
+
+}  // namespace veltrin

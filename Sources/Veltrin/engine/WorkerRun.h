@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+#include "VeltrinPlatform/WorkerProcess.h"
+
+namespace veltrin {
+
+// One supervised worker run for one work item, and the checks that decide whether its result
+// can be trusted. Blocks its thread for the worker's whole life; shares only `process` with
+// the main thread, whose cancel() and stopAndWait() may be called at any time. Never touches
+// the job list. The original is only read.
+struct WorkerRun {
+    static constexpr const char* invalidResponse = "Invalid worker response.";
+    static constexpr const char* invalidResult = "Invalid compression result.";
+
+    std::filesystem::path source;   // the user's original
+    std::filesystem::path scratch;  // "<root>/<UUID>" or "<root>/<UUID>.<alternative>"
+    WorkerProcess& process;
+    std::optional<ImageFormat> target;
+    std::optional<bool> preserveEditingData;
+    std::filesystem::path worker;  // the worker program
+    WorkLimits limits;
+
+    // Re-checks the original, writes "request.json" into the scratch folder (made with mode
+    // 0700), runs the worker and returns its result: as it stands when not ready, and a ready
+    // one only when its produced file is a plain "result.*" file in the scratch folder whose
+    // size is the one reported, smaller than the original unless a JPEG was asked for.
+    // Throws VeltrinError with a refusal of the original, the runner's launch or limit
+    // sentence, WorkerProcess::unexpectedStopSentence (exit status not 0, or a result file over
+    // 16,383 bytes), invalidResponse or invalidResult; CancellationError when cancelled; a
+    // SystemError or DecodingError when a file cannot be read, made or decoded.
+    WorkerResult run() const;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,60 @@
+#include "VeltrinMedia/video/VideoHeader.h"
+
+#include <algorithm>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/video/MovieInput.h"
+
+namespace veltrin {
+
+namespace {
+
+const AVStream* firstPicture(const AVFormatContext& context) {
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return stream;
+    }
+    return nullptr;
+}
+
+double durationOf(const AVFormatContext& context) {
+    double longest = 0;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+            longest = std::max(longest,
+                               static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+    if (longest <= 0 && context.duration > 0)
+        longest = static_cast<double>(context.duration) / AV_TIME_BASE;
+    return longest;
+}
+
+double nominalRate(const AVStream& stream) {
+    AVRational rate = stream.avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream.r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    return static_cast<float>(av_q2d(rate));
+}
+
+}  // namespace
+
+std::optional<VideoHeader> VideoHeader::read(const std::filesystem::path& path) {
+    av_log_set_level(AV_LOG_QUIET);
+    try {
+        const MovieInput input(path, MovieInput::Reading::headers);
+        const AVStream* picture = firstPicture(*input.context());
+        if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
+            return std::nullopt;
+        return VideoHeader{durationOf(*input.context()), picture->codecpar->width,
+                           picture->codecpar->height, nominalRate(*picture)};
+    } catch (const VeltrinError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace veltrin

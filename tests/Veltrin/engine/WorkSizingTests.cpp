@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "Veltrin/engine/WorkSizing.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace WorkEstimate;
+
+class WorkSizingTest : public ::testing::Test {
+  protected:
+    fs::path ffmpeg(const std::string& name, std::vector<std::string> arguments) {
+        const auto file = folder / name;
+        arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"});
+        arguments.push_back(file.string());
+        EXPECT_TRUE(testing::runQuietly(arguments)) << name;
+        return file;
+    }
+
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(WorkSizingTest, ImagesByTheirHeaders) {
+    const auto jpeg =
+        ffmpeg("photo.jpg", {"-f", "lavfi", "-i", "color=c=teal:s=4000x3000", "-frames:v", "1"});
+    EXPECT_EQ(WorkSizing::size(jpeg), Size{Image{12'000'000}});
+    const auto png =
+        ffmpeg("small.PNG", {"-f", "lavfi", "-i", "color=c=red:s=34x18", "-frames:v", "1"});
+    EXPECT_EQ(WorkSizing::size(png), Size{Image{612}});
+
+    const auto bytes = testing::readFile(jpeg);
+    testing::writeFile(folder / "cut.jpg", bytes.substr(0, 20));
+    EXPECT_EQ(WorkSizing::size(folder / "cut.jpg"), std::nullopt);
+    testing::writeFile(folder / "text.png", "not an image at all");
+    EXPECT_EQ(WorkSizing::size(folder / "text.png"), std::nullopt);
+    EXPECT_EQ(WorkSizing::size(folder / "missing.heic"), std::nullopt);
+}
+
+TEST_F(WorkSizingTest, VideosByTheirContainerWithoutDecoding) {
+    const auto video =
+        ffmpeg("clip.mp4", {"-f", "lavfi", "-i", "color=c=gray:s=1920x1080:r=30000/1001", "-t",
+                            "12.5", "-c:v", "libx264", "-preset", "ultrafast"});
+    auto size = WorkSizing::sizeLater(video).result();
+    ASSERT_TRUE(size);
+    const auto& measured = std::get<Video>(*size);
+    EXPECT_NEAR(measured.seconds, 12.5, 0.02);
+    EXPECT_EQ(measured.width, 1920);
+    EXPECT_EQ(measured.height, 1080);
+    EXPECT_NEAR(measured.fps, 29.97, 0.001);
+
+    const auto audio = ffmpeg("voice.m4v", {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac"});
+    EXPECT_EQ(WorkSizing::size(audio), std::nullopt);
+    testing::writeFile(folder / "fake.mov", "no movie");
+    EXPECT_EQ(WorkSizing::size(folder / "fake.mov"), std::nullopt);
+}
+
+TEST_F(WorkSizingTest, PDFsByTheirPageCount) {
+    const auto png =
+        ffmpeg("page.png", {"-f", "lavfi", "-i", "color=c=red:s=20x20", "-frames:v", "1"});
+    ASSERT_TRUE(testing::runQuietly({"img2pdf", png.string(), png.string(), png.string(), "-o",
+                                     (folder / "three.pdf").string()}));
+    EXPECT_EQ(WorkSizing::size(folder / "three.pdf"), Size{PDF{3}});
+    ASSERT_TRUE(testing::runQuietly({"qpdf", "--empty", (folder / "empty.pdf").string()}));
+    EXPECT_EQ(WorkSizing::size(folder / "empty.pdf"), Size{PDF{0}});
+    testing::writeFile(folder / "broken.pdf", "%PDF-1.7\nnothing else");
+    EXPECT_EQ(WorkSizing::size(folder / "broken.pdf"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace veltrin

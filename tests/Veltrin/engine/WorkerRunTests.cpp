@@ -1,0 +1,180 @@
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "Veltrin/engine/WorkerRun.h"
+#include "VeltrinCore/base/VeltrinError.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PNG of flat colour bands stored without compression: any worker route makes it smaller.
+std::string bandedPNG(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) {
+            const char band = static_cast<char>((x / 16) * 40);
+            rows += {band, static_cast<char>(255 - band), static_cast<char>(y / 16 * 30)};
+        }
+    }
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int shift : {24, 16, 8, 0})
+            out += static_cast<char>((data.size() >> shift) & 0xff);
+        const std::string body = type + data;
+        out += body;
+        const auto crc =
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        for (int shift : {24, 16, 8, 0})
+            out += static_cast<char>((crc >> shift) & 0xff);
+        return out;
+    };
+    std::string header;
+    for (int value : {width, height})
+        for (int shift : {24, 16, 8, 0})
+            header += static_cast<char>((value >> shift) & 0xff);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+    uLongf packedSize = packed.size();
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 0);
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", "");
+}
+
+class WorkerRunTest : public ::testing::Test {
+  protected:
+    WorkerRunTest() { testing::writeFile(source, std::string(10'000, 's')); }
+
+    // A worker that writes `result` as "result.json" and, when given, `artifact` bytes under
+    // the name `artifactName`, then exits with `status`.
+    fs::path fakeWorker(const std::string& result, int status = 0,
+                        const std::string& artifactName = "", std::int64_t artifactBytes = 0,
+                        const std::string& more = "") {
+        testing::writeFile(folder / "result-bytes", result);
+        std::string body =
+            "dir=$(dirname \"$2\")\ncp '" + (folder / "result-bytes").string() + "' \"$2\"\n";
+        if (!artifactName.empty())
+            body += "head -c " + std::to_string(artifactBytes) + " /dev/zero > \"$dir/" +
+                    artifactName + "\"\n";
+        body += more + "exit " + std::to_string(status) + "\n";
+        const auto worker = folder / "fake-worker";
+        testing::writeScript(worker, body);
+        return worker;
+    }
+
+    static std::string ready(const std::string& artifact, std::int64_t original,
+                             std::int64_t result) {
+        return R"({"version":1,"outcome":"ready","message":"ok","originalBytes":)" +
+               std::to_string(original) + R"(,"resultBytes":)" + std::to_string(result) +
+               R"(,"artifact":")" + artifact + R"("})";
+    }
+
+    WorkerResult run(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
+        return WorkerRun{
+            source, scratch, process, target, std::nullopt, worker, WorkLimits::standard()}
+            .run();
+    }
+    std::string sentence(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
+        return testing::sentenceOf([&] { run(worker, target); });
+    }
+
+    testing::TemporaryFolder folder;
+    const fs::path source = folder / "photo.png";
+    const fs::path scratch = folder / "root" / "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    WorkerProcess process;
+};
+
+TEST_F(WorkerRunTest, TheRealWorkerMakesACheckedCopy) {
+    testing::writeFile(source, bandedPNG(96, 64));
+    const auto result = run(fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker");
+    EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+    EXPECT_EQ(result.originalBytes, static_cast<std::int64_t>(fs::file_size(source)));
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(scratch / *result.artifact)),
+              result.resultBytes);
+    EXPECT_EQ(fs::status(scratch).permissions() & fs::perms::mask, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(scratch / "request.json"));
+    EXPECT_TRUE(fs::exists(scratch / "worker.log"));
+}
+
+TEST_F(WorkerRunTest, AResultFileThatIsTooLargeOrAFailedExitIsAnUnexpectedStop) {
+    const auto padded = [](std::string json, std::size_t size) {
+        json.insert(json.size() - 1, std::string(size - json.size(), ' '));
+        return json;
+    };
+    const std::string skipped = R"({"version":1,"outcome":"skipped","message":"No.",)"
+                                R"("originalBytes":0,"resultBytes":0})";
+    EXPECT_EQ(sentence(fakeWorker(padded(skipped, 16'384))), WorkerProcess::unexpectedStopSentence);
+    EXPECT_EQ(run(fakeWorker(padded(skipped, 16'383))).message, "No.");
+    EXPECT_EQ(sentence(fakeWorker(skipped, 1)), WorkerProcess::unexpectedStopSentence);
+    EXPECT_EQ(sentence(fakeWorker(R"({"version":2,"outcome":"skipped","message":"",)"
+                                  R"("originalBytes":0,"resultBytes":0})")),
+              WorkerRun::invalidResponse);
+}
+
+TEST_F(WorkerRunTest, AReadyResultIsTrustedOnlyAfterItsChecks) {
+    struct Case {
+        const char* name;
+        std::string result;
+        std::string artifact;
+        std::int64_t bytes;
+        std::optional<ImageFormat> target;
+        bool valid;
+    } cases[] = {
+        {"a plain copy", ready("result.png", 10'000, 4'000), "result.png", 4'000, {}, true},
+        {"outside the folder", ready("../x", 10'000, 4'000), "", 0, {}, false},
+        {"a folder part", ready("sub/result.png", 10'000, 4'000), "", 0, {}, false},
+        {"not a result name", ready("copy.png", 10'000, 4'000), "copy.png", 4'000, {}, false},
+        {"empty", ready("result.png", 10'000, 0), "result.png", 0, {}, false},
+        {"another original", ready("result.png", 9'999, 4'000), "result.png", 4'000, {}, false},
+        {"missing", ready("result.png", 10'000, 4'000), "", 0, {}, false},
+        {"wrong size", ready("result.png", 10'000, 4'000), "result.png", 4'001, {}, false},
+        {"as large", ready("result.webp", 10'000, 10'000), "result.webp", 10'000, ImageFormat::webp,
+         false},
+        {"as large as JPEG", ready("result.jpg", 10'000, 10'000), "result.jpg", 10'000,
+         ImageFormat::jpeg, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto worker = fakeWorker(c.result, 0, c.artifact, c.bytes);
+        if (c.valid)
+            EXPECT_EQ(run(worker, c.target).outcome, Outcome::ready);
+        else
+            EXPECT_EQ(sentence(worker, c.target), WorkerRun::invalidResult);
+    }
+}
+
+TEST_F(WorkerRunTest, ALinkedArtifactIsRefused) {
+    testing::writeFile(folder / "elsewhere", std::string(4'000, 'x'));
+    const auto worker =
+        fakeWorker(ready("result.png", 10'000, 4'000), 0, "", 0,
+                   "ln -s '" + (folder / "elsewhere").string() + "' \"$dir/result.png\"\n");
+    EXPECT_EQ(sentence(worker), WorkerRun::invalidResult);
+}
+
+TEST_F(WorkerRunTest, NoWorkerStartsForAChangedOrCancelledSource) {
+    const auto worker = fakeWorker(ready("result.png", 10'000, 4'000), 0, "result.png", 4'000);
+    fs::remove(source);
+    fs::create_directory(source);
+    EXPECT_EQ(sentence(worker), "This is a folder. Add the files inside it instead.");
+    EXPECT_FALSE(fs::exists(scratch));
+
+    fs::remove(source);
+    testing::writeFile(source, std::string(10'000, 's'));
+    process.cancel();
+    EXPECT_THROW(run(worker), CancellationError);
+    EXPECT_FALSE(fs::exists(scratch / "request.json"));
+}
+
+TEST_F(WorkerRunTest, AMissingWorkerCannotBeLaunched) {
+    EXPECT_TRUE(sentence(folder / "no-such-worker").starts_with("Worker launch failed: "));
+}
+
+}  // namespace
+}  // namespace veltrin
