@@ -99,23 +99,14 @@ TEST(PDFActions, ClassifiesWhatADocumentDoesByItself) {
 // Real documents as qpdf writes them: a JavaScript opening action, and links among pages.
 TEST(PDFActions, ReadsQPDFsViewOfRealDocuments) {
     testing::TemporaryFolder folder;
-    json pages{
-        {"obj:2 0 R",
-         {{"value", {{"/Type", "/Pages"}, {"/Kids", json::array({"3 0 R"})}, {"/Count", 1}}}}},
-        {"obj:3 0 R",
-         {{"value",
-           {{"/Type", "/Page"},
-            {"/Parent", "2 0 R"},
-            {"/MediaBox", {0, 0, 100, 100}},
-            {"/Annots", json::array({"4 0 R"})}}}}},
-        {"obj:4 0 R",
-         {{"value",
-           {{"/Type", "/Annot"},
-            {"/Subtype", "/Link"},
-            {"/Rect", {0, 0, 10, 10}},
-            {"/A", {{"/S", "/GoTo"}, {"/D", json::array({"3 0 R", "/Fit"})}}}}}}}};
-    auto linked = withCatalogue({{"/Pages", "2 0 R"}}, pages);
-    auto scripted = withCatalogue({{"/Pages", "2 0 R"}, {"/OpenAction", "5 0 R"}}, pages);
+    auto linked = testing::onePageDocument({{"/Annots", json::array({"4 0 R"})}});
+    linked["obj:4 0 R"] = {{"value",
+                            {{"/Type", "/Annot"},
+                             {"/Subtype", "/Link"},
+                             {"/Rect", {0, 0, 10, 10}},
+                             {"/A", {{"/S", "/GoTo"}, {"/D", json::array({"3 0 R", "/Fit"})}}}}}};
+    auto scripted = linked;
+    scripted["obj:1 0 R"]["value"]["/OpenAction"] = "5 0 R";
     scripted["obj:5 0 R"] = {{"value", {{"/S", "/JavaScript"}, {"/JS", "u:app.alert(1)"}}}};
     testing::writePDF(folder / "linked.pdf", linked);
     testing::writePDF(folder / "scripted.pdf", scripted);

@@ -35,7 +35,47 @@ json encodedStreams(json objects) {
     return objects;
 }
 
+void appendPages(const json& objects, const json& node, std::vector<std::string>& pages) {
+    const auto& value = objects["obj:" + node.get<std::string>()]["value"];
+    if (!value.contains("/Kids")) {
+        pages.push_back(node.get<std::string>());
+        return;
+    }
+    for (const auto& kid : value["/Kids"])
+        appendPages(objects, kid, pages);
+}
+
 }  // namespace
+
+const std::vector<std::uint8_t>* PDFView::contentOf(const std::string& reference) const {
+    auto found = data.find(reference);
+    return found == data.end() ? nullptr : &found->second;
+}
+
+PDFView viewOf(const std::filesystem::path& pdf, const std::filesystem::path& folder,
+               const std::string& name) {
+    PDFView view{json::parse(readFile(qpdfJSON(pdf, folder, name)))["qpdf"][1], {}, {}};
+    for (const auto& [key, entry] : view.objects.items()) {
+        if (entry.contains("stream")) {
+            auto bytes = readFile(entry["stream"]["datafile"].get<std::string>());
+            view.data[key.substr(4)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        }
+    }
+    const auto& root =
+        view.objects["obj:" + view.objects["trailer"]["value"]["/Root"].get<std::string>()];
+    appendPages(view.objects, root["value"]["/Pages"], view.pages);
+    return view;
+}
+
+json onePageDocument(const json& pageEntries) {
+    json page{{"/Type", "/Page"}, {"/Parent", "2 0 R"}, {"/MediaBox", {0, 0, 100, 100}}};
+    page.update(pageEntries);
+    return {{"obj:1 0 R", {{"value", {{"/Type", "/Catalog"}, {"/Pages", "2 0 R"}}}}},
+            {"obj:2 0 R",
+             {{"value", {{"/Type", "/Pages"}, {"/Kids", json::array({"3 0 R"})}, {"/Count", 1}}}}},
+            {"obj:3 0 R", {{"value", page}}},
+            {"trailer", {{"value", {{"/Root", "1 0 R"}}}}}};
+}
 
 void runQPDF(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{"qpdf", "--warning-exit-0"};
@@ -54,8 +94,14 @@ void writePDF(const std::filesystem::path& pdf, const json& objects, const std::
 
 void writeTestImage(const std::filesystem::path& image, int width, int height) {
     auto size = std::to_string(width) + "x" + std::to_string(height);
-    ASSERT_TRUE(runQuietly({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=" + size, "-frames:v", "1", image.string()}));
+    std::vector<std::string> command{"ffmpeg",    "-nostdin", "-loglevel",
+                                     "error",     "-y",       "-f",
+                                     "lavfi",     "-i",       "testsrc=size=" + size,
+                                     "-frames:v", "1"};
+    if (image.extension() == ".jpg")
+        command.insert(command.end(), {"-pix_fmt", "yuvj420p"});
+    command.push_back(image.string());
+    ASSERT_TRUE(runQuietly(command));
 }
 
 std::filesystem::path qpdfJSON(const std::filesystem::path& pdf,

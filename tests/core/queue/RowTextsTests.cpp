@@ -197,6 +197,14 @@ TEST(BatchStatus, WhileCompressing) {
                                                                 : i < 5 ? JobState::running
                                                                         : JobState::queued));
     EXPECT_EQ(BatchStatus(jobs).line, "Compressing 4–5 of 10");
+    jobs[2].state = JobState::running;
+    jobs[3].state = JobState::queued;
+    jobs[0].balancedSeconds = 20;
+    jobs[1].balancedSeconds = 27.5;
+    EXPECT_EQ(BatchStatus(jobs).line, "Compressing 3–4 of 10 · about 2 min left")
+        << "8 pending over 2 lanes at 23.75 s each: 95 s";
+    jobs[2].state = JobState::ready;
+    jobs[3].state = JobState::running;
     jobs[0].balancedSeconds = 40;
     jobs[1].balancedSeconds = 20;
     jobs[2].state = JobState::failed;
