@@ -30,6 +30,19 @@ TEST_F(WorkSizingTest, ImagesByTheirHeaders) {
         ffmpeg("small.PNG", {"-f", "lavfi", "-i", "color=c=red:s=34x18", "-frames:v", "1"});
     EXPECT_EQ(WorkSizing::size(png), Size{Image{612}});
 
+    const auto source =
+        ffmpeg("source.png", {"-f", "lavfi", "-i", "testsrc=s=300x200", "-frames:v", "1"});
+    const std::vector<std::string> encoders[] = {
+        {"heif-enc", "-q", "50", source.string(), "-o", (folder / "photo.heic").string()},
+        {"avifenc", "-s", "10", source.string(), (folder / "photo.avif").string()},
+        {"cwebp", "-quiet", source.string(), "-o", (folder / "photo.webp").string()},
+    };
+    for (const auto& command : encoders) {
+        SCOPED_TRACE(command.front());
+        ASSERT_TRUE(testing::runQuietly(command));
+        EXPECT_EQ(WorkSizing::size(command.back()), Size{Image{60'000}});
+    }
+
     const auto bytes = testing::readFile(jpeg);
     testing::writeFile(folder / "cut.jpg", bytes.substr(0, 20));
     EXPECT_EQ(WorkSizing::size(folder / "cut.jpg"), std::nullopt);
@@ -54,6 +67,9 @@ TEST_F(WorkSizingTest, VideosByTheirContainerWithoutDecoding) {
     EXPECT_EQ(WorkSizing::size(audio), std::nullopt);
     testing::writeFile(folder / "fake.mov", "no movie");
     EXPECT_EQ(WorkSizing::size(folder / "fake.mov"), std::nullopt);
+    testing::writeFile(folder / "list.mp4", "#EXTM3U\n#EXTINF:12.5,\n" + video.string() + "\n");
+    EXPECT_EQ(WorkSizing::size(folder / "list.mp4"), std::nullopt)
+        << "a playlist named like a video is not followed";
 }
 
 TEST_F(WorkSizingTest, PDFsByTheirPageCount) {

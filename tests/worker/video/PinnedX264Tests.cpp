@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "TestSupport.h"
+#include "VeltrinCore/video/AboutCredits.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinPlatform/FileContents.h"
@@ -114,6 +115,14 @@ TEST(VideoShare, ShippedRulesLoadBesideTheWorker) {
         VideoShare::loadRules(VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker", std::nullopt, contentsOf);
     ASSERT_TRUE(rules);
     EXPECT_EQ(rules->rate.mode, "abr2");
+}
+
+TEST(AboutCredits, TheEncodersCreditPointsToItsLicenceAndSource) {
+    auto notice = testing::readFile(VELTRIN_TEST_ROOT "/Resources/Notices/x264");
+    EXPECT_NE(notice.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+    EXPECT_NE(notice.find(AboutCredits::sourceOffer), std::string::npos);
+    EXPECT_NE(AboutCredits::x264().find(AboutCredits::sourceOffer), std::string::npos);
+    EXPECT_NE(AboutCredits::x264().find("Notices/x264"), std::string::npos);
 }
 
 }  // namespace
