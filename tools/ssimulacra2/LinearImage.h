@@ -15,8 +15,9 @@ struct LinearImage {
     std::array<LargeBuffer<float>, 3> planes;
 };
 
-// Decodes sRGB samples to linear light; gray fills all three planes. An image with alpha is
-// composited over a uniform gray of linear value `background`; without alpha it is ignored.
+// Decodes sRGB samples to linear light; gray fills all three planes. An image with alpha is first
+// composited over a uniform gray whose sRGB-encoded value is `background` (0...1), in the encoded
+// values as the published metric does; without alpha `background` is ignored.
 LinearImage linearImage(const PixelImage& image, float background);
 
 // Half the size, rounded up: each value is the mean of a 2×2 block in linear light, with the last

@@ -4,101 +4,133 @@
 #include <cmath>
 #include <vector>
 
+#include "ssimulacra2/FusedFloat.h"
 #include "ssimulacra2/ParallelFor.h"
 
 namespace veltrin::ssimulacra2 {
 namespace {
 
-// Rows per unit of parallel work: large enough that the blur's halo of `radius` rows above and
-// below costs little, small enough that every thread gets work on a 4-megapixel frame.
-constexpr size_t kBandRows = 64;
+// Columns per unit of the vertical pass, and rows blurred along the image before each vertical
+// pass: small enough that the rows in flight stay in cache, large enough that every thread gets
+// work on a 4-megapixel frame.
+constexpr size_t kStripColumns = 64;
+constexpr size_t kChunkRows = 32;
 
 // Keeps the structure term defined on flat areas.
-constexpr double kC2 = 0.0009;
+constexpr float kC2 = 0.0009f;
 
-// Sums of the maps (and of their fourth powers) over one band of rows of one channel.
-struct BandSums {
+// The five blurred signals: both images, their squares and their product.
+enum Signal { kMean1, kMean2, kSquare1, kSquare2, kProduct, kSignals };
+
+// Sums of the maps (and of their fourth powers) over one strip of columns of one channel.
+struct Sums {
     double ssim[2] = {};
     double artifact[2] = {};
     double detailLost[2] = {};
 
-    void add(double* pair, double value) {
+    static void add(double* pair, double value) {
         pair[0] += value;
         const double square = value * value;
         pair[1] += square * square;
     }
+
+    void add(const Sums& other) {
+        for (int n = 0; n < 2; ++n) {
+            ssim[n] += other.ssim[n];
+            artifact[n] += other.artifact[n];
+            detailLost[n] += other.detailLost[n];
+        }
+    }
 };
 
-// The five blurred signals a band needs: both images, their squares and their product.
-enum Signal { kMean1, kMean2, kSquare1, kSquare2, kProduct, kSignals };
+// The SSIM error and the edge ratio of `count` pixels of one row, from the images' values a and
+// b and their five blurred signals. The single- and double-precision steps are the published
+// metric's, one for one.
+VELTRIN_FAST_KERNEL
+void maps(const float* __restrict a, const float* __restrict b, const float* const* blurred,
+          size_t count, double* __restrict ssim, double* __restrict edge) {
+    const float* __restrict mean1 = blurred[kMean1];
+    const float* __restrict mean2 = blurred[kMean2];
+    const float* __restrict square1 = blurred[kSquare1];
+    const float* __restrict square2 = blurred[kSquare2];
+    const float* __restrict product = blurred[kProduct];
+    for (size_t i = 0; i < count; ++i) {
+        const float mu1 = mean1[i], mu2 = mean2[i];
+        const float mu11 = mu1 * mu1, mu22 = mu2 * mu2, mu12 = mu1 * mu2;
+        // XYB is already perceptually uniform, so the luminance term is the plain squared mean
+        // difference rather than the classic ratio, which would apply gamma twice.
+        const float luminance = float(1.0 - (mu1 - mu2) * (mu1 - mu2));
+        const float covariance = 2 * (product[i] - mu12) + kC2;
+        const float variances = (square1[i] - mu11) + (square2[i] - mu22) + kC2;
+        ssim[i] = std::max(1.0 - double(luminance * covariance / variances), 0.0);
+        edge[i] = (1.0 + double(std::abs(b[i] - mu2))) / (1.0 + double(std::abs(a[i] - mu1))) - 1.0;
+    }
+}
 
-class Band {
+// Adds the maps of `count` pixels of one row to the sums, in order.
+void accumulate(Sums& sums, const float* a, const float* b, const float* const* blurred,
+                size_t count) {
+    double ssim[kStripColumns], edge[kStripColumns];
+    maps(a, b, blurred, count, ssim, edge);
+    for (size_t i = 0; i < count; ++i) {
+        Sums::add(sums.ssim, ssim[i]);
+        Sums::add(sums.artifact, std::max(edge[i], 0.0));
+        Sums::add(sums.detailLost, std::max(-edge[i], 0.0));
+    }
+}
+
+// One channel's planes at one scale and the rows blurred along them that are still needed: row
+// y lives in slot y mod the ring's size until the columns have passed radius + 1 rows below it.
+class Channel {
   public:
-    Band(const float* reference, const float* distorted, size_t width, size_t height,
-         const RecursiveGaussian& blur)
+    Channel(const float* reference, const float* distorted, size_t width, size_t height,
+            const RecursiveGaussian& blur)
         : reference_(reference),
           distorted_(distorted),
           width_(width),
           height_(height),
-          blur_(blur) {}
+          blur_(blur),
+          ringRows_(kChunkRows + 2 * size_t(blur.radius())),
+          ring_(ringRows_ * kSignals * width),
+          zeros_(width, 0.0f) {}
 
-    BandSums measure(size_t firstRow, size_t endRow) const {
-        const size_t halo = size_t(blur_.radius());
-        const size_t inFirst = firstRow > halo ? firstRow - halo : 0;
-        const size_t inEnd = std::min(height_, endRow + halo);
-        const size_t inRows = inEnd - inFirst;
-        const size_t outRows = endRow - firstRow;
-        // Scratch is kept per thread: zeroing fresh buffers for every band cost more than the
-        // blur itself.
-        thread_local std::vector<float> across, blurred, products;
-        across.resize(std::max(across.size(), kSignals * inRows * width_));
-        blurred.resize(std::max(blurred.size(), kSignals * outRows * width_));
-        products.resize(std::max(products.size(), 3 * width_));
-        for (size_t r = 0; r < inRows; ++r) {
-            const float* a = reference_ + (inFirst + r) * width_;
-            const float* b = distorted_ + (inFirst + r) * width_;
-            for (size_t x = 0; x < width_; ++x) {
-                products[x] = a[x] * a[x];
-                products[width_ + x] = b[x] * b[x];
-                products[2 * width_ + x] = a[x] * b[x];
-            }
-            const float* rows[kSignals] = {a, b, &products[0], &products[width_],
-                                           &products[2 * width_]};
-            float* blurredRows[kSignals];
-            for (size_t s = 0; s < kSignals; ++s) {
-                blurredRows[s] = &across[(s * inRows + r) * width_];
-            }
-            blur_.blurRows(rows, kSignals, width_, blurredRows);
-        }
-        for (size_t s = 0; s < kSignals; ++s) {
-            blur_.blurColumns(&across[s * inRows * width_], inRows, width_, firstRow - inFirst,
-                              outRows, &blurred[s * outRows * width_]);
-        }
-        BandSums sums;
-        for (size_t i = 0; i < outRows * width_; ++i) {
-            const size_t pixel = firstRow * width_ + i;
-            accumulate(sums, reference_[pixel], distorted_[pixel], blurred, outRows * width_, i);
-        }
-        return sums;
+    // Blurs rows [first, end) along, on all threads.
+    void blurRows(size_t first, size_t end) {
+        parallelFor(end - first, [&](size_t i) { blurRow(first + i); });
     }
 
+    // The row of `signal` blurred along, or zeros above and below the image.
+    const float* blurredRow(long y, Signal signal) const {
+        if (y < 0 || y >= long(height_)) {
+            return zeros_.data();
+        }
+        return &ring_[((size_t(y) % ringRows_) * kSignals + signal) * width_];
+    }
+
+    const float* referenceRow(size_t y) const { return reference_ + y * width_; }
+    const float* distortedRow(size_t y) const { return distorted_ + y * width_; }
+    size_t width() const { return width_; }
+    size_t height() const { return height_; }
+    const RecursiveGaussian& blur() const { return blur_; }
+
   private:
-    static void accumulate(BandSums& sums, double a, double b, const std::vector<float>& blurred,
-                           size_t planeSize, size_t i) {
-        const double mu1 = blurred[kMean1 * planeSize + i];
-        const double mu2 = blurred[kMean2 * planeSize + i];
-        const double sigma11 = blurred[kSquare1 * planeSize + i] - mu1 * mu1;
-        const double sigma22 = blurred[kSquare2 * planeSize + i] - mu2 * mu2;
-        const double sigma12 = blurred[kProduct * planeSize + i] - mu1 * mu2;
-        // XYB is already perceptually uniform, so the luminance term is the plain squared mean
-        // difference rather than the classic ratio, which would apply gamma twice.
-        const double meanDifference = mu1 - mu2;
-        const double luminance = 1.0 - meanDifference * meanDifference;
-        const double structure = (2 * sigma12 + kC2) / (sigma11 + sigma22 + kC2);
-        sums.add(sums.ssim, std::max(0.0, 1.0 - luminance * structure));
-        const double edge = (1.0 + std::abs(b - mu2)) / (1.0 + std::abs(a - mu1)) - 1.0;
-        sums.add(sums.artifact, std::max(edge, 0.0));
-        sums.add(sums.detailLost, std::max(-edge, 0.0));
+    void blurRow(size_t y) {
+        thread_local std::vector<float> products;
+        products.resize(3 * width_);
+        const float* a = referenceRow(y);
+        const float* b = distortedRow(y);
+        for (size_t x = 0; x < width_; ++x) {
+            products[x] = a[x] * a[x];
+            products[width_ + x] = b[x] * b[x];
+            products[2 * width_ + x] = a[x] * b[x];
+        }
+        const float* inputs[kSignals] = {a, b, &products[0], &products[width_],
+                                         &products[2 * width_]};
+        float* outputs[kSignals];
+        for (size_t s = 0; s < kSignals; ++s) {
+            outputs[s] = &ring_[((y % ringRows_) * kSignals + s) * width_];
+        }
+        blur_.blurRows(inputs, kSignals, width_, outputs);
     }
 
     const float* reference_;
@@ -106,43 +138,88 @@ class Band {
     size_t width_;
     size_t height_;
     const RecursiveGaussian& blur_;
+    size_t ringRows_;
+    std::vector<float> ring_;
+    std::vector<float> zeros_;
+};
+
+// A strip of columns carried down the whole image: the column recursions of the five signals
+// and the sums of the maps so far.
+class Strip {
+  public:
+    Strip(size_t first, size_t width)
+        : first_(first),
+          columns_(kSignals, RecursiveGaussian::Columns(width)),
+          blurred_(kSignals * width) {}
+
+    // Moves the columns to output rows [first, end); rows above the image only warm them up.
+    void descend(const Channel& channel, long first, long end) {
+        const long radius = channel.blur().radius();
+        const size_t width = columns_[0].width();
+        for (long y = first; y < end; ++y) {
+            const float* rows[kSignals];
+            for (size_t s = 0; s < kSignals; ++s) {
+                float* out = &blurred_[s * width];
+                channel.blur().stepColumns(
+                    columns_[s], channel.blurredRow(y - radius - 1, Signal(s)) + first_,
+                    channel.blurredRow(y + radius - 1, Signal(s)) + first_, out);
+                rows[s] = out;
+            }
+            if (y >= 0) {
+                accumulate(sums_, channel.referenceRow(size_t(y)) + first_,
+                           channel.distortedRow(size_t(y)) + first_, rows, width);
+            }
+        }
+    }
+
+    const Sums& sums() const { return sums_; }
+
+  private:
+    size_t first_;
+    std::vector<RecursiveGaussian::Columns> columns_;
+    std::vector<float> blurred_;
+    Sums sums_;
 };
 
 std::array<double, 2> norms(const double* sums, double count) {
     return {sums[0] / count, std::sqrt(std::sqrt(sums[1] / count))};
 }
 
+ChannelMeasures measureChannel(Channel& channel) {
+    const size_t width = channel.width();
+    const long height = long(channel.height());
+    const long radius = channel.blur().radius();
+    std::vector<Strip> strips;
+    for (size_t x = 0; x < width; x += kStripColumns) {
+        strips.emplace_back(x, std::min(kStripColumns, width - x));
+    }
+    // Output row y needs the rows blurred along from y − radius − 1 to y + radius − 1.
+    long blurredEnd = 0;
+    for (long first = 1 - radius; first < height; first += long(kChunkRows)) {
+        const long end = std::min(first + long(kChunkRows), height);
+        const long needed = std::min(end + radius - 1, height);
+        channel.blurRows(size_t(blurredEnd), size_t(std::max(needed, blurredEnd)));
+        blurredEnd = std::max(needed, blurredEnd);
+        parallelFor(strips.size(), [&](size_t s) { strips[s].descend(channel, first, end); });
+    }
+    // Adding the strips in a fixed order keeps the score independent of the thread count.
+    Sums total;
+    for (const Strip& strip : strips) {
+        total.add(strip.sums());
+    }
+    const double count = double(width) * double(height);
+    return {norms(total.ssim, count), norms(total.artifact, count), norms(total.detailLost, count)};
+}
+
 }  // namespace
 
 ScaleMeasures measureScale(const LinearImage& reference, const LinearImage& distorted,
                            const RecursiveGaussian& blur) {
-    const size_t width = size_t(reference.width);
-    const size_t height = size_t(reference.height);
-    const size_t bands = (height + kBandRows - 1) / kBandRows;
-    std::vector<BandSums> sums(3 * bands);
-    parallelFor(sums.size(), [&](size_t task) {
-        const size_t channel = task / bands;
-        const size_t first = (task % bands) * kBandRows;
-        const Band band(reference.planes[channel].data(), distorted.planes[channel].data(), width,
-                        height, blur);
-        sums[task] = band.measure(first, std::min(height, first + kBandRows));
-    });
     ScaleMeasures measures;
-    const double count = double(width) * double(height);
-    for (size_t channel = 0; channel < 3; ++channel) {
-        // Adding the bands in a fixed order keeps the score independent of the thread count.
-        BandSums total;
-        for (size_t b = 0; b < bands; ++b) {
-            const BandSums& part = sums[channel * bands + b];
-            for (int n = 0; n < 2; ++n) {
-                total.ssim[n] += part.ssim[n];
-                total.artifact[n] += part.artifact[n];
-                total.detailLost[n] += part.detailLost[n];
-            }
-        }
-        measures[channel].ssim = norms(total.ssim, count);
-        measures[channel].artifact = norms(total.artifact, count);
-        measures[channel].detailLost = norms(total.detailLost, count);
+    for (size_t c = 0; c < 3; ++c) {
+        Channel channel(reference.planes[c].data(), distorted.planes[c].data(),
+                        size_t(reference.width), size_t(reference.height), blur);
+        measures[c] = measureChannel(channel);
     }
     return measures;
 }

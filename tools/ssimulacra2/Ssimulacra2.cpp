@@ -57,11 +57,11 @@ constexpr double kWeights[108] = {
     95.1080498811086, 0.9863978034400682, 0.9834382792465353,
     0.0012286405048278493, 171.2667255897307, 0.9807858872435379,
     0.0, 0.0, 0.0,
-    0.0005102995980939584, 0.0, 0.0,
+    0.0005130064588990679, 0.0, 0.00010854057858411537,
 };
 // clang-format on
 
-// Compositing backgrounds for images with alpha, in linear light.
+// Compositing backgrounds for images with alpha, as sRGB-encoded values.
 constexpr float kDarkBackground = 0.1f;
 constexpr float kLightBackground = 0.9f;
 
@@ -96,13 +96,17 @@ std::string sizeText(const PixelImage& image) {
 
 double scoreOf(const std::vector<ScaleMeasures>& scales) {
     double sum = 0;
-    for (size_t scale = 0; scale < scales.size(); ++scale) {
-        for (size_t channel = 0; channel < 3; ++channel) {
+    // Each channel's weights are read at their own scales. (The published tool reads the table
+    // without gaps, so an image with fewer than six scales, a side under 225 pixels, has its
+    // channels weighed with other channels' and scales' weights; we keep them apart.)
+    for (size_t channel = 0; channel < 3; ++channel) {
+        for (size_t scale = 0; scale < scales.size(); ++scale) {
             const ChannelMeasures& m = scales[scale][channel];
             const double* w = kWeights + channel * kScales * 6 + scale * 6;
-            for (size_t n = 0; n < 2; ++n) {
-                sum += w[n * 3] * std::abs(m.ssim[n]) + w[n * 3 + 1] * std::abs(m.artifact[n]) +
-                       w[n * 3 + 2] * std::abs(m.detailLost[n]);
+            for (size_t n = 0; n < 2; ++n, w += 3) {
+                sum += w[0] * std::abs(m.ssim[n]);
+                sum += w[1] * std::abs(m.artifact[n]);
+                sum += w[2] * std::abs(m.detailLost[n]);
             }
         }
     }

@@ -2,13 +2,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Veltrin/updates/SheetParts.h"
@@ -19,6 +20,9 @@ namespace veltrin {
 namespace {
 
 using SheetParts::column;
+
+// The sheet is 500 points wide with 22 points of padding on each side.
+constexpr int formWidth = 500 - 2 * 22;
 
 constexpr const char* mailNotOpened =
     "Your mail app couldn't be opened. Your message is still here, so you can copy it.";
@@ -36,15 +40,18 @@ FeedbackSheet::FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, Mai
       poster_(std::move(poster)),
       openMail_(std::move(openMail)) {
     setWindowTitle("Send feedback");
-    setFixedWidth(500);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(14);
+    // 500 points wide; the height follows the content as notices come and go.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(makeHeader());
-    pages_ = new QStackedWidget(this);
-    pages_->addWidget(makeForm());
-    pages_->addWidget(makeSentView());
-    layout->addWidget(pages_);
+    form_ = makeForm();
+    form_->setFixedWidth(formWidth);
+    layout->addWidget(form_);
+    sentView_ = makeSentView();
+    sentView_->setFixedWidth(formWidth);
+    layout->addWidget(sentView_);
     refresh();
     QTimer::singleShot(0, message_, [this] { message_->setFocus(); });
 }
@@ -152,7 +159,10 @@ std::string FeedbackSheet::detailsText() const {
     auto details = draft_.diagnostics.line();
     if (draft_.diagnostics.lastError)
         details += " · last error: " + *draft_.diagnostics.lastError;
-    return details + ". Never your files or their names.";
+    // A last error ends with its own full stop; the sentence does not get a second one.
+    if (!details.ends_with('.'))
+        details += '.';
+    return details + " Never your files or their names.";
 }
 
 void FeedbackSheet::readForm() {
@@ -180,7 +190,11 @@ void FeedbackSheet::refresh() {
     noticeLabel_->setVisible(notice_.has_value());
     noticeLabel_->setText("⚠ " + text(notice_.value_or("")));
     thanks_->setText("✔ " + text(draft_.thanks()));
-    pages_->setCurrentIndex(phase_ == Phase::sent ? 1 : 0);
+    // A wrapped label's own size hint assumes another width; give it the lines it needs here.
+    for (auto* label : {noticeLabel_, thanks_})
+        label->setMinimumHeight(label->heightForWidth(formWidth));
+    form_->setVisible(phase_ != Phase::sent);
+    sentView_->setVisible(phase_ == Phase::sent);
 }
 
 void FeedbackSheet::setPhase(Phase phase, std::optional<std::string> notice) {
@@ -202,6 +216,10 @@ void FeedbackSheet::finishSending(const FeedbackOutcome& outcome) {
         setPhase(Phase::sent);
     else
         setPhase(Phase::failed, outcome.sentence);
+}
+
+bool FeedbackSheet::openWithSystemMailApp(const std::string& mailURL) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(mailURL), QUrl::StrictMode));
 }
 
 void FeedbackSheet::openMail() {

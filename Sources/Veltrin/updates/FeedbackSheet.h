@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace veltrin {
 
@@ -34,6 +33,9 @@ class FeedbackSheet : public QDialog {
 
     FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, MailOpener openMail,
                   QWidget* parent = nullptr);
+
+    // Opens the address with the desktop's handler for "mailto".
+    static bool openWithSystemMailApp(const std::string& mailURL);
 
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
@@ -66,7 +68,8 @@ class FeedbackSheet : public QDialog {
     std::optional<std::string> notice_;
 
     QWidget* mascotSlot_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
+    QWidget* form_ = nullptr;
+    QWidget* sentView_ = nullptr;
     QButtonGroup* kinds_ = nullptr;
     QPlainTextEdit* message_ = nullptr;
     QLineEdit* email_ = nullptr;

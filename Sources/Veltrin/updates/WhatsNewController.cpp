@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Veltrin/updates/BuildSettings.h"
 #include "VeltrinCore/base/VeltrinError.h"
 
 namespace veltrin {
@@ -15,6 +16,14 @@ WhatsNewController::WhatsNewController(std::string version, long long currentBui
       currentBuild_(currentBuild),
       notes_(std::move(notes)),
       history_(std::move(history)) {}
+
+std::unique_ptr<WhatsNewController> WhatsNewController::forApplication(
+    const std::filesystem::path& resources, QSettings& settings, QObject* parent) {
+    const auto build = LaunchRecord::currentBuild(BuildSettings::buildNumber());
+    return std::make_unique<WhatsNewController>(
+        BuildSettings::displayVersion(), build.value_or(0), readNotes(resources / "WhatsNew.json"),
+        [&settings, build] { return LaunchRecord::readAndRecord(settings, build); }, parent);
+}
 
 std::vector<ReleaseNote> WhatsNewController::readNotes(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ class WhatsNewController : public QObject {
     // `history` is asked once, at the first settle (it records the running build).
     WhatsNewController(std::string version, long long currentBuild, std::vector<ReleaseNote> notes,
                        std::function<LaunchHistory()> history, QObject* parent = nullptr);
+
+    // The controller of this build: its version and build, the notes of "WhatsNew.json" in
+    // `resources`, and the launch history kept in `settings` (which must outlive it).
+    static std::unique_ptr<WhatsNewController> forApplication(
+        const std::filesystem::path& resources, QSettings& settings, QObject* parent = nullptr);
 
     // The notes of a "WhatsNew.json" file; none when it is missing, unreadable or invalid.
     static std::vector<ReleaseNote> readNotes(const std::filesystem::path& file);

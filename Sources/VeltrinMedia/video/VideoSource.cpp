@@ -172,6 +172,17 @@ VideoSource soundOnly(const std::filesystem::path& url, const MovieInput& input,
 }  // namespace
 
 VideoSource VideoSource::open(const std::filesystem::path& url, std::int64_t sourceBytes) {
+    try {
+        return read(url, sourceBytes);
+    } catch (const VeltrinError&) {
+        throw;
+    } catch (const std::exception&) {
+        // Whatever else a hostile file makes fail, it is a file Veltrin cannot open.
+        unreadable();
+    }
+}
+
+VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sourceBytes) {
     MovieInput input(url);
     auto* context = input.context();
     if (context->nb_streams == 0)

@@ -26,6 +26,9 @@ struct VideoSource {
     // truncated file). A file with streams but no picture gives a probe with `videoTracks` 0;
     // rotation, colour, alpha, speed and track counts are only recorded, never refused here.
     static VideoSource open(const std::filesystem::path& url, std::int64_t sourceBytes);
+
+  private:
+    static VideoSource read(const std::filesystem::path& url, std::int64_t sourceBytes);
 };
 
 }  // namespace veltrin

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "VeltrinCore/base/RawValues.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -17,6 +18,7 @@
 #include "VeltrinWorker/image/SRGBNormalization.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
@@ -109,30 +111,77 @@ void encodeJPEG(const Compressor& job, const LadderStage& stage, int quality,
         throw VeltrinError(Refusals::encodeFailed("JPEG"));
 }
 
-// The crops' ssimulacra2 scores weighted by crop area, or nothing when a run fails.
-std::optional<double> weightedScore(const Compressor& job, const LadderStage& stage,
-                                    const fs::path& judge, const fs::path& report,
-                                    LadderDeadline until) {
+// Expected resident bytes of a judge run per pixel it compares, measured on crops of 2.3
+// megapixels: about 254 for butteraugli_main, 31 for ssimulacra2.
+constexpr std::int64_t butteraugliBytesPerPixel = 260;
+constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
+// What the judges of one rung may hold at once. With the worker's own images this stays under
+// the full-frame judge's ceiling for the group (JPEGGlobalQuality::residentCeiling), and so
+// under the group's limit, at the largest sizes the worker admits.
+constexpr std::int64_t judgeBudget = 1'100'000'000;
+
+std::int64_t pixels(const SSIM::Window& crop) {
+    return static_cast<std::int64_t>(crop.width) * static_cast<std::int64_t>(crop.height);
+}
+
+// The ssimulacra2 score of crop pair `index`, or nothing when the run or its report fails.
+std::optional<double> cropScore(const Compressor& job, const fs::path& judge, std::size_t index,
+                                const fs::path& report, LadderDeadline until) {
+    auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", index);
+    auto candidate = job.scratch() / JudgeProtocol::cropFileName("judge-candidate", index);
+    if (job.tools().toolAt(judge, {reference.string(), candidate.string()}, report, false, until) !=
+        0)
+        return std::nullopt;
+    auto text = contentsOf(report);
+    return text ? JPEGFinishing::scoreText(*text) : std::nullopt;
+}
+
+// The worst distance over the crops, starting from 0; nothing when any crop has none.
+std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances) {
+    double worst = 0;
+    for (const auto& distance : distances) {
+        if (!distance)
+            return std::nullopt;
+        worst = std::max(worst, *distance);
+    }
+    return worst;
+}
+
+// The crops' scores weighted by crop area; nothing when any crop has none or there is no area.
+std::optional<double> weightedScore(const LadderStage& stage,
+                                    const std::vector<std::optional<double>>& scores) {
     double weighted = 0;
     double area = 0;
     for (std::size_t i = 0; i < stage.crops.size(); ++i) {
-        auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", i);
-        auto candidate = job.scratch() / JudgeProtocol::cropFileName("judge-candidate", i);
-        if (job.tools().toolAt(judge, {reference.string(), candidate.string()}, report, false,
-                               until) != 0)
+        if (!scores[i])
             return std::nullopt;
-        auto text = contentsOf(report);
-        auto score = text ? JPEGFinishing::scoreText(*text) : std::nullopt;
-        if (!score)
-            return std::nullopt;
-        const double cropArea =
-            static_cast<double>(stage.crops[i].width) * static_cast<double>(stage.crops[i].height);
-        weighted += *score * cropArea;
-        area += cropArea;
+        weighted += *scores[i] * static_cast<double>(pixels(stage.crops[i]));
+        area += static_cast<double>(pixels(stage.crops[i]));
     }
     if (area <= 0)
         return std::nullopt;
     return weighted / area;
+}
+
+// Decodes the rung with its codec's decoder into `decoded`; the status of the decoder.
+int decodeRung(const Compressor& job, LadderCodec codec, const fs::path& candidate,
+               const fs::path& decoded, LadderDeadline until) {
+    switch (codec) {
+        case LadderCodec::jpeg:
+            return job.tools().tool("djpeg",
+                                    {"-rgb", "-outfile", decoded.string(), candidate.string()}, {},
+                                    false, until);
+        case LadderCodec::webp:
+            return job.tools().tool("dwebp", {candidate.string(), "-ppm", "-o", decoded.string()},
+                                    {}, false, until);
+        case LadderCodec::avif:
+            // avifdec writes no PPM; a PNG of the fastest compression holds the same pixels.
+            return job.tools().tool(
+                "avifdec",
+                {"--depth", "8", "--png-compress", "1", candidate.string(), decoded.string()}, {},
+                false, until);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -227,39 +276,51 @@ void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int qualit
 RungScores judgeRung(const Compressor& job, const LadderStage& stage, const fs::path& candidate,
                      const LadderJudges& judges, LadderDeadline until) {
     const bool jpeg = stage.codec == LadderCodec::jpeg;
-    const auto decoded = job.scratch() / (jpeg ? "judge-decoded.ppm" : "judge-decoded.png");
-    const auto report = job.scratch() / "judge-report.txt";
-    RemovedOnExit transient({decoded, report});
-
-    int status = 0;
-    switch (stage.codec) {
-        case LadderCodec::jpeg:
-            status = job.tools().tool("djpeg",
-                                      {"-rgb", "-outfile", decoded.string(), candidate.string()},
-                                      {}, false, until);
-            break;
-        case LadderCodec::webp:
-            status = job.tools().tool("dwebp", {candidate.string(), "-o", decoded.string()}, {},
-                                      false, until);
-            break;
-        case LadderCodec::avif:
-            status =
-                job.tools().tool("avifdec", {"--depth", "8", candidate.string(), decoded.string()},
-                                 {}, false, until);
-            break;
+    const auto decoded = job.scratch() / (stage.codec == LadderCodec::avif ? "judge-decoded.png"
+                                                                           : "judge-decoded.ppm");
+    const std::size_t count = stage.crops.size();
+    std::vector<fs::path> reports{decoded};
+    for (std::size_t i = 0; i < count; ++i) {
+        reports.push_back(job.scratch() / ("judge-report-" + std::to_string(i) + ".txt"));
+        reports.push_back(job.scratch() / ("judge-score-" + std::to_string(i) + ".txt"));
     }
-    if (status != 0)
+    RemovedOnExit transient(reports);
+
+    if (decodeRung(job, stage.codec, candidate, decoded, until) != 0)
         throw VeltrinError(validationFailed);
     writeCrops(job, decoded, stage.width, stage.height, stage.crops, "judge-candidate");
 
-    RungScores scores;
-    scores.butteraugli = JudgeProtocol::judgeWrittenCrops(job, judges.butteraugli,
-                                                          stage.crops.size(), report, until);
-    scores.ssimulacra2 = weightedScore(job, stage, judges.ssimulacra2, report, until);
-    if (scores.ssimulacra2 && jpeg && stage.referenceImage && judges.globalJPEGScore)
-        scores.global =
-            judges.globalJPEGScore(candidate, stage.pixels, *stage.referenceImage, until);
-    return scores;
+    // Every crop's two judges and the full-frame measure run at once, as memory allows.
+    std::vector<std::optional<double>> distances(count), scores(count);
+    std::optional<double> global;
+    std::vector<AdmittedRun> runs;
+    if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
+        const std::int64_t frame = std::int64_t{stage.width} * stage.height;
+        runs.push_back({frame * ssimulacra2BytesPerPixel, [&] {
+                            global = judges.globalJPEGScore(candidate, stage.pixels,
+                                                            *stage.referenceImage, until);
+                        }});
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& report = reports[1 + 2 * i];
+        const auto& score = reports[2 + 2 * i];
+        runs.push_back({pixels(stage.crops[i]) * butteraugliBytesPerPixel, [&, i] {
+                            distances[i] =
+                                JudgeProtocol::judgeCrop(job, judges.butteraugli, i, report, until);
+                        }});
+        runs.push_back({pixels(stage.crops[i]) * ssimulacra2BytesPerPixel, [&, i] {
+                            scores[i] = cropScore(job, judges.ssimulacra2, i, score, until);
+                        }});
+    }
+    WeightedGate gate(judgeBudget, std::max(1u, std::thread::hardware_concurrency()));
+    runAdmitted(gate, std::move(runs));
+
+    RungScores result;
+    result.butteraugli = worstDistance(distances);
+    result.ssimulacra2 = weightedScore(stage, scores);
+    if (result.ssimulacra2)
+        result.global = global;
+    return result;
 }
 
 double elapsedSeconds(const Compressor& job) {

@@ -156,17 +156,23 @@ std::optional<double> judgeWrittenCrops(
     std::optional<std::chrono::steady_clock::time_point> until) {
     double worst = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto reference = job.scratch() / cropFileName("judge-reference", i);
-        const auto cropped = job.scratch() / cropFileName("judge-candidate", i);
-        if (job.tools().toolAt(judge, {reference.string(), cropped.string()}, report, false,
-                               until) != 0)
-            return std::nullopt;
-        auto distance = reportDistance(requiredContentsOf(report));
+        auto distance = judgeCrop(job, judge, i, report, until);
         if (!distance)
             return std::nullopt;
         worst = std::max(worst, *distance);
     }
     return worst;
+}
+
+std::optional<double> judgeCrop(const Compressor& job, const std::filesystem::path& judge,
+                                std::size_t index, const std::filesystem::path& report,
+                                std::optional<std::chrono::steady_clock::time_point> until) {
+    const auto reference = job.scratch() / cropFileName("judge-reference", index);
+    const auto cropped = job.scratch() / cropFileName("judge-candidate", index);
+    if (job.tools().toolAt(judge, {reference.string(), cropped.string()}, report, false, until) !=
+        0)
+        return std::nullopt;
+    return reportDistance(requiredContentsOf(report));
 }
 
 std::string cropFileName(std::string_view prefix, std::size_t index) {

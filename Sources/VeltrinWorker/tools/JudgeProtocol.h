@@ -52,6 +52,15 @@ std::optional<double> judgeWrittenCrops(
     const std::filesystem::path& report,
     std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
+// The distance the judge at `judge` gives for crop pair `index` ("judge-reference-<index>.ppm"
+// and "judge-candidate-<index>.ppm"), its report going to `report`; nothing when it fails, runs
+// past `until` or its report does not start with a finite number. An unreadable report throws.
+// Runs of different crops with different reports may go on at once.
+std::optional<double> judgeCrop(
+    const Compressor& job, const std::filesystem::path& judge, std::size_t index,
+    const std::filesystem::path& report,
+    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+
 // "<prefix>-<index>.ppm".
 std::string cropFileName(std::string_view prefix, std::size_t index);
 

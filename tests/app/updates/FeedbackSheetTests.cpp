@@ -59,7 +59,7 @@ TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
     EXPECT_EQ(button("send")->toolTip(), "Write a few words first.");
     EXPECT_FALSE(button("openMail")->isVisible());
     EXPECT_EQ(find<QLabel>("details")->text(),
-              "Veltrin 2.1 (42) · Debian GNU/Linux 12 · Box · last error: Original preserved.. "
+              "Veltrin 2.1 (42) · Debian GNU/Linux 12 · Box · last error: Original preserved. "
               "Never your files or their names.");
 }
 

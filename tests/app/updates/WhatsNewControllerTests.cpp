@@ -115,5 +115,17 @@ TEST(WhatsNewController, ReadsNotesOrNothing) {
     EXPECT_TRUE(WhatsNewController::readNotes(file).empty());
 }
 
+TEST(WhatsNewController, TheShippedNotesReadAndTheFirstLaunchShowsNothing) {
+    const std::filesystem::path resources = VELTRIN_TEST_SOURCE_DIR "/Resources";
+    EXPECT_FALSE(WhatsNewController::readNotes(resources / "WhatsNew.json").empty());
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+    const auto controller = WhatsNewController::forApplication(resources, settings);
+    controller->settle(true);
+    EXPECT_FALSE(controller->isPresented());
+    EXPECT_FALSE(controller->showsPill());
+    EXPECT_TRUE(settings.contains(WhatsNew::lastRunBuildKey));
+}
+
 }  // namespace
 }  // namespace veltrin

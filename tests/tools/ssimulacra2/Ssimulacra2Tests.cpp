@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <set>
+#include <sstream>
 
 #include "Photographs.h"
 #include "TestSupport.h"
@@ -263,6 +265,55 @@ TEST_F(Ssimulacra2Program, BadInputExitsNonZeroWithOneSentence) {
     }
 }
 
+// The published reference implementation's scores on 100 pairs made from python3-skimage's
+// photographs (reference/README.md); reference/make-pairs.sh remakes the pairs and checks that
+// their pixels are the ones that were scored.
+TEST(Ssimulacra2Reference, AgreesWithThePublishedScores) {
+    const std::filesystem::path reference =
+        VELTRIN_TEST_SOURCE_DIR "/tests/tools/ssimulacra2/reference";
+    const testing::TemporaryFolder folder;
+    const ProgramRun made = run(
+        folder, {"/bin/bash", (reference / "make-pairs.sh").string(), (folder / "pairs").string()});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    std::istringstream pairs(testing::readFile(folder / "pairs" / "pairs.tsv"));
+    std::istringstream scores(testing::readFile(reference / "ssimulacra2-reference-scores.tsv"));
+    std::string pair, scored;
+    std::getline(pairs, pair);
+    std::getline(scores, scored);
+    std::set<std::string> references;
+    double totalError = 0, worstError = 0;
+    int rows = 0;
+    while (std::getline(pairs, pair) && std::getline(scores, scored)) {
+        const auto field = [](const std::string& line, size_t index) {
+            std::istringstream fields(line);
+            std::string value;
+            for (size_t i = 0; i <= index; ++i) {
+                std::getline(fields, value, '\t');
+            }
+            return value;
+        };
+        SCOPED_TRACE(field(pair, 3));
+        ASSERT_EQ(field(pair, 0) + field(pair, 1), field(scored, 0) + field(scored, 1));
+        const auto image = [&](size_t index) {
+            return (folder / "pairs" / field(pair, index)).string();
+        };
+        const ProgramRun judged = run(folder, {judgeProgram.string(), image(2), image(3)});
+        ASSERT_EQ(judged.status, 0) << judged.err;
+        const double error = std::abs(std::stod(judged.out) - std::stod(field(scored, 2)));
+        EXPECT_LE(error, 3.0);
+        totalError += error;
+        worstError = std::max(worstError, error);
+        ++rows;
+        references.insert(image(2));
+    }
+    EXPECT_EQ(rows, 100);
+    EXPECT_LE(totalError / rows, 0.5) << "worst " << worstError;
+    for (const std::string& image : references) {
+        SCOPED_TRACE(image);
+        EXPECT_EQ(run(folder, {judgeProgram.string(), image, image}).out, "100.00000000\n");
+    }
+}
+
 TEST(RecursiveGaussian, RealisesANormalisedKernelOfTheRequestedVariance) {
     const ssimulacra2::RecursiveGaussian blur(1.5);
     const std::vector<double> kernel = blur.kernel();
@@ -284,8 +335,18 @@ TEST(RecursiveGaussian, RealisesANormalisedKernelOfTheRequestedVariance) {
         impulses[at] = 1.0f;
     }
     blur.blurRow(impulses.data(), length, row.data());
+    // Down a column one row at a time: the rows radius + 1 above and radius − 1 below enter.
     std::vector<float> columns(length);
-    blur.blurColumns(impulses.data(), length, 1, 0, length, columns.data());
+    ssimulacra2::RecursiveGaussian::Columns column(1);
+    const float zero = 0.0f;
+    for (long y = -4; y < long(length); ++y) {
+        float out = 0;
+        blur.stepColumns(column, y - 6 >= 0 ? &impulses[size_t(y - 6)] : &zero,
+                         y + 4 < long(length) ? &impulses[size_t(y + 4)] : &zero, &out);
+        if (y >= 0) {
+            columns[size_t(y)] = out;
+        }
+    }
     for (size_t i = 0; i < length; ++i) {
         double expected = 0;
         for (size_t at : {size_t{0}, size_t{4000}, length - 1}) {

@@ -327,11 +327,13 @@ TEST_F(LadderPieces, AFailingJudgeLeavesOnlyItsOwnMeasuresAbsent) {
                                 {c.butteraugli, c.ssimulacra2, fullFrame});
         EXPECT_EQ(scores.butteraugli.has_value(), c.hasDistance);
         EXPECT_EQ(scores.ssimulacra2.has_value(), c.hasScore);
-        // The full frame is measured only after the crops' ssimulacra2.
+        // The full frame is measured beside the crops; its score counts only with theirs.
         EXPECT_EQ(scores.global, c.hasScore ? std::optional<double>(90) : std::nullopt);
-        EXPECT_EQ(fullFrameRuns, c.hasScore ? 1 : 0);
+        EXPECT_EQ(fullFrameRuns, 1);
         EXPECT_FALSE(fs::exists(scratch / "judge-decoded.ppm"));
-        EXPECT_FALSE(fs::exists(scratch / "judge-report.txt"));
+        for (const auto& name : testing::namesIn(scratch.path()))
+            EXPECT_FALSE(name.starts_with("judge-report") || name.starts_with("judge-score"))
+                << name;
     }
 
     testing::writeFile(scratch / "broken.jpg", "\xFF\xD8 not a JPEG");

@@ -16,7 +16,6 @@
 #include "VeltrinMedia/image/ColourConversion.h"
 #include "VeltrinMedia/image/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
-#include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
@@ -43,17 +42,17 @@ SteadyClock::time_point budgetEnd(const Compressor& job) {
     return job.started() + seconds(Compressor::timeBudget() - closingSeconds);
 }
 
-// The measurement's scratch files, removed when it ends unless the scratch is to be kept.
+// The measurement's scratch files, removed when it ends unless the scratch is to be kept. The
+// staged reference is not among them: it serves every measurement of the job.
 struct MeasurementFiles {
     explicit MeasurementFiles(const fs::path& scratch)
         : candidatePPM(scratch / "global-jpeg-candidate.ppm"),
-          referencePNG(scratch / "global-jpeg-reference.png"),
-          candidatePNG(scratch / "global-jpeg-candidate.png"),
+          candidateStaged(scratch / "global-jpeg-candidate-srgb.ppm"),
           score(scratch / "global-jpeg-score.txt") {}
     ~MeasurementFiles() {
         if (std::getenv("VELTRIN_KEEP_SCRATCH") != nullptr)
             return;
-        for (const auto* path : {&candidatePPM, &referencePNG, &candidatePNG, &score}) {
+        for (const auto* path : {&candidatePPM, &candidateStaged, &score}) {
             std::error_code ignored;
             fs::remove(*path, ignored);
         }
@@ -61,7 +60,7 @@ struct MeasurementFiles {
     MeasurementFiles(const MeasurementFiles&) = delete;
     MeasurementFiles& operator=(const MeasurementFiles&) = delete;
 
-    fs::path candidatePPM, referencePNG, candidatePNG, score;
+    fs::path candidatePPM, candidateStaged, score;
 };
 
 std::optional<std::string> readText(const fs::path& path) {
@@ -99,13 +98,39 @@ JPEGReference referenceStaging(const Compressor& job, const JPEGReference& image
     return image;
 }
 
-bool stagedAsPNG(const fs::path& ppm, const JPEGReference& staging, const fs::path& to) {
+// Pixels whose colours already read as sRGB RGB go to the judge as they are.
+bool needsStaging(const JPEGReference& staging) {
+    return staging.gray || !staging.iccProfile.empty();
+}
+
+// The pixels of `ppm` as the judge reads them: the file itself when its colours are sRGB RGB,
+// else `to`, written in sRGB; nothing when staging fails.
+std::optional<fs::path> staged(const fs::path& ppm, const JPEGReference& staging,
+                               const fs::path& to) {
+    if (!needsStaging(staging))
+        return ppm;
     try {
-        globalJPEGPNG(ppm, staging.width, staging.height, staging.iccProfile, staging.gray, to);
-        return true;
+        globalJPEGPixels(ppm, staging.width, staging.height, staging.iccProfile, staging.gray, to);
+        return to;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
+}
+
+// The reference as the judge reads it, staged at most once per job.
+std::optional<fs::path> stagedReference(const Compressor& job, const fs::path& reference,
+                                        const JPEGReference& staging) {
+    auto& state = job.runState();
+    const auto to = job.scratch() / "global-jpeg-reference.ppm";
+    const std::string key =
+        reference.string() + (staging.gray ? "\ngray\n" : "\ncolour\n") + staging.iccProfile;
+    if (needsStaging(staging) && state.stagedFullFrameReference == key && fs::exists(to))
+        return to;
+    state.stagedFullFrameReference.reset();
+    auto pixels = staged(reference, staging, to);
+    if (pixels && needsStaging(staging))
+        state.stagedFullFrameReference = key;
+    return pixels;
 }
 
 bool allGray(const PixelBuffer& rgba) {
@@ -114,17 +139,6 @@ bool allGray(const PixelBuffer& rgba) {
             return false;
     }
     return true;
-}
-
-// RGBA pixels as RGB, the fourth byte dropped.
-PixelBuffer withoutFourthByte(const PixelBuffer& rgba) {
-    auto rgb = PixelBuffer::make(rgba.width, rgba.height, 3, 1);
-    for (std::size_t from = 0, to = 0; from < rgba.bytes.size(); from += 4, to += 3) {
-        rgb.bytes[to] = rgba.bytes[from];
-        rgb.bytes[to + 1] = rgba.bytes[from + 1];
-        rgb.bytes[to + 2] = rgba.bytes[from + 2];
-    }
-    return rgb;
 }
 
 // The pixels in sRGB, read in `space`: a gray space reads the first channel.
@@ -187,14 +201,15 @@ std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& can
         return std::nullopt;
     }
     auto decodedImage = decodedCandidate(candidate, image);
-    if (!decodedImage ||
-        !stagedAsPNG(reference, referenceStaging(job, image), files.referencePNG) ||
-        !stagedAsPNG(files.candidatePPM, *decodedImage, files.candidatePNG) ||
-        SteadyClock::now() >= deadline)
+    if (!decodedImage)
+        return std::nullopt;
+    auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
+    auto candidatePixels = staged(files.candidatePPM, *decodedImage, files.candidateStaged);
+    if (!referencePixels || !candidatePixels || SteadyClock::now() >= deadline)
         return std::nullopt;
     try {
         int judged =
-            job.tools().toolAt(*judge, {files.referencePNG.string(), files.candidatePNG.string()},
+            job.tools().toolAt(*judge, {referencePixels->string(), candidatePixels->string()},
                                files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
         if (judged != 0)
             return std::nullopt;
@@ -205,8 +220,8 @@ std::optional<double> globalJPEGScore(const Compressor& job, const fs::path& can
     return output ? JPEGFinishing::scoreText(*output) : std::nullopt;
 }
 
-void globalJPEGPNG(const fs::path& ppm, int width, int height, const std::string& space, bool gray,
-                   const fs::path& to) {
+void globalJPEGPixels(const fs::path& ppm, int width, int height, const std::string& space,
+                      bool gray, const fs::path& to) {
     auto mapped = PPMFile::read(ppm, width, height);
     // An unreadable profile leaves the pixels in sRGB, as the image layer reads such files.
     auto profile = space.empty() ? std::nullopt : ColourProfile::fromICC(space);
@@ -217,9 +232,9 @@ void globalJPEGPNG(const fs::path& ppm, int width, int height, const std::string
     PixelBuffer rgba{width, height, 4, 1, {mapped.pixels().begin(), mapped.pixels().end()}};
     if (grayStaging && !allGray(rgba))
         throw VeltrinError("Gray reference decode has unequal channels.");
-    auto srgb = withoutFourthByte(inSRGB(rgba, profile));
+    auto srgb = inSRGB(rgba, profile);
     try {
-        PNGWriter::write(srgb, to);
+        PPMFile::write(srgb.bytes, width, height, to);
     } catch (const std::exception&) {
         throw VeltrinError("Could not write the full-frame JPEG comparison.");
     }

@@ -26,7 +26,9 @@ struct JPEGReference {
 // The worker's last word on a JPEG copy: a copy is published only when it holds exactly the
 // working copy's image or its full-frame ssimulacra2 score reaches JPEGGlobalQuality::floor.
 // A full-frame measurement writes fixed names in the job's scratch folder ("global-jpeg-…"),
-// so measurements of one job run one after another, never at once.
+// so measurements of one job run one after another, never at once. The reference is staged for
+// the judge once per job ("global-jpeg-reference.ppm", when its colours need converting) and
+// stays for the job's later measurements; pixels already in sRGB go to the judge as they are.
 
 // Whether a full-frame measurement may start now: the size is within the judge's memory
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
@@ -44,7 +46,7 @@ bool finalJPEGIsValid(const Compressor& job, const std::filesystem::path& candid
 // The full-frame ssimulacra2 score of the JPEG `candidate` against `reference`, a binary PPM of
 // the image's size, measured by djpeg and the pinned judge within 8 s, the job's budget less
 // 3 s and `until`, the judge under JPEGGlobalQuality::residentCeiling. Every failure gives no
-// score; never throws. The four "global-jpeg-" files are removed on every way out unless
+// score; never throws. The candidate's "global-jpeg-" files are removed on every way out unless
 // VELTRIN_KEEP_SCRATCH is set.
 std::optional<double> globalJPEGScore(const Compressor& job, const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
@@ -52,12 +54,13 @@ std::optional<double> globalJPEGScore(const Compressor& job, const std::filesyst
                                       std::optional<ToolRunner::Clock::time_point> until);
 
 // Writes the binary PPM `ppm` of `width` × `height`, whose colours are in `space` (ICC bytes,
-// empty for sRGB), as an 8-bit sRGB RGB PNG at `to`. With `gray` and a gray (or no) space every
-// pixel must be gray. Throws the PPM reader's error, or exactly one of "Gray reference decode has
-// unequal channels.", "Could not stage the full-frame JPEG comparison.", "Could not normalize the
-// full-frame JPEG comparison.", "Could not write the full-frame JPEG comparison.".
-void globalJPEGPNG(const std::filesystem::path& ppm, int width, int height,
-                   const std::string& space, bool gray, const std::filesystem::path& to);
+// empty for sRGB), as an 8-bit sRGB binary PPM at `to`, the container the judge reads fastest.
+// With `gray` and a gray (or no) space every pixel must be gray. Throws the PPM reader's error,
+// or exactly one of "Gray reference decode has unequal channels.", "Could not stage the
+// full-frame JPEG comparison.", "Could not normalize the full-frame JPEG comparison.", "Could not
+// write the full-frame JPEG comparison.".
+void globalJPEGPixels(const std::filesystem::path& ppm, int width, int height,
+                      const std::string& space, bool gray, const std::filesystem::path& to);
 
 // Renames the JPEG `from` to `to` (both in the scratch folder) and moves its lossless mark with
 // it. `to` must be a free name. On failure throws SystemError; `from` keeps its mark and `to`

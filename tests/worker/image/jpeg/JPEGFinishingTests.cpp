@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "JPEGJobFixture.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
@@ -47,8 +49,8 @@ TEST_F(FinalJPEG, PassesAFaithfulCopyAndRefusesACrudeOneWithTheRejectedSentence)
     job().runState().jpegQualityDisclosure.reset();
     EXPECT_FALSE(finalJPEGIsValid(job(), crude, reference, true));
     EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::rejected);
-    for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-reference.png",
-                             "global-jpeg-candidate.png", "global-jpeg-score.txt"})
+    for (const char* name :
+         {"global-jpeg-candidate.ppm", "global-jpeg-candidate-srgb.ppm", "global-jpeg-score.txt"})
         EXPECT_FALSE(fs::exists(scratch / name)) << name;
 }
 
@@ -109,8 +111,7 @@ TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
         globalJPEGScore(job(), encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm", reference, {});
     unsetenv("VELTRIN_KEEP_SCRATCH");
     EXPECT_TRUE(score);
-    for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-reference.png",
-                             "global-jpeg-candidate.png", "global-jpeg-score.txt"})
+    for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-score.txt"})
         EXPECT_TRUE(fs::exists(scratch / name)) << name;
 }
 
@@ -136,21 +137,21 @@ TEST(FullFrameStaging, AGrayReferenceMustBeGray) {
         pixels.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : (i / 4) * 2);
     auto ppm = scratch / "gray.ppm";
     PPMFile::write(pixels.bytes, 16, 8, ppm);
-    globalJPEGPNG(ppm, 16, 8, "", true, scratch / "gray.png");
-    auto staged = ImageSource::open(scratch / "gray.png").decodeRGBA8();
-    EXPECT_EQ(staged, pixels);
+    globalJPEGPixels(ppm, 16, 8, "", true, scratch / "gray-staged.ppm");
+    auto staged = PPMFile::read(scratch / "gray-staged.ppm", 16, 8);
+    EXPECT_TRUE(std::ranges::equal(staged.pixels(), pixels.bytes));
 
     pixels.bytes[4 * 20 + 1] ^= 1;
     PPMFile::write(pixels.bytes, 16, 8, ppm);
     try {
-        globalJPEGPNG(ppm, 16, 8, "", true, scratch / "tinted.png");
+        globalJPEGPixels(ppm, 16, 8, "", true, scratch / "tinted.ppm");
         FAIL() << "a tinted gray reference was staged";
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), "Gray reference decode has unequal channels.");
     }
-    EXPECT_FALSE(fs::exists(scratch / "tinted.png"));
-    globalJPEGPNG(ppm, 16, 8, "", false, scratch / "colour.png");
-    EXPECT_THROW(globalJPEGPNG(ppm, 16, 9, "", false, scratch / "short.png"), VeltrinError);
+    EXPECT_FALSE(fs::exists(scratch / "tinted.ppm"));
+    globalJPEGPixels(ppm, 16, 8, "", false, scratch / "colour.ppm");
+    EXPECT_THROW(globalJPEGPixels(ppm, 16, 9, "", false, scratch / "short.ppm"), VeltrinError);
 }
 
 }  // namespace
