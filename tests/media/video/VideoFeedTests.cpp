@@ -92,17 +92,32 @@ TEST(VideoFeed, ResamplesOntoThePlansRate) {
     EXPECT_EQ(VideoFeed::stream(fast, planFor(fast, 144, 30), stopping.consumer()).frames, 10);
 }
 
+double meanLuma(const std::string& frame, std::size_t lumaBytes) {
+    double sum = 0;
+    for (std::size_t i = 0; i < lumaBytes; ++i)
+        sum += static_cast<unsigned char>(frame[i]);
+    return sum / static_cast<double>(lumaBytes);
+}
+
 TEST(VideoFeed, ToneMapsHLG) {
     testing::TemporaryFolder folder;
-    auto hlg = probed(makeClip(
-        folder / "hlg.mp4", testPicture("640x480", 25, 0.4),
-        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
-         "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"}));
+    auto clip = [&](const char* name, const char* transfer, const char* primaries,
+                    const char* matrix) {
+        return probed(makeClip(
+            folder / name, testPicture("640x480", 25, 0.4),
+            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+             transfer, "-color_primaries", primaries, "-colorspace", matrix}));
+    };
+    auto hlg = clip("hlg.mp4", "arib-std-b67", "bt2020", "bt2020nc");
+    auto sdr = clip("sdr.mp4", "bt709", "bt709", "bt709");
     ASSERT_EQ(hlg.probe.colour, VideoProbe::Colour::hlg);
-    Collected collected;
-    auto plan = planFor(hlg, 480, 30);
-    EXPECT_EQ(VideoFeed::stream(hlg, plan, collected.consumer()).frames, 10);
-    const auto& frame = collected.frames.front();
+    Collected hlgFrames, sdrFrames;
+    EXPECT_EQ(VideoFeed::stream(hlg, planFor(hlg, 480, 30), hlgFrames.consumer()).frames, 10);
+    VideoFeed::stream(sdr, planFor(sdr, 480, 30), sdrFrames.consumer());
+    // The same code values read as HLG and mapped to standard range come out clearly darker
+    // than when read as BT.709, yet keep their contrast.
+    const auto& frame = hlgFrames.frames.front();
+    EXPECT_LT(meanLuma(frame, 640 * 480) + 10, meanLuma(sdrFrames.frames.front(), 640 * 480));
     auto [darkest, brightest] =
         std::minmax_element(frame.begin(), frame.begin() + 640 * 480, [](char a, char b) {
             return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
