@@ -41,9 +41,18 @@ void publish(const fs::path& file, const fs::path& to) {
     fs::copy_file(file, to, fs::copy_options::overwrite_existing);
 }
 
+// A squeeze stopped at the end of the budget ends the job in time, with the time sentence,
+// rather than leaving it to be killed.
 void requireSqueezed(int status) {
+    if (status == ToolRunner::killedByRunner)
+        throw VeltrinError(Refusals::timeLimit);
     if (status != 0)
         throw VeltrinError(Refusals::encodeFailed("PNG"));
+}
+
+// Squeezes are cut off 10 s past the search budget, well before the application's own limit.
+Clock::TimePoint squeezeDeadline(const JobContext& job, double timeBudget) {
+    return job.started() + Clock::seconds(timeBudget + 10);
 }
 
 std::vector<std::string> squeezeArguments(const char* level, const fs::path& file) {
@@ -138,7 +147,8 @@ class PaletteSearch {
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
 
-        requireSqueezed(job_.tools().tool("oxipng", squeezeArguments("1", file)));
+        requireSqueezed(job_.tools().tool("oxipng", squeezeArguments("1", file), std::nullopt,
+                                          false, squeezeDeadline(job_, timeBudget_)));
         auto made = validatedImage(file, "public.png", original_);
         std::optional<double> distance;
         if (alphaMatches(original_, made)) {
@@ -165,7 +175,7 @@ class PaletteSearch {
     // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
         removeQuietly(chosen_);
-        const auto until = job_.started() + Clock::seconds(timeBudget + 10);
+        const auto until = squeezeDeadline(job_, timeBudget);
         const int status = job_.tools().tool(
             "oxipng",
             {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
@@ -264,11 +274,13 @@ PaletteToolReport paletteToolReport(std::string_view output) {
 }
 
 PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs::path& to,
-                   std::optional<double> timeBudget) {
+                   std::optional<double> budget) {
+    const double timeBudget = budget.value_or(job.timeBudget());
     const auto lossless = job.scratch() / "png-lossless.png";
     const auto start = job.clock().now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
-    requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless)));
+    requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless), std::nullopt, false,
+                                     squeezeDeadline(job, timeBudget)));
     const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError("Lossless PNG optimization changed transparency.");
@@ -285,8 +297,7 @@ PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs
     if (!judge)
         return unjudgedPalette(job, original, plan.entries, baseline, to);
 
-    PaletteSearch search(job, original, *judge, losslessSeconds,
-                         timeBudget.value_or(job.timeBudget()));
+    PaletteSearch search(job, original, *judge, losslessSeconds, timeBudget);
     auto contender = search.run();
     auto route = PNGRoute::lossless;
     if (contender && fileSize(contender->first) < fileSize(baseline)) {
