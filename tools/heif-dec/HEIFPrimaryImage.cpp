@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/StrictHEVCDecoder.h"
 
 namespace veltrin {
 
@@ -73,6 +74,8 @@ RGBImage decodePrimaryImage(const std::string& path, std::vector<std::string>& w
     Handle handle(rawHandle, heif_image_handle_release);
     bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
 
+    // A stream that libde265 finds broken fails the decode instead of giving a corrupt block.
+    StrictHEVCDecoder::use();
     DecodingOptions options(heif_decoding_options_alloc(), heif_decoding_options_free);
     options->convert_hdr_to_8bit = 1;
     heif_image* rawImage = nullptr;

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
@@ -61,8 +62,8 @@ QWidget* FeedbackSheet::makeHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    mascotSlot_ = SheetParts::mascotSlot(header);
-    row->addWidget(mascotSlot_);
+    mascot_ = SheetParts::mascotMoment(header, DozGesture::greeting, false);
+    row->addWidget(mascot_);
     auto* titles = new QWidget(header);
     auto* stack = column(titles, 2);
     stack->addWidget(
@@ -200,6 +201,8 @@ void FeedbackSheet::refresh() {
 void FeedbackSheet::setPhase(Phase phase, std::optional<std::string> notice) {
     phase_ = phase;
     notice_ = std::move(notice);
+    // The bird greets once the feedback has landed.
+    mascot_->setCued(phase_ == Phase::sent);
     refresh();
     emit phaseChanged(phase);
 }

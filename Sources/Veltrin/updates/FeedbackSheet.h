@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace veltrin {
 
+class DozMoment;
+
 // The feedback form the main window shows over itself. The user picks a category, writes,
 // may leave a reply address and include the application details; the sheet posts the draft
 // and shows the thank-you sentence, or after a failure why, with the mail app as a fallback.
@@ -39,8 +41,8 @@ class FeedbackSheet : public QDialog {
 
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
-    // The header slot where the window's mascot moment is placed.
-    QWidget* mascotSlot() const { return mascotSlot_; }
+    // The mascot in the header.
+    DozMoment* mascot() const { return mascot_; }
 
     // Posts the current draft (the send button's action).
     void send();
@@ -67,7 +69,7 @@ class FeedbackSheet : public QDialog {
     Phase phase_ = Phase::writing;
     std::optional<std::string> notice_;
 
-    QWidget* mascotSlot_ = nullptr;
+    DozMoment* mascot_ = nullptr;
     QWidget* form_ = nullptr;
     QWidget* sentView_ = nullptr;
     QButtonGroup* kinds_ = nullptr;

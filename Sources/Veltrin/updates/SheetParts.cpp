@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Veltrin/mascot/DozClock.h"
+#include "Veltrin/mascot/DozMoment.h"
+#include "Veltrin/mascot/DozSystemState.h"
+
 namespace veltrin::SheetParts {
 
 QLabel* plainLabel(std::string_view text, const QString& style, QWidget* parent) {
@@ -21,11 +25,12 @@ QVBoxLayout* column(QWidget* widget, int spacing) {
     return layout;
 }
 
-QWidget* mascotSlot(QWidget* parent) {
-    auto* slot = new QWidget(parent);
-    slot->setObjectName("mascotSlot");
-    slot->setFixedSize(mascotSize, mascotSize);
-    return slot;
+DozMoment* mascotMoment(QWidget* parent, DozGesture gesture, bool cued) {
+    auto* moment = new DozMoment(mascotSize, gesture, cued, DozSystemState::shared(),
+                                 DozClock::system(), parent);
+    moment->setObjectName("mascot");
+    moment->setFixedSize(mascotSize, mascotSize);
+    return moment;
 }
 
 }  // namespace veltrin::SheetParts

@@ -3,12 +3,18 @@
 #include <QString>
 #include <string_view>
 
+#include "VeltrinCore/mascot/DozGesture.h"
+
 class QLabel;
 class QVBoxLayout;
 class QWidget;
 
 // Pieces both sheets are built from.
-namespace veltrin::SheetParts {
+namespace veltrin {
+
+class DozMoment;
+
+namespace SheetParts {
 
 inline constexpr int mascotSize = 34;
 
@@ -16,7 +22,9 @@ inline constexpr int mascotSize = 34;
 QLabel* plainLabel(std::string_view text, const QString& style, QWidget* parent);
 // A vertical layout filling `widget` without margins.
 QVBoxLayout* column(QWidget* widget, int spacing);
-// The empty 34-point slot in a sheet's header where the window places the mascot's moment.
-QWidget* mascotSlot(QWidget* parent);
+// The sheet's 34-point mascot: plays `gesture` once when cued, as the system's motion
+// settings allow, and otherwise stands still.
+DozMoment* mascotMoment(QWidget* parent, DozGesture gesture, bool cued);
 
-}  // namespace veltrin::SheetParts
+}  // namespace SheetParts
+}  // namespace veltrin

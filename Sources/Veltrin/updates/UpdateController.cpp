@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -36,6 +37,13 @@ UpdateController::UpdateController(std::optional<UpdaterSetup> setup,
     schedule_->setInterval(int(UpdateSchedule::interval * 1000));
     connect(schedule_, &QTimer::timeout, this, [this] { updater_->checkInBackground(); });
     schedule_->start();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        activated();
+                });
+    }
     updater_->checkInBackground();
 }
 

@@ -23,8 +23,9 @@ namespace veltrin {
 //
 // Hooks for the window: `canBeginUpdate` (set to the queue's canCheckForUpdates once the queue
 // is attached; false before, so files opened at launch are never lost to an early relaunch),
-// `clickPill()` for the update pill, `checkForUpdates()` for the menu command, `activated()`
-// when the application becomes active, and `quitAndRelaunch` for the quit path.
+// `clickPill()` for the update pill, `checkForUpdates()` for the menu command, and
+// `quitAndRelaunch` for the quit path. Once started it checks every hour and, through
+// `activated()`, when the application becomes active after a pause.
 class UpdateController : public QObject, private UpdaterDelegate {
     Q_OBJECT
 

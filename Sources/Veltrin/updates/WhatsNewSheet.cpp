@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 
 namespace veltrin {
@@ -52,8 +53,8 @@ QWidget* WhatsNewSheet::makeHeader(const std::string& version) {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(22, 22, 22, 14);
     row->setSpacing(10);
-    mascotSlot_ = SheetParts::mascotSlot(header);
-    row->addWidget(mascotSlot_);
+    mascot_ = SheetParts::mascotMoment(header, DozGesture::peek, true);
+    row->addWidget(mascot_);
     auto* title =
         plainLabel(WhatsNew::title(version), "font-size: 15pt; font-weight: 600;", header);
     title->setObjectName("title");

@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace veltrin {
 
+class DozMoment;
+
 // The release-notes sheet: a title, then per version its highlights and, folded away, its
 // smaller changes; "Continue" accepts it. The notes are plain text, never markup.
 class WhatsNewSheet : public QDialog {
@@ -19,8 +21,8 @@ class WhatsNewSheet : public QDialog {
     WhatsNewSheet(const std::string& version, const std::vector<WhatsNewVersion>& versions,
                   QWidget* parent = nullptr);
 
-    // The header slot where the window's mascot moment is placed.
-    QWidget* mascotSlot() const { return mascotSlot_; }
+    // The mascot in the header.
+    DozMoment* mascot() const { return mascot_; }
 
   private:
     QWidget* makeHeader(const std::string& version);
@@ -30,7 +32,7 @@ class WhatsNewSheet : public QDialog {
     QWidget* makeSmaller(const std::vector<std::string>& changes, QWidget* parent);
     QWidget* makeFooter();
 
-    QWidget* mascotSlot_ = nullptr;
+    DozMoment* mascot_ = nullptr;
 };
 
 }  // namespace veltrin

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/HEIFPrimaryItem.h"
 #include "VeltrinMedia/image/HeifOwned.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/Orientation.h"
+#include "VeltrinMedia/image/StrictHEVCDecoder.h"
 
 namespace veltrin {
 
@@ -96,10 +98,14 @@ PixelBuffer HEIFReader::decode() const {
     int bits = properties_.bitsPerComponent;
     auto chroma = bits > 8 ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
     heif_image* decoded = nullptr;
+    StrictHEVCDecoder::use();
     // libheif applies the clean aperture only together with the rotation and mirror, so the
     // picture is decoded upright and turned back to how it is stored.
-    require(
-        heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr));
+    const auto error =
+        heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
+    if (error.code == heif_error_Decoder_plugin_error)
+        throw VeltrinError(Refusals::damaged("HEIC"));
+    require(error);
     HeifOwned<heif_image> image(decoded);
     int stride = 0;
     const std::uint8_t* plane =

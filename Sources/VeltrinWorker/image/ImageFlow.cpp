@@ -225,10 +225,12 @@ ImageSource openedWorkingCopy(const Compressor& job) {
     }
 }
 
-DecodedImage firstImage(const ImageSource& source) {
+DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
     try {
         return DecodedImage::firstOf(source);
-    } catch (const VeltrinError&) {
+    } catch (const VeltrinError& error) {
+        if (error.sentence() == Refusals::damaged(title(format)))
+            throw;
         throw VeltrinError(Refusals::unsupportedColourMode);
     }
 }
@@ -294,7 +296,7 @@ FlowProduct image(Compressor& job) {
         throw VeltrinError(Refusals::unsupportedColourMode);
     auto decoded = [&] {
         try {
-            return firstImage(source);
+            return firstImage(source, format);
         } catch (const VeltrinError&) {
             // A JPEG that does not decode is damaged; say so rather than blame its colours.
             if (format == ImageFormat::jpeg)

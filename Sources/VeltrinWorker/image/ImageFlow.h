@@ -28,9 +28,10 @@ FlowProduct image(Compressor& job);
 // unreadable image.
 ImageSource openedWorkingCopy(const Compressor& job);
 
-// The first image of the opened working copy, decoded. An image that does not decode is refused
-// as a colour mode the pipeline cannot read.
-DecodedImage firstImage(const ImageSource& source);
+// The first image of the opened working copy, decoded. An image whose decoder found it damaged
+// is refused as damaged, any other that does not decode as a colour mode the pipeline cannot
+// read.
+DecodedImage firstImage(const ImageSource& source, ImageFormat format);
 
 // The format of the working copy from its type identifier. A HEIF file counts as HEIC only
 // when its container declares HEVC as its only coding. Throws the unsupported-format refusal

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "VeltrinWorker/image/PixelStorage.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
 #include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -88,6 +90,7 @@ class Ladder {
 
         BalancedNext::Outcome outcome;
         try {
+            measureFeatures();
             outcome = BalancedNext::search(
                 rule_, static_cast<std::int64_t>(judged_.width) * judged_.height,
                 [this](int index) { return qualifies(index); },
@@ -152,22 +155,80 @@ class Ladder {
         return budget_.demand() + elapsedSeconds(job_) <= Compressor::timeBudget();
     }
 
+    fs::path rungFile(int index) const {
+        const int quality = rule_.settings.at(static_cast<std::size_t>(index));
+        return job_.scratch() / ("next-q" + std::to_string(quality) + "." + rungExtension(codec_));
+    }
+
+    // A probe measured ahead of the search, kept until the search asks for it.
+    struct Probe {
+        RungScores scores;
+        double seconds = 0;
+    };
+
+    // The three feature rungs are fixed in advance, so they are encoded and judged at once, their
+    // encoders and judges admitted by one gate; the bisection's probes then wait for each other.
+    // The full-frame measures share fixed file names and so take turns.
+    void measureFeatures() {
+        auto gate = ladderJudgeGate();
+        std::mutex fullFrame;
+        LadderJudges judges = judges_;
+        if (judges_.globalJPEGScore) {
+            judges.globalJPEGScore = [&](const auto&... arguments) {
+                std::lock_guard turn(fullFrame);
+                return judges_.globalJPEGScore(arguments...);
+            };
+        }
+        std::map<int, Probe> probes;
+        std::vector<AdmittedRun> runs;
+        std::mutex results;
+        for (int index : BalancedNext::featureIndices(rule_)) {
+            rungFiles_[index] = rungFile(index);
+            runs.push_back(
+                {0, [&, index] {
+                     const auto start = SteadyClock::now();
+                     const auto file = rungFile(index);
+                     {
+                         WeightedGateEntry encoding(*gate, encoderBytes(stage_));
+                         encodeRung(job_, stage_, settingOf(index), file);
+                     }
+                     const auto scores = judgeRung(job_, stage_, file, judges, std::nullopt,
+                                                   {"-" + std::to_string(index), gate.get()});
+                     const double seconds =
+                         std::chrono::duration<double>(SteadyClock::now() - start).count();
+                     std::lock_guard guard(results);
+                     probes[index] = {scores, seconds};
+                 }});
+        }
+        // The features' own threads only wait: the gate weighs their encoders and judges.
+        WeightedGate unbounded(0, static_cast<std::int64_t>(runs.size()));
+        runAdmitted(unbounded, std::move(runs));
+        measuredAhead_ = std::move(probes);
+    }
+
+    int settingOf(int index) const { return rule_.settings.at(static_cast<std::size_t>(index)); }
+
+    BalancedNext::Measured recorded(int index, const RungScores& scores, double seconds) {
+        store(globals_, index, scores.global);
+        store(butteraugli_, index, scores.butteraugli);
+        recordProbeSeconds(budget_, seconds);
+        return BalancedNext::Measured{fileSize(rungFiles_.at(index)),
+                                      scores.butteraugli.value_or(INFINITY),
+                                      scores.ssimulacra2.value_or(-INFINITY)};
+    }
+
     std::optional<BalancedNext::Measured> measureRung(int index) {
+        if (auto ahead = measuredAhead_.extract(index))
+            return recorded(index, ahead.mapped().scores, ahead.mapped().seconds);
         // The three feature rungs are never refused: without them there is no target.
         if (rungFiles_.size() >= 3 && !timeLeftForProbe())
             return std::nullopt;
-        const int quality = rule_.settings.at(static_cast<std::size_t>(index));
         const auto start = SteadyClock::now();
-        const auto file =
-            job_.scratch() / ("next-q" + std::to_string(quality) + "." + rungExtension(codec_));
-        rungFiles_[index] = file;
-        encodeRung(job_, stage_, quality, file);
-        const auto scores = judgeRung(job_, stage_, file, judges_);
-        store(globals_, index, scores.global);
-        store(butteraugli_, index, scores.butteraugli);
-        recordProbe(budget_, start);
-        return BalancedNext::Measured{fileSize(file), scores.butteraugli.value_or(INFINITY),
-                                      scores.ssimulacra2.value_or(-INFINITY)};
+        rungFiles_[index] = rungFile(index);
+        encodeRung(job_, stage_, settingOf(index), rungFiles_[index]);
+        const auto scores = judgeRung(job_, stage_, rungFiles_[index], judges_);
+        return recorded(index, scores,
+                        std::chrono::duration<double>(SteadyClock::now() - start).count());
     }
 
     // Whether a rung met the target on the crops but fell under the full-frame floor.
@@ -325,6 +386,7 @@ class Ladder {
     LadderStage stage_{};
     fs::path output_;
     std::map<int, fs::path> rungFiles_;
+    std::map<int, Probe> measuredAhead_;
     std::map<int, double> globals_;
     std::map<int, double> butteraugli_;
     std::vector<fs::path> extraFiles_;

@@ -115,10 +115,8 @@ void encodeJPEG(const Compressor& job, const LadderStage& stage, int quality,
 // megapixels: about 254 for butteraugli_main, 31 for ssimulacra2.
 constexpr std::int64_t butteraugliBytesPerPixel = 260;
 constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
-// What the judges of one rung may hold at once. With the worker's own images this stays under
-// the full-frame judge's ceiling for the group (JPEGGlobalQuality::residentCeiling), and so
-// under the group's limit, at the largest sizes the worker admits.
-constexpr std::int64_t judgeBudget = 1'100'000'000;
+// An encoder's expected resident bytes per pixel of the rung.
+constexpr std::int64_t encoderBytesPerPixel = 48;
 
 std::int64_t pixels(const SSIM::Window& crop) {
     return static_cast<std::int64_t>(crop.width) * static_cast<std::int64_t>(crop.height);
@@ -126,9 +124,10 @@ std::int64_t pixels(const SSIM::Window& crop) {
 
 // The ssimulacra2 score of crop pair `index`, or nothing when the run or its report fails.
 std::optional<double> cropScore(const Compressor& job, const fs::path& judge, std::size_t index,
-                                const fs::path& report, LadderDeadline until) {
+                                const fs::path& report, LadderDeadline until,
+                                const std::string& candidates) {
     auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", index);
-    auto candidate = job.scratch() / JudgeProtocol::cropFileName("judge-candidate", index);
+    auto candidate = job.scratch() / JudgeProtocol::cropFileName(candidates, index);
     if (job.tools().toolAt(judge, {reference.string(), candidate.string()}, report, false, until) !=
         0)
         return std::nullopt;
@@ -274,21 +273,27 @@ void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int qualit
 }
 
 RungScores judgeRung(const Compressor& job, const LadderStage& stage, const fs::path& candidate,
-                     const LadderJudges& judges, LadderDeadline until) {
+                     const LadderJudges& judges, LadderDeadline until, const RungJudging& sharing) {
     const bool jpeg = stage.codec == LadderCodec::jpeg;
-    const auto decoded = job.scratch() / (stage.codec == LadderCodec::avif ? "judge-decoded.png"
-                                                                           : "judge-decoded.ppm");
+    const auto& tag = sharing.tag;
+    const auto decoded = job.scratch() / ("judge-decoded" + tag +
+                                          (stage.codec == LadderCodec::avif ? ".png" : ".ppm"));
+    const std::string candidates = "judge-candidate" + tag;
     const std::size_t count = stage.crops.size();
     std::vector<fs::path> reports{decoded};
     for (std::size_t i = 0; i < count; ++i) {
-        reports.push_back(job.scratch() / ("judge-report-" + std::to_string(i) + ".txt"));
-        reports.push_back(job.scratch() / ("judge-score-" + std::to_string(i) + ".txt"));
+        reports.push_back(job.scratch() /
+                          ("judge-report" + tag + "-" + std::to_string(i) + ".txt"));
+        reports.push_back(job.scratch() / ("judge-score" + tag + "-" + std::to_string(i) + ".txt"));
     }
-    RemovedOnExit transient(reports);
+    std::vector<fs::path> transientFiles = reports;
+    for (std::size_t i = 0; i < count && !tag.empty(); ++i)
+        transientFiles.push_back(job.scratch() / JudgeProtocol::cropFileName(candidates, i));
+    RemovedOnExit transient(transientFiles);
 
     if (decodeRung(job, stage.codec, candidate, decoded, until) != 0)
         throw VeltrinError(validationFailed);
-    writeCrops(job, decoded, stage.width, stage.height, stage.crops, "judge-candidate");
+    writeCrops(job, decoded, stage.width, stage.height, stage.crops, candidates);
 
     // Every crop's two judges and the full-frame measure run at once, as memory allows.
     std::vector<std::optional<double>> distances(count), scores(count);
@@ -305,15 +310,16 @@ RungScores judgeRung(const Compressor& job, const LadderStage& stage, const fs::
         const auto& report = reports[1 + 2 * i];
         const auto& score = reports[2 + 2 * i];
         runs.push_back({pixels(stage.crops[i]) * butteraugliBytesPerPixel, [&, i] {
-                            distances[i] =
-                                JudgeProtocol::judgeCrop(job, judges.butteraugli, i, report, until);
+                            distances[i] = JudgeProtocol::judgeCrop(job, judges.butteraugli, i,
+                                                                    report, until, candidates);
                         }});
         runs.push_back({pixels(stage.crops[i]) * ssimulacra2BytesPerPixel, [&, i] {
-                            scores[i] = cropScore(job, judges.ssimulacra2, i, score, until);
+                            scores[i] =
+                                cropScore(job, judges.ssimulacra2, i, score, until, candidates);
                         }});
     }
-    WeightedGate gate(judgeBudget, std::max(1u, std::thread::hardware_concurrency()));
-    runAdmitted(gate, std::move(runs));
+    auto ownGate = sharing.gate ? nullptr : ladderJudgeGate();
+    runAdmitted(sharing.gate ? *sharing.gate : *ownGate, std::move(runs));
 
     RungScores result;
     result.butteraugli = worstDistance(distances);
@@ -328,9 +334,21 @@ double elapsedSeconds(const Compressor& job) {
 }
 
 void recordProbe(SearchBudget& budget, std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    recordProbeSeconds(
+        budget, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void recordProbeSeconds(SearchBudget& budget, double seconds) {
     budget.record(seconds, [](double first) { return first; });
+}
+
+std::unique_ptr<WeightedGate> ladderJudgeGate() {
+    return std::make_unique<WeightedGate>(ladderJudgeBudget,
+                                          std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::int64_t encoderBytes(const LadderStage& stage) {
+    return std::int64_t{stage.width} * stage.height * encoderBytesPerPixel;
 }
 
 }  // namespace veltrin

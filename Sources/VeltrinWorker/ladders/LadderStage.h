@@ -3,12 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinMedia/image/PixelBuffer.h"
@@ -92,18 +94,38 @@ void encodeRung(const Compressor& job, const LadderStage& stage, int quality,
 void encodeJPEGli444(const Compressor& job, const LadderStage& stage, int quality,
                      const std::filesystem::path& output);
 
+// How one judgement shares the job with others running at the same time: `tag` sets its
+// transient files apart ("judge-decoded<tag>.ppm", "judge-candidate<tag>-<i>.ppm", …, removed
+// when it ends), and `gate`, when given, admits its judge runs together with theirs.
+struct RungJudging {
+    std::string tag;
+    WeightedGate* gate = nullptr;
+};
+
+// What the judge and encoder runs of a ladder may hold at once, and a gate of that budget with a
+// slot per processor. With the worker's own images this stays under the full-frame judge's
+// ceiling for the group (JPEGGlobalQuality::residentCeiling), and so under the group's limit, at
+// the largest sizes the worker admits.
+inline constexpr std::int64_t ladderJudgeBudget = 1'300'000'000;
+std::unique_ptr<WeightedGate> ladderJudgeGate();
+// The memory an encoder is expected to hold for a rung of `stage`, for the gate.
+std::int64_t encoderBytes(const LadderStage& stage);
+
 // Decodes the rung with its codec's decoder, cuts it into the stage's crops and runs both
-// judges on every crop; every tool run ends at `until`. A failing decoder throws "Output image
-// validation failed."; a failing judge leaves its measure absent (a failing ssimulacra2 also the
-// full-frame score). The decoded file and the report are removed on every way out.
+// judges on every crop and the full-frame measure, all at once as the gate admits them; every
+// tool run ends at `until`. A failing decoder throws "Output image validation failed."; a
+// failing judge leaves its measure absent (a failing ssimulacra2 also the full-frame score). The
+// decoded file and the reports are removed on every way out.
 RungScores judgeRung(const Compressor& job, const LadderStage& stage,
                      const std::filesystem::path& candidate, const LadderJudges& judges,
-                     LadderDeadline until = std::nullopt);
+                     LadderDeadline until = std::nullopt, const RungJudging& sharing = {});
 
 // Seconds since the job began.
 double elapsedSeconds(const Compressor& job);
 // Records in `budget` a probe that began at `start`; the first probe's duration becomes the
 // reserve kept for the work after the search.
 void recordProbe(SearchBudget& budget, std::chrono::steady_clock::time_point start);
+// The same for a probe that took `seconds`.
+void recordProbeSeconds(SearchBudget& budget, double seconds);
 
 }  // namespace veltrin

@@ -166,9 +166,10 @@ std::optional<double> judgeWrittenCrops(
 
 std::optional<double> judgeCrop(const Compressor& job, const std::filesystem::path& judge,
                                 std::size_t index, const std::filesystem::path& report,
-                                std::optional<std::chrono::steady_clock::time_point> until) {
+                                std::optional<std::chrono::steady_clock::time_point> until,
+                                std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
-    const auto cropped = job.scratch() / cropFileName("judge-candidate", index);
+    const auto cropped = job.scratch() / cropFileName(candidates, index);
     if (job.tools().toolAt(judge, {reference.string(), cropped.string()}, report, false, until) !=
         0)
         return std::nullopt;

@@ -56,10 +56,12 @@ std::optional<double> judgeWrittenCrops(
 // and "judge-candidate-<index>.ppm"), its report going to `report`; nothing when it fails, runs
 // past `until` or its report does not start with a finite number. An unreadable report throws.
 // Runs of different crops with different reports may go on at once.
+// `candidates` names the candidate crops' prefix when they were written under another one.
 std::optional<double> judgeCrop(
     const Compressor& job, const std::filesystem::path& judge, std::size_t index,
     const std::filesystem::path& report,
-    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt,
+    std::string_view candidates = "judge-candidate");
 
 // "<prefix>-<index>.ppm".
 std::string cropFileName(std::string_view prefix, std::size_t index);

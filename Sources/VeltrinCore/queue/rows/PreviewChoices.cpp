@@ -117,8 +117,9 @@ PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>&
     if (!shown)
         return;
     const auto name = job.source.filename().string();
-    savesAs = Publication::copyName(name, PathNames::extension(shown->result.artifact.value_or("")),
-                                    0, Publication::Naming::besideOriginal);
+    const auto artifact = shown->result.artifact.value_or("");
+    savesAs = Publication::copyName(name, PathNames::extension(artifact), 0,
+                                    Publication::Naming::besideOriginal);
     if (!shown->result.message.empty())
         note = shown->result.message;
 }

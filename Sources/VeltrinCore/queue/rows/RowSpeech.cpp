@@ -36,9 +36,10 @@ std::string spokenSave(const Job& job, const std::string& name) {
     auto chosen = job.chosenCandidate();
     if (!chosen)
         return "Save " + name;
-    const auto extension = PathNames::extension(chosen->result.artifact.value_or(""));
+    const auto artifact = chosen->result.artifact.value_or("");
     return "Save " + name + " as " +
-           Publication::copyName(name, extension, 0, Publication::Naming::besideOriginal) +
+           Publication::copyName(name, PathNames::extension(artifact), 0,
+                                 Publication::Naming::besideOriginal) +
            " next to the original";
 }
 

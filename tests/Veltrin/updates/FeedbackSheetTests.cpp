@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "HttpsFixture.h"
+#include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/FeedbackSheet.h"
 
 namespace veltrin {
@@ -99,6 +100,8 @@ TEST_F(FeedbackSheetTest, AFailedPostOffersTheMailAppAndASuccessThanks) {
     EXPECT_FALSE(find<QLabel>("notice")->isVisible());
     ASSERT_TRUE(waitForPhase(Phase::sent));
     EXPECT_EQ(find<QLabel>("thanks")->text(), "✔ Thanks, it landed.");
+    ASSERT_NE(sheet_->mascot(), nullptr);
+    EXPECT_EQ(sheet_->mascot()->size(), QSize(34, 34));
     QSignalSpy finished(sheet_.get(), &QDialog::finished);
     button("done")->click();
     EXPECT_EQ(finished.count(), 1);

@@ -112,13 +112,24 @@ TEST_F(UpdateControllerTest, ABadSignatureAbortsAndKeepsTheRunningVersion) {
     EXPECT_EQ(fs::read_symlink(base() / "current"), "1.0");
 }
 
+std::vector<std::string> logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    logged.push_back(message.toStdString());
+}
+
 TEST_F(UpdateControllerTest, WithoutASetupOrASelfContainedInstallNothingStarts) {
+    logged.clear();
+    const auto previous = qInstallMessageHandler(keepMessage);
     auto none = make(std::nullopt);
     EXPECT_FALSE(none->isStarted());
     none->clickPill();
     none->checkForUpdates();
     auto elsewhere = make(setup(false));
+    qInstallMessageHandler(previous);
     EXPECT_FALSE(elsewhere->isStarted());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("Veltrin: the updater did not start: "));
     QTest::qWait(200);
     EXPECT_EQ(elsewhere->activity(), UpdateActivity::idle());
     EXPECT_TRUE(standardCalls_.empty());

@@ -28,8 +28,9 @@ HttpsFixture::HttpsFixture() {
     std::filesystem::create_directories(tls.toStdString());
     std::filesystem::create_directories(served.toStdString());
     makeCertificate(tls);
-    server_.start("python3", {VELTRIN_TEST_SOURCE_DIR "/tests/app/support/https_fixture.py", served,
-                              tls + "/cert.pem", tls + "/key.pem"});
+    server_.start("python3",
+                  {VELTRIN_TEST_SOURCE_DIR "/tests/Veltrin/updates/support/https_fixture.py",
+                   served, tls + "/cert.pem", tls + "/key.pem"});
     EXPECT_TRUE(server_.waitForReadyRead(30000)) << server_.readAllStandardError().toStdString();
     port_ = server_.readLine().trimmed().toInt();
     EXPECT_GT(port_, 0);
