@@ -6,7 +6,7 @@
 #include <fstream>
 #include <limits>
 
-#include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/PlainFileInput.h"
 
 namespace veltrin::CopyCheck {
 
@@ -20,16 +20,8 @@ std::uint64_t bigEndian(const unsigned char* bytes, int count) {
 }
 
 FFmpegOwned<AVFormatContext> openCopy(const std::filesystem::path& copy) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = nullptr;
-    auto url = "file:" + copy.string();
-    int status = avformat_open_input(&opened, url.c_str(), av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
-    if (status < 0)
-        return nullptr;
-    FFmpegOwned<AVFormatContext> context(opened);
-    if (avformat_find_stream_info(opened, nullptr) < 0)
+    auto context = openPlainFile(copy, "mp4");
+    if (context && avformat_find_stream_info(context.get(), nullptr) < 0)
         return nullptr;
     return context;
 }

@@ -6,6 +6,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MuxSound.h"
+#include "VeltrinMedia/video/PlainFileInput.h"
 
 namespace veltrin {
 
@@ -19,16 +20,10 @@ std::string textOf(int status) {
 
 // The encoder's Matroska stream, read as Matroska only and from plain files only.
 FFmpegOwned<AVFormatContext> openEncoded(const std::filesystem::path& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = nullptr;
-    auto url = "file:" + path.string();
-    const int status =
-        avformat_open_input(&opened, url.c_str(), av_find_input_format("matroska"), &options);
-    av_dict_free(&options);
-    if (status < 0)
+    auto input = openPlainFile(path, "matroska");
+    if (!input)
         throw VeltrinError(Refusals::videoEncodeFailed);
-    return FFmpegOwned<AVFormatContext>(opened);
+    return input;
 }
 
 // The encoded pictures, each stamped anew on the grid: presentation at its frame slot, decode

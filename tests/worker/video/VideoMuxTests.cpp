@@ -12,16 +12,7 @@
 namespace veltrin {
 namespace {
 
-std::string outputOf(const std::string& commandLine) {
-    std::string output;
-    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
-        char buffer[512];
-        while (auto read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
+using testing::outputOf;
 
 std::string probe(const std::filesystem::path& file, const std::string& entries) {
     return outputOf("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + file.string());
