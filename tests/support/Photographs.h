@@ -18,6 +18,10 @@ PixelBuffer astronautCut(int width, int height, int left, int top);
 // IEC61966-2.1" profile that libpng calls known-incorrect.
 std::string astronautProfile();
 
+// The PNG with an ICC profile chunk right after its header whose profile inflates to
+// `profileBytes` zero bytes.
+std::string withProfileOf(const std::string& png, std::size_t profileBytes);
+
 // The same pixels without their fourth sample: opaque 8-bit RGB.
 PixelBuffer opaqueRGB(const PixelBuffer& rgba);
 

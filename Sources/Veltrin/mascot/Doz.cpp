@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "Veltrin/mascot/VeltrinBrand.h"
+#include "Veltrin/mascot/BirdPicture.h"
 
 namespace veltrin {
 

@@ -15,6 +15,7 @@
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/HEICEncoder.h"
 #include "VeltrinMedia/image/ImageType.h"
+#include "VeltrinMedia/image/PNGProfileSize.h"
 #include "VeltrinMedia/image/SourceColour.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
@@ -40,6 +41,24 @@ namespace {
 
 // The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
 constexpr double losslessRewriteSeconds = 3;
+
+// The first bytes of a file, at most `count`; fewer when it is shorter or cannot be read.
+std::vector<std::uint8_t> headOf(const fs::path& file, std::size_t count) {
+    std::error_code unknown;
+    const auto size = fs::file_size(file, unknown);
+    std::ifstream stream(file, std::ios::binary);
+    std::vector<std::uint8_t> head(unknown ? 0 : std::min<std::uintmax_t>(size, count));
+    stream.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream.gcount(), 0)));
+    return head;
+}
+
+// A PNG whose profile inflates beyond any real one would make every decoder, ours and the
+// tools', hold it whole in memory.
+bool carriesOversizedProfile(const fs::path& png) {
+    // A longer profile chunk is answered without its bytes, so twice the limit is enough.
+    return PNGProfileSize::exceeds(headOf(png, 2 * PNGProfileSize::largestProfileBytes));
+}
 
 // One image job after its source was opened, checked and prepared.
 class ImageRoute {
@@ -215,11 +234,7 @@ ImageSource openedWorkingCopy(const Compressor& job) {
     try {
         return SourcePreparation::source(job.input());
     } catch (const VeltrinError&) {
-        std::ifstream file(job.input(), std::ios::binary);
-        std::vector<std::uint8_t> head(1024);
-        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-        if (ImageType::isOtherImageFormat(head))
+        if (ImageType::isOtherImageFormat(headOf(job.input(), 1024)))
             throw VeltrinError(Refusals::unsupportedFormat);
         throw;
     }
@@ -249,7 +264,8 @@ ImageFormat sourceFormat(const Compressor& job, const std::string& typeIdentifie
         throw VeltrinError(Refusals::unsupportedFormat);
     if (*format == ImageFormat::heic && container && container->isIncomplete())
         throw VeltrinError(Refusals::damaged("HEIC"));
-    if (*format == ImageFormat::png && PNGContainer::isIncomplete(job.input()))
+    if (*format == ImageFormat::png &&
+        (PNGContainer::isIncomplete(job.input()) || carriesOversizedProfile(job.input())))
         throw VeltrinError(Refusals::damaged("PNG"));
     return *format;
 }

@@ -4,6 +4,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinWorker/image/FormatConversion.h"
 #include "VeltrinWorker/image/ImageFlow.h"
+#include "VeltrinWorker/pdf/PDFJob.h"
 
 namespace veltrin {
 
@@ -11,7 +12,7 @@ CompressorFlows CompressorFlows::built() {
     CompressorFlows flows;
     flows.image = veltrin::image;
     flows.convert = veltrin::convert;
-    flows.pdf = [](Compressor&) -> FlowProduct { throw VeltrinError(Refusals::unsupportedFormat); };
+    flows.pdf = veltrin::pdf;
     flows.video = [](Compressor&, const std::filesystem::path&,
                      const SourceFacts&) -> WorkerResult {
         throw VeltrinError(Refusals::videoUnavailable);

@@ -171,6 +171,8 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
         {"cut.jpg", wholeJPEG.substr(0, wholeJPEG.size() / 2), Refusals::damaged("JPEG")},
         // Whole, but its compressed pixels garbled: the image does not decode.
         {"garbled.png", garbled(wholePNG), Refusals::unsupportedColourMode},
+        // A profile no real one comes near (6 MiB) is a decompression bomb, not a profile.
+        {"bomb.png", testing::withProfileOf(wholePNG, 6 << 20), Refusals::damaged("PNG")},
         // Images in formats the pipeline does not take, named by their extensions' usual
         // contents; a file that is no image at all is unreadable.
         {"dot.gif", std::string("GIF89a\1\0\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 26),

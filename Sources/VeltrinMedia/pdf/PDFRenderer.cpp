@@ -1,0 +1,107 @@
+#include "VeltrinMedia/pdf/PDFRenderer.h"
+
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+#include <splash/SplashBitmap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "VeltrinCore/base/VeltrinError.h"
+
+namespace veltrin {
+namespace {
+
+void startPoppler() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        globalParams = std::make_unique<GlobalParams>();
+        globalParams->setErrQuiet(true);
+    });
+}
+
+void appendText(void* stream, const char* text, int length) {
+    static_cast<std::string*>(stream)->append(text, static_cast<std::size_t>(length));
+}
+
+PixelBuffer toRGBA(SplashBitmap& bitmap) {
+    auto pixels = PixelBuffer::make(bitmap.getWidth(), bitmap.getHeight(), 4, 1);
+    for (int y = 0; y < pixels.height; ++y) {
+        const auto* from =
+            bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+        auto* to = pixels.row(y);
+        for (int x = 0; x < pixels.width; ++x) {
+            std::memcpy(to + 4 * x, from + 3 * x, 3);
+            to[4 * x + 3] = 255;
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
+
+PDFRenderer::PDFRenderer(std::unique_ptr<PDFDoc> document) : document_(std::move(document)) {}
+PDFRenderer::PDFRenderer(PDFRenderer&&) noexcept = default;
+PDFRenderer& PDFRenderer::operator=(PDFRenderer&&) noexcept = default;
+PDFRenderer::~PDFRenderer() = default;
+
+std::optional<PDFRenderer> PDFRenderer::open(const std::filesystem::path& pdf) {
+    startPoppler();
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()));
+    if (!document->isOk() || document->isEncrypted())
+        return std::nullopt;
+    return PDFRenderer(std::move(document));
+}
+
+int PDFRenderer::pageCount() const {
+    return document_->getNumPages();
+}
+
+std::string PDFRenderer::text(int index) const {
+    std::string text;
+    TextOutputDev output(&appendText, &text, false, 0, false);
+    if (!output.isOk())
+        throw VeltrinError("Could not read the text of a PDF page.");
+    document_->displayPage(&output, index + 1, 72, 72, 0, true, false, false);
+    return text;
+}
+
+std::pair<double, double> PDFRenderer::size(int index) const {
+    const double width = document_->getPageMediaWidth(index + 1);
+    const double height = document_->getPageMediaHeight(index + 1);
+    const bool turned = document_->getPageRotate(index + 1) % 180 != 0;
+    return turned ? std::pair(height, width) : std::pair(width, height);
+}
+
+PixelBuffer PDFRenderer::render(int index, double scale) const {
+    SplashColor paper{255, 255, 255};
+    SplashOutputDev output(splashModeRGB8, 4, false, paper);
+    output.startDoc(document_.get());
+    document_->displayPage(&output, index + 1, 72 * scale, 72 * scale, 0, true, false, false);
+    auto* bitmap = output.getBitmap();
+    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
+        throw VeltrinError("Could not draw a PDF page.");
+    return toRGBA(*bitmap);
+}
+
+PixelBuffer PDFRenderer::fitted(int index, int width, int height) const {
+    const auto [pageWidth, pageHeight] = size(index);
+    const double scale = std::min({1.0, width / pageWidth, height / pageHeight});
+    const auto page = render(index, scale);
+    auto raster = PixelBuffer::make(width, height, 4, 1);
+    std::fill(raster.bytes.begin(), raster.bytes.end(), 255);
+    const int left = std::max(0, (width - page.width) / 2);
+    const int top = std::max(0, (height - page.height) / 2);
+    const int columns = std::min(page.width, width - left);
+    for (int y = 0; y < std::min(page.height, height - top); ++y)
+        std::memcpy(raster.row(top + y) + 4 * left, page.row(y),
+                    4 * static_cast<std::size_t>(columns));
+    return raster;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrin {
+
+// What a copy of a PDF must keep of its structure, read by libqpdf without drawing anything:
+// each page's inherited rotation, its five boxes with PDF's fall-backs (crop to media, the
+// other three to crop) and its annotations. Each read owns its own QPDF object, so reads may run
+// in several threads at once.
+struct PDFStructure {
+    // x, y, width, height in points, normalised so width and height are not negative.
+    using Box = std::array<double, 4>;
+
+    struct Annotation {
+        std::string type;                // the subtype without its solidus; empty when none
+        std::optional<std::string> url;  // the URI of a link's web address action
+        Box bounds{};
+    };
+
+    struct Page {
+        int rotation = 0;            // 0, 90, 180 or 270
+        std::array<Box, 5> boxes{};  // media, crop, bleed, trim, art
+        std::vector<Annotation> annotations;
+    };
+
+    std::int64_t pageCount = 0;
+    // Empty when the document has more than the pages asked for.
+    std::vector<Page> pages;
+
+    // The structure of an unlocked, unencrypted document with at most `mostPages` pages read
+    // in full. Nothing when qpdf cannot open it, it is encrypted (with or without a password
+    // to open it), or a page or annotation cannot be read.
+    static std::optional<PDFStructure> read(const std::filesystem::path& pdf,
+                                            std::int64_t mostPages);
+};
+
+}  // namespace veltrin

@@ -1,0 +1,113 @@
+#include "VeltrinWorker/pdf/InspectedPDF.h"
+
+#include <fstream>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/pdf/BoundedJSON.h"
+#include "VeltrinCore/pdf/PDFInspection.h"
+#include "VeltrinCore/pdf/PDFPagePixels.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinWorker/job/Compressor.h"
+
+namespace veltrin {
+namespace {
+
+constexpr std::size_t mostMetadataBytes = 1'000'000;
+
+nlohmann::json readQPDFJSON(const Compressor& job) {
+    const auto file = job.scratch() / "pdf.json";
+    const auto status =
+        job.tools().tool("qpdf", {"--json", "--json-stream-data=none", job.input().string()}, file);
+    if (status != 0 || fileSize(file) > InspectedPDF::mostJSONBytes)
+        throw VeltrinError(Refusals::pdfLockedOrDamaged);
+    // One level more than the walk allows, so that too deep a document is told apart from
+    // text that is no JSON.
+    auto document = parseBoundedJSON(requiredContentsOf(file), PDFInspection::deepest + 2);
+    if (!document)
+        throw VeltrinError(Refusals::pdfTooComplex);
+    return std::move(*document);
+}
+
+std::string leadingText(const std::filesystem::path& file, std::size_t limit) {
+    std::ifstream stream(file, std::ios::binary);
+    std::string text(limit, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    return text;
+}
+
+// Any failure here means the metadata declares nothing.
+bool catalogMetadataDeclaresArchival(const Compressor& job, const nlohmann::json& objects) {
+    const auto metadata = PDFInspection::metadataObject(objects);
+    if (!metadata)
+        return false;
+    const auto file = job.scratch() / "catalog-metadata.xmp";
+    bool archival = false;
+    try {
+        const auto status = job.tools().tool(
+            "qpdf",
+            {"--show-object=" + metadata->first + "," + metadata->second, "--filtered-stream-data",
+             "--decode-level=generalized", job.input().string()},
+            file);
+        archival =
+            status == 0 && PDFInspection::declaresArchival(leadingText(file, mostMetadataBytes));
+    } catch (const std::exception&) {
+        archival = false;
+    }
+    removeQuietly(file);
+    return archival;
+}
+
+void inspectAnnotations(const PDFStructure::Page& page, bool& keepInPlace) {
+    for (const auto& annotation : page.annotations) {
+        if (annotation.type == "Link" && annotation.url)
+            continue;
+        const auto feature = Refusals::pdfFeatureFromAnnotation(
+            annotation.type.empty() ? std::nullopt
+                                    : std::optional<std::string_view>(annotation.type));
+        if (!Refusals::keptInPlace(feature))
+            throw VeltrinError(Refusals::sentence(feature));
+        keepInPlace = true;
+    }
+}
+
+PDFStructure inspectPages(const Compressor& job, bool& keepInPlace) {
+    auto structure = PDFStructure::read(job.input(), InspectedPDF::mostPages);
+    if (!structure)
+        throw VeltrinError(Refusals::pdfLockedOrDamaged);
+    if (structure->pageCount < 1)
+        throw VeltrinError(Refusals::pdfNoPages);
+    if (structure->pageCount > InspectedPDF::mostPages)
+        throw VeltrinError(Refusals::pdfTooManyPages(structure->pageCount));
+    for (const auto& page : structure->pages) {
+        const auto& media = page.boxes[0];
+        if (media[2] > InspectedPDF::longestSide || media[3] > InspectedPDF::longestSide)
+            throw VeltrinError(Refusals::pdfPageTooLarge);
+        inspectAnnotations(page, keepInPlace);
+    }
+    return std::move(*structure);
+}
+
+}  // namespace
+
+const nlohmann::json& InspectedPDF::objects() const {
+    return PDFInspection::objectMap(document);
+}
+
+InspectedPDF InspectedPDF::of(const Compressor& job) {
+    InspectedPDF inspection;
+    inspection.document = readQPDFJSON(job);
+    inspection.keepInPlace = PDFInspection::keepsInPlace(inspection.document);
+    if (catalogMetadataDeclaresArchival(job, inspection.objects()))
+        throw VeltrinError(Refusals::sentence(Refusals::PDFFeature::printProfile));
+    inspection.pages = PDFInspection::pageList(inspection.document);
+    inspection.pagePixels = PDFPagePixels::perPage(inspection.objects(), inspection.pages);
+    PDFInspection::requireDrawablePages(inspection.pagePixels);
+    inspection.original = inspectPages(job, inspection.keepInPlace);
+    return inspection;
+}
+
+}  // namespace veltrin

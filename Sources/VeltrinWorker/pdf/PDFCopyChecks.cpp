@@ -1,0 +1,155 @@
+#include "VeltrinWorker/pdf/PDFCopyChecks.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/StreamDataFile.h"
+#include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/pdf/InspectedPDF.h"
+
+namespace veltrin {
+namespace {
+
+constexpr int comparisonWidth = 612;
+constexpr int comparisonHeight = 792;
+constexpr double previewSide = 2'400;
+
+std::string written(const PDFStructure::Box& box) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", box[0], box[1], box[2], box[3]);
+    return text;
+}
+
+std::vector<std::string> signature(const PDFStructure::Page& page) {
+    std::vector<std::string> lines{std::to_string(page.rotation)};
+    for (const auto& box : page.boxes)
+        lines.push_back(written(box));
+    for (const auto& annotation : page.annotations)
+        lines.push_back(annotation.type + "|" + annotation.url.value_or("") + "|" +
+                        written(annotation.bounds));
+    return lines;
+}
+
+bool pagesMatch(const CheckedPDF& original, const CheckedPDF& copy, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    return signature(original.structure.pages[at]) == signature(copy.structure.pages[at]) &&
+           original.renderer.text(index) == copy.renderer.text(index);
+}
+
+void removeEntriesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            removeQuietly(entry.path());
+    }
+}
+
+PixelBuffer opaque(const PixelBuffer& rgba) {
+    auto rgb = PixelBuffer::make(rgba.width, rgba.height, 3, 1);
+    for (std::size_t pixel = 0; pixel < rgba.bytes.size() / 4; ++pixel)
+        std::copy_n(rgba.bytes.begin() + 4 * pixel, 3, rgb.bytes.begin() + 3 * pixel);
+    return rgb;
+}
+
+}  // namespace
+
+std::optional<CheckedPDF> CheckedPDF::open(const std::filesystem::path& file) {
+    auto structure = PDFStructure::read(file, InspectedPDF::mostPages);
+    if (!structure || structure->pages.empty())
+        return std::nullopt;
+    auto renderer = PDFRenderer::open(file);
+    if (!renderer || renderer->pageCount() != structure->pageCount)
+        return std::nullopt;
+    return CheckedPDF{file, std::move(*structure), std::move(*renderer)};
+}
+
+namespace PDFCopyChecks {
+
+std::optional<CheckedPDF> structurallyEqual(const std::filesystem::path& candidate,
+                                            const CheckedPDF& original) {
+    try {
+        auto copy = CheckedPDF::open(candidate);
+        if (!copy || copy->structure.pageCount != original.structure.pageCount)
+            return std::nullopt;
+        for (int index = 0; index < copy->renderer.pageCount(); ++index) {
+            if (!pagesMatch(original, *copy, index))
+                return std::nullopt;
+        }
+        return copy;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<CheckedPDF> validatedLossless(const std::filesystem::path& candidate,
+                                            const CheckedPDF& original) {
+    auto copy = structurallyEqual(candidate, original);
+    if (!copy)
+        return std::nullopt;
+    try {
+        for (int index = 0; index < copy->renderer.pageCount(); ++index) {
+            if (original.renderer.fitted(index, comparisonWidth, comparisonHeight) !=
+                copy->renderer.fitted(index, comparisonWidth, comparisonHeight))
+                return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return copy;
+}
+
+int optimizePDF(const Compressor& job, const std::filesystem::path& input,
+                const std::filesystem::path& output,
+                std::optional<std::chrono::steady_clock::time_point> until) {
+    try {
+        return job.tools().tool("qpdf",
+                                {"--recompress-flate", "--compression-level=9",
+                                 "--object-streams=generate", input.string(), output.string()},
+                                std::nullopt, false, until);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+PDFSemanticGraph pdfSemanticGraph(const Compressor& job, const std::filesystem::path& pdf,
+                                  const std::string& name,
+                                  std::optional<std::chrono::steady_clock::time_point> until) {
+    const auto json = job.scratch() / (name + ".json");
+    const auto prefix = name + "-stream-";
+    struct Tidy {
+        const std::filesystem::path& folder;
+        const std::string& prefix;
+        const std::filesystem::path& json;
+        ~Tidy() {
+            removeEntriesStartingWith(folder, prefix);
+            removeQuietly(json);
+        }
+    } tidy{job.scratch(), prefix, json};
+    const auto status = job.tools().tool(
+        "qpdf",
+        {"--json", "--json-key=qpdf", "--json-stream-data=file", "--decode-level=generalized",
+         "--json-stream-prefix=" + (job.scratch() / (name + "-stream")).string(), pdf.string()},
+        json, false, until);
+    if (status != 0)
+        throw VeltrinError(unverifiableFeatures);
+    return readPDFSemanticGraph(json, job.scratch(), prefix);
+}
+
+void renderPreview(const CheckedPDF& pdf, const std::filesystem::path& png) {
+    try {
+        const auto [width, height] = pdf.renderer.size(0);
+        if (!(width > 0) || !(height > 0))
+            return;
+        PNGWriter::write(opaque(pdf.renderer.render(0, previewSide / std::max(width, height))),
+                         png);
+    } catch (const std::exception&) {
+        // A preview is a courtesy: the copy is published without it.
+    }
+}
+
+}  // namespace PDFCopyChecks
+
+}  // namespace veltrin

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "VeltrinCore/pdf/PDFSemanticGraph.h"
+#include "VeltrinMedia/pdf/PDFRenderer.h"
+#include "VeltrinMedia/pdf/PDFStructure.h"
+
+namespace veltrin {
+
+class Compressor;
+
+// A PDF the job holds as the original or as a candidate copy: its structure and its renderer.
+struct CheckedPDF {
+    std::filesystem::path file;
+    PDFStructure structure;
+    PDFRenderer renderer;
+
+    // Nothing when libqpdf or poppler cannot open it, it is encrypted, or it has more pages
+    // than the job accepts.
+    static std::optional<CheckedPDF> open(const std::filesystem::path& file);
+};
+
+// The checks and qpdf runs of the PDF job on candidate copies. Everything runs on the job's
+// thread; nothing here changes the original.
+namespace PDFCopyChecks {
+
+// The candidate reopened when it has the original's page count and, page by page, the same
+// rotation, text, five boxes and annotations (type, web address and bounds, in order).
+std::optional<CheckedPDF> structurallyEqual(const std::filesystem::path& candidate,
+                                            const CheckedPDF& original);
+
+// structurallyEqual, and each page drawn into a 612 × 792 raster the same byte for byte as the
+// original's.
+std::optional<CheckedPDF> validatedLossless(const std::filesystem::path& candidate,
+                                            const CheckedPDF& original);
+
+// qpdf's lossless rewrite with recompressed Flate streams and object streams: its exit status,
+// ToolRunner::killedByRunner past `until`, -1 when qpdf cannot be found or run.
+int optimizePDF(const Compressor& job, const std::filesystem::path& input,
+                const std::filesystem::path& output,
+                std::optional<std::chrono::steady_clock::time_point> until);
+
+// The object graph of `pdf` through qpdf's JSON view with stream data in files named after
+// `name` in the scratch folder, which are removed whatever happens. Throws the runner's error,
+// "Could not verify PDF document features." for a status other than 0, and the graph's errors.
+PDFSemanticGraph pdfSemanticGraph(const Compressor& job, const std::filesystem::path& pdf,
+                                  const std::string& name,
+                                  std::optional<std::chrono::steady_clock::time_point> until);
+
+// The first page drawn for its media box with a long side of 2,400 pixels as an opaque PNG;
+// nothing is written when it cannot be drawn or written.
+void renderPreview(const CheckedPDF& pdf, const std::filesystem::path& png);
+
+inline constexpr const char* unverifiableFeatures = "Could not verify PDF document features.";
+
+}  // namespace PDFCopyChecks
+
+}  // namespace veltrin

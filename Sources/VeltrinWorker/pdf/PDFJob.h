@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "VeltrinCore/pdf/PDFSemanticGraph.h"
+#include "VeltrinCore/queue/PDFProgress.h"
+#include "VeltrinWorker/job/CompressorFlows.h"
+#include "VeltrinWorker/pdf/InspectedPDF.h"
+#include "VeltrinWorker/pdf/PDFCopyChecks.h"
+
+namespace veltrin {
+
+// The worker's PDF flow for one job: refuses what a copy could break, builds the candidate
+// copies in the scratch folder in a fixed order, accepts one only when it is strictly smaller
+// than the best so far and passes the copy checks (and the object-graph proof when the
+// document holds what only an in-place rewrite keeps), and publishes the smallest as
+// "result.pdf" with "before.png" and "after.png". Runs on the job's thread; never changes the
+// working copy.
+class PDFJob {
+  public:
+    explicit PDFJob(Compressor& job);
+
+    // The winner, or the working copy with the sentence that says why. Throws VeltrinError
+    // with the refusal, and the file system's error when the working copy cannot be sized or
+    // the winner cannot be moved.
+    FlowProduct run();
+
+  private:
+    struct Best {
+        std::filesystem::path file;
+        std::int64_t bytes = 0;
+        std::optional<CheckedPDF> copy;  // nothing while the original is the best
+        bool sharing = false;
+    };
+
+    void preserved();
+    void lossless();
+    // "pdf-image-report.json", pretty-printed with sorted keys; a failed write is ignored.
+    void writeImageReport(const nlohmann::json& report) const;
+    void sharingCopy();
+    void consider(const std::filesystem::path& candidate,
+                  const std::optional<PDFSemanticGraph>& expected, bool sharing);
+    bool provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate);
+    std::optional<std::chrono::steady_clock::time_point> within(double seconds) const;
+    void report(PDFProgress::Step step) const;
+    FlowProduct kept() const;
+    FlowProduct published();
+
+    Compressor& job_;
+    InspectedPDF inspection_;
+    std::optional<CheckedPDF> original_;
+    Best best_;
+    std::optional<PDFSemanticGraph> sourceGraph_;
+    bool outOfTime_ = false;
+    bool illustratorCopyPossible_ = false;
+};
+
+// The flow the job core dispatches a working copy beginning with "%PDF-" to.
+FlowProduct pdf(Compressor& job);
+
+}  // namespace veltrin

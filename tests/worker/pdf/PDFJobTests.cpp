@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinWorker/job/Compressor.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path helpers = VELTRIN_TEST_ROOT "/Helpers";
+
+// The longer side of a PNG, from its header.
+std::uint32_t longSideOf(const std::string& png) {
+    auto at = [&](std::size_t offset) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(png.at(offset + i));
+        return value;
+    };
+    return std::max(at(16), at(20));
+}
+
+void run(std::vector<std::string> command) {
+    ASSERT_TRUE(testing::runQuietly(command)) << command.front() << " " << command.back();
+}
+
+// PDFs made in the test from one small picture page, and PDF jobs over them.
+class PDFJob : public ::testing::Test {
+  protected:
+    PDFJob() {
+        const auto png = folder / "page.png";
+        run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             "testsrc=size=96x64", "-frames:v", "1", png.string()});
+        run({"img2pdf", png.string(), "-o", page.string()});
+    }
+
+    // `page` rewritten by qpdf with the given options.
+    std::filesystem::path rewritten(const std::string& name, std::vector<std::string> options) {
+        const auto pdf = folder / name;
+        std::vector<std::string> command{"qpdf", "--warning-exit-0"};
+        command.insert(command.end(), options.begin(), options.end());
+        if (std::find(options.begin(), options.end(), "--empty") == options.end())
+            command.push_back(page.string());
+        command.push_back(pdf.string());
+        run(command);
+        return pdf;
+    }
+
+    // A one-page document with `catalogueEntries` in its catalogue, repaired by qpdf.
+    std::filesystem::path handMade(const std::string& name, const std::string& catalogueEntries) {
+        const auto raw = folder / (name + ".raw");
+        testing::writeFile(raw, "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R " +
+                                    catalogueEntries +
+                                    " >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 "
+                                    ">> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox "
+                                    "[0 0 200 100] >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+        const auto pdf = folder / name;
+        run({"qpdf", "--warning-exit-0", raw.string(), pdf.string()});
+        return pdf;
+    }
+
+    // Each job starts in an empty scratch folder.
+    WorkerResult job(const std::filesystem::path& pdf) {
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+        return Compressor(WorkerRequest::make(pdf.string(), scratch.path().string(), std::nullopt),
+                          CompressorFlows::built(), helpers)
+            .run();
+    }
+
+    testing::TemporaryFolder folder;
+    testing::TemporaryFolder scratch;
+    std::filesystem::path page = folder / "page.pdf";
+};
+
+TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
+    std::vector<std::string> manyPages{"--empty", "--pages"};
+    for (int n = 0; n < 101; ++n)
+        manyPages.push_back(page.string());
+    manyPages.push_back("--");
+    struct Case {
+        const char* name;
+        std::filesystem::path pdf;
+        std::string sentence;
+    } cases[] = {
+        {"owner restrictions",
+         rewritten("restricted.pdf", {"--encrypt", "", "owner", "256", "--print=none", "--"}),
+         Refusals::sentence(Refusals::PDFFeature::protection)},
+        {"user password", rewritten("password.pdf", {"--encrypt", "user", "owner", "256", "--"}),
+         Refusals::pdfLockedOrDamaged},
+        {"101 pages", rewritten("many.pdf", manyPages), Refusals::pdfTooManyPages(101)},
+        {"JavaScript on opening",
+         handMade("script.pdf", "/OpenAction << /S /JavaScript /JS (app.alert\\(1\\)) >>"),
+         Refusals::sentence(Refusals::PDFFeature::automaticActions)},
+        {"truncated", rewritten("cut.pdf", {}), Refusals::pdfLockedOrDamaged},
+    };
+    std::filesystem::resize_file(cases[4].pdf, 40);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = testing::readFile(c.pdf);
+        EXPECT_EQ(testing::sentenceOf([&] { job(c.pdf); }), c.sentence);
+        EXPECT_EQ(testing::readFile(c.pdf), before);
+    }
+}
+
+TEST_F(PDFJob, AnswersDamagedDocumentsWithASentence) {
+    const auto whole = testing::readFile(page);
+    std::vector<std::string> damaged;
+    for (const auto length : {whole.size() / 4, whole.size() / 2, whole.size() - 30})
+        damaged.push_back(whole.substr(0, length));
+    // The page tree is its own child.
+    damaged.push_back(testing::readFile(handMade("loop.pdf", "")));
+    const auto at = damaged.back().find("/Kids [ 3 0 R ]");
+    ASSERT_NE(at, std::string::npos);
+    damaged.back().replace(at, 15, "/Kids [ 2 0 R ]");
+    for (std::size_t n = 0; n < damaged.size(); ++n) {
+        SCOPED_TRACE(n);
+        const auto pdf = folder / ("damaged" + std::to_string(n) + ".pdf");
+        testing::writeFile(pdf, damaged[n]);
+        std::string message;
+        const auto refusal = testing::sentenceOf([&] { message = job(pdf).message; });
+        EXPECT_FALSE(refusal.empty() && message.empty());
+        EXPECT_EQ(testing::readFile(pdf), damaged[n]);
+    }
+}
+
+TEST_F(PDFJob, PublishesASmallerCopyThatDrawsTheSamePages) {
+    const auto loose = rewritten("loose.pdf", {"--qdf", "--object-streams=disable"});
+    const auto before = testing::readFile(loose);
+    const auto result = job(loose);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message;
+    const auto copy = scratch / "result.pdf";
+    EXPECT_LT(std::filesystem::file_size(copy), before.size());
+    EXPECT_EQ(testing::readFile(loose), before);
+    for (const auto& [pdf, prefix] : {std::pair(loose, "source"), std::pair(copy, "copy")})
+        run({"pdftoppm", "-r", "50", "-png", pdf.string(), (folder / prefix).string()});
+    EXPECT_EQ(testing::readFile(folder / "source-1.png"), testing::readFile(folder / "copy-1.png"));
+    for (const auto* preview : {"before.png", "after.png"}) {
+        SCOPED_TRACE(preview);
+        EXPECT_EQ(longSideOf(testing::readFile(scratch / preview)), 2400u);
+    }
+}
+
+TEST_F(PDFJob, KeepsAnOriginalNoRewriteMakesSmaller) {
+    const auto tight = rewritten(
+        "tight.pdf", {"--recompress-flate", "--compression-level=9", "--object-streams=generate"});
+    const auto result = job(tight);
+    EXPECT_EQ(result.outcome, Outcome::unchanged) << result.message;
+    for (const auto* name : {"result.pdf", "before.png", "after.png"})
+        EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "pdf-image-report.json"));
+}
+
+}  // namespace
+}  // namespace veltrin
