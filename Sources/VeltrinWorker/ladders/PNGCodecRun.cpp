@@ -46,9 +46,19 @@ void publish(const fs::path& file, const fs::path& to) {
     fs::copy_file(file, to, fs::copy_options::overwrite_existing);
 }
 
+// A squeeze stopped at the end of the budget ends the job in time, with the time sentence,
+// rather than leaving it to be killed.
 void requireSqueezed(int status) {
+    if (status == ToolRunner::killedByRunner)
+        throw VeltrinError(Refusals::timeLimit);
     if (status != 0)
         throw VeltrinError(Refusals::encodeFailed("PNG"));
+}
+
+// Squeezes are cut off 10 s past the search budget, well before the application's own limit.
+SteadyClock::time_point squeezeDeadline(const Compressor& job, double timeBudget) {
+    return job.started() + std::chrono::duration_cast<SteadyClock::duration>(
+                               std::chrono::duration<double>(timeBudget + 10));
 }
 
 std::vector<std::string> squeezeArguments(const char* level, const fs::path& file) {
@@ -143,7 +153,8 @@ class PaletteSearch {
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
 
-        requireSqueezed(job_.tools().tool("oxipng", squeezeArguments("1", file)));
+        requireSqueezed(job_.tools().tool("oxipng", squeezeArguments("1", file), std::nullopt,
+                                          false, squeezeDeadline(job_, timeBudget_)));
         auto made = validatedImage(file, "public.png", original_);
         std::optional<double> distance;
         if (alphaMatches(original_, made)) {
@@ -170,8 +181,7 @@ class PaletteSearch {
     // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
         removeQuietly(chosen_);
-        const auto until = job_.started() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                std::chrono::duration<double>(timeBudget + 10));
+        const auto until = squeezeDeadline(job_, timeBudget);
         const int status = job_.tools().tool(
             "oxipng",
             {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
@@ -274,7 +284,8 @@ PNGRoute encodePNG(const Compressor& job, const DecodedImage& original, const fs
     const auto lossless = job.scratch() / "png-lossless.png";
     const auto start = SteadyClock::now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
-    requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless)));
+    requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless), std::nullopt, false,
+                                     squeezeDeadline(job, timeBudget)));
     const double losslessSeconds = secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError("Lossless PNG optimization changed transparency.");

@@ -119,10 +119,11 @@ PDFSemanticGraph pdfSemanticGraph(const Compressor& job, const std::filesystem::
                                   std::optional<std::chrono::steady_clock::time_point> until) {
     const auto json = job.scratch() / (name + ".json");
     const auto prefix = name + "-stream-";
+    // Removes the graph's inputs on every way out, thrown errors included.
     struct Tidy {
-        const std::filesystem::path& folder;
-        const std::string& prefix;
-        const std::filesystem::path& json;
+        std::filesystem::path folder;
+        std::string prefix;
+        std::filesystem::path json;
         ~Tidy() {
             removeEntriesStartingWith(folder, prefix);
             removeQuietly(json);

@@ -63,11 +63,38 @@ class PDFJob : public ::testing::Test {
         return pdf;
     }
 
+    // A two-page drawing whose pages share Illustrator editing data with a private stream.
+    std::filesystem::path illustratorDrawing() {
+        std::string data;
+        for (int n = 0; n < 4000; ++n)
+            data += static_cast<char>('A' + (n * 7919 + n / 13) % 26);
+        const auto page = [](int n) {
+            return std::to_string(n) +
+                   " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /PieceInfo << "
+                   "/Illustrator 5 0 R >> >> endobj\n";
+        };
+        const auto raw = folder / "drawing.raw";
+        testing::writeFile(raw,
+                           "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                           "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n" +
+                               page(3) + page(4) +
+                               "5 0 obj << /LastModified (D:20240101) /Private 6 0 R >> endobj\n"
+                               "6 0 obj << /AIPDFPrivateData1 7 0 R /NumBlock 1 >> endobj\n"
+                               "7 0 obj << /Length " +
+                               std::to_string(data.size()) + " >> stream\n" + data +
+                               "\nendstream endobj\ntrailer << /Root 1 0 R /Size 8 >>\n%%EOF\n");
+        const auto pdf = folder / "drawing.pdf";
+        run({"qpdf", "--warning-exit-0", raw.string(), pdf.string()});
+        return pdf;
+    }
+
     // Each job starts in an empty scratch folder.
-    WorkerResult job(const std::filesystem::path& pdf) {
+    WorkerResult job(const std::filesystem::path& pdf,
+                     std::optional<bool> preserveEditingData = std::nullopt) {
         for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
             std::filesystem::remove_all(entry.path());
-        return Compressor(WorkerRequest::make(pdf.string(), scratch.path().string(), std::nullopt),
+        return Compressor(WorkerRequest::make(pdf.string(), scratch.path().string(), std::nullopt,
+                                              preserveEditingData),
                           CompressorFlows::built(), helpers)
             .run();
     }
@@ -143,6 +170,23 @@ TEST_F(PDFJob, PublishesASmallerCopyThatDrawsTheSamePages) {
         SCOPED_TRACE(preview);
         EXPECT_EQ(longSideOf(testing::readFile(scratch / preview)), 2400u);
     }
+}
+
+TEST_F(PDFJob, SharesADrawingWithoutItsEditingDataUnlessAskedToKeepIt) {
+    const auto drawing = illustratorDrawing();
+    const auto shared = job(drawing);
+    EXPECT_EQ(shared.outcome, Outcome::ready);
+    EXPECT_EQ(shared.message,
+              "Sharing copy · Illustrator editing data removed · original preserved");
+    EXPECT_EQ(shared.sharingCopy, true);
+
+    const auto kept = job(drawing, true);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "pdf-sharing.pdf"));
+    EXPECT_NE(kept.sharingCopy, true);
+    EXPECT_TRUE(kept.message == "Illustrator editing data kept · original preserved" ||
+                kept.message ==
+                    "Original kept · no smaller copy keeps the Illustrator editing data")
+        << kept.message;
 }
 
 TEST_F(PDFJob, KeepsAnOriginalNoRewriteMakesSmaller) {
