@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "VeltrinPlatform/ArgumentVector.h"
 #include "VeltrinPlatform/SystemClock.h"
@@ -49,6 +50,49 @@ void routeStreams(posix_spawn_file_actions_t* actions, const ChildProcess& child
     posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
 }
 
+// Standard input and error from the two pipes; every other descriptor, the pipes' own ends
+// included, closed in the child.
+void routePipes(posix_spawn_file_actions_t* actions, const ChildProcess& child, int input,
+                int errors) {
+    posix_spawn_file_actions_adddup2(actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, child.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_NOFOLLOW | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(actions, errors, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+}
+
+// Both ends of a close-on-exec pipe, closed on every way out unless released.
+struct Pipe {
+    int ends[2] = {-1, -1};
+    Pipe() {
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw ProcessError(ProcessError::Kind::cannotStart, errno);
+    }
+    ~Pipe() {
+        for (int end : ends)
+            if (end >= 0)
+                close(end);
+    }
+    int release(int which) { return std::exchange(ends[which], -1); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+};
+
+pid_t spawn(const ChildProcess& child, SpawnSetup& setup) {
+    if (child.ownGroup) {
+        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+    }
+    const ArgumentVector argv(child.program, child.arguments);
+    const ArgumentVector environment(child.environment);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, child.program.c_str(), &setup.actions, &setup.attributes,
+                            argv.get(), environment.get());
+    if (error != 0)
+        throw ProcessError(ProcessError::Kind::cannotStart, error);
+    return pid;
+}
+
 // Blocking wait that survives interruptions.
 int reap(pid_t child) {
     int status = 0;
@@ -76,19 +120,17 @@ PosixProcessRunner& PosixProcessRunner::shared() {
 
 pid_t PosixProcessRunner::start(const ChildProcess& child) {
     SpawnSetup setup;
-    if (child.ownGroup) {
-        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&setup.attributes, 0);
-    }
     routeStreams(&setup.actions, child);
-    const ArgumentVector argv(child.program, child.arguments);
-    const ArgumentVector environment(child.environment);
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, child.program.c_str(), &setup.actions, &setup.attributes,
-                            argv.get(), environment.get());
-    if (error != 0)
-        throw ProcessError(ProcessError::Kind::cannotStart, error);
-    return pid;
+    return spawn(child, setup);
+}
+
+PosixProcessRunner::Piped PosixProcessRunner::startPiped(const ChildProcess& child) {
+    Pipe input;
+    Pipe errors;
+    SpawnSetup setup;
+    routePipes(&setup.actions, child, input.ends[0], errors.ends[1]);
+    const pid_t pid = spawn(child, setup);
+    return {pid, input.release(1), errors.release(0)};
 }
 
 std::optional<int> PosixProcessRunner::ended(pid_t child) {

@@ -25,6 +25,15 @@ class PosixProcessRunner final : public ProcessRunner {
     // Starts `child` and returns at once with its process id, which is also its group's when it
     // has a group of its own. The deadline is the caller's to keep. Throws ProcessError.
     static pid_t start(const ChildProcess& child);
+    // Starts `child` with its standard input and standard error on pipes (its `errors` is not
+    // used) and returns at once. The caller owns both returned descriptors, which are
+    // close-on-exec, and must reap the child. Throws ProcessError.
+    struct Piped {
+        pid_t pid;
+        int input;   // write end of the child's standard input
+        int errors;  // read end of the child's standard error
+    };
+    static Piped startPiped(const ChildProcess& child);
     // The raw wait status once the child has ended and was reaped; nothing while it runs. Never
     // blocks. Throws ProcessError(lostTrack) when the child cannot be waited for.
     static std::optional<int> ended(pid_t child);

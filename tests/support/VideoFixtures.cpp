@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TestSupport.h"
 
 namespace veltrin::testing {
@@ -23,6 +25,17 @@ std::filesystem::path turnedClip(const std::filesystem::path& path,
     return makeClip(
         path, {"-i", clip.string()},
         {"-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - degrees) % 360)});
+}
+
+std::string outputOf(const std::string& commandLine) {
+    std::string output;
+    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
+        char buffer[4096];
+        while (auto read = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, read);
+        pclose(pipe);
+    }
+    return output;
 }
 
 std::vector<std::string> joined(std::vector<std::string> list,

@@ -17,6 +17,9 @@ std::filesystem::path makeClip(const std::filesystem::path& path,
 std::filesystem::path turnedClip(const std::filesystem::path& path,
                                  const std::filesystem::path& clip, int degrees);
 
+// The standard output of a shell command line (the test's own, fixed text).
+std::string outputOf(const std::string& commandLine);
+
 // `list` followed by `more`.
 std::vector<std::string> joined(std::vector<std::string> list,
                                 const std::vector<std::string>& more);

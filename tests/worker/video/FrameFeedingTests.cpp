@@ -15,6 +15,8 @@
 namespace veltrin {
 namespace {
 
+using testing::outputOf;
+
 const std::string shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
 
 // Ignores SIGPIPE while it lives, as the video job does.
@@ -23,17 +25,6 @@ struct IgnoredBrokenPipes {
     ~IgnoredBrokenPipes() { std::signal(SIGPIPE, previous); }
     void (*previous)(int);
 };
-
-std::string outputOf(const std::string& commandLine) {
-    std::string output;
-    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
-        char buffer[512];
-        while (auto read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
 
 TEST(FrameFeeding, FeedsTheShippedEncoderAStreamOfUprightFrames) {
     IgnoredBrokenPipes ignored;

@@ -9,23 +9,14 @@
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/video/PinnedX264.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
 
-const std::filesystem::path shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
+using testing::outputOf;
 
-// The standard output of a shell command line.
-std::string outputOf(const std::string& commandLine) {
-    std::string output;
-    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
-        char buffer[4096];
-        while (auto read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
+const std::filesystem::path shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
 
 // A copy of the shipped encoder with `change` applied to its bytes.
 std::filesystem::path changedCopy(const testing::TemporaryFolder& folder,

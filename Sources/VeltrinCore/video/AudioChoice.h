@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VeltrinCore/video/VideoProbe.h"
+#include "VeltrinCore/video/VideoRules.h"
+
+namespace veltrin {
+
+// How a share copy carries its source's sound: copied as it is, or re-encoded to AAC with
+// these settings. Pure value.
+struct AudioChoice {
+    bool copy;                   // the source's AAC packets pass through untouched
+    std::int64_t channels;       // 1 or 2 for a re-encode
+    std::int64_t sampleRate;     // 32,000 to 48,000 Hz for a re-encode
+    std::int64_t bitsPerSecond;  // AAC bit rate for a re-encode
+
+    // Copied exactly when the source is AAC with at most 2 channels and a known bit rate no
+    // higher than the rules' pass-through limit; otherwise re-encoded to mono for a mono source
+    // and stereo for any other, at the stored rate raised to 32,000 and capped at 48,000 Hz, at
+    // the rules' bit rate (at most 96,000 bit/s for mono). `sourceRate` is the stored sample
+    // rate, 0 when unknown (which counts as 48,000).
+    static AudioChoice decide(const VideoProbe& probe, const VideoRules::Audio& rules,
+                              std::int64_t sourceRate);
+
+    bool operator==(const AudioChoice&) const = default;
+};
+
+}  // namespace veltrin

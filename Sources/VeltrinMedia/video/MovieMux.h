@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "VeltrinCore/video/AudioChoice.h"
+#include "VeltrinMedia/video/VideoSource.h"
+
+namespace veltrin {
+
+// A mux attempt that failed on one side. `writer`, `videoReader` and `audioReader` describe
+// what each part reported ("-" for nothing); `writerErrno` is the writer's errno value, 0 when
+// it reported none, so that a full disk can be told apart.
+class MuxFailure : public std::runtime_error {
+  public:
+    enum class Side { video, audio };
+    MuxFailure(Side side, std::string writer, std::string videoReader, std::string audioReader,
+               int writerErrno);
+
+    Side side;
+    std::string writer;
+    std::string videoReader;
+    std::string audioReader;
+    int writerErrno;
+};
+
+// Puts the encoder's H.264 stream and the source's sound into one MP4 with fast start (the
+// "moov" box ahead of the media data). Every picture packet is stamped anew on the plan's
+// constant-rate grid, so the copy's frame rate is exactly the plan's; sound is copied or
+// re-encoded to AAC (FFmpeg's own encoder) as `audio` says, moved back by `videoStart` so it
+// stays with its pictures. One thread; reads nothing but plain files.
+struct MovieMux {
+    std::filesystem::path video;  // the encoder's Matroska stream
+    std::int64_t fpsNumerator;
+    std::int64_t fpsDenominator;
+    const VideoSource& source;
+    double videoStart;                 // seconds on the original's timeline
+    std::optional<AudioChoice> audio;  // none: a copy without sound
+    // Asked after each picture packet written with their count; true fails the picture side
+    // (how tests fail a mux on purpose).
+    std::function<bool(std::int64_t)> failVideoAfter;
+
+    // Writes the copy to `destination` (replaced when it exists). Throws VeltrinError with the
+    // encode-failed sentence when the stream holds no picture and MuxFailure when a side fails;
+    // whatever remains at the destination then is the caller's to delete.
+    void write(const std::filesystem::path& destination) const;
+
+    // The stored sample rate of the source's sound; 0 without sound or when unknown.
+    static std::int64_t sampleRate(const VideoSource& source);
+};
+
+}  // namespace veltrin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "VeltrinMedia/video/FFmpegOwned.h"
+
+namespace veltrin {
+
+// Opens `path` with FFmpeg's demuxer `format` and reads its headers, allowing no protocol but
+// plain files and, when `formats` is given, only those demuxers (a comma-separated list), so a
+// file's contents cannot make FFmpeg read other files or the network. Nothing when FFmpeg
+// cannot open it.
+FFmpegOwned<AVFormatContext> openPlainFile(const std::filesystem::path& path, const char* format,
+                                           const char* formats = nullptr);
+
+}  // namespace veltrin

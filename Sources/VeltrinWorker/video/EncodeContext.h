@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "VeltrinWorker/job/RunState.h"
+
+namespace veltrin {
+
+// What the steps of a video job that run the encoder and write the copy need of their job:
+// where the scratch folder is, the job's shared flags, the log, and the settings read once
+// from the environment.
+struct EncodeContext {
+    std::filesystem::path scratch;
+    RunState& runState;
+    std::ostream& log;  // the worker's standard error, "worker.log"
+    // Lowers the encoder's idle limit (VELTRIN_X264_STALL_SECONDS), never raises it.
+    std::optional<double> stallSeconds;
+    // VELTRIN_VIDEO_TEST_MUX_FAIL; always nothing in a build not made for tests.
+    std::optional<std::string> testMuxFail;
+
+    // The context with the settings taken from the process environment.
+    static EncodeContext fromEnvironment(std::filesystem::path scratch, RunState& runState,
+                                         std::ostream& log);
+    // The number a whole value reads as, when it is a finite decimal number; nothing otherwise.
+    static std::optional<double> secondsFrom(const char* value);
+};
+
+}  // namespace veltrin

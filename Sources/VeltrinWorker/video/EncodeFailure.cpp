@@ -1,0 +1,43 @@
+#include "VeltrinWorker/video/EncodeFailure.h"
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
+
+namespace veltrin::EncodeFailure {
+
+namespace {
+
+std::string describe(std::exception_ptr error) {
+    if (!error)
+        return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+bool diskIsTheCause(const EncodeContext& context, std::exception_ptr error) {
+    return (error && DiskSpace::isOutOfSpace(error)) ||
+           DiskSpace::isNearlyFull(context.scratch, realFileSystem()) ||
+           context.testMuxFail == "disk";
+}
+
+}  // namespace
+
+void fail(const EncodeContext& context, std::exception_ptr error, int line) {
+    context.log << "copy failed at VideoMux/X264Run line " << line << ": " << describe(error)
+                << '\n'
+                << std::flush;
+    if (diskIsTheCause(context, error)) {
+        context.runState.diskFilled = true;
+        throw VeltrinError(Refusals::diskFull);
+    }
+    throw VeltrinError(Refusals::videoEncodeFailed);
+}
+
+}  // namespace veltrin::EncodeFailure

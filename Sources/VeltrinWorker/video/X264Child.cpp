@@ -1,0 +1,79 @@
+#include "VeltrinWorker/video/X264Child.h"
+
+#include <signal.h>
+
+#include "VeltrinCore/video/X264Arguments.h"
+
+namespace veltrin {
+
+namespace {
+
+constexpr std::size_t tailLines = 40;
+
+ChildProcess encoderProcess(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments) {
+    ChildProcess child;
+    child.program = program;
+    child.arguments = arguments;
+    child.ownGroup = false;
+    return child;
+}
+
+}  // namespace
+
+X264Child::X264Child(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments)
+    : lastProgress_(std::chrono::steady_clock::now()),
+      process_(encoderProcess(program, arguments), [this](std::string_view line) { take(line); }) {}
+
+void X264Child::noteWrite() {
+    std::lock_guard hold(lock_);
+    lastProgress_ = std::chrono::steady_clock::now();
+}
+
+void X264Child::noteFirstFrame() {
+    std::lock_guard hold(lock_);
+    firstFrameFed_ = true;
+    lastProgress_ = std::chrono::steady_clock::now();
+}
+
+double X264Child::idleSeconds() const {
+    std::lock_guard hold(lock_);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastProgress_).count();
+}
+
+bool X264Child::firstFrameFed() const {
+    std::lock_guard hold(lock_);
+    return firstFrameFed_;
+}
+
+std::int64_t X264Child::reportedFrames() const {
+    std::lock_guard hold(lock_);
+    return reportedFrames_;
+}
+
+std::vector<std::string> X264Child::tail(std::size_t count) const {
+    std::lock_guard hold(lock_);
+    const auto skipped = tail_.size() > count ? tail_.size() - count : 0;
+    return {tail_.begin() + static_cast<std::ptrdiff_t>(skipped), tail_.end()};
+}
+
+void X264Child::killStalled() {
+    stalled_ = true;
+    process_.signal(SIGCONT);
+    process_.signal(SIGKILL);
+}
+
+void X264Child::take(std::string_view line) {
+    std::lock_guard hold(lock_);
+    if (auto frames = X264Arguments::frames(line)) {
+        reportedFrames_ = *frames;
+        lastProgress_ = std::chrono::steady_clock::now();
+        return;
+    }
+    tail_.emplace_back(line);
+    if (tail_.size() > tailLines)
+        tail_.pop_front();
+}
+
+}  // namespace veltrin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VeltrinPlatform/PipedChild.h"
+
+namespace veltrin {
+
+// One run of the encoder: started with an empty environment, in our process group (whoever
+// supervises the worker stops it with us), its standard output discarded, frames on its
+// standard input and its standard error read for progress lines and the tail of its messages.
+// The life signs are kept under one lock, so the feeding thread, the reader thread and a
+// watchdog may use them at once. Destroying a run that was not waited for kills and reaps it.
+class X264Child {
+  public:
+    using Uptime = std::chrono::steady_clock::time_point;
+
+    // Throws ProcessError when the pipes cannot be made or the program cannot be started.
+    X264Child(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+    int input() const { return process_.input(); }
+    void closeInput() { process_.closeInput(); }
+    // Bytes reached the encoder.
+    void noteWrite();
+    // A whole first frame record reached the encoder.
+    void noteFirstFrame();
+    // Seconds since the last sign of life, and whether a first frame was fed.
+    double idleSeconds() const;
+    bool firstFrameFed() const;
+    // The frame count of the encoder's latest progress line.
+    std::int64_t reportedFrames() const;
+    // The latest `count` lines that were not progress lines, oldest first.
+    std::vector<std::string> tail(std::size_t count) const;
+
+    // Marks the run stalled and kills the encoder (SIGCONT first, so a stopped one dies too).
+    // Any thread.
+    void killStalled();
+    bool stalled() const { return stalled_; }
+    // Reaps the encoder; see PipedChild::wait. Once.
+    PipedChild::Ending wait() { return process_.wait(); }
+
+  private:
+    void take(std::string_view line);
+
+    mutable std::mutex lock_;
+    Uptime lastProgress_;
+    bool firstFrameFed_ = false;
+    std::int64_t reportedFrames_ = 0;
+    std::deque<std::string> tail_;
+    std::atomic<bool> stalled_ = false;
+    // Last, so that it goes (and its reader thread with it) before the state it reports into.
+    PipedChild process_;
+};
+
+}  // namespace veltrin

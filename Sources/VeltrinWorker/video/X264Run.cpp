@@ -1,0 +1,125 @@
+#include "VeltrinWorker/video/X264Run.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/VideoFeed.h"
+#include "VeltrinWorker/video/EncodeFailure.h"
+#include "VeltrinWorker/video/PinnedX264.h"
+#include "VeltrinWorker/video/StallWatchdog.h"
+#include "VeltrinWorker/video/X264Child.h"
+#include "VeltrinWorker/video/Y4MWriter.h"
+
+namespace veltrin::X264Run {
+
+namespace {
+
+constexpr auto reportEvery = std::chrono::milliseconds(400);
+constexpr std::size_t tailShown = 8;
+constexpr int failedRunLine = 170;
+
+std::int64_t expectedFrames(const VideoSource& source, const VideoPlan& plan) {
+    const double frames = source.probe.durationSeconds * static_cast<double>(plan.fpsNumerator) /
+                          static_cast<double>(plan.fpsDenominator);
+    return std::max<std::int64_t>(1, std::llround(frames));
+}
+
+// Writes the frames and reports progress; stops the stream at the first failed write.
+class Feeder {
+  public:
+    Feeder(X264Child& child, std::int64_t expected, const std::function<void(double)>& progress)
+        : child_(child),
+          writer_(child.input(), [&child] { child.noteWrite(); }),
+          expected_(expected),
+          progress_(progress) {}
+
+    bool header(const VideoPlan& plan) { return writer_.header(plan); }
+
+    bool operator()(const std::uint8_t* frame, std::size_t bytes) {
+        if (!writer_.frame(frame, bytes))
+            return false;
+        if (++frames_ == 1)
+            child_.noteFirstFrame();
+        report();
+        return true;
+    }
+
+  private:
+    void report() {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastReport_ && now - *lastReport_ < reportEvery)
+            return;
+        lastReport_ = now;
+        if (progress_)
+            progress_(std::min(1.0, static_cast<double>(frames_) / static_cast<double>(expected_)));
+    }
+
+    X264Child& child_;
+    Y4MWriter writer_;
+    std::int64_t expected_;
+    const std::function<void(double)>& progress_;
+    std::int64_t frames_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastReport_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : " | ") + line;
+    return text;
+}
+
+[[noreturn]] void failedRun(const EncodeContext& context, const X264Child& child, int status,
+                            std::int64_t frames) {
+    context.log << "x264 exited " << status << " after " << frames
+                << " frames: " << joined(child.tail(tailShown)) << '\n'
+                << std::flush;
+    EncodeFailure::fail(context, nullptr, failedRunLine);
+}
+
+std::unique_ptr<X264Child> started(const std::filesystem::path& program,
+                                   const std::vector<std::string>& arguments) {
+    try {
+        return std::make_unique<X264Child>(program, arguments);
+    } catch (const ProcessError&) {
+        throw VeltrinError(Refusals::videoEncodeFailed);
+    }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> pinned(const std::filesystem::path& workerFolder,
+                                            const char* fromEnvironment) {
+    if (PinnedX264::isPinned(workerFolder / "x264"))
+        return workerFolder / "x264";
+    if (fromEnvironment != nullptr && PinnedX264::isPinned(fromEnvironment))
+        return std::filesystem::path(fromEnvironment);
+    return std::nullopt;
+}
+
+Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesystem::path& program,
+          const std::vector<std::string>& arguments, const std::function<void(double)>& progress,
+          const EncodeContext& context) {
+    auto child = started(program, arguments);
+    StallWatchdog watchdog(*child, context.stallSeconds);
+    Feeder feeder(*child, expectedFrames(source, plan), progress);
+    VideoFeed::Fed fed{0, 0};
+    // A feeding error leaves through the destructors: the watchdog stops, the encoder is
+    // killed and reaped.
+    if (feeder.header(plan))
+        fed = VideoFeed::stream(source, plan, std::ref(feeder));
+    child->closeInput();
+    const auto ending = child->wait();
+    watchdog.stop();
+    if (child->stalled())
+        throw VeltrinError(Refusals::videoStalled);
+    if (ending.status != 0 || fed.frames < 1)
+        failedRun(context, *child, ending.status, fed.frames);
+    if (progress)
+        progress(1);
+    return {fed.frames, ending.cpuSeconds, fed.start};
+}
+
+}  // namespace veltrin::X264Run
