@@ -5,6 +5,7 @@
 #include "VeltrinWorker/image/FormatConversion.h"
 #include "VeltrinWorker/image/ImageFlow.h"
 #include "VeltrinWorker/pdf/PDFJob.h"
+#include "VeltrinWorker/video/VideoJob.h"
 
 namespace veltrin {
 
@@ -13,10 +14,7 @@ CompressorFlows CompressorFlows::built() {
     flows.image = veltrin::image;
     flows.convert = veltrin::convert;
     flows.pdf = veltrin::pdf;
-    flows.video = [](JobContext&, const std::filesystem::path&,
-                     const SourceFacts&) -> WorkerResult {
-        throw VeltrinError(Refusals::videoUnavailable);
-    };
+    flows.video = veltrin::video;
     return flows;
 }
 

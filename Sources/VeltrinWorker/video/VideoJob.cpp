@@ -1,0 +1,224 @@
+#include "VeltrinWorker/video/VideoJob.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinCore/video/VideoChanges.h"
+#include "VeltrinCore/video/VideoPlanner.h"
+#include "VeltrinCore/video/VideoProgress.h"
+#include "VeltrinCore/video/VideoRefusal.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/video/X264Arguments.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/CopyCheck.h"
+#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/PosixFileSystem.h"
+#include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/ScratchFolders.h"
+#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/video/EncodeFailure.h"
+#include "VeltrinWorker/video/VideoMux.h"
+#include "VeltrinWorker/video/X264Run.h"
+
+namespace veltrin {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr int noOutputLine = 55;
+constexpr int failedCheckLine = 205;
+constexpr std::int64_t roomBeyondTwoCopies = 1'000'000'000;
+
+double since(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+std::string fixed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// One job's encoding, muxing and bookkeeping.
+class VideoRun {
+  public:
+    VideoRun(JobContext& job, const VideoSource& source, const VideoPlan& plan,
+             const VideoRules& rules, std::filesystem::path x264)
+        : job_(job),
+          source_(source),
+          plan_(plan),
+          rules_(rules),
+          x264_(std::move(x264)),
+          context_(EncodeContext::fromEnvironment(job.scratch(), job.runState(), std::cerr)) {}
+
+    void encode() {
+        started_ = Steady::now();
+        report(0);
+        const auto video = (job_.scratch() / "video.mkv").string();
+        const auto stats = (job_.scratch() / "pass.log").string();
+        if (plan_.mode == "crf") {
+            pass(1, X264Arguments::constantQuality(plan_, video));
+        } else {
+            pass(1, X264Arguments::firstPass(plan_, stats));
+            pass(2, X264Arguments::secondPass(plan_, stats, video));
+        }
+        std::error_code error;
+        const auto size = std::filesystem::file_size(video, error);
+        if (error || size == 0)
+            EncodeFailure::fail(context_, nullptr, noOutputLine);
+    }
+
+    void mux() {
+        muxStarted_ = Steady::now();
+        const auto out = job_.scratch() / "out.mp4";
+        const bool sound = source_.audioStream.has_value();
+        try {
+            muxOnce(out, sound);
+        } catch (const VideoMux::SoundFailed&) {
+            std::error_code ignored;
+            std::filesystem::remove(out, ignored);
+            audioDropped_ = true;
+            muxOnce(out, false);
+        }
+        if (!CopyCheck::passes(out, plan_, source_.probe.durationSeconds))
+            EncodeFailure::fail(context_, nullptr, failedCheckLine);
+        std::filesystem::rename(out, job_.scratch() / "result.mp4");
+        report(1);
+    }
+
+    bool audioDropped() const { return audioDropped_; }
+
+    void logSummary(std::int64_t originalBytes, std::int64_t copyBytes) const {
+        const auto& probe = source_.probe;
+        std::string line =
+            "video: " + std::to_string(probe.displayWidth()) + "x" +
+            std::to_string(probe.displayHeight()) + "@" + fixed("%.3f", probe.fps) + " " +
+            caseName(probe.colour) + " " + fixed("%.1f", probe.durationSeconds) + "s -> " +
+            std::to_string(plan_.width) + "x" + std::to_string(plan_.height) + "@" +
+            fixed("%.3f", plan_.fps()) + " " + plan_.mode + " " + std::to_string(plan_.videoKbps) +
+            "kbps, " + std::to_string(frames_) + " frames, " + std::to_string(originalBytes) +
+            " -> " + std::to_string(copyBytes) + " bytes, passes " + passList() + ", x264 cpu " +
+            fixed("%.1fs", cpuSeconds_) + ", mux " + fixed("%.1fs", since(muxStarted_)) +
+            ", total " + fixed("%.1fs", since(started_)) + "\n";
+        std::cerr << line << std::flush;
+    }
+
+  private:
+    void report(double fraction) const { ProgressFile::write(job_.scratch(), fraction); }
+
+    void pass(long number, const std::vector<std::string>& arguments) {
+        const auto start = Steady::now();
+        auto done = X264Run::pass(
+            source_, plan_, x264_, arguments,
+            [&](double f) { report(VideoProgress::overall(plan_.mode, number, f)); }, context_);
+        durations_.push_back(since(start));
+        cpuSeconds_ += done.cpuSeconds;
+        frames_ = done.frames;
+        videoStart_ = done.start;
+    }
+
+    void muxOnce(const std::filesystem::path& out, bool includeAudio) {
+        VideoMux::once(context_, job_.scratch() / "video.mkv", source_, rules_, plan_.fpsNumerator,
+                       plan_.fpsDenominator, videoStart_, out, includeAudio);
+    }
+
+    std::string passList() const {
+        std::string list = "[";
+        for (std::size_t i = 0; i < durations_.size(); ++i)
+            list += (i ? ", \"" : "\"") + fixed("%.1fs", durations_[i]) + "\"";
+        return list + "]";
+    }
+
+    JobContext& job_;
+    const VideoSource& source_;
+    const VideoPlan& plan_;
+    const VideoRules& rules_;
+    std::filesystem::path x264_;
+    EncodeContext context_;
+    Steady::time_point started_;
+    Steady::time_point muxStarted_;
+    std::vector<double> durations_;
+    double cpuSeconds_ = 0;
+    std::int64_t frames_ = 0;
+    double videoStart_ = 0;
+    bool audioDropped_ = false;
+};
+
+void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
+               const VideoPlan& plan) {
+    const auto expected = plan.expectedBytes.value_or(static_cast<std::int64_t>(
+        source.probe.durationSeconds * (static_cast<double>(plan.videoKbps) * 125.0)));
+    const auto available = DiskSpace::available(scratch, realFileSystem());
+    if (available && *available < 2 * expected + roomBeyondTwoCopies)
+        throw VeltrinError(Refusals::videoNoRoom);
+}
+
+void checkUnchanged(const std::filesystem::path& original, const SourceFacts& before) {
+    struct stat now {};
+    if (stat(original.c_str(), &now) != 0)
+        throw std::filesystem::filesystem_error("stat", original,
+                                                std::error_code(errno, std::generic_category()));
+    if (now.st_size != before.bytes || now.st_mtim.tv_sec != before.modified.tv_sec ||
+        now.st_mtim.tv_nsec != before.modified.tv_nsec)
+        throw VeltrinError(Refusals::sourceChanged);
+}
+
+}  // namespace
+
+WorkerResult video(JobContext& job, const std::filesystem::path& original,
+                   const SourceFacts& before) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (before.bytes < 1)
+        throw VeltrinError(Refusals::emptyFile);
+    if (access(original.c_str(), R_OK) != 0)
+        throw VeltrinError(Refusals::unreadableSource);
+    const auto variable = environment("VELTRIN_VIDEO_RULES");
+    const auto rules = VideoShare::loadRules(
+        programFolder() / "VeltrinWorker",
+        variable ? std::optional<std::string_view>(*variable) : std::nullopt, contentsOf);
+    if (!rules)
+        throw VeltrinError(Refusals::videoUnavailable);
+    const auto source = VideoSource::open(original, before.bytes);
+    auto planned = VideoPlanner::plan(source.probe, *rules, WorkLimits::standard().scratchBytes);
+    if (auto* refusal = std::get_if<VideoRefusal>(&planned)) {
+        if (*refusal == VideoRefusal::alreadyLight)
+            return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
+        throw VeltrinError(sentence(*refusal));
+    }
+    const auto& plan = std::get<VideoPlan>(planned);
+    const auto x264 = X264Run::pinned(programFolder(), std::getenv("VELTRIN_X264"));
+    if (!x264)
+        throw VeltrinError(Refusals::videoUnavailable);
+    checkRoom(job.scratch(), source, plan);
+    VideoRun run(job, source, plan, *rules, *x264);
+    run.encode();
+    run.mux();
+    checkUnchanged(original, before);
+    const auto copyBytes =
+        static_cast<std::int64_t>(std::filesystem::file_size(job.scratch() / "result.mp4"));
+    run.logSummary(before.bytes, copyBytes);
+    if (copyBytes < 1 || rules->publish.lighterThan * static_cast<double>(before.bytes) <
+                             static_cast<double>(copyBytes))
+        return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
+    if (!std::getenv("VELTRIN_KEEP_SCRATCH"))
+        ScratchFolders::removeIntermediates(job.scratch(), "result.mp4");
+    return {Outcome::ready, VideoChanges(source.probe, plan, run.audioDropped()).sentence(),
+            before.bytes, copyBytes, "result.mp4"};
+}
+
+}  // namespace veltrin
