@@ -42,7 +42,10 @@ TEST(EngineSettings, TemporaryFoldersThroughLinks) {
     EXPECT_TRUE(EngineSettings::isTemporaryFolder(folder.path()));
     fs::create_directory_symlink("/var/tmp", folder / "link");
     EXPECT_TRUE(EngineSettings::isTemporaryFolder(folder / "link"));
-    EXPECT_FALSE(EngineSettings::isTemporaryFolder(VELTRIN_TEST_ROOT));
+    // The build tree may itself lie in a temporary folder, so the lasting folder is the system's.
+    EXPECT_FALSE(EngineSettings::isTemporaryFolder("/usr/share"));
+    fs::create_directory_symlink("/usr/share", folder / "lasting");
+    EXPECT_FALSE(EngineSettings::isTemporaryFolder(folder / "lasting"));
 }
 
 }  // namespace
