@@ -13,7 +13,7 @@
 
 #include "BoxBuilder.h"
 #include "VeltrinCore/containers/BoxReader.h"
-#include "VeltrinMedia/image/HeifOwned.h"
+#include "VeltrinMedia/heif/HeifOwned.h"
 
 namespace veltrin::testing {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/StrictHEVCDecoder.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 
 namespace veltrin {
 

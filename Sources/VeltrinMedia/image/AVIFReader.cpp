@@ -3,7 +3,7 @@
 #include <avif/avif.h>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/HEIFPrimaryItem.h"
+#include "VeltrinMedia/heif/HEIFPrimaryItem.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 
 namespace veltrin {

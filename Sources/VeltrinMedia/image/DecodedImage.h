@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageProperties.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PixelBuffer.h"

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
+#include "VeltrinMedia/heif/HEIFReader.h"
 #include "VeltrinMedia/image/AVIFReader.h"
-#include "VeltrinMedia/image/ColourProfile.h"
-#include "VeltrinMedia/image/HEIFReader.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/JPEGReader.h"

@@ -9,7 +9,7 @@
 #include "VeltrinCore/containers/HEIFDecoderLog.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/AtomicFile.h"
 #include "VeltrinPlatform/FileContents.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/image/DecodedImage.h"
-#include "VeltrinMedia/image/SourceColour.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 
 namespace veltrin {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageSource.h"
-#include "VeltrinMedia/image/SourceColour.h"
 #include "VeltrinWorker/job/CompressorFlows.h"
 
 namespace veltrin {

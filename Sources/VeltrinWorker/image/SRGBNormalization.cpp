@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/ColourConversion.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 
 namespace veltrin {

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageSource.h"
-#include "VeltrinMedia/image/SourceColour.h"
 
 namespace veltrin {
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"

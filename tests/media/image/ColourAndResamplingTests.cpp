@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/Resampler.h"
 
 namespace veltrin {

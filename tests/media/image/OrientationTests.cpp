@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "BoxBuilder.h"
+#include "VeltrinMedia/heif/HEIFPrimaryItem.h"
 #include "VeltrinMedia/image/EXIFOrientation.h"
-#include "VeltrinMedia/image/HEIFPrimaryItem.h"
 #include "VeltrinMedia/image/Orientation.h"
 
 namespace veltrin {

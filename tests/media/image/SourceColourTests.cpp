@@ -5,9 +5,9 @@
 #include "ColourProfiles.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/ColourConversion.h"
-#include "VeltrinMedia/image/DitheredSRGB.h"
-#include "VeltrinMedia/image/SourceColour.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
+#include "VeltrinMedia/colour/DitheredSRGB.h"
+#include "VeltrinMedia/colour/SourceColour.h"
 
 namespace veltrin {
 namespace {

@@ -10,9 +10,9 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinMedia/image/StrictHEVCDecoder.h"
 
 namespace veltrin {
 namespace {

@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"

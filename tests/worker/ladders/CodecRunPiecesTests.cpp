@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/SRGBNormalization.h"

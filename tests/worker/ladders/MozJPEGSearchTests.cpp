@@ -9,7 +9,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 
 namespace veltrin {

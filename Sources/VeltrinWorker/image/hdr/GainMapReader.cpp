@@ -12,7 +12,7 @@
 
 #include "VeltrinCore/containers/AppleGainMapMetadata.h"
 #include "VeltrinCore/containers/GainMapJPEG.h"
-#include "VeltrinMedia/image/HeifOwned.h"
+#include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/image/ImageType.h"
 
 namespace veltrin {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 
-#include "VeltrinMedia/image/ColourConversion.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinWorker/image/hdr/GainMapReader.h"

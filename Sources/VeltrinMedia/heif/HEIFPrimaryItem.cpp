@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/HEIFPrimaryItem.h"
+#include "VeltrinMedia/heif/HEIFPrimaryItem.h"
 
 #include <algorithm>
 #include <optional>

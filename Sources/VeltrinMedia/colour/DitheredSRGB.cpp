@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/DitheredSRGB.h"
+#include "VeltrinMedia/colour/DitheredSRGB.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "VeltrinCore/base/ConcurrentPerform.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 
 namespace veltrin {

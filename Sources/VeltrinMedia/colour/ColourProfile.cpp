@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 
 #include <lcms2.h>
 

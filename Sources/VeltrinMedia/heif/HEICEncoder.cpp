@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/HEICEncoder.h"
+#include "VeltrinMedia/heif/HEICEncoder.h"
 
 #include <libheif/heif.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinMedia/image/HeifOwned.h"
+#include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinPlatform/AtomicFile.h"
 

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/HEIFReader.h"
+#include "VeltrinMedia/heif/HEIFReader.h"
 
 #include <libheif/heif.h>
 
@@ -7,11 +7,11 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/HEIFPrimaryItem.h"
-#include "VeltrinMedia/image/HeifOwned.h"
+#include "VeltrinMedia/heif/HEIFPrimaryItem.h"
+#include "VeltrinMedia/heif/HeifOwned.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/Orientation.h"
-#include "VeltrinMedia/image/StrictHEVCDecoder.h"
 
 namespace veltrin {
 

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/StrictHEVCDecoder.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "VeltrinCore/domain/ImageFormat.h"
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageProperties.h"
 
 namespace veltrin {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/PixelBuffer.h"
 
 namespace veltrin::ColourConversion {

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/SourceColour.h"
+#include "VeltrinMedia/colour/SourceColour.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 
 namespace veltrin {
 

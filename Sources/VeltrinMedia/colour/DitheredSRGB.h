@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "VeltrinMedia/image/ColourProfile.h"
+#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/PixelBuffer.h"
 
 namespace veltrin {

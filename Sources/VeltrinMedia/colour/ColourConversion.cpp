@@ -1,4 +1,4 @@
-#include "VeltrinMedia/image/ColourConversion.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 
 #include <lcms2.h>
 
