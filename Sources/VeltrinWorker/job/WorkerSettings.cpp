@@ -28,6 +28,12 @@ WorkerSettings WorkerSettings::fromEnvironment() {
     settings.ssimulacra2 = variable("VELTRIN_SSIMULACRA2");
     settings.butteraugli = variable("VELTRIN_BUTTERAUGLI");
     settings.cjpegli = variable("VELTRIN_CJPEGLI");
+    settings.videoRules = variable("VELTRIN_VIDEO_RULES");
+    settings.x264 = variable("VELTRIN_X264");
+    settings.x264StallSeconds = variable("VELTRIN_X264_STALL_SECONDS");
+#ifdef VELTRIN_TEST_HOOKS
+    settings.videoTestMuxFail = variable("VELTRIN_VIDEO_TEST_MUX_FAIL");
+#endif
     return settings;
 }
 

@@ -17,6 +17,11 @@ struct WorkerSettings {
     std::optional<std::string> ssimulacra2;        // VELTRIN_SSIMULACRA2
     std::optional<std::string> butteraugli;        // VELTRIN_BUTTERAUGLI
     std::optional<std::string> cjpegli;            // VELTRIN_CJPEGLI
+    std::optional<std::string> videoRules;         // VELTRIN_VIDEO_RULES
+    std::optional<std::string> x264;               // VELTRIN_X264: when none is pinned beside us
+    std::optional<std::string> x264StallSeconds;   // VELTRIN_X264_STALL_SECONDS: may only lower
+    // VELTRIN_VIDEO_TEST_MUX_FAIL; read only by builds made for tests, nothing otherwise.
+    std::optional<std::string> videoTestMuxFail;
 
     // The one reading of the worker's environment.
     static WorkerSettings fromEnvironment();

@@ -2,27 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace veltrin {
 
-namespace {
-
-std::optional<std::string> testMuxFailFromEnvironment() {
-#ifdef VELTRIN_TEST_HOOKS
-    if (const char* value = std::getenv("VELTRIN_VIDEO_TEST_MUX_FAIL"))
-        return std::string(value);
-#endif
-    return std::nullopt;
-}
-
-}  // namespace
-
-EncodeContext EncodeContext::fromEnvironment(std::filesystem::path scratch, RunState& runState,
-                                             std::ostream& log) {
-    return {std::move(scratch), runState, log,
-            secondsFrom(std::getenv("VELTRIN_X264_STALL_SECONDS")), testMuxFailFromEnvironment()};
+EncodeContext EncodeContext::fromSettings(std::filesystem::path scratch, RunState& runState,
+                                          std::ostream& log, const WorkerSettings& settings) {
+    const auto& stall = settings.x264StallSeconds;
+    return {std::move(scratch), runState, log, secondsFrom(stall ? stall->c_str() : nullptr),
+            settings.videoTestMuxFail};
 }
 
 std::optional<double> EncodeContext::secondsFrom(const char* value) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VeltrinWorker/job/RunState.h"
+#include "VeltrinWorker/job/WorkerSettings.h"
 
 namespace veltrin {
 
@@ -21,9 +22,9 @@ struct EncodeContext {
     // VELTRIN_VIDEO_TEST_MUX_FAIL; always nothing in a build not made for tests.
     std::optional<std::string> testMuxFail;
 
-    // The context with the settings taken from the process environment.
-    static EncodeContext fromEnvironment(std::filesystem::path scratch, RunState& runState,
-                                         std::ostream& log);
+    // The context with the settings the job read from its environment.
+    static EncodeContext fromSettings(std::filesystem::path scratch, RunState& runState,
+                                      std::ostream& log, const WorkerSettings& settings);
     // The number a whole value reads as, when it is a finite decimal number; nothing otherwise.
     static std::optional<double> secondsFrom(const char* value);
 };

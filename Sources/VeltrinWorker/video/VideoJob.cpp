@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -49,11 +48,6 @@ std::string fixed(const char* format, double value) {
     return text;
 }
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 // One job's encoding, muxing and bookkeeping.
 class VideoRun {
   public:
@@ -64,7 +58,8 @@ class VideoRun {
           plan_(plan),
           rules_(rules),
           x264_(std::move(x264)),
-          context_(EncodeContext::fromEnvironment(job.scratch(), job.runState(), std::cerr)) {}
+          context_(EncodeContext::fromSettings(job.scratch(), job.runState(), std::cerr,
+                                               job.settings())) {}
 
     void encode() {
         started_ = Steady::now();
@@ -187,7 +182,7 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
         throw VeltrinError(Refusals::emptyFile);
     if (access(original.c_str(), R_OK) != 0)
         throw VeltrinError(Refusals::unreadableSource);
-    const auto variable = environment("VELTRIN_VIDEO_RULES");
+    const auto& variable = job.settings().videoRules;
     const auto rules = VideoShare::loadRules(
         programFolder() / "VeltrinWorker",
         variable ? std::optional<std::string_view>(*variable) : std::nullopt, contentsOf);
@@ -201,7 +196,8 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
         throw VeltrinError(sentence(*refusal));
     }
     const auto& plan = std::get<VideoPlan>(planned);
-    const auto x264 = X264Run::pinned(programFolder(), std::getenv("VELTRIN_X264"));
+    const auto x264 = X264Run::pinned(programFolder(),
+                                      job.settings().x264 ? job.settings().x264->c_str() : nullptr);
     if (!x264)
         throw VeltrinError(Refusals::videoUnavailable);
     checkRoom(job.scratch(), source, plan);
@@ -215,7 +211,7 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
     if (copyBytes < 1 || rules->publish.lighterThan * static_cast<double>(before.bytes) <
                              static_cast<double>(copyBytes))
         return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
-    if (!std::getenv("VELTRIN_KEEP_SCRATCH"))
+    if (!job.settings().keepScratch)
         ScratchFolders::removeIntermediates(job.scratch(), "result.mp4");
     return {Outcome::ready, VideoChanges(source.probe, plan, run.audioDropped()).sentence(),
             before.bytes, copyBytes, "result.mp4"};
