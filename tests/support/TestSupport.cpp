@@ -27,6 +27,24 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)) {
+    if (const char* current = getenv(name_.c_str()))
+        before_ = current;
+    set(value);
+}
+
+ScopedVariable::~ScopedVariable() {
+    set(before_);
+}
+
+void ScopedVariable::set(const std::optional<std::string>& value) {
+    if (value)
+        setenv(name_.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;

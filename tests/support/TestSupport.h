@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,23 @@ class TemporaryFolder {
 
   private:
     std::filesystem::path path_;
+};
+
+// Sets or unsets one environment variable for as long as it lives, then puts back what was
+// there before, so a test leaves the environment as it found it.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, std::optional<std::string> value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+    // Sets the variable to `value`, or unsets it when `value` is nothing.
+    void set(const std::optional<std::string>& value);
+
+  private:
+    std::string name_;
+    std::optional<std::string> before_;
 };
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -156,9 +156,8 @@ TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
 TEST_F(Job, KeepScratchKeepsIntermediatesEvenWhenEmpty) {
     auto input = source("photo.png", std::string(10'000, 'x'));
     imageFlowWrites(std::string(5'000, 'y'));
-    setenv("VELTRIN_KEEP_SCRATCH", "", 1);
+    testing::ScopedVariable keepScratch("VELTRIN_KEEP_SCRATCH", "");
     auto result = job(input).run();
-    unsetenv("VELTRIN_KEEP_SCRATCH");
     EXPECT_EQ(result.outcome, Outcome::ready);
     EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
 }

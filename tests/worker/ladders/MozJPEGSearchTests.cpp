@@ -187,7 +187,7 @@ TEST_F(MozJPEGSearchJob, AnUnmeasurableFrameEndsTheSearchWithoutAFallback) {
     cjpegLogged();
     stageReference();
     fs::remove(helpers / "ssimulacra2");
-    unsetenv("VELTRIN_SSIMULACRA2");
+    testing::ScopedVariable noMetric("VELTRIN_SSIMULACRA2", std::nullopt);
 
     auto found = search();
 

@@ -67,24 +67,23 @@ TEST_F(PinnedCopies, TheJobLooksBesideItselfAndAtTheVariablesPathEveryTime) {
     // Every job reads the variables once, when it starts.
     auto shipped = [&] { return Compressor(request, CompressorFlows::built(), helpers); };
     auto bare = [&] { return Compressor(request, CompressorFlows::built(), root / "empty"); };
-    unsetenv("VELTRIN_BUTTERAUGLI");
-    unsetenv("VELTRIN_SSIMULACRA2");
+    testing::ScopedVariable judge("VELTRIN_BUTTERAUGLI", std::nullopt);
+    testing::ScopedVariable metric("VELTRIN_SSIMULACRA2", std::nullopt);
 
     EXPECT_EQ(pinnedJudge(shipped()), helpers / "butteraugli_main");
     EXPECT_EQ(pinnedJudge(bare()), std::nullopt);
-    setenv("VELTRIN_BUTTERAUGLI", place("judge", "butteraugli_main", true).c_str(), 1);
+    judge.set(place("judge", "butteraugli_main", true).string());
     EXPECT_EQ(pinnedJudge(bare()), std::nullopt);
-    setenv("VELTRIN_BUTTERAUGLI", place("judge", "butteraugli_main").c_str(), 1);
+    judge.set(place("judge", "butteraugli_main").string());
     EXPECT_EQ(pinnedJudge(bare()), root / "judge/butteraugli_main");
     EXPECT_EQ(pinnedJudge(shipped()), helpers / "butteraugli_main");
-    unsetenv("VELTRIN_BUTTERAUGLI");
+    judge.set(std::nullopt);
 
     if (BalancedNext::ssimulacra2CodeSHA256().empty())
         GTEST_SKIP() << "this build ships no ssimulacra2";
     EXPECT_EQ(pinnedSSIMULACRA2(shipped()), helpers / "ssimulacra2");
-    setenv("VELTRIN_SSIMULACRA2", place("metric", "ssimulacra2", true).c_str(), 1);
+    metric.set(place("metric", "ssimulacra2", true).string());
     EXPECT_EQ(pinnedSSIMULACRA2(bare()), std::nullopt);
-    unsetenv("VELTRIN_SSIMULACRA2");
 }
 
 TEST_F(PinnedCopies, TheJPEGLIEncoderNeedsOnlyToBeExecutable) {

@@ -62,7 +62,7 @@ TEST_F(ToolRuns, QpdfByNameTreatsWarningsAsSuccess) {
 }
 
 TEST_F(ToolRuns, ToolsSeeNoEnvironmentAndNoDescriptorsOfOurs) {
-    setenv("VELTRIN_SECRET_FOR_TEST", "1", 1);
+    testing::ScopedVariable secret("VELTRIN_SECRET_FOR_TEST", "1");
     EXPECT_EQ(runner().toolAt("/usr/bin/env", {}), 0);
     EXPECT_EQ(codecLog(), "");
     EXPECT_EQ(runner().toolAt("/bin/ls", {"/proc/self/fd"}), 0);

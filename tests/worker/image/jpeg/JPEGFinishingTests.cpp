@@ -56,7 +56,7 @@ TEST_F(FinalJPEG, PassesAFaithfulCopyAndRefusesACrudeOneWithTheRejectedSentence)
 
 TEST_F(FinalJPEG, WithoutAJudgeOnlyALosslessCopyPasses) {
     fs::remove(helpers / "ssimulacra2");
-    unsetenv("VELTRIN_SSIMULACRA2");
+    testing::ScopedVariable noMetric("VELTRIN_SSIMULACRA2", std::nullopt);
     auto copy = encoded(90, "copy.jpg");
     job().runState().losslessJPEG.insert(copy);
     EXPECT_TRUE(finalJPEGIsValid(job(), copy, reference, false));
@@ -83,7 +83,7 @@ TEST_F(FinalJPEG, MeasuresOnlyWhatTheJudgeCanHoldAndOnlyWithThePinnedJudge) {
         EXPECT_EQ(canMeasureGlobalJPEG(job(), c.width, c.height), c.measurable);
     }
     fs::remove(helpers / "ssimulacra2");
-    unsetenv("VELTRIN_SSIMULACRA2");
+    testing::ScopedVariable noMetric("VELTRIN_SSIMULACRA2", std::nullopt);
     EXPECT_FALSE(canMeasureGlobalJPEG(job(), 600, 400));
 }
 
@@ -106,12 +106,11 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
 
 TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
     // A job reads its settings once, when it starts.
-    setenv("VELTRIN_KEEP_SCRATCH", "", 1);
+    testing::ScopedVariable keepScratch("VELTRIN_KEEP_SCRATCH", "");
     restartJob();
     stageReference();
     auto score =
         globalJPEGScore(job(), encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm", reference, {});
-    unsetenv("VELTRIN_KEEP_SCRATCH");
     EXPECT_TRUE(score);
     for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-score.txt"})
         EXPECT_TRUE(fs::exists(scratch / name)) << name;
