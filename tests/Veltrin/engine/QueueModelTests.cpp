@@ -133,6 +133,15 @@ class QueueTest : public ::testing::Test {
         return fakeWorker(body + "printf '%s' '" + json + "' > \"$2\"\nexit " +
                           std::to_string(status) + "\n");
     }
+    // Adds "a.png", waits for its copy and starts its WebP copy, whose worker keeps running.
+    UUID finishedWithAlternativeRunning() {
+        engine->add({original("a.png")});
+        EXPECT_TRUE(waitUntil([&] { return settled(); }));
+        const auto id = job(0).id;
+        engine->requestAlternative(id, Alternative::webp);
+        EXPECT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+        return id;
+    }
     std::vector<pid_t> workerPids() {
         std::vector<pid_t> pids;
         std::ifstream file(folder / "pids");
@@ -179,9 +188,8 @@ TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverRe
         fs::create_directories(files.back().parent_path());
         testing::writeFile(files.back(), testing::bandedPNG(96, 64));
     }
-    files.push_back(testing::makeClip(folder / "photos" / "d.mp4",
-                                      testing::testPicture("320x240", 25, 1),
-                                      testing::bt709H264()));
+    files.push_back(testing::makeClip(
+        folder / "photos" / "d.mp4", testing::testPicture("320x240", 25, 1), testing::bt709H264()));
     files.push_back(folder / "photos" / "e.pdf");
     ASSERT_TRUE(testing::runQuietly({"img2pdf", files[0].string(), "-o", files[4].string()}));
     testing::writeFile(folder / "photos" / "b-veltrin.png", "keep");
@@ -352,11 +360,7 @@ TEST_F(QueueTest, AnAlternativeIsMadeChosenAndSaved) {
 
 TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
     auto& queue = make(readyWorker(1000, "sleep 30\n"));
-    queue.add({original("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    const auto id = job(0).id;
-    queue.requestAlternative(id, Alternative::webp);
-    ASSERT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+    const auto id = finishedWithAlternativeRunning();
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{1, 1}));
     EXPECT_FALSE(queue.canCheckForUpdates());
     EXPECT_TRUE(queue.save(id));
@@ -506,11 +510,7 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
 
 TEST_F(QueueTest, DiscardingAJobWhileItsAlternativeRunsLeavesNothing) {
     auto& queue = make(readyWorker(1000, "sleep 30\n"));
-    queue.add({original("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    const auto id = job(0).id;
-    queue.requestAlternative(id, Alternative::webp);
-    ASSERT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+    const auto id = finishedWithAlternativeRunning();
     queue.discard(id);
     EXPECT_TRUE(queue.jobs().empty());
     ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
