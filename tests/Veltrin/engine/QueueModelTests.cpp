@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -536,6 +537,17 @@ TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
     queue.chooseFiles();
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(queue.alert().has_value());
+}
+
+TEST_F(QueueTest, AWorkerInheritsOnlyItsStandardDescriptors) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);  // inheritable on purpose
+    auto& queue = make(fakeWorker("ls /proc/self/fd > '" + (folder / "fds").string() + "'\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    close(sockets[0]);
+    close(sockets[1]);
+    EXPECT_EQ(testing::readFile(folder / "fds"), "0\n1\n2\n3\n");  // 3: the listing's own
 }
 
 }  // namespace
