@@ -285,8 +285,8 @@ TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
 
 TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
     auto& queue =
-        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 1.2\n"
-                        "printf 0.200 > \"$dir/progress\"; sleep 1.2\n"
+        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 2\n"
+                        "printf 0.200 > \"$dir/progress\"; sleep 2\n"
                         "printf '{\"version\":1,\"outcome\":\"skipped\",\"message\":\"This PDF is "
                         "protected.\",\"originalBytes\":0,\"resultBytes\":0}' > \"$2\"\n"));
     std::vector<double> seen;
