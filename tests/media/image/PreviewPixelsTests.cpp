@@ -35,21 +35,9 @@ PixelBuffer busy(int width, int height) {
     return pixels;
 }
 
-// The JPEG with an EXIF segment carrying `orientation` right after its start marker.
-std::string withOrientation(const std::string& jpeg, int orientation) {
-    Bytes tiff = concat({fourCC("MM"),
-                         bigEndian(42, 2),
-                         bigEndian(8, 4),
-                         bigEndian(1, 2),
-                         bigEndian(0x0112, 2),
-                         bigEndian(3, 2),
-                         bigEndian(1, 4),
-                         bigEndian(static_cast<std::uint64_t>(orientation), 2),
-                         {0, 0},
-                         bigEndian(0, 4)});
-    Bytes exif = concat({fourCC("Exif"), {0, 0}, tiff});
-    Bytes segment = concat({{0xff, 0xe1}, bigEndian(exif.size() + 2, 2), exif});
-    return jpeg.substr(0, 2) + std::string(segment.begin(), segment.end()) + jpeg.substr(2);
+std::string turnedJPEG(const std::string& jpeg, int orientation) {
+    const auto turned = testing::withOrientation(Bytes(jpeg.begin(), jpeg.end()), orientation);
+    return std::string(turned.begin(), turned.end());
 }
 
 std::string webpOf(const PixelBuffer& pixels) {
@@ -61,30 +49,15 @@ std::string webpOf(const PixelBuffer& pixels) {
     return bytes;
 }
 
-std::uint32_t crc32(const Bytes& bytes) {
-    std::uint32_t crc = 0xffffffff;
-    for (auto byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-Bytes chunk(const std::string& type, const Bytes& data) {
-    Bytes typed = concat({fourCC(type), data});
-    return concat({bigEndian(data.size(), 4), typed, bigEndian(crc32(typed), 4)});
-}
-
 // A PNG whose header claims width × height pixels, with no image data.
 std::string pngHeaderOnly(int width, int height) {
     Bytes header = concat({bigEndian(static_cast<std::uint64_t>(width), 4),
                            bigEndian(static_cast<std::uint64_t>(height), 4),
                            {8, 6, 0, 0, 0}});
     Bytes file = concat({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'},
-                         chunk("IHDR", header),
-                         chunk("IDAT", {}),
-                         chunk("IEND", {})});
+                         pngChunk("IHDR", header),
+                         pngChunk("IDAT", {}),
+                         pngChunk("IEND", {})});
     return std::string(file.begin(), file.end());
 }
 
@@ -102,8 +75,7 @@ class PreviewPixelsTest : public ::testing::Test {
 };
 
 TEST_F(PreviewPixelsTest, TurnsAnOrientedJPEGUprightAndCropsLikeTheWholeDecode) {
-    const auto file =
-        write("turned.jpg", withOrientation(JPEGEncoder::encode(busy(4000, 3000)), 6));
+    const auto file = write("turned.jpg", turnedJPEG(JPEGEncoder::encode(busy(4000, 3000)), 6));
     const auto header = PreviewPixels::header(file);
     EXPECT_EQ(header.size, (Size{4000, 3000}));
     EXPECT_EQ(header.orientation, 6);
