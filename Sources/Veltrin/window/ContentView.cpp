@@ -1,7 +1,6 @@
 #include "Veltrin/window/ContentView.h"
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -85,7 +84,6 @@ std::vector<std::filesystem::path> localFiles(const QMimeData& data) {
 
 ContentView::ContentView(WindowServices services, QWidget* parent)
     : QWidget(parent), services_(services), queue_(services.queue) {
-    openPanel = &ContentView::showOpenPanel;
     setAcceptDrops(true);
     setMinimumSize(680, 600);
     if (services.mascotSystem && services.mascotClock)
@@ -154,28 +152,7 @@ bool ContentView::mayAddFiles() const {
 }
 
 void ContentView::chooseFiles() {
-    if (!mayAddFiles())
-        return;
-    const auto chosen = openPanel(this);
-    if (!chosen.empty())
-        queue_.add(chosen);
-}
-
-std::vector<std::filesystem::path> ContentView::showOpenPanel(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setLabelText(QFileDialog::Accept, "Add");
-    dialog.setWindowTitle(
-        "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals stay untouched.");
-    dialog.setNameFilter(
-        "Images, PDFs and videos (*.png *.jpg *.jpeg *.webp *.avif *.heic "
-        "*.heif *.pdf *.m4v *.mov *.mp4 *.PNG *.JPG *.JPEG *.WEBP *.AVIF *.HEIC "
-        "*.HEIF *.PDF *.M4V *.MOV *.MP4)");
-    std::vector<std::filesystem::path> chosen;
-    if (dialog.exec() == QDialog::Accepted)
-        for (const auto& file : dialog.selectedFiles())
-            chosen.emplace_back(file.toStdString());
-    return chosen;
+    queue_.chooseFiles();
 }
 
 void ContentView::refresh() {

@@ -57,11 +57,7 @@ class ContentView : public QWidget {
     std::function<void(const std::vector<Job>&)> jobsShown;
     // Makes the preview sheet of a job; without it a preview request is let go at once.
     std::function<QDialog*(const UUID&, QWidget*)> previewSheet;
-    // The Open panel's answer: chosen files in order, none when cancelled. The default shows
-    // the platform's file dialog.
-    std::function<std::vector<std::filesystem::path>(QWidget*)> openPanel;
-
-    // Asks for files with the Open panel and adds them; does nothing while an update installs.
+    // Asks the queue for files with its Open panel.
     void chooseFiles();
     bool mayAddFiles() const;
     // Redraws everything from the queue and the controllers.
@@ -79,8 +75,6 @@ class ContentView : public QWidget {
     QDialog* feedbackSheet() const { return feedbackSheet_; }
     QDialog* whatsNewSheet() const { return whatsNewSheet_; }
     QDialog* previewDialog() const { return previewDialog_; }
-
-    static std::vector<std::filesystem::path> showOpenPanel(QWidget* parent);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -38,6 +38,8 @@ class WindowQueue : public QObject {
     virtual std::optional<std::string> lastErrorSentence() const = 0;
 
     virtual void add(const std::vector<std::filesystem::path>& files) = 0;
+    // Asks for files with the Open panel and adds them; nothing while files may not be added.
+    virtual void chooseFiles() = 0;
     virtual bool canSave(const UUID& job) const = 0;
     virtual bool canPreview(const UUID& job) const = 0;
     virtual std::vector<Job> savableRows() const = 0;

@@ -53,13 +53,11 @@ TEST(ContentView, EmptyStateAnswersADragAndADropAddsTheFilesInOrder) {
     EXPECT_EQ(window.view.list()->rows().size(), 2u);
 }
 
-TEST(ContentView, OpenPanelAddsWhatWasChosen) {
+TEST(ContentView, AddFilesAndAClickOnTheEmptyPanelAskForFiles) {
     Window window;
-    window.view.openPanel = [](QWidget*) {
-        return std::vector<std::filesystem::path>{"/in/a.png"};
-    };
     QTest::mouseClick(window.view.emptyState()->addFiles(), Qt::LeftButton);
-    EXPECT_EQ(window.queue.calls, std::vector<std::string>{"add /in/a.png"});
+    QTest::mouseClick(window.view.emptyState(), Qt::LeftButton);
+    EXPECT_EQ(window.queue.calls, (std::vector<std::string>{"choose files", "choose files"}));
 }
 
 TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
