@@ -2,6 +2,7 @@
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <SplashOutputDev.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
@@ -87,6 +88,34 @@ PixelBuffer PDFRenderer::render(int index, double scale) const {
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
         throw VeltrinError("Could not draw a PDF page.");
     return toRGBA(*bitmap);
+}
+
+std::pair<std::array<double, 4>, int> PDFRenderer::mediaBox(int index) const {
+    auto* page = document_->getPage(index + 1);
+    if (page == nullptr)
+        throw VeltrinError("Could not draw a PDF page.");
+    const auto* box = page->getMediaBox();
+    return {{box->x1, box->y1, box->x2, box->y2}, document_->getPageRotate(index + 1)};
+}
+
+PixelBuffer PDFRenderer::tile(int index, int dpi, int x, int y, int width, int height) const {
+    SplashColor paper{255, 255, 255};
+    SplashOutputDev output(splashModeRGB8, 4, false, paper);
+    output.startDoc(document_.get());
+    document_->displayPageSlice(&output, index + 1, dpi, dpi, 0, true, false, false, x, y, width,
+                                height);
+    auto* bitmap = output.getBitmap();
+    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
+        throw VeltrinError("Could not draw a PDF page.");
+    auto drawn = toRGBA(*bitmap);
+    if (drawn.width == width && drawn.height == height)
+        return drawn;
+    auto window = PixelBuffer::make(width, height, 4, 1);
+    std::fill(window.bytes.begin(), window.bytes.end(), 255);
+    const auto columns = static_cast<std::size_t>(std::min(width, drawn.width));
+    for (int row = 0; row < std::min(height, drawn.height); ++row)
+        std::memcpy(window.row(row), drawn.row(row), 4 * columns);
+    return window;
 }
 
 PixelBuffer PDFRenderer::fitted(int index, int width, int height) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,12 @@ class PDFRenderer {
     std::pair<double, double> size(int index) const;
     // The page scaled by `scale` (never enlarged past it) into RGBA.
     PixelBuffer render(int index, double scale) const;
+    // The page's media box {x0, y0, x1, y1} in default user space and its rotation in degrees
+    // (0, 90, 180 or 270), as drawn by render().
+    std::pair<std::array<double, 4>, int> mediaBox(int index) const;
+    // A `width` × `height` window of the page drawn at `dpi` as by render(), its top left corner
+    // at (x, y) pixels from the page raster's top left; parts outside the page stay white.
+    PixelBuffer tile(int index, int dpi, int x, int y, int width, int height) const;
     // The page fitted, never enlarged, into a `width` × `height` RGBA raster and centred on
     // white: the page comparison's raster.
     PixelBuffer fitted(int index, int width, int height) const;
