@@ -78,8 +78,7 @@ std::string cropLabel(int page, int dpi, const Rect& crop) {
            std::to_string(crop.width) + "x" + std::to_string(crop.height);
 }
 
-std::string worstTile(int page, int dpi, const Rect& tile, double butteraugli,
-                      double ssimulacra2) {
+std::string worstTile(int page, int dpi, const Rect& tile, double butteraugli, double ssimulacra2) {
     return "p" + std::to_string(page) + " " + std::to_string(dpi) + "dpi x" +
            std::to_string(tile.x) + " y" + std::to_string(tile.y) + " " +
            std::to_string(tile.width) + "x" + std::to_string(tile.height) + " ba " +

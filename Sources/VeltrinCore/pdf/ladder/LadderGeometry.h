@@ -45,8 +45,7 @@ std::vector<Rect> tiles(const Rect& crop);
 std::string cropLabel(int page, int dpi, const Rect& crop);
 // "p<page> <dpi>dpi x<x> y<y> <w>x<h> ba <butteraugli> s2 <ssimulacra2>", the tile in page
 // pixels and the scores as their shortest decimal text (100 as "100.0").
-std::string worstTile(int page, int dpi, const Rect& tile, double butteraugli,
-                      double ssimulacra2);
+std::string worstTile(int page, int dpi, const Rect& tile, double butteraugli, double ssimulacra2);
 // The shortest decimal text that reads back as `value`, with ".0" for whole numbers.
 std::string shortestText(double value);
 

@@ -22,10 +22,10 @@ struct LadderEncoded {
 
 // The judges' worst verdict over the rendered tiles of an image's drawings.
 struct LadderJudged {
-    double ssimulacra2 = 100;  // lowest over the judged tiles
-    double butteraugli = 0;    // highest over the judged tiles
-    std::int64_t tiles = 0;    // tile pairs rendered, identical ones included
-    std::string worst;         // the tile with the highest distance; empty when none scored
+    double ssimulacra2 = 100;        // lowest over the judged tiles
+    double butteraugli = 0;          // highest over the judged tiles
+    std::int64_t tiles = 0;          // tile pairs rendered, identical ones included
+    std::string worst;               // the tile with the highest distance; empty when none scored
     std::vector<std::string> crops;  // labels of the first six distinct crops
 
     // Both judges' limits are met (a NaN score meets neither).

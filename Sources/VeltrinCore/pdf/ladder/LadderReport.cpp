@@ -55,10 +55,14 @@ void addChosen(nlohmann::json& row, const LadderItem& item, bool replaced,
 
 nlohmann::json row(const LadderItem& item, bool replaced, const std::vector<std::int64_t>& ladder) {
     const auto& candidate = item.candidate;
-    nlohmann::json row{{"ref", candidate.reference},     {"w", candidate.width},
-                       {"h", candidate.height},          {"components", candidate.components},
-                       {"stored", candidate.storedBytes}, {"sampling", item.sampling},
-                       {"beat", item.beat},              {"drawings", drawings(item)},
+    nlohmann::json row{{"ref", candidate.reference},
+                       {"w", candidate.width},
+                       {"h", candidate.height},
+                       {"components", candidate.components},
+                       {"stored", candidate.storedBytes},
+                       {"sampling", item.sampling},
+                       {"beat", item.beat},
+                       {"drawings", drawings(item)},
                        {"probes", probes(item, ladder)}};
     addChosen(row, item, replaced, ladder);
     if (item.final) {

@@ -71,9 +71,9 @@ nlohmann::json scanReport(const PDFImageCandidates::Scan& scan) {
     return {{"images", images}, {"skipped", skipped}, {"candidates", scan.candidates.size()}};
 }
 
-Selection select(std::vector<PDFImageCandidate> candidates,
-                 const PDFImagePlacements::Result& walk, const std::map<std::string, int>& counts,
-                 const PDFImageRules::Rules& rules, const std::filesystem::path& scratch) {
+Selection select(std::vector<PDFImageCandidate> candidates, const PDFImagePlacements::Result& walk,
+                 const std::map<std::string, int>& counts, const PDFImageRules::Rules& rules,
+                 const std::filesystem::path& scratch) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
         return a.storedBytes != b.storedBytes ? a.storedBytes > b.storedBytes
                                               : a.reference < b.reference;
@@ -85,10 +85,9 @@ Selection select(std::vector<PDFImageCandidate> candidates,
         const auto drawings =
             found == walk.placements.end() ? std::vector<Placement>{} : found->second;
         std::vector<Placement> kept;
-        std::copy_if(drawings.begin(), drawings.end(), std::back_inserter(kept),
-                     [&](const Placement& drawing) {
-                         return shorterSide(drawing) >= rules.minAreaPoints;
-                     });
+        std::copy_if(
+            drawings.begin(), drawings.end(), std::back_inserter(kept),
+            [&](const Placement& drawing) { return shorterSide(drawing) >= rules.minAreaPoints; });
         auto reason = reasonAgainst(candidate, drawings, kept, walk, counts, rules);
         if (!reason.empty())
             selection.excluded.push_back({std::move(reason), candidate});

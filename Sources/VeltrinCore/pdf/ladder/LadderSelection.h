@@ -21,8 +21,8 @@ struct Exclusion {
 };
 
 struct Selection {
-    std::vector<LadderItem> items;        // in search order
-    std::vector<Exclusion> excluded;      // in search order
+    std::vector<LadderItem> items;    // in search order
+    std::vector<Exclusion> excluded;  // in search order
 };
 
 // The report's first entries: "images" (candidates and skipped ones), "skipped" (reason →
@@ -35,8 +35,8 @@ nlohmann::json scanReport(const PDFImageCandidates::Scan& scan);
 // files are "ladder-source-<i>.jpg" and "ladder-pixels-<i>.pnm" in `scratch`, i counting the
 // set-aside images too; its judged drawings are the `rules.maxPlacementsJudged` drawn at the
 // lowest resolution. `counts` are the object map's reference counts.
-Selection select(std::vector<PDFImageCandidate> candidates,
-                 const PDFImagePlacements::Result& walk, const std::map<std::string, int>& counts,
-                 const PDFImageRules::Rules& rules, const std::filesystem::path& scratch);
+Selection select(std::vector<PDFImageCandidate> candidates, const PDFImagePlacements::Result& walk,
+                 const std::map<std::string, int>& counts, const PDFImageRules::Rules& rules,
+                 const std::filesystem::path& scratch);
 
 }  // namespace veltrin::LadderSelection

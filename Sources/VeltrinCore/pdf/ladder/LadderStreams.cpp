@@ -83,9 +83,7 @@ std::vector<std::string> extractArguments(const std::vector<std::string>& refere
                                           std::string_view decodeLevel,
                                           const std::string& streamPrefix,
                                           const std::string& source) {
-    std::vector<std::string> arguments{"--json=2",
-                                       "--json-key=qpdf",
-                                       "--json-stream-data=file",
+    std::vector<std::string> arguments{"--json=2", "--json-key=qpdf", "--json-stream-data=file",
                                        "--decode-level=" + std::string(decodeLevel),
                                        "--json-stream-prefix=" + streamPrefix};
     for (const auto& reference : references)

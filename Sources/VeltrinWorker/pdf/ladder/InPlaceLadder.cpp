@@ -65,8 +65,8 @@ InPlaceLadder::InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules,
       tools_(std::move(tools)),
       latestProbeStart_(LadderLimits::shorter(viewOf(job.settings().pdfImageLatestStart),
                                               LadderLimits::latestProbeStart)),
-      hardStop_(LadderLimits::shorter(viewOf(job.settings().pdfImageHardStop),
-                                      LadderLimits::hardStop)),
+      hardStop_(
+          LadderLimits::shorter(viewOf(job.settings().pdfImageHardStop), LadderLimits::hardStop)),
       imageGate_(LadderLimits::imagePixels, LadderLimits::slots),
       judgeGate_(LadderLimits::judgePixels, LadderLimits::slots),
       keep_(job.settings().keepScratch) {}

@@ -53,8 +53,8 @@ class InPlaceLadder {
     // `objects` is the working copy's object map and `pages` its page references in order;
     // both must outlive the ladder. The time limits and the scratch cap are read from the job's
     // settings, which may only lower them.
-    InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules,
-                  const nlohmann::json& objects, std::vector<std::string> pages, Tools tools);
+    InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules, const nlohmann::json& objects,
+                  std::vector<std::string> pages, Tools tools);
     InPlaceLadder(const InPlaceLadder&) = delete;
     InPlaceLadder& operator=(const InPlaceLadder&) = delete;
 
@@ -134,8 +134,8 @@ class InPlaceLadder {
     std::mutex lock_;
     std::optional<std::int64_t> scratchCap_;
     std::optional<std::int64_t> inputBytes_;
-    bool diskStopped_ = false;                      // guarded by lock_
-    std::map<std::string, std::int64_t> noted_;      // guarded by lock_
+    bool diskStopped_ = false;                        // guarded by lock_
+    std::map<std::string, std::int64_t> noted_;       // guarded by lock_
     std::map<std::string, std::int64_t> notedBytes_;  // guarded by lock_
     bool keep_ = false;
     std::vector<nlohmann::json> rounds_;

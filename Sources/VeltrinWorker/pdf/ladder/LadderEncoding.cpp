@@ -166,8 +166,7 @@ void stage(InPlaceLadder& ladder, const std::vector<Item*>& items) {
     }
 }
 
-std::optional<InPlaceLadder::Encoded> encode(InPlaceLadder& ladder, Item& item,
-                                             std::int64_t rung) {
+std::optional<InPlaceLadder::Encoded> encode(InPlaceLadder& ladder, Item& item, std::int64_t rung) {
     if (const auto cached = item.encoded.find(rung); cached != item.encoded.end())
         return cached->second;
     const auto& candidate = item.candidate;
@@ -184,7 +183,8 @@ std::optional<InPlaceLadder::Encoded> encode(InPlaceLadder& ladder, Item& item,
     return result;
 }
 
-bool write(InPlaceLadder& ladder, const std::vector<std::pair<Item*, InPlaceLadder::Encoded>>& pairs,
+bool write(InPlaceLadder& ladder,
+           const std::vector<std::pair<Item*, InPlaceLadder::Encoded>>& pairs,
            const std::filesystem::path& target) {
     std::vector<std::pair<const Item*, InPlaceLadder::Encoded>> entries(pairs.begin(), pairs.end());
     if (ladder.wouldOverflow(ladder.inputBytes())) {

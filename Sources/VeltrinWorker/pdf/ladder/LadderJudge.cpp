@@ -129,12 +129,10 @@ class Judgement {
         try {
             const auto width = static_cast<int>(tile.width);
             const auto height = static_cast<int>(tile.height);
-            const auto before =
-                original.tile(page, dpi, static_cast<int>(tile.x), static_cast<int>(tile.y),
-                              width, height);
-            const auto after =
-                candidate.tile(page, dpi, static_cast<int>(tile.x), static_cast<int>(tile.y),
-                               width, height);
+            const auto before = original.tile(page, dpi, static_cast<int>(tile.x),
+                                              static_cast<int>(tile.y), width, height);
+            const auto after = candidate.tile(page, dpi, static_cast<int>(tile.x),
+                                              static_cast<int>(tile.y), width, height);
             ++verdict_.numbers.tiles;
             if (before.bytes == after.bytes)
                 return std::nullopt;
@@ -163,8 +161,7 @@ class Judgement {
         if (*butteraugli > rules.butteraugliMax)
             dump(page, dpi, tile);
         if (*butteraugli > numbers.butteraugli) {
-            numbers.worst =
-                LadderGeometry::worstTile(page, dpi, tile, *butteraugli, *ssimulacra2);
+            numbers.worst = LadderGeometry::worstTile(page, dpi, tile, *butteraugli, *ssimulacra2);
             numbers.butteraugli = *butteraugli;
         }
         if (stop_ && *butteraugli > rules.butteraugliMax)
@@ -174,9 +171,9 @@ class Judgement {
 
     std::optional<double> scoreWith(const std::filesystem::path& judge) const {
         try {
-            if (ladder_.job().tools().toolAt(
-                    judge, {files_.reference.string(), files_.candidate.string()},
-                    files_.report) != 0)
+            if (ladder_.job().tools().toolAt(judge,
+                                             {files_.reference.string(), files_.candidate.string()},
+                                             files_.report) != 0)
                 return std::nullopt;
             const auto report = contentsOf(files_.report);
             return report ? JudgeProtocol::reportDistance(*report) : std::nullopt;
@@ -190,9 +187,9 @@ class Judgement {
         if (!folder || !std::filesystem::is_directory(*folder))
             return;
         const auto& reference = item_.candidate.reference;
-        const auto prefix = reference.substr(0, reference.find(' ')) + "-p" +
-                            std::to_string(page) + "-" + std::to_string(dpi) + "-" +
-                            std::to_string(tile.x) + "-" + std::to_string(tile.y);
+        const auto prefix = reference.substr(0, reference.find(' ')) + "-p" + std::to_string(page) +
+                            "-" + std::to_string(dpi) + "-" + std::to_string(tile.x) + "-" +
+                            std::to_string(tile.y);
         const auto seconds = std::to_string(static_cast<std::int64_t>(ladder_.age()));
         copyExclusively(files_.reference,
                         std::filesystem::path(*folder) / (prefix + "-ref-" + seconds + ".ppm"));

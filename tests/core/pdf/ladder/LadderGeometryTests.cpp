@@ -34,8 +34,9 @@ TEST(LadderGeometry, CropsFollowTheTurnedPageAndStayOnItsRaster) {
 }
 
 TEST(LadderGeometry, TilesSplitLongCropsWithOverlap) {
-    EXPECT_EQ(LadderGeometry::tiles({5, 6, 4000, 1000}),
-              (std::vector<Rect>{{0, 0, 1398, 1000}, {1270, 0, 1462, 1000}, {2604, 0, 1396, 1000}}));
+    EXPECT_EQ(
+        LadderGeometry::tiles({5, 6, 4000, 1000}),
+        (std::vector<Rect>{{0, 0, 1398, 1000}, {1270, 0, 1462, 1000}, {2604, 0, 1396, 1000}}));
 }
 
 TEST(LadderGeometry, NamesCropsAndTheWorstTile) {

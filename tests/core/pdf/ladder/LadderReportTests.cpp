@@ -75,30 +75,28 @@ TEST(LadderReport, RowsSayWhatWasProbedChosenAndJudged) {
     kept.note = "could not be judged";
     const std::vector<std::int64_t> ladder{30, 40, 50, 60, 70};
     const auto rows = LadderReport::rows({&replaced, &kept}, {&replaced}, ladder);
-    EXPECT_EQ(rows[0],
-              (nlohmann::json{{"ref", "5 0 R"},
-                              {"w", 64},
-                              {"h", 48},
-                              {"components", 3},
-                              {"stored", 9000},
-                              {"sampling", "444"},
-                              {"beat", 8000},
-                              {"drawings",
-                               {{{"page", 0}, {"bbox", {0, 0, 10, 10}}, {"dpiX", 72}, {"dpiY", 72}}}},
-                              {"probes", {70, 40, 50}},
-                              {"q", 50},
-                              {"bytes", 200},
-                              {"probe",
-                               {{"ssimulacra2", 90.5},
-                                {"butteraugli", 1.25},
-                                {"tiles", 4},
-                                {"worst", "p0 150dpi x0 y0 8x8 ba 1.25 s2 90.5"}}},
-                              {"crops", {"p0 150dpi 9x9"}},
-                              {"final",
-                               {{"ssimulacra2", 88.0},
-                                {"butteraugli", 1.5},
-                                {"tiles", 2},
-                                {"worst", ""}}}}));
+    EXPECT_EQ(
+        rows[0],
+        (nlohmann::json{
+            {"ref", "5 0 R"},
+            {"w", 64},
+            {"h", 48},
+            {"components", 3},
+            {"stored", 9000},
+            {"sampling", "444"},
+            {"beat", 8000},
+            {"drawings", {{{"page", 0}, {"bbox", {0, 0, 10, 10}}, {"dpiX", 72}, {"dpiY", 72}}}},
+            {"probes", {70, 40, 50}},
+            {"q", 50},
+            {"bytes", 200},
+            {"probe",
+             {{"ssimulacra2", 90.5},
+              {"butteraugli", 1.25},
+              {"tiles", 4},
+              {"worst", "p0 150dpi x0 y0 8x8 ba 1.25 s2 90.5"}}},
+            {"crops", {"p0 150dpi 9x9"}},
+            {"final",
+             {{"ssimulacra2", 88.0}, {"butteraugli", 1.5}, {"tiles", 2}, {"worst", ""}}}}));
     EXPECT_FALSE(rows[1].contains("q"));
     EXPECT_FALSE(rows[1].contains("probe"));
     EXPECT_EQ(rows[1]["crops"], nlohmann::json{"p0 150dpi 8x8"});
@@ -107,8 +105,8 @@ TEST(LadderReport, RowsSayWhatWasProbedChosenAndJudged) {
 
 TEST(LadderReport, TheUpdateReplacesEachStreamWithItsLastEncoding) {
     const auto a = item("5 0 R", {});
-    const auto document = nlohmann::json::parse(
-        LadderReport::updateDocument({{&a, encoded(1)}, {&a, encoded(2)}}));
+    const auto document =
+        nlohmann::json::parse(LadderReport::updateDocument({{&a, encoded(1)}, {&a, encoded(2)}}));
     EXPECT_EQ(document, (nlohmann::json{{"qpdf",
                                          {{{"jsonversion", 2}},
                                           {{"obj:5 0 R",

@@ -28,16 +28,17 @@ Placement drawing(int page, double side, double dpi) {
 
 TEST(LadderSelection, SearchesTheLargestFirstAndSetsTheRestAsideWithTheirReason) {
     PDFImagePlacements::Result walk;
-    walk.placements = {{"5 0 R", {drawing(0, 200, 72)}},
-                       {"6 0 R", {drawing(0, 200, 72)}},
-                       {"7 0 R", {drawing(0, 200, 72)}},
-                       {"8 0 R", {drawing(0, 10, 720)}},
-                       {"9 0 R", {drawing(0, 200, 72)}},
-                       {"10 0 R", {}},
-                       {"11 0 R", {drawing(1, 10, 900), drawing(0, 300, 50), drawing(1, 90, 40),
-                                   drawing(0, 100, 60)}}};
-    walk.sites = {{"5 0 R", 1}, {"6 0 R", 1}, {"7 0 R", 1}, {"8 0 R", 1},
-                  {"9 0 R", 1}, {"11 0 R", 1}};
+    walk.placements = {
+        {"5 0 R", {drawing(0, 200, 72)}},
+        {"6 0 R", {drawing(0, 200, 72)}},
+        {"7 0 R", {drawing(0, 200, 72)}},
+        {"8 0 R", {drawing(0, 10, 720)}},
+        {"9 0 R", {drawing(0, 200, 72)}},
+        {"10 0 R", {}},
+        {"11 0 R",
+         {drawing(1, 10, 900), drawing(0, 300, 50), drawing(1, 90, 40), drawing(0, 100, 60)}}};
+    walk.sites = {{"5 0 R", 1}, {"6 0 R", 1}, {"7 0 R", 1},
+                  {"8 0 R", 1}, {"9 0 R", 1}, {"11 0 R", 1}};
     const std::map<std::string, int> counts{{"5 0 R", 1}, {"6 0 R", 1}, {"7 0 R", 2},
                                             {"8 0 R", 1}, {"9 0 R", 1}, {"11 0 R", 1}};
     const auto selection = LadderSelection::select(

@@ -5,27 +5,26 @@
 namespace veltrin {
 namespace {
 
-using nlohmann::json;
 using LadderStreams::ContentStream;
+using nlohmann::json;
 
 json stream(json dictionary) {
     return {{"stream", {{"dict", std::move(dictionary)}}}};
 }
 
 TEST(LadderStreams, ReadsPageContentsAndFormsWhoseFiltersQpdfUndoes) {
-    json objects{
-        {"obj:1 0 R", {{"value", {{"/Contents", "10 0 R"}}}}},
-        {"obj:2 0 R", {{"value", {{"/Contents", {"12 0 R", "13 0 R", 5}}}}}},
-        {"obj:3 0 R", {{"value", {{"/Contents", "14 0 R"}}}}},
-        {"obj:10 0 R", {{"value", {"11 0 R", "15 0 R"}}}},
-        {"obj:11 0 R", stream({{"/Length", 20}})},
-        {"obj:12 0 R", stream({{"/Length", 30}, {"/Filter", {"/A85", "/FlateDecode"}}})},
-        {"obj:13 0 R", stream({{"/Length", 40}, {"/Filter", "/DCTDecode"}})},
-        {"obj:14 0 R", stream({{"/Filter", "/FlateDecode"}})},
-        {"obj:15 0 R", {{"value", 3}}},
-        {"obj:20 0 R", stream({{"/Subtype", "/Form"}, {"/Length", 7}})},
-        {"obj:21 0 R", stream({{"/Subtype", "/Image"}, {"/Length", 9}})},
-        {"trailer", {{"value", {{"/Root", "1 0 R"}}}}}};
+    json objects{{"obj:1 0 R", {{"value", {{"/Contents", "10 0 R"}}}}},
+                 {"obj:2 0 R", {{"value", {{"/Contents", {"12 0 R", "13 0 R", 5}}}}}},
+                 {"obj:3 0 R", {{"value", {{"/Contents", "14 0 R"}}}}},
+                 {"obj:10 0 R", {{"value", {"11 0 R", "15 0 R"}}}},
+                 {"obj:11 0 R", stream({{"/Length", 20}})},
+                 {"obj:12 0 R", stream({{"/Length", 30}, {"/Filter", {"/A85", "/FlateDecode"}}})},
+                 {"obj:13 0 R", stream({{"/Length", 40}, {"/Filter", "/DCTDecode"}})},
+                 {"obj:14 0 R", stream({{"/Filter", "/FlateDecode"}})},
+                 {"obj:15 0 R", {{"value", 3}}},
+                 {"obj:20 0 R", stream({{"/Subtype", "/Form"}, {"/Length", 7}})},
+                 {"obj:21 0 R", stream({{"/Subtype", "/Image"}, {"/Length", 9}})},
+                 {"trailer", {{"value", {{"/Root", "1 0 R"}}}}}};
     const auto streams =
         LadderStreams::contentStreams(objects, {"1 0 R", "2 0 R", "3 0 R", "9 0 R"});
     EXPECT_EQ(streams, (std::vector<ContentStream>{
@@ -41,11 +40,13 @@ TEST(LadderStreams, BatchesContentByCountAndBytes) {
     EXPECT_EQ(batches[0].size(), 400U);
     EXPECT_EQ(batches[1], std::vector<std::string>{"401 0 R"});
 
-    const auto heavy = LadderStreams::contentBatches(
-        {{"1 0 R", 15'000'000}, {"2 0 R", 16'000'001}, {"3 0 R", 15'000'000},
-         {"4 0 R", 3'000'000}, {"5 0 R", 1}});
-    EXPECT_EQ(heavy, (std::vector<std::vector<std::string>>{
-                         {"1 0 R", "3 0 R"}, {"4 0 R", "5 0 R"}}));
+    const auto heavy = LadderStreams::contentBatches({{"1 0 R", 15'000'000},
+                                                      {"2 0 R", 16'000'001},
+                                                      {"3 0 R", 15'000'000},
+                                                      {"4 0 R", 3'000'000},
+                                                      {"5 0 R", 1}});
+    EXPECT_EQ(heavy,
+              (std::vector<std::vector<std::string>>{{"1 0 R", "3 0 R"}, {"4 0 R", "5 0 R"}}));
 }
 
 TEST(LadderStreams, StagesImagesInBatchesOfTwoHundredAndFortyEightMegabytes) {
