@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,8 +285,8 @@ TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
 
 TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
     auto& queue =
-        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 1.2\n"
-                        "printf 0.200 > \"$dir/progress\"; sleep 1.2\n"
+        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 2\n"
+                        "printf 0.200 > \"$dir/progress\"; sleep 2\n"
                         "printf '{\"version\":1,\"outcome\":\"skipped\",\"message\":\"This PDF is "
                         "protected.\",\"originalBytes\":0,\"resultBytes\":0}' > \"$2\"\n"));
     std::vector<double> seen;
@@ -536,6 +537,17 @@ TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
     queue.chooseFiles();
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(queue.alert().has_value());
+}
+
+TEST_F(QueueTest, AWorkerInheritsOnlyItsStandardDescriptors) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);  // inheritable on purpose
+    auto& queue = make(fakeWorker("ls /proc/self/fd > '" + (folder / "fds").string() + "'\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    close(sockets[0]);
+    close(sockets[1]);
+    EXPECT_EQ(testing::readFile(folder / "fds"), "0\n1\n2\n3\n");  // 3: the listing's own
 }
 
 }  // namespace
