@@ -34,9 +34,10 @@ class PDFRenderer {
     // The page's media box {x0, y0, x1, y1} in default user space and its rotation in degrees
     // (0, 90, 180 or 270), as drawn by render().
     std::pair<std::array<double, 4>, int> mediaBox(int index) const;
-    // A `width` × `height` window of the page drawn at `dpi` as by render(), its top left corner
-    // at (x, y) pixels from the page raster's top left; parts outside the page stay white.
-    PixelBuffer tile(int index, int dpi, int x, int y, int width, int height) const;
+    // The part `region` of the page drawn `width` × `height` pixels large (each axis scaled on
+    // its own), white wherever the region leaves the page: a 100 % crop of a page.
+    PixelBuffer renderRegion(int index, double width, double height,
+                             const PixelRegion& region) const;
     // The page fitted, never enlarged, into a `width` × `height` RGBA raster and centred on
     // white: the page comparison's raster.
     PixelBuffer fitted(int index, int width, int height) const;

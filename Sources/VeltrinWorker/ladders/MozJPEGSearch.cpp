@@ -156,8 +156,9 @@ JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
     auto fits = [&job, canProbe](double demand) {
         return canProbe() && demand + job.secondsSinceStart() <= job.timeBudget();
     };
-    JPEGProbeSearch search(MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
-                           [&job] { return job.secondsSinceStart(); });
+    JPEGProbeSearch search(
+        MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
+        [&job] { return job.secondsSinceStart(); }, removeQuietly);
     auto result = search.search(range, start);
     if (search.stopped())
         job.runState().searchStopped = true;

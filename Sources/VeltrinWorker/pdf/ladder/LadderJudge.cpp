@@ -127,23 +127,27 @@ class Judgement {
             return Ending(verdict_);
         }
         try {
-            const auto width = static_cast<int>(tile.width);
-            const auto height = static_cast<int>(tile.height);
-            const auto before = original.tile(page, dpi, static_cast<int>(tile.x),
-                                              static_cast<int>(tile.y), width, height);
-            const auto after = candidate.tile(page, dpi, static_cast<int>(tile.x),
-                                              static_cast<int>(tile.y), width, height);
+            const PixelRegion region{static_cast<int>(tile.x), static_cast<int>(tile.y),
+                                     static_cast<int>(tile.width), static_cast<int>(tile.height)};
+            const auto before = drawn(original, page, dpi, region);
+            const auto after = drawn(candidate, page, dpi, region);
             ++verdict_.numbers.tiles;
             if (before.bytes == after.bytes)
                 return std::nullopt;
             ++judgedTiles_;
-            PPMFile::write(before.bytes, width, height, files_.reference);
-            PPMFile::write(after.bytes, width, height, files_.candidate);
+            PPMFile::write(before.bytes, region.width, region.height, files_.reference);
+            PPMFile::write(after.bytes, region.width, region.height, files_.candidate);
         } catch (const std::exception&) {
             return Ending(std::optional<Verdict>());
         }
         WeightedGateEntry admitted(ladder_.judgeGate(), tile.width * tile.height);
         return score(page, dpi, tile);
+    }
+
+    // The tile of the page raster at `dpi`, white where it leaves the page.
+    static PixelBuffer drawn(const PDFRenderer& pdf, int page, int dpi, const PixelRegion& tile) {
+        const auto [width, height] = pdf.size(page);
+        return pdf.renderRegion(page, width * dpi / 72, height * dpi / 72, tile);
     }
 
     Ending score(int page, int dpi, const Rect& tile) {
