@@ -166,10 +166,10 @@ class PaletteSearch {
         return Visit{candidate, bytes, distance, report.colours};
     }
 
-    // The worst judge distance over the crops; nothing as soon as one crop cannot be judged.
+    // The worst judge distance over the crops; nothing when one crop cannot be judged.
     std::optional<double> judgedCandidate(const fs::path& file) {
         writeCrops(job_, file, width(), height(), crops_, "judge-candidate");
-        return JudgeProtocol::judgeWrittenCrops(job_, judge_, crops_.size(), judgeReport_);
+        return JudgeProtocol::judgeWrittenCrops(job_, judge_, crops_, judgeReport_);
     }
 
     // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
