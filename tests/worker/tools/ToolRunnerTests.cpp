@@ -164,8 +164,8 @@ TEST_F(ToolRuns, AMemoryCeilingCountsOnlyInTheWorkersOwnGroup) {
         if (child == 0) {
             if (c.leader)
                 setpgid(0, 0);
-            const int status = runner().toolAt(helpers / "beside/sleeper", {}, std::nullopt,
-                                               false, std::nullopt, 1);
+            const int status = runner().toolAt(helpers / "beside/sleeper", {}, std::nullopt, false,
+                                               std::nullopt, 1);
             _exit(status == c.expected ? 0 : 1);
         }
         int status = 0;
