@@ -31,6 +31,7 @@ WorkerSettings WorkerSettings::fromEnvironment() {
     settings.videoRules = variable("VELTRIN_VIDEO_RULES");
     settings.x264 = variable("VELTRIN_X264");
     settings.x264StallSeconds = variable("VELTRIN_X264_STALL_SECONDS");
+    settings.pdfImageEvidence = variable("VELTRIN_PDF_IMAGE_EVIDENCE").has_value();
 #ifdef VELTRIN_TEST_HOOKS
     settings.videoTestMuxFail = variable("VELTRIN_VIDEO_TEST_MUX_FAIL");
 #endif

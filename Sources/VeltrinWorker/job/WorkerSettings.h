@@ -20,6 +20,7 @@ struct WorkerSettings {
     std::optional<std::string> videoRules;         // VELTRIN_VIDEO_RULES
     std::optional<std::string> x264;               // VELTRIN_X264: when none is pinned beside us
     std::optional<std::string> x264StallSeconds;   // VELTRIN_X264_STALL_SECONDS: may only lower
+    bool pdfImageEvidence = false;  // VELTRIN_PDF_IMAGE_EVIDENCE set, even empty: ladder evidence
     // VELTRIN_VIDEO_TEST_MUX_FAIL; read only by builds made for tests, nothing otherwise.
     std::optional<std::string> videoTestMuxFail;
 
