@@ -3,7 +3,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <set>
 #include <string>
 
@@ -97,6 +102,19 @@ bool replaceByJPEG(QPDFObjectHandle stream, int components) {
     return true;
 }
 
+// A new file only its owner may read, opened for writing; throws when it cannot be made.
+FILE* privateFile(const std::filesystem::path& path) {
+    removeQuietly(path);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw std::runtime_error("cannot create " + path.string());
+    }
+    return file;
+}
+
 std::int64_t replaceImages(QPDF& pdf) {
     std::int64_t replaced = 0;
     for (auto& object : pdf.getAllObjects()) {
@@ -124,7 +142,8 @@ std::int64_t write(const std::filesystem::path& input, const std::filesystem::pa
         pdf.setSuppressWarnings(true);
         pdf.processFile(input.c_str());
         const auto replaced = replaceImages(pdf);
-        QPDFWriter writer(pdf, partial.c_str());
+        QPDFWriter writer(pdf);
+        writer.setOutputFile(partial.c_str(), privateFile(partial), true);
         writer.setDeterministicID(true);
         writer.write();
         std::filesystem::rename(partial, output);

@@ -20,7 +20,8 @@ class JobContext;
 // The seam between the PDF job and its in-place image ladder: what the job hands the ladder
 // and what it takes back. The job proves and publishes; the ladder only makes its copy.
 
-// What the ladder of one job works with; every reference outlives the ladder.
+// What the ladder of one job works with, handed over by value; every reference it holds
+// outlives the ladder.
 struct InPlaceLadderInputs {
     JobContext& job;
     const PDFImageRules::Rules& rules;
