@@ -175,12 +175,16 @@ void WorkerProcess::cancel() {
         kill(-pid_, SIGTERM);
 }
 
-void WorkerProcess::stopAndWait() {
+bool WorkerProcess::stopAndWait(std::optional<std::chrono::milliseconds> bound) {
     cancel();
+    const auto giveUp = SteadyClock::now() + bound.value_or(std::chrono::milliseconds::zero());
     while (pid_t group = currentGroup()) {
+        if (bound && SteadyClock::now() >= giveUp)
+            return false;
         kill(-group, SIGKILL);
         std::this_thread::sleep_for(pollPeriod);
     }
+    return true;
 }
 
 bool WorkerProcess::isCancelled() const {

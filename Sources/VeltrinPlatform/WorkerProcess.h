@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -36,8 +37,10 @@ class WorkerProcess {
     // Marks the supervisor cancelled and sends SIGTERM to a running worker's group. Returns at
     // once.
     void cancel();
-    // As cancel(), then SIGKILL to the group every 0.02 s until `run` has reaped the worker.
-    void stopAndWait();
+    // As cancel(), then SIGKILL to the group every 0.02 s until `run` has reaped the worker, or
+    // until `bound` has passed when one is given (a worker stuck in the kernel cannot hold up
+    // its caller for ever). True when no worker of this run is left to reap.
+    bool stopAndWait(std::optional<std::chrono::milliseconds> bound = std::nullopt);
 
     bool isCancelled() const;
     // The running worker's process group, 0 when none runs.

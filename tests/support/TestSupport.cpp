@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,41 @@ std::string sentenceOf(const std::function<void()>& action) {
 void writeScript(const std::filesystem::path& path, const std::string& body) {
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string bandedPNG(int width, int height) {
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) {
+            const char band = static_cast<char>((x / 16) * 40);
+            rows += {band, static_cast<char>(255 - band), static_cast<char>(y / 16 * 30)};
+        }
+    }
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int shift : {24, 16, 8, 0})
+            out += static_cast<char>((data.size() >> shift) & 0xff);
+        const std::string body = type + data;
+        out += body;
+        const auto crc =
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        for (int shift : {24, 16, 8, 0})
+            out += static_cast<char>((crc >> shift) & 0xff);
+        return out;
+    };
+    std::string header;
+    for (int value : {width, height})
+        for (int shift : {24, 16, 8, 0})
+            header += static_cast<char>((value >> shift) & 0xff);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+    uLongf packedSize = packed.size();
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+              reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 0);
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", "");
 }
 
 }  // namespace veltrin::testing

@@ -50,6 +50,8 @@ std::set<std::string> namesIn(const std::filesystem::path& folder);
 bool runQuietly(std::vector<std::string> arguments);
 // The sentence of the VeltrinError that `action` throws; empty when it throws none.
 std::string sentenceOf(const std::function<void()>& action);
+// A PNG of flat colour bands stored without compression: any worker route makes it smaller.
+std::string bandedPNG(int width, int height);
 // An executable shell script holding `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 

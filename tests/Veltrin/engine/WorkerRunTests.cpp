@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -10,42 +8,6 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A PNG of flat colour bands stored without compression: any worker route makes it smaller.
-std::string bandedPNG(int width, int height) {
-    std::string rows;
-    for (int y = 0; y < height; ++y) {
-        rows += '\0';
-        for (int x = 0; x < width; ++x) {
-            const char band = static_cast<char>((x / 16) * 40);
-            rows += {band, static_cast<char>(255 - band), static_cast<char>(y / 16 * 30)};
-        }
-    }
-    auto chunk = [](const std::string& type, const std::string& data) {
-        std::string out;
-        for (int shift : {24, 16, 8, 0})
-            out += static_cast<char>((data.size() >> shift) & 0xff);
-        const std::string body = type + data;
-        out += body;
-        const auto crc =
-            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        for (int shift : {24, 16, 8, 0})
-            out += static_cast<char>((crc >> shift) & 0xff);
-        return out;
-    };
-    std::string header;
-    for (int value : {width, height})
-        for (int shift : {24, 16, 8, 0})
-            header += static_cast<char>((value >> shift) & 0xff);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string packed(compressBound(static_cast<uLong>(rows.size())), '\0');
-    uLongf packedSize = packed.size();
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 0);
-    packed.resize(packedSize);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
-           chunk("IEND", "");
-}
 
 class WorkerRunTest : public ::testing::Test {
   protected:
@@ -91,7 +53,7 @@ class WorkerRunTest : public ::testing::Test {
 };
 
 TEST_F(WorkerRunTest, TheRealWorkerMakesACheckedCopy) {
-    testing::writeFile(source, bandedPNG(96, 64));
+    testing::writeFile(source, testing::bandedPNG(96, 64));
     const auto result = run(fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker");
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
     EXPECT_EQ(result.originalBytes, static_cast<std::int64_t>(fs::file_size(source)));

@@ -1,0 +1,241 @@
+// The queue engine's actions on single jobs and on the list: saving, previews, alternatives,
+// cancelling, discarding, clearing, showing files and dragging copies out.
+#include <QPointer>
+#include <algorithm>
+
+#include "Veltrin/engine/DragCopy.h"
+#include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void removeFolders(const std::vector<fs::path>& folders) {
+    for (const auto& folder : folders) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+}
+
+bool hasCopyToSave(const Job& job) {
+    return (job.state == JobState::ready || job.state == JobState::unchanged) &&
+           job.chosenCandidate().has_value();
+}
+
+}  // namespace
+
+SaveSession QueueModel::session(int copies, const fs::path& firstSource) {
+    QPointer<QueueModel> engine(this);
+    auto ask = [engine, copies, firstSource](const SaveSession::Question& question) {
+        if (!engine)
+            return std::optional<fs::path>{};
+        SaveFolderRequest request{question.message(copies), "Save Here", std::nullopt};
+        if (question.kind != SaveSession::Question::Kind::temporary)
+            request.startFolder = firstSource.parent_path();
+        return engine->chooseFolder(request);
+    };
+    return SaveSession(ask, setup_.saving);
+}
+
+std::optional<SaveSession::Outcome> QueueModel::save(const UUID& id,
+                                                     std::optional<PreviewSlot> slot,
+                                                     bool choosingFolder, SaveSession& session) {
+    const Job* found = job(id);
+    if (found == nullptr || found->saved)
+        return std::nullopt;
+    const auto candidate = slot ? found->candidate(*slot) : found->chosenCandidate();
+    if (!candidate)
+        return std::nullopt;
+    const auto outcome = session.save(candidate->artifact(), found->source, choosingFolder);
+    if (outcome.kind != SaveSession::Outcome::Kind::saved)
+        return outcome;
+    stopWorkers(id);
+    Job* job = find(id);
+    removeFolders(job->ownedScratch());
+    job->saved = outcome.url;
+    job->state = JobState::saved;
+    job->detail = outcome.url.string();
+    job->savedBytes = candidate->bytes();
+    job->scratch.reset();
+    std::erase_if(job->alternatives, [](const auto& entry) {
+        return !std::holds_alternative<AlternativeState::Running>(entry.second.value());
+    });
+    published();
+    pump();
+    return outcome;
+}
+
+bool QueueModel::save(const UUID& id, std::optional<PreviewSlot> slot, bool choosingFolder) {
+    const Job* found = job(id);
+    if (found == nullptr)
+        return false;
+    if (found->saved) {
+        revealFile(*found->saved);
+        return false;
+    }
+    auto command = session(1, found->source);
+    const auto outcome = save(id, slot, choosingFolder, command);
+    if (!outcome)
+        return false;
+    if (outcome->kind == SaveSession::Outcome::Kind::failed)
+        setAlert(AppAlert::notSaved(outcome->sentence));
+    return outcome->kind == SaveSession::Outcome::Kind::saved;
+}
+
+void QueueModel::saveAll() {
+    const auto rows = savableRows();
+    if (rows.empty())
+        return;
+    auto command = session(static_cast<int>(rows.size()), rows.front().source);
+    std::vector<std::string> failures;
+    for (const auto& row : rows) {
+        const auto outcome = save(row.id, std::nullopt, false, command);
+        if (!outcome || outcome->kind == SaveSession::Outcome::Kind::saved)
+            continue;
+        if (outcome->kind == SaveSession::Outcome::Kind::failed)
+            failures.push_back(outcome->sentence);
+        if (command.isCancelled())
+            break;
+    }
+    if (auto alert = AppAlert::notSaved(failures))
+        setAlert(*alert);
+}
+
+std::vector<Job> QueueModel::savableRows() const {
+    std::vector<Job> rows;
+    std::copy_if(jobs_.begin(), jobs_.end(), std::back_inserter(rows), hasCopyToSave);
+    return rows;
+}
+
+bool QueueModel::canSave(const UUID& id) const {
+    const Job* found = job(id);
+    return found != nullptr && hasCopyToSave(*found);
+}
+
+bool QueueModel::canPreview(const UUID& id) const {
+    const Job* found = job(id);
+    if (found == nullptr ||
+        (found->state != JobState::ready && found->state != JobState::unchanged))
+        return false;
+    return PreviewChoices(*found, found->chosen).offersACopy();
+}
+
+bool QueueModel::primaryAction(const UUID& id) {
+    const Job* found = job(id);
+    if (found == nullptr)
+        return false;
+    if (canSave(id) || found->state == JobState::saved) {
+        save(id);
+        return true;
+    }
+    if (canPreview(id)) {
+        setPreview(id);
+        return true;
+    }
+    return false;
+}
+
+void QueueModel::previewOpened(const UUID& id) {
+    Job* found = find(id);
+    if (found == nullptr)
+        return;
+    found->awaitAlternatives();
+    published();
+    pump();
+}
+
+void QueueModel::choose(const UUID& id, const PreviewSlot& slot) {
+    Job* found = find(id);
+    if (found == nullptr)
+        return;
+    found->chosen = slot;
+    published();
+}
+
+void QueueModel::requestAlternative(const UUID& id, Alternative alternative) {
+    Job* found = find(id);
+    if (found == nullptr)
+        return;
+    const auto entry = found->alternatives.find(alternative);
+    const auto state = entry == found->alternatives.end()
+                           ? std::nullopt
+                           : std::optional<AlternativeState>(entry->second);
+    if (!AlternativeState::mayRequest(state))
+        return;
+    const auto offered = found->offeredAlternatives();
+    if (std::find(offered.begin(), offered.end(), alternative) == offered.end())
+        return;
+    found->alternatives.insert_or_assign(alternative, AlternativeState::queued());
+    published();
+    pump();
+}
+
+void QueueModel::removeOrCancel(const UUID& id) {
+    const Job* found = job(id);
+    if (found == nullptr)
+        return;
+    if (isUnfinishedWork(found->state))
+        cancel(id);
+    else
+        discard(id);
+}
+
+void QueueModel::cancel(const UUID& id) {
+    Job* found = find(id);
+    if (found == nullptr || !isUnfinishedWork(found->state))
+        return;
+    found->state = JobState::cancelled;
+    found->detail = cancelledDetail;
+    published();
+    stopWorkers(id);
+    pump();
+}
+
+void QueueModel::discard(const UUID& id) {
+    const Job* found = job(id);
+    if (found == nullptr || isUnfinishedWork(found->state))
+        return;
+    stopWorkers(id);
+    removeFolders(found->ownedScratch());
+    DragCopy::discard(root_, id);
+    std::erase_if(jobs_, [&](const Job& each) { return each.id == id; });
+    published();
+    pump();
+}
+
+void QueueModel::clear() {
+    std::vector<Job> kept;
+    for (const auto& each : jobs_) {
+        if (hasLane(each.id) || each.hasWorkInFlight() || each.hasUnsavedCopy()) {
+            kept.push_back(each);
+            continue;
+        }
+        removeFolders(each.ownedScratch());
+        DragCopy::discard(root_, each.id);
+    }
+    jobs_ = std::move(kept);
+    published();
+    pump();
+}
+
+void QueueModel::showOriginal(const UUID& id) {
+    if (const Job* found = job(id))
+        revealFile(found->source);
+}
+
+std::optional<fs::path> QueueModel::dragCopy(const UUID& id) {
+    const Job* found = job(id);
+    if (found == nullptr || !hasCopyToSave(*found))
+        return std::nullopt;
+    try {
+        return DragCopy::make(*found->chosenCandidate(), found->source.filename().string(), root_,
+                              id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace veltrin

@@ -1,0 +1,444 @@
+#include "Veltrin/engine/QueueModel.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <variant>
+
+#include "Veltrin/engine/DragCopy.h"
+#include "Veltrin/engine/FileReveal.h"
+#include "Veltrin/engine/ScratchRoots.h"
+#include "Veltrin/engine/WorkSizing.h"
+#include "Veltrin/engine/WorkerRun.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinCore/queue/BatchProgress.h"
+#include "VeltrinCore/queue/QueueAdmission.h"
+#include "VeltrinCore/queue/QueueLanes.h"
+#include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/ScratchFolders.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+struct QueueModel::Lane {
+    std::shared_ptr<WorkerProcess> process = std::make_shared<WorkerProcess>();
+    fs::path scratch;
+    SteadyClock::time_point started;
+    QTimer* poll = nullptr;
+};
+
+// How a worker run ended, as values the main thread can take: a result, or the sentence of
+// the error that ended it.
+struct QueueModel::RunEnd {
+    std::optional<WorkerResult> result;
+    bool cancelled = false;
+    std::string error;
+};
+
+namespace {
+
+// Each running item blocks one thread for its worker's whole life, so lanes get threads of
+// their own and never wait behind (or hold up) the sizing and sweeping on the global pool.
+// It lives as long as the process: a run still going when its engine goes keeps its thread.
+QThreadPool& lanePool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool();
+        made->setMaxThreadCount(64);
+        return made;
+    }();
+    return *pool;
+}
+
+void removeQuietly(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+bool isVideoOrPDF(const fs::path& source) {
+    auto extension = source.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return VideoShare::isVideoName(source.filename().string()) || extension == ".pdf";
+}
+
+std::optional<std::int64_t> sizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto bytes = fs::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return static_cast<std::int64_t>(bytes);
+}
+
+}  // namespace
+
+QueueModel::QueueModel(QueueSetup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {
+    reveal = FileReveal::show;
+    try {
+        root_ = ScratchRoots::create(setup_.temporaryFolder);
+        rootMade_ = true;
+    } catch (const std::exception&) {
+        // Never a folder someone else made: without a root of its own nothing runs.
+        root_ = ScratchRoots::newRoot(setup_.temporaryFolder);
+    }
+    if (setup_.sweepsOldRoots)
+        ScratchRoots::sweepInBackground(setup_.temporaryFolder, root_);
+}
+
+QueueModel::~QueueModel() = default;
+
+void QueueModel::setAlert(std::optional<AppAlert> alert) {
+    alert_ = std::move(alert);
+    emit alertChanged();
+}
+
+void QueueModel::setPreview(std::optional<UUID> id) {
+    preview_ = id;
+    emit previewChanged();
+}
+
+void QueueModel::setShowsFeedback(bool shows) {
+    showsFeedback_ = shows;
+    emit showsFeedbackChanged();
+}
+
+std::vector<WorkItem> QueueModel::runningItems() const {
+    std::vector<WorkItem> items;
+    for (const auto& entry : lanes_)
+        items.push_back(entry.first);
+    return items;
+}
+
+const Job* QueueModel::job(const UUID& id) const {
+    auto found = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == id; });
+    return found == jobs_.end() ? nullptr : &*found;
+}
+
+Job* QueueModel::find(const UUID& id) {
+    return const_cast<Job*>(std::as_const(*this).job(id));
+}
+
+void QueueModel::published() {
+    const bool settled = std::none_of(jobs_.begin(), jobs_.end(),
+                                      [](const Job& j) { return isUnfinishedWork(j.state); });
+    const auto before = bar_;
+    bar_.update(BatchProgress::fraction(jobs_), settled);
+    emit jobsChanged();
+    if (!(bar_ == before))
+        emit barChanged();
+}
+
+void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
+    if (isShuttingDown_)
+        return;
+    if (!mayAddFiles()) {
+        setAlert(AppAlert{"Nothing was added",
+                          "Veltrin is installing an update and will relaunch. Add these files "
+                          "again after it opens."});
+        return;
+    }
+    std::vector<std::optional<fs::path>> kept;
+    for (const auto& file : files)
+        if (!file || !DragCopy::isDragCopy(*file, root_))
+            kept.push_back(file);
+    const auto admission = QueueAdmission::admit(kept, jobs_);
+    std::vector<Job> added;
+    for (const auto& file : admission.accepted) {
+        Job job(UUID::random(), file);
+        job.sourceBytes = sizeOf(file);
+        added.push_back(job);
+    }
+    if (!added.empty()) {
+        jobs_.insert(jobs_.end(), added.begin(), added.end());
+        published();
+    }
+    if (admission.refusal)
+        setAlert(AppAlert::notAdded(*admission.refusal, !admission.accepted.empty()));
+    pump();
+    for (const auto& job : added)
+        sizeLater(job.id, job.source);
+}
+
+void QueueModel::add(const std::vector<fs::path>& files) {
+    addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()));
+}
+
+void QueueModel::add(const QList<QUrl>& urls) {
+    std::vector<std::optional<fs::path>> files;
+    for (const auto& url : urls) {
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+        else
+            files.emplace_back();
+    }
+    addOffered(files);
+}
+
+OpenFilesRequest QueueModel::openFilesRequest() {
+    OpenFilesRequest request{
+        "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals stay untouched.",
+        "Add",
+        {"png", "jpg", "jpeg", "webp", "avif", "heic", "heif", "pdf"}};
+    // A set: already in ascending order.
+    for (const auto& extension : VideoShare::extensions())
+        request.extensions.push_back(extension);
+    return request;
+}
+
+void QueueModel::chooseFiles() {
+    if (!mayAddFiles())
+        return;
+    const auto files = openFiles(openFilesRequest());
+    if (!files.empty())
+        add(files);
+}
+
+void QueueModel::sizeLater(const UUID& id, const fs::path& source) {
+    using Size = std::optional<WorkEstimate::Size>;
+    auto* watcher = new QFutureWatcher<Size>(this);
+    connect(watcher, &QFutureWatcher<Size>::finished, this, [this, watcher, id] {
+        const auto size = watcher->result();
+        watcher->deleteLater();
+        Job* job = find(id);
+        if (!size || job == nullptr)
+            return;
+        job->expectedSeconds = WorkEstimate::seconds(*size);
+        published();
+    });
+    watcher->setFuture(WorkSizing::sizeLater(source));
+}
+
+void QueueModel::pump() {
+    while (!isShuttingDown_) {
+        const auto step = QueueLanes::next(jobs_, runningItems(), ScratchFolders::heldBytes(root_),
+                                           setup_.budget.limit(), setup_.rules, setup_.laneCount);
+        if (const auto* start = std::get_if<ScratchBudget::Start>(&step)) {
+            if (find(start->item.jobID) == nullptr)
+                return;
+            this->start(start->item);
+        } else if (const auto* notMade = std::get_if<ScratchBudget::NotMade>(&step)) {
+            Job* job = find(notMade->jobID);
+            if (job == nullptr)
+                return;
+            job->alternatives.insert_or_assign(notMade->alternative,
+                                               AlternativeState::failed(ScratchBudget::notMadeYet));
+            published();
+        } else {
+            if (const auto* wait = std::get_if<ScratchBudget::WaitForSpace>(&step)) {
+                Job* job = find(wait->jobID);
+                if (job != nullptr && !job->waitingForSpace) {
+                    job->waitingForSpace = true;
+                    published();
+                }
+            }
+            return;
+        }
+    }
+}
+
+void QueueModel::start(const WorkItem& item) {
+    Job* job = find(item.jobID);
+    if (job == nullptr)
+        return;
+    for (auto& each : jobs_)
+        each.waitingForSpace = false;
+    auto lane = std::make_shared<Lane>();
+    lanes_[item] = lane;
+    lane->scratch = ScratchLayout::directory(root_, item);
+    lane->started = SteadyClock::now();
+    if (item.alternative) {
+        job->alternatives.insert_or_assign(*item.alternative, AlternativeState::running());
+    } else {
+        job->state = JobState::running;
+        job->scratch = lane->scratch;
+    }
+    published();
+
+    const auto source = job->source;
+    if (!item.alternative && isVideoOrPDF(source))
+        startPoll(*lane, item.jobID, lane->scratch);
+    WorkerRun run{source,
+                  lane->scratch,
+                  *lane->process,
+                  item.target(),
+                  item.preserveEditingData(),
+                  setup_.worker,
+                  WorkLimits::forSourceName(source.filename().string())};
+    const bool rootMade = rootMade_;
+    auto future = QtConcurrent::run(&lanePool(), [run, process = lane->process, rootMade] {
+        RunEnd end;
+        try {
+            if (!rootMade)
+                throw VeltrinError(ScratchSweep::rootUnavailable);
+            end.result = run.run();
+        } catch (const CancellationError& error) {
+            end.cancelled = true;
+            end.error = error.what();
+        } catch (const VeltrinError& error) {
+            end.error = error.sentence();
+        } catch (const std::exception& error) {
+            end.error = error.what();
+        }
+        return end;
+    });
+    auto* watcher = new QFutureWatcher<RunEnd>(this);
+    connect(watcher, &QFutureWatcher<RunEnd>::finished, this, [this, watcher, item] {
+        const auto end = watcher->result();
+        watcher->deleteLater();
+        complete(item, end);
+    });
+    watcher->setFuture(future);
+}
+
+void QueueModel::startPoll(Lane& lane, const UUID& id, const fs::path& scratch) {
+    lane.poll = new QTimer(this);
+    lane.poll->setInterval(progressPeriod);
+    connect(lane.poll, &QTimer::timeout, this, [this, id, scratch] {
+        Job* job = find(id);
+        const auto fraction = ProgressFile::read(scratch);
+        if (job == nullptr || !fraction || *fraction <= job->progress.value_or(-1))
+            return;
+        const auto before = job->progress;
+        job->advance(*fraction);
+        if (job->progress != before)
+            published();
+    });
+    lane.poll->start();
+}
+
+void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
+    const auto found = lanes_.find(item);
+    if (found == lanes_.end())
+        return;
+    const auto lane = found->second;
+    if (lane->poll != nullptr) {
+        lane->poll->stop();
+        lane->poll->deleteLater();
+    }
+    Job* job = find(item.jobID);
+    if (job == nullptr) {
+        removeQuietly(lane->scratch);
+    } else {
+        const bool measured = end.result && (end.result->outcome == Outcome::ready ||
+                                             end.result->outcome == Outcome::unchanged);
+        if (!item.alternative && measured)
+            job->balancedSeconds =
+                std::chrono::duration<double>(SteadyClock::now() - lane->started).count();
+        job->progress.reset();
+        if (item.alternative)
+            completeAlternative(*job, *item.alternative, end, lane->scratch);
+        else
+            completeJob(*job, end);
+        published();
+    }
+    lanes_.erase(item);
+    pump();
+}
+
+void QueueModel::completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
+                                     const fs::path& scratch) {
+    if (job.state == JobState::saved) {
+        job.alternatives.erase(alternative);
+        removeQuietly(scratch);
+        return;
+    }
+    std::optional<Candidate> candidate;
+    if (end.result)
+        candidate = Candidate::make(scratch, end.result);
+    if (candidate) {
+        job.alternatives.insert_or_assign(alternative, AlternativeState::done(*candidate));
+        return;
+    }
+    std::string sentence;
+    if (!end.result)
+        sentence = end.cancelled ? cancelledAlternative : ErrorFallback::shown(end.error);
+    else if (end.result->outcome == Outcome::skipped || end.result->outcome == Outcome::failed)
+        sentence = ErrorFallback::shown(end.result->message);
+    else
+        sentence = end.result->message;
+    job.alternatives.insert_or_assign(alternative, AlternativeState::failed(sentence));
+    // Only a made copy keeps its folder; a failed one would hold scratch room until quitting.
+    removeQuietly(scratch);
+}
+
+void QueueModel::completeJob(Job& job, const RunEnd& end) {
+    if (job.state != JobState::cancelled) {
+        if (end.result) {
+            job.receive(*end.result);
+        } else {
+            job.state = end.cancelled ? JobState::cancelled : JobState::failed;
+            job.detail = end.error;
+        }
+    }
+    if (job.state != JobState::ready && job.scratch) {
+        removeQuietly(*job.scratch);
+        job.scratch.reset();
+    }
+}
+
+void QueueModel::stopWorkers(const UUID& id) {
+    for (const auto& [item, lane] : lanes_)
+        if (item.jobID == id)
+            lane->process->cancel();
+}
+
+bool QueueModel::hasLane(const UUID& id) const {
+    return std::any_of(lanes_.begin(), lanes_.end(),
+                       [&](const auto& entry) { return entry.first.jobID == id; });
+}
+
+void QueueModel::shutdown() {
+    isShuttingDown_ = true;
+    for (const auto& [item, lane] : lanes_) {
+        if (lane->poll != nullptr)
+            lane->poll->stop();
+        lane->process->cancel();
+    }
+    const auto giveUp = SteadyClock::now() + shutdownBound;
+    for (const auto& [item, lane] : lanes_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - SteadyClock::now());
+        lane->process->stopAndWait(std::max(left, std::chrono::milliseconds::zero()));
+    }
+    // A folder of that name that this engine did not make is not its to delete.
+    if (rootMade_)
+        removeQuietly(root_);
+}
+
+std::optional<std::string> QueueModel::lastErrorSentence() const {
+    for (auto j = jobs_.rbegin(); j != jobs_.rend(); ++j)
+        if (j->state == JobState::skipped || j->state == JobState::failed)
+            return j->detail;
+    return std::nullopt;
+}
+
+QuitProtection QueueModel::quitProtection() const {
+    QuitProtection protection;
+    for (const auto& job : jobs_) {
+        protection.pendingJobs += job.hasWorkInFlight() ? 1 : 0;
+        protection.unsavedResults += job.hasUnsavedCopy() ? 1 : 0;
+    }
+    return protection;
+}
+
+bool QueueModel::canCheckForUpdates() const {
+    return lanes_.empty() && std::none_of(jobs_.begin(), jobs_.end(), [](const Job& job) {
+               return job.hasWorkInFlight() || job.hasUnsavedCopy();
+           });
+}
+
+void QueueModel::revealFile(const fs::path& file) {
+    if (reveal)
+        reveal(file);
+}
+
+}  // namespace veltrin

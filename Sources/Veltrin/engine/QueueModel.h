@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Veltrin/engine/QueueSetup.h"
+#include "VeltrinCore/base/UUID.h"
+#include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/domain/WorkItem.h"
+#include "VeltrinCore/queue/MonotonicProgress.h"
+#include "VeltrinCore/queue/QuitProtection.h"
+#include "VeltrinCore/queue/SaveSession.h"
+#include "VeltrinCore/wording/AppAlert.h"
+
+namespace veltrin {
+
+// What the Open panel for adding files shows and accepts.
+struct OpenFilesRequest {
+    std::string message;  // "Add PNG, JPEG, … files. Your originals stay untouched."
+    std::string prompt;   // "Add"
+    std::vector<std::string> extensions;  // lower case, without the dot, in the panel's order
+};
+
+// What the folder panel for saving shows: a panel that chooses (and may create) one folder.
+struct SaveFolderRequest {
+    std::string message;                               // SaveSession::Question::message
+    std::string prompt;                                // "Save Here"
+    std::optional<std::filesystem::path> startFolder;  // none: the panel's own default
+};
+
+// The application's queue engine and the single source of truth for the list of files. It
+// owns the job list every view observes, a private scratch root "Veltrin-<UUID>" in the
+// temporary folder, and the lanes: one supervised worker process per running work item.
+//
+// Threads: made, used and destroyed on the main thread; every member runs there. Each running
+// work item blocks one thread of a pool of the engine's own in the worker run; its completion
+// comes back to the main thread through the event loop, so the engine needs a running
+// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s.
+//
+// Published state: jobs, bar, alert, preview and showsFeedback; each change of one emits its
+// signal after the change. The window fills the hooks (the two panels and revealing files);
+// without them the panels answer "cancelled" and nothing is shown.
+//
+// Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
+// the engine's end.
+class QueueModel : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::milliseconds progressPeriod{500};
+    // How long shutdown() waits for all worker groups together before deleting the root anyway.
+    static constexpr std::chrono::milliseconds shutdownBound{3000};
+    static constexpr const char* cancelledDetail = "Original preserved.";
+    static constexpr const char* cancelledAlternative = "Canceled.";
+
+    // Makes the scratch root (mode 0700), claims it and, when the setup says so, sweeps the
+    // roots of dead instances on a background thread. A root that cannot be made is no error
+    // here: every work item then fails with ScratchSweep::rootUnavailable.
+    explicit QueueModel(QueueSetup setup = QueueSetup::standard(), QObject* parent = nullptr);
+    ~QueueModel() override;
+
+    // Published state.
+    const std::vector<Job>& jobs() const { return jobs_; }
+    const MonotonicProgress& bar() const { return bar_; }
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(std::optional<AppAlert> alert);
+    const std::optional<UUID>& preview() const { return preview_; }
+    void setPreview(std::optional<UUID> id);
+    bool showsFeedback() const { return showsFeedback_; }
+    void setShowsFeedback(bool shows);
+
+    // Whether files may be added now; the shell answers false while an update installs.
+    std::function<bool()> mayAddFiles = [] { return true; };
+    // The Open panel: the chosen files in the panel's order, none when cancelled.
+    std::function<std::vector<std::filesystem::path>(const OpenFilesRequest&)> openFiles =
+        [](const OpenFilesRequest&) { return std::vector<std::filesystem::path>{}; };
+    // The folder panel of saving: the chosen folder, nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(const SaveFolderRequest&)> chooseFolder =
+        [](const SaveFolderRequest&) { return std::optional<std::filesystem::path>{}; };
+    // Shows a file in the file manager; FileReveal::show by default.
+    std::function<void(const std::filesystem::path&)> reveal;
+
+    const std::filesystem::path& root() const { return root_; }
+    int laneCount() const { return setup_.laneCount; }
+    bool isShuttingDown() const { return isShuttingDown_; }
+    // The work items holding a lane now.
+    std::vector<WorkItem> runningItems() const;
+    // The job with this identifier, first in list order.
+    const Job* job(const UUID& id) const;
+
+    // Adding files. Admits the files (drag-out copies of this engine and files already queued
+    // or running are dropped silently; files past the list's capacity are announced by
+    // `alert`), appends them as queued jobs, starts work and sizes each new file in the
+    // background for its expected seconds. Paths are taken as given. Does nothing after
+    // shutdown().
+    void add(const std::vector<std::filesystem::path>& files);
+    // Dropped or opened items: local file URLs become files, anything else is dropped.
+    void add(const QList<QUrl>& urls);
+    // Asks through `openFiles` and adds the answer, unless files may not be added now.
+    void chooseFiles();
+    static OpenFilesRequest openFilesRequest();
+
+    // Starts every work item the lane rules and the scratch budget allow now.
+    void pump();
+    // Asks every lane of the job (its own run and its alternatives') to stop; returns at once.
+    // Their completions follow later.
+    void stopWorkers(const UUID& id);
+    // Stops every worker, waiting at most shutdownBound for their groups to go, and deletes
+    // the scratch root. From then on nothing starts and nothing is added.
+    void shutdown();
+
+    // The detail of the last skipped or failed job in the list.
+    std::optional<std::string> lastErrorSentence() const;
+    // Jobs with work in flight and jobs holding unsaved copies.
+    QuitProtection quitProtection() const;
+    // True when no lane runs and no job is pending or holds an unsaved copy.
+    bool canCheckForUpdates() const;
+
+    // Queue actions. Each looks its job up by identifier; an identifier not in the list does
+    // nothing and answers false or nothing.
+    //
+    // Saves the slot's copy (without a slot: the chosen one) beside its original or where the
+    // user picks, never replacing a file; a job already saved has its copy revealed instead.
+    // True only when a copy was saved by this call. A failure sets `alert`.
+    bool save(const UUID& id, std::optional<PreviewSlot> slot = std::nullopt,
+              bool choosingFolder = false);
+    // Saves every savable job's chosen copy, asking for a folder at most once; stops when the
+    // user cancels that question. Failures are gathered into one `alert`.
+    void saveAll();
+    // Jobs that are ready or unchanged with a chosen copy, in list order.
+    std::vector<Job> savableRows() const;
+    bool canSave(const UUID& id) const;
+    bool canPreview(const UUID& id) const;
+    // Return on a row: saves (or reveals a saved copy), else opens the preview.
+    bool primaryAction(const UUID& id);
+    // Queues again the job's alternatives refused for lack of room and runs the pump.
+    void previewOpened(const UUID& id);
+    void choose(const UUID& id, const PreviewSlot& slot);
+    // Queues an offered alternative that was never made or failed in a way worth retrying.
+    void requestAlternative(const UUID& id, Alternative alternative);
+    void removeOrCancel(const UUID& id);
+    // A queued or running job becomes cancelled with "Original preserved."; its workers stop.
+    void cancel(const UUID& id);
+    // Removes a finished job with its copies; its running alternatives stop.
+    void discard(const UUID& id);
+    // Removes every finished job with nothing running, pending or unsaved.
+    void clear();
+    void showOriginal(const UUID& id);
+    // A fresh drag-out copy of the job's chosen copy, or nothing.
+    std::optional<std::filesystem::path> dragCopy(const UUID& id);
+
+  signals:
+    void jobsChanged();
+    void barChanged();
+    void alertChanged();
+    void previewChanged();
+    void showsFeedbackChanged();
+
+  private:
+    struct Lane;
+    struct RunEnd;
+
+    Job* find(const UUID& id);
+    // Adds the offered items; nothing stands for an item that names no local file.
+    void addOffered(const std::vector<std::optional<std::filesystem::path>>& files);
+    // After every change of the list: the bar follows, then observers hear of it.
+    void published();
+    void start(const WorkItem& item);
+    void startPoll(Lane& lane, const UUID& id, const std::filesystem::path& scratch);
+    void complete(const WorkItem& item, const RunEnd& end);
+    void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
+                             const std::filesystem::path& scratch);
+    void completeJob(Job& job, const RunEnd& end);
+    void sizeLater(const UUID& id, const std::filesystem::path& source);
+    bool hasLane(const UUID& id) const;
+    std::optional<SaveSession::Outcome> save(const UUID& id, std::optional<PreviewSlot> slot,
+                                             bool choosingFolder, SaveSession& session);
+    SaveSession session(int copies, const std::filesystem::path& firstSource);
+    void revealFile(const std::filesystem::path& file);
+
+    QueueSetup setup_;
+    std::vector<Job> jobs_;
+    MonotonicProgress bar_;
+    std::optional<AppAlert> alert_;
+    std::optional<UUID> preview_;
+    bool showsFeedback_ = false;
+    std::map<WorkItem, std::shared_ptr<Lane>> lanes_;
+    bool isShuttingDown_ = false;
+    std::filesystem::path root_;
+    bool rootMade_ = false;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,51 @@
+#include "Veltrin/engine/QueueSetup.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include "Veltrin/engine/EngineSettings.h"
+#include "VeltrinPlatform/ProgramFolder.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> entries;
+    const auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& key : environment.keys())
+        entries[key.toStdString()] = environment.value(key).toStdString();
+    return entries;
+}
+
+const ParallelRules& rulesOfThisProcess() {
+    static const ParallelRules rules =
+        EngineSettings::parallelRules(EngineSettings::resourcesFolder(), processEnvironment());
+    return rules;
+}
+
+}  // namespace
+
+QueueSetup QueueSetup::standard() {
+    QueueSetup setup;
+    setup.temporaryFolder = QDir::tempPath().toStdString();
+    setup.worker = workerPath();
+    setup.rules = rulesOfThisProcess();
+    setup.laneCount = EngineSettings::laneCount(setup.rules);
+    setup.budget = ScratchBudget::from(processEnvironment());
+    return setup;
+}
+
+fs::path QueueSetup::workerPath() {
+    const auto helper = programFolder() / "Helpers" / "VeltrinWorker";
+    std::error_code error;
+    if (fs::is_regular_file(helper, error) && access(helper.c_str(), X_OK) == 0)
+        return helper;
+    return programFolder() / "VeltrinWorker";
+}
+
+}  // namespace veltrin

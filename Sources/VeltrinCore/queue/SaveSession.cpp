@@ -1,0 +1,94 @@
+#include "VeltrinCore/queue/SaveSession.h"
+
+#include <exception>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/PlatformWording.h"
+
+namespace veltrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(const SaveSession::Question& question) {
+    using Kind = SaveSession::Question::Kind;
+    switch (question.kind) {
+        case Kind::chosen:
+            return "";
+        case Kind::notWritable:
+            return "Veltrin can't write in the original's folder. ";
+        case Kind::temporary:
+            return std::string(PlatformWording::temporaryFolderReason) + " ";
+        case Kind::failed:
+            break;
+    }
+    if (question.failure.ends_with('.'))
+        return question.failure + " ";
+    return question.failure + ". ";
+}
+
+// The sentence a failed publication shows: its own for a VeltrinError, the saving sentence of
+// the system error otherwise.
+std::string sentenceOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VeltrinError& refusal) {
+        return refusal.sentence();
+    } catch (...) {
+        return Publication::saveSentence(error);
+    }
+}
+
+}  // namespace
+
+std::string SaveSession::Question::message(int copies) const {
+    return reason(*this) + "Choose where to save " +
+           (copies <= 1 ? "the smaller copy"
+                        : "the smaller copies that can't go next to their originals") +
+           ". Existing files are never replaced.";
+}
+
+SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
+                                       bool choosingFolder) {
+    using Kind = Question::Kind;
+    if (isCancelled())
+        return Outcome::cancelled();
+    const auto folder = source.parent_path();
+    if (choosingFolder)
+        return elsewhere({Kind::chosen, {}}, artifact, source);
+    if (!effects_.isWritable(folder))
+        return elsewhere({Kind::notWritable, {}}, artifact, source);
+    if (effects_.isTemporary(folder))
+        return elsewhere({Kind::temporary, {}}, artifact, source);
+    auto outcome = publish(artifact, source, folder, Publication::Naming::besideOriginal);
+    if (outcome.kind == Outcome::Kind::failed)
+        return elsewhere({Kind::failed, outcome.sentence}, artifact, source);
+    return outcome;
+}
+
+SaveSession::Outcome SaveSession::elsewhere(const Question& question, const fs::path& artifact,
+                                            const fs::path& source) {
+    if (!answer_) {
+        ++questions_;
+        answer_ = ask_(question);
+    }
+    if (!answer_->has_value())
+        return Outcome::cancelled();
+    const auto& folder = **answer_;
+    const bool same = effects_.isSameFolder(folder, source.parent_path());
+    return publish(artifact, source, folder,
+                   same ? Publication::Naming::besideOriginal : Publication::Naming::originalName);
+}
+
+SaveSession::Outcome SaveSession::publish(const fs::path& artifact, const fs::path& source,
+                                          const fs::path& folder, Publication::Naming naming) {
+    try {
+        return Outcome::saved(
+            effects_.publish(artifact, source.filename().string(), folder, naming));
+    } catch (...) {
+        return Outcome::failed(sentenceOf(std::current_exception()));
+    }
+}
+
+}  // namespace veltrin

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "VeltrinCore/domain/Publication.h"
+
+namespace veltrin {
+
+// One Save or Save All command: where each copy goes. A copy goes beside its original unless
+// that folder cannot be written, is one the system empties by itself, publishing there fails,
+// or the user asked to choose; then the user is asked for a folder once, and that answer (a
+// folder or a cancel) serves every later copy of the command. Pure: asking, judging folders and
+// publishing are the effects it is given. Never replaces a file: publishing never does.
+class SaveSession {
+  public:
+    // Why a folder is asked for.
+    struct Question {
+        enum class Kind { failed, chosen, notWritable, temporary };
+        Kind kind = Kind::chosen;
+        std::string failure;  // the failed save's sentence, for `failed`
+
+        // The folder panel's text for a command saving `copies` copies.
+        std::string message(int copies) const;
+        bool operator==(const Question&) const = default;
+    };
+
+    struct Outcome {
+        enum class Kind { saved, failed, cancelled };
+        Kind kind = Kind::cancelled;
+        std::filesystem::path url;  // the published copy, when saved
+        std::string sentence;       // why it failed, when failed
+
+        static Outcome saved(std::filesystem::path url) {
+            return {Kind::saved, std::move(url), {}};
+        }
+        static Outcome failed(std::string sentence) {
+            return {Kind::failed, {}, std::move(sentence)};
+        }
+        static Outcome cancelled() { return {}; }
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // Asks the user; nothing means the user cancelled.
+    using Ask = std::function<std::optional<std::filesystem::path>(const Question&)>;
+
+    // What the session needs of the file system. `publish` copies an artifact into a folder
+    // under a name for the source's name, throwing VeltrinError with the sentence to show.
+    struct Effects {
+        std::function<bool(const std::filesystem::path& folder)> isWritable;
+        std::function<bool(const std::filesystem::path& folder)> isTemporary;
+        std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>
+            isSameFolder;
+        std::function<std::filesystem::path(
+            const std::filesystem::path& artifact, const std::string& sourceName,
+            const std::filesystem::path& folder, Publication::Naming naming)>
+            publish;
+    };
+
+    SaveSession(Ask ask, Effects effects) : ask_(std::move(ask)), effects_(std::move(effects)) {}
+
+    // Saves the copy `artifact` of the original `source`. Never throws.
+    Outcome save(const std::filesystem::path& artifact, const std::filesystem::path& source,
+                 bool choosingFolder);
+    // The user was asked and cancelled: the command ends.
+    bool isCancelled() const { return answer_.has_value() && !answer_->has_value(); }
+    int questions() const { return questions_; }
+
+  private:
+    Outcome elsewhere(const Question& question, const std::filesystem::path& artifact,
+                      const std::filesystem::path& source);
+    Outcome publish(const std::filesystem::path& artifact, const std::filesystem::path& source,
+                    const std::filesystem::path& folder, Publication::Naming naming);
+
+    Ask ask_;
+    Effects effects_;
+    std::optional<std::optional<std::filesystem::path>> answer_;
+    int questions_ = 0;
+};
+
+}  // namespace veltrin

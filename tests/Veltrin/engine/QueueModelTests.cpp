@@ -1,0 +1,393 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+// The processes of a group that still run (zombies waiting for their reaper do not).
+int liveMembers(pid_t group) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0, processGroup = 0;
+        fields >> state >> parent >> processGroup;
+        count += processGroup == group && state != 'Z' ? 1 : 0;
+    }
+    return count;
+}
+
+// Running children of this process whose program is `program` (not the children a worker is
+// starting, which run its program until they replace it).
+int childrenRunning(const fs::path& program) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) != program ||
+            !std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        count += parent == getpid() && state != 'Z' ? 1 : 0;
+    }
+    return count;
+}
+
+class QueueTest : public ::testing::Test {
+  protected:
+    QueueTest() { fs::create_directories(folder / "tmp"); }
+    ~QueueTest() override {
+        if (engine)
+            engine->shutdown();
+    }
+
+    QueueModel& make(const fs::path& worker, int lanes = 2) {
+        QueueSetup setup;
+        setup.temporaryFolder = folder / "tmp";
+        setup.worker = worker;
+        // Every PDF counts as large, so a PDF runs alone.
+        setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
+        setup.laneCount = lanes;
+        setup.sweepsOldRoots = false;
+        // The test's folders lie in the temporary folder, which counts as one the system
+        // empties; here only the folders a test names are read-only.
+        setup.saving.isWritable = [this](const fs::path& folder) {
+            return !readOnly.contains(folder) && SaveEffects::standard().isWritable(folder);
+        };
+        setup.saving.isTemporary = [](const fs::path&) { return false; };
+        engine = std::make_unique<QueueModel>(setup);
+        engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
+        engine->chooseFolder = [this](const SaveFolderRequest& request) {
+            asked.push_back(request);
+            return answer;
+        };
+        return *engine;
+    }
+
+    static fs::path realWorker() {
+        return fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker";
+    }
+
+    // A worker script: `body` runs with $dir the scratch folder and $2 the result path.
+    fs::path fakeWorker(const std::string& body) {
+        const auto worker = folder / "fake-worker";
+        testing::writeScript(worker, "dir=$(dirname \"$2\")\necho $$ >> '" +
+                                         (folder / "pids").string() + "'\n" + body);
+        return worker;
+    }
+    // Answers ready with a 10-byte "result.png" (or "result.webp" when the request asks for
+    // WebP, after `webpBody`) for an original of `original` bytes.
+    fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "") {
+        const auto ready = [&](const std::string& artifact, const std::string& more) {
+            return "head -c 10 /dev/zero > \"$dir/" + artifact +
+                   "\"\nprintf '{\"version\":1,\"outcome\":\"ready\",\"message\":\"Smaller.\","
+                   "\"originalBytes\":" +
+                   std::to_string(original) + ",\"resultBytes\":10,\"artifact\":\"" + artifact +
+                   "\"" + more + "}' > \"$2\"\n";
+        };
+        return fakeWorker("if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
+                          ready("result.webp", "") + "else\n" +
+                          ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n");
+    }
+    std::vector<pid_t> workerPids() {
+        std::vector<pid_t> pids;
+        std::ifstream file(folder / "pids");
+        for (pid_t pid = 0; file >> pid;)
+            pids.push_back(pid);
+        return pids;
+    }
+
+    fs::path original(const std::string& name, std::int64_t bytes = 1000) {
+        const auto path = folder / name;
+        fs::create_directories(path.parent_path());
+        testing::writeFile(path, std::string(static_cast<std::size_t>(bytes), 's'));
+        return path;
+    }
+
+    // Runs the event loop until `done` holds or `seconds` pass; whether it holds.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 20) {
+        const auto giveUp = SteadyClock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && SteadyClock::now() < giveUp) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    bool settled() {
+        return engine->runningItems().empty() &&
+               std::none_of(engine->jobs().begin(), engine->jobs().end(),
+                            [](const Job& job) { return job.hasWorkInFlight(); });
+    }
+    const Job& job(std::size_t index) { return engine->jobs().at(index); }
+
+    testing::TemporaryFolder folder;
+    std::unique_ptr<QueueModel> engine;
+    std::set<fs::path> readOnly;
+    std::vector<fs::path> revealed;
+    std::vector<SaveFolderRequest> asked;
+    std::optional<fs::path> answer;
+};
+
+TEST_F(QueueTest, RealWorkersRunInTwoLanesAPDFRunsAloneAndSaveAllNeverReplaces) {
+    std::vector<fs::path> files;
+    for (const auto* name : {"a.png", "b.png", "c.png"}) {
+        files.push_back(folder / "photos" / name);
+        fs::create_directories(files.back().parent_path());
+        testing::writeFile(files.back(), testing::bandedPNG(96, 64));
+    }
+    files.push_back(folder / "photos" / "d.pdf");
+    ASSERT_TRUE(testing::runQuietly({"img2pdf", files[0].string(), "-o", files[3].string()}));
+    testing::writeFile(folder / "photos" / "b-veltrin.png", "keep");
+
+    auto& queue = make(realWorker());
+    int most = 0;
+    bool pdfShared = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int running = childrenRunning(fs::canonical(realWorker()));
+        most = std::max(most, running);
+        const auto items = queue.runningItems();
+        if (queue.jobs().size() < 4)
+            return;
+        const bool pdfRuns = std::any_of(items.begin(), items.end(), [&](const WorkItem& item) {
+            return item.jobID == queue.jobs().at(3).id;
+        });
+        pdfShared = pdfShared || (pdfRuns && (items.size() > 1 || running > 1));
+    });
+    sampler.start(100);
+    queue.add(files);
+    ASSERT_EQ(queue.jobs().size(), 4u);
+    EXPECT_EQ(queue.runningItems().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 120));
+    sampler.stop();
+    EXPECT_LE(most, 2);
+    EXPECT_GE(most, 1);
+    EXPECT_FALSE(pdfShared);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job(i).state, JobState::ready) << job(i).detail;
+        EXPECT_TRUE(job(i).balancedSeconds.has_value());
+        EXPECT_FALSE(job(i).progress.has_value());
+        EXPECT_TRUE(fs::exists(*job(i).scratch));
+    }
+    EXPECT_NE(job(3).state, JobState::running);
+    EXPECT_EQ(queue.quitProtection().pendingJobs, 0);
+
+    queue.saveAll();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(queue.alert().has_value());
+    EXPECT_EQ(testing::readFile(folder / "photos" / "b-veltrin.png"), "keep");
+    const fs::path saved[] = {folder / "photos" / "a-veltrin.png",
+                              folder / "photos" / "b-veltrin-1.png",
+                              folder / "photos" / "c-veltrin.png"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job(i).state, JobState::saved);
+        EXPECT_EQ(job(i).saved, saved[i]);
+        EXPECT_EQ(job(i).detail, saved[i].string());
+        EXPECT_EQ(job(i).savedBytes, static_cast<std::int64_t>(fs::file_size(saved[i])));
+        EXPECT_FALSE(job(i).scratch.has_value());
+        EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), WorkItem::job(job(i).id))));
+    }
+    EXPECT_FALSE(queue.save(job(0).id));
+    EXPECT_EQ(revealed, std::vector<fs::path>{saved[0]});
+}
+
+TEST_F(QueueTest, ACancelledJobLeavesNoWorkerAndKeepsItsSentence) {
+    auto& queue = make(fakeWorker("exec sleep 30\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return !workerPids().empty(); }));
+    const pid_t group = workerPids().front();
+    const auto scratch = *job(0).scratch;
+    queue.removeOrCancel(job(0).id);
+    EXPECT_EQ(job(0).state, JobState::cancelled);
+    EXPECT_EQ(job(0).detail, "Original preserved.");
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(0).state, JobState::cancelled);
+    EXPECT_EQ(job(0).detail, "Original preserved.");
+    EXPECT_FALSE(job(0).scratch.has_value());
+    EXPECT_FALSE(fs::exists(scratch));
+}
+
+TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
+    auto& queue =
+        make(fakeWorker("trap '' TERM\n"
+                        "sh -c 'trap \"\" TERM; while :; do sleep 1; done' &\n"
+                        "while :; do sleep 1; done\n"));
+    queue.add({original("a.png"), original("b.png")});
+    ASSERT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+    const auto started = SteadyClock::now();
+    queue.shutdown();
+    EXPECT_LT(SteadyClock::now() - started, QueueModel::shutdownBound);
+    EXPECT_FALSE(fs::exists(queue.root()));
+    for (pid_t group : workerPids())
+        EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1)) << group;
+    queue.add({original("c.png")});
+    queue.pump();
+    EXPECT_EQ(queue.jobs().size(), 2u);
+}
+
+TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
+    auto& queue =
+        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 1.2\n"
+                        "printf 0.200 > \"$dir/progress\"; sleep 1.2\n"
+                        "printf '{\"version\":1,\"outcome\":\"skipped\",\"message\":\"This PDF is "
+                        "protected.\",\"originalBytes\":0,\"resultBytes\":0}' > \"$2\"\n"));
+    std::vector<double> seen;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        const auto progress = queue.jobs().empty() ? std::nullopt : queue.jobs()[0].progress;
+        if (progress && (seen.empty() || seen.back() != *progress))
+            seen.push_back(*progress);
+    });
+    queue.add({original("a.pdf")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(seen, std::vector<double>{0.25});
+    EXPECT_EQ(job(0).state, JobState::skipped);
+    EXPECT_FALSE(job(0).progress.has_value());
+    EXPECT_FALSE(job(0).scratch.has_value());
+    EXPECT_EQ(queue.lastErrorSentence(), "This PDF is protected.");
+}
+
+TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
+    auto& queue = make(readyWorker());
+    readOnly = {folder / "locked"};
+    queue.add({original("locked/a.png"), original("locked/b.png"), original("locked/c.png"),
+               original("d.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    fs::create_directories(folder / "elsewhere");
+    answer = folder / "elsewhere";
+
+    EXPECT_TRUE(queue.save(job(0).id));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message,
+              "Veltrin can't write in the original's folder. Choose where to save the smaller "
+              "copy. Existing files are never replaced.");
+    EXPECT_EQ(asked[0].prompt, "Save Here");
+    EXPECT_EQ(asked[0].startFolder, folder / "locked");
+    EXPECT_EQ(job(0).saved, folder / "elsewhere" / "a.png");
+
+    answer.reset();
+    queue.saveAll();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].message,
+              "Veltrin can't write in the original's folder. Choose where to save the smaller "
+              "copies that can't go next to their originals. Existing files are never replaced.");
+    EXPECT_FALSE(queue.alert().has_value());
+    EXPECT_EQ(job(1).state, JobState::ready);
+    EXPECT_EQ(job(2).state, JobState::ready);
+    EXPECT_EQ(job(3).state, JobState::ready) << "not tried after the cancel";
+    EXPECT_EQ(queue.savableRows().size(), 3u);
+}
+
+TEST_F(QueueTest, AnAlternativeIsMadeChosenAndSaved) {
+    auto& queue = make(readyWorker());
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto id = job(0).id;
+    queue.requestAlternative(id, Alternative::jpeg);
+    EXPECT_TRUE(job(0).alternatives.empty()) << "a PNG offers no JPEG";
+    queue.requestAlternative(id, Alternative::webp);
+    queue.requestAlternative(id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto made = job(0).alternatives.at(Alternative::webp).candidate();
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->artifact().filename(), "result.webp");
+    EXPECT_EQ(workerPids().size(), 2u);
+
+    queue.choose(id, PreviewSlot::of(Alternative::webp));
+    EXPECT_TRUE(queue.primaryAction(id));
+    EXPECT_EQ(job(0).saved, folder / "a-veltrin.webp");
+    EXPECT_FALSE(fs::exists(made->scratch));
+    EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), WorkItem::job(id))));
+    queue.clear();
+    EXPECT_TRUE(queue.jobs().empty());
+}
+
+TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
+    auto& queue = make(readyWorker(1000, "sleep 30\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto id = job(0).id;
+    queue.requestAlternative(id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{1, 1}));
+    EXPECT_FALSE(queue.canCheckForUpdates());
+    EXPECT_TRUE(queue.save(id));
+    EXPECT_EQ(job(0).saved, folder / "a-veltrin.png");
+    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
+    EXPECT_TRUE(job(0).alternatives.empty());
+    EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), {id, Alternative::webp})));
+    EXPECT_EQ(liveMembers(workerPids().back()), 0);
+    EXPECT_TRUE(queue.canCheckForUpdates());
+}
+
+TEST_F(QueueTest, AddingAnnouncesOnlyTheFullListAndAnInstallingUpdate) {
+    auto& queue = make(fakeWorker("exec sleep 30\n"), 1);
+    queue.add(std::vector<fs::path>{});
+    EXPECT_FALSE(queue.alert().has_value());
+    std::vector<fs::path> many;
+    for (int i = 0; i < 49; ++i)
+        many.push_back(folder / ("f" + std::to_string(i) + ".png"));
+    queue.add(many);
+    EXPECT_EQ(queue.jobs().size(), 49u);
+    EXPECT_FALSE(queue.alert().has_value());
+    queue.add({folder / "x.png", folder / "y.png", folder / "z.png"});
+    EXPECT_EQ(queue.jobs().size(), 50u);
+    EXPECT_EQ(queue.alert(),
+              (AppAlert{"Some files weren't added",
+                        "2 files weren't added: the list holds 50. Clear finished files, then add "
+                        "them again."}));
+
+    queue.mayAddFiles = [] { return false; };
+    queue.add({folder / "w.png"});
+    EXPECT_EQ(queue.alert()->title, "Nothing was added");
+    EXPECT_EQ(queue.jobs().size(), 50u);
+}
+
+TEST_F(QueueTest, DragOutCopiesAreNeverAddedBack) {
+    auto& queue = make(readyWorker());
+    queue.add(QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(original("a.png").string())),
+                          QUrl("https://example.com/b.png")});
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto copy = queue.dragCopy(job(0).id);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->filename(), "a-veltrin.png");
+    queue.add({*copy});
+    EXPECT_EQ(queue.jobs().size(), 1u);
+    EXPECT_FALSE(queue.alert().has_value());
+    queue.discard(job(0).id);
+    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_FALSE(fs::exists(*copy));
+}
+
+}  // namespace
+}  // namespace veltrin

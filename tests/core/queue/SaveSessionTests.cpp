@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/queue/SaveSession.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = SaveSession::Question::Kind;
+using Outcome = SaveSession::Outcome;
+
+// A file system of folders by name: which cannot be written, which are temporary, which
+// refuse every copy; publishing records where each copy went and under which naming.
+struct Folders {
+    std::set<fs::path> readOnly, temporary, failing;
+    std::vector<SaveSession::Question> asked;
+    std::optional<fs::path> answer = fs::path("/chosen");
+    std::vector<std::pair<fs::path, Publication::Naming>> published;
+
+    SaveSession session() {
+        SaveSession::Effects effects{
+            [this](const fs::path& folder) { return !readOnly.contains(folder); },
+            [this](const fs::path& folder) { return temporary.contains(folder); },
+            [](const fs::path& a, const fs::path& b) { return a == b; },
+            [this](const fs::path&, const std::string& name, const fs::path& folder,
+                   Publication::Naming naming) {
+                if (failing.contains(folder))
+                    throw VeltrinError("Your disk is full.");
+                published.emplace_back(folder, naming);
+                return folder / name;
+            }};
+        return SaveSession(
+            [this](const SaveSession::Question& question) {
+                asked.push_back(question);
+                return answer;
+            },
+            effects);
+    }
+};
+
+TEST(SaveSession, QuestionTexts) {
+    const struct {
+        SaveSession::Question question;
+        int copies;
+        const char* text;
+    } cases[] = {
+        {{Kind::chosen, {}},
+         1,
+         "Choose where to save the smaller copy. Existing files are never replaced."},
+        {{Kind::notWritable, {}},
+         1,
+         "Veltrin can't write in the original's folder. Choose where to save the smaller copy. "
+         "Existing files are never replaced."},
+        {{Kind::notWritable, {}},
+         3,
+         "Veltrin can't write in the original's folder. Choose where to save the smaller copies "
+         "that can't go next to their originals. Existing files are never replaced."},
+        {{Kind::temporary, {}},
+         1,
+         "The original is in a folder the system empties on its own, such as a mail attachment "
+         "or a screenshot, so a copy next to it would disappear. Choose where to save the "
+         "smaller copy. Existing files are never replaced."},
+        {{Kind::failed, "Your disk is full"},
+         0,
+         "Your disk is full. Choose where to save the smaller copy. Existing files are never "
+         "replaced."},
+        {{Kind::failed, "Your disk is full."},
+         1,
+         "Your disk is full. Choose where to save the smaller copy. Existing files are never "
+         "replaced."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.question.message(c.copies), c.text);
+    }
+}
+
+TEST(SaveSession, BesideTheOriginalWithoutAsking) {
+    Folders folders;
+    auto session = folders.session();
+    EXPECT_EQ(session.save("/s/1/result.png", "/home/a.png", false), Outcome::saved("/home/a.png"));
+    EXPECT_EQ(session.questions(), 0);
+    ASSERT_EQ(folders.published.size(), 1u);
+    EXPECT_EQ(folders.published[0].second, Publication::Naming::besideOriginal);
+}
+
+TEST(SaveSession, AsksOnceAndTheAnswerServesEveryCopyThatCannotGoBeside) {
+    Folders folders;
+    folders.readOnly = {"/locked"};
+    folders.temporary = {"/tmp"};
+    folders.failing = {"/full"};
+    auto session = folders.session();
+    EXPECT_EQ(session.save("/s/1/result.png", "/locked/a.png", false).url, "/chosen/a.png");
+    EXPECT_EQ(session.save("/s/2/result.png", "/home/b.png", false).url, "/home/b.png");
+    EXPECT_EQ(session.save("/s/3/result.png", "/tmp/c.png", false).url, "/chosen/c.png");
+    EXPECT_EQ(session.save("/s/4/result.png", "/full/d.png", false).url, "/chosen/d.png");
+    EXPECT_EQ(session.save("/s/5/result.png", "/home/e.png", true).url, "/chosen/e.png");
+    EXPECT_EQ(folders.asked, (std::vector<SaveSession::Question>{{Kind::notWritable, {}}}));
+    EXPECT_EQ(folders.published[0].second, Publication::Naming::originalName);
+}
+
+TEST(SaveSession, TheOriginalsOwnFolderChosenKeepsTheSuffix) {
+    Folders folders;
+    folders.answer = "/home";
+    auto session = folders.session();
+    session.save("/s/1/result.png", "/home/a.png", true);
+    EXPECT_EQ(folders.published.at(0).second, Publication::Naming::besideOriginal);
+}
+
+TEST(SaveSession, AFailureBesideTheOriginalIsTheReasonAndAFailureThereIsTheOutcome) {
+    Folders folders;
+    folders.failing = {"/full", "/chosen"};
+    auto session = folders.session();
+    EXPECT_EQ(session.save("/s/1/result.png", "/full/a.png", false),
+              Outcome::failed("Your disk is full."));
+    EXPECT_EQ(folders.asked.at(0), (SaveSession::Question{Kind::failed, "Your disk is full."}));
+}
+
+TEST(SaveSession, ACancelEndsTheSession) {
+    Folders folders;
+    folders.answer.reset();
+    folders.readOnly = {"/locked"};
+    auto session = folders.session();
+    EXPECT_FALSE(session.isCancelled());
+    EXPECT_EQ(session.save("/s/1/result.png", "/locked/a.png", false), Outcome::cancelled());
+    EXPECT_TRUE(session.isCancelled());
+    EXPECT_EQ(session.save("/s/2/result.png", "/home/b.png", false), Outcome::cancelled());
+    EXPECT_EQ(session.questions(), 1);
+    EXPECT_TRUE(folders.published.empty());
+}
+
+}  // namespace
+}  // namespace veltrin
