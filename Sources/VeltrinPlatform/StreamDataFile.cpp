@@ -25,11 +25,11 @@ int openInside(const std::filesystem::path& file, const std::filesystem::path& d
                std::string_view prefix) {
     if (file.parent_path() != normalised(directory) ||
         !file.filename().string().starts_with(prefix))
-        throw VeltrinError(StreamDataFile::invalid);
+        throw VeltrinError(FailureKind::internal, StreamDataFile::invalid);
     // Non-blocking, so a named pipe planted under the name cannot hold the open.
     int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0 && errno == ELOOP)
-        throw VeltrinError(StreamDataFile::invalid);
+        throw VeltrinError(FailureKind::internal, StreamDataFile::invalid);
     if (descriptor < 0)
         throw SystemError(errno, "Could not open", file);
     return descriptor;
@@ -44,7 +44,7 @@ StreamDataFile::StreamDataFile(const std::filesystem::path& datafile,
     if (fstat(file_.get(), &status) != 0)
         throw SystemError(errno, "Could not examine", path_);
     if (!S_ISREG(status.st_mode))
-        throw VeltrinError(invalid);
+        throw VeltrinError(FailureKind::internal, invalid);
     size_ = status.st_size;
 }
 
@@ -58,7 +58,7 @@ PDFSemanticGraph readPDFSemanticGraph(const std::filesystem::path& json,
     std::error_code error;
     auto size = std::filesystem::file_size(json, error);
     if (!error && size > static_cast<std::uintmax_t>(PDFSemanticGraph::mostJSONBytes))
-        throw VeltrinError(PDFSemanticGraph::unverifiable);
+        throw VeltrinError(FailureKind::internal, PDFSemanticGraph::unverifiable);
     return PDFSemanticGraph::fromJSON(requiredContentsOf(json), [&](const std::string& datafile) {
         return std::make_unique<StreamDataFile>(datafile, streamDirectory, streamPrefix);
     });

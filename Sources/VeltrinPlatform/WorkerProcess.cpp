@@ -74,7 +74,8 @@ pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
     try {
         pid_ = PosixProcessRunner::start(worker);
     } catch (const ProcessError& error) {
-        throw VeltrinError(std::string("Worker launch failed: ") + strerror(error.code()));
+        throw VeltrinError(FailureKind::internal,
+                           std::string("Worker launch failed: ") + strerror(error.code()));
     }
     return pid_;
 }
@@ -164,7 +165,7 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
     }
     // Without a status from waitpid the run cannot be called a success.
     if (waitFailed)
-        throw VeltrinError(unexpectedStopSentence);
+        throw VeltrinError(FailureKind::internal, unexpectedStopSentence);
     return status;
 }
 

@@ -30,7 +30,9 @@ void show(const std::filesystem::path& file) {
     auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
                                                "/org/freedesktop/FileManager1",
                                                "org.freedesktop.FileManager1", "ShowItems");
-    const auto url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    // A URI, so spaces and other reserved characters are percent-encoded.
+    const auto url =
+        QString::fromUtf8(QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded());
     call << QStringList{url} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](auto* finished) {

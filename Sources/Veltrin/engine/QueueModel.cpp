@@ -255,15 +255,16 @@ void QueueModel::start(const WorkItem& item) {
     lanes_[item] = lane;
     lane->scratch = ScratchLayout::directory(root_, item);
     lane->started = SteadyClock::now();
+    const auto source = job->source;
     if (item.alternative) {
         job->alternatives.insert_or_assign(*item.alternative, AlternativeState::running());
     } else {
         job->state = JobState::running;
         job->scratch = lane->scratch;
     }
+    // Observers may change the list from here on: `job` is not used again.
     published();
 
-    const auto source = job->source;
     if (!item.alternative && isVideoOrPDF(source))
         startPoll(*lane, item.jobID, lane->scratch);
     WorkerRun run{source,

@@ -46,7 +46,9 @@ bool isPlainResultName(const std::string& artifact) {
 }
 
 void checkReady(const WorkerResult& result, const SourceFacts& source, const WorkerRun& run) {
-    const auto invalid = [] { throw VeltrinError(WorkerRun::invalidResult); };
+    const auto invalid = [] {
+        throw VeltrinError(FailureKind::internal, WorkerRun::invalidResult);
+    };
     if (!result.artifact || !isPlainResultName(*result.artifact) || result.resultBytes < 1 ||
         source.bytes != result.originalBytes)
         invalid();
@@ -82,10 +84,10 @@ WorkerResult WorkerRun::run() const {
     const auto bytes =
         status == 0 ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes) : std::nullopt;
     if (!bytes)
-        throw VeltrinError(WorkerProcess::unexpectedStopSentence);
+        throw VeltrinError(FailureKind::internal, WorkerProcess::unexpectedStopSentence);
     const auto result = WorkerResult::decoded(*bytes);
     if (result.version != 1)
-        throw VeltrinError(invalidResponse);
+        throw VeltrinError(FailureKind::internal, invalidResponse);
     if (result.outcome == Outcome::ready)
         checkReady(result, facts, *this);
     return result;

@@ -2,18 +2,25 @@
 
 #include <exception>
 #include <string>
+#include <utility>
+
+#include "VeltrinCore/wording/FailureKind.h"
 
 namespace veltrin {
 
 // The one error of the system: it carries the sentence a user sees as the
-// reason a file was refused or stopped.
+// reason a file was refused or stopped, and what kind of failure that is.
 class VeltrinError : public std::exception {
   public:
     explicit VeltrinError(std::string sentence) : sentence_(std::move(sentence)) {}
+    VeltrinError(FailureKind kind, std::string sentence)
+        : kind_(kind), sentence_(std::move(sentence)) {}
+    FailureKind kind() const noexcept { return kind_; }
     const std::string& sentence() const noexcept { return sentence_; }
     const char* what() const noexcept override { return sentence_.c_str(); }
 
   private:
+    FailureKind kind_ = FailureKind::refusal;
     std::string sentence_;
 };
 

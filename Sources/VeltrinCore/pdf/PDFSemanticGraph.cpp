@@ -23,11 +23,11 @@ constexpr int deepestJSON = PDFSemanticGraph::deepest + 11;
 std::pair<json, json> headerAndObjects(std::string_view text) {
     auto root = parseBoundedJSON(text, deepestJSON);
     if (!root || !root->is_object())
-        throw VeltrinError(unverifiable);
+        throw VeltrinError(FailureKind::internal, unverifiable);
     auto qpdf = root->find("qpdf");
     if (qpdf == root->end() || !qpdf->is_array() || qpdf->size() != 2 || !(*qpdf)[0].is_object() ||
         !(*qpdf)[1].is_object())
-        throw VeltrinError(unverifiable);
+        throw VeltrinError(FailureKind::internal, unverifiable);
     return {std::move((*qpdf)[0]), std::move((*qpdf)[1])};
 }
 
@@ -36,7 +36,7 @@ std::string versionOf(const json& header) {
     auto pdfVersion = header.find("pdfversion");
     if (jsonVersion == header.end() || !jsonVersion->is_number_integer() || *jsonVersion != 2 ||
         pdfVersion == header.end() || !pdfVersion->is_string())
-        throw VeltrinError(unverifiable);
+        throw VeltrinError(FailureKind::internal, unverifiable);
     return pdfVersion->get<std::string>();
 }
 
@@ -56,7 +56,7 @@ class StreamDigests {
     json digested(json stream) {
         auto datafile = stream.find("datafile");
         if (datafile == stream.end() || !datafile->is_string())
-            throw VeltrinError("Missing PDF stream proof.");
+            throw VeltrinError(FailureKind::internal, "Missing PDF stream proof.");
         auto data = open_(datafile->get<std::string>());
         total_ += data->size();
         if (total_ > PDFSemanticGraph::mostStreamBytes)
@@ -106,7 +106,7 @@ PDFSemanticGraph::PDFSemanticGraph(nlohmann::json objects, std::string version)
 
 PDFSemanticGraph PDFSemanticGraph::fromJSON(std::string_view json, const OpenStreamData& open) {
     if (json.size() > static_cast<std::size_t>(mostJSONBytes))
-        throw VeltrinError(unverifiable);
+        throw VeltrinError(FailureKind::internal, unverifiable);
     auto [header, objects] = headerAndObjects(json);
     auto version = versionOf(header);
     StreamDigests(open).replaceIn(objects);

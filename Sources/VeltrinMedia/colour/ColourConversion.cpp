@@ -18,7 +18,7 @@ cmsUInt32Number inputFormat(const ColourProfile& source, int bytesPerSample) {
         return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(bytes);
     if (source.model() == ColourModel::rgb)
         return COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | EXTRA_SH(1) | BYTES_SH(bytes);
-    throw VeltrinError(ImageIOError::colours);
+    throw VeltrinError(FailureKind::internal, ImageIOError::colours);
 }
 
 struct Transform {
@@ -48,7 +48,7 @@ PixelBuffer toSRGB(const PixelBuffer& rgba, const ColourProfile& source, int out
                                            inputFormat(source, rgba.bytesPerSample), sRGB.handle(),
                                            output, INTENT_RELATIVE_COLORIMETRIC, 0)};
     if (!transform.handle)
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     auto result = PixelBuffer::make(rgba.width, rgba.height, 4, outputBytesPerSample);
     cmsDoTransformLineStride(transform.handle, rgba.bytes.data(), result.bytes.data(),
                              static_cast<cmsUInt32Number>(rgba.width),

@@ -40,7 +40,7 @@ constexpr std::array<std::uint16_t, 6> fixedCreationDate{2024, 1, 1, 0, 0, 0};
 std::string sRGBProfileBytes() {
     cmsHPROFILE built = cmsCreate_sRGBProfile();
     if (!built)
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     cmsUInt32Number length = 0;
     std::string bytes;
     if (cmsSaveProfileToMem(built, nullptr, &length) && length > creationDateAt + 12) {
@@ -50,7 +50,7 @@ std::string sRGBProfileBytes() {
     }
     cmsCloseProfile(built);
     if (bytes.empty())
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     for (std::size_t i = 0; i < fixedCreationDate.size(); ++i) {
         bytes[creationDateAt + 2 * i] = static_cast<char>(fixedCreationDate[i] >> 8);
         bytes[creationDateAt + 2 * i + 1] = static_cast<char>(fixedCreationDate[i] & 0xFF);
@@ -64,7 +64,7 @@ ColourProfile ColourProfile::sRGB() {
     static const std::string bytes = sRGBProfileBytes();
     auto profile = fromICC(bytes);
     if (!profile)
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     return std::move(*profile);
 }
 
@@ -99,10 +99,10 @@ bool ColourProfile::usesBT2100Transfer() const {
 std::string ColourProfile::iccData() const {
     cmsUInt32Number length = 0;
     if (!cmsSaveProfileToMem(handle(), nullptr, &length) || length == 0)
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     std::string bytes(length, '\0');
     if (!cmsSaveProfileToMem(handle(), bytes.data(), &length))
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     return bytes;
 }
 

@@ -74,7 +74,7 @@ PixelBuffer ditheredSRGB(std::span<const std::uint8_t> rgba, int width, int heig
         const int rows = std::min(bandRows, height - firstRow);
         auto own = ColourProfile::fromICC(icc);
         if (!own)
-            throw VeltrinError(ImageIOError::colours);
+            throw VeltrinError(FailureKind::internal, ImageIOError::colours);
         auto converted = ColourConversion::toSRGB(widened(rgba, width, firstRow, rows), *own, 2);
         ditherTo8Bits(converted, firstRow, result.row(firstRow));
     });

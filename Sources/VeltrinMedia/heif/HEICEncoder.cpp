@@ -16,7 +16,7 @@ namespace {
 
 void require(heif_error error) {
     if (error.code != heif_error_Ok)
-        throw VeltrinError(ImageIOError::encodingFailed);
+        throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
 }
 
 heif_error append(heif_context*, const void* data, size_t size, void* userdata) {
@@ -60,13 +60,13 @@ HeifOwned<heif_image> imageOf(const PixelBuffer& pixels, const std::string& iccP
 std::string encode(const PixelBuffer& pixels, int quality, const std::string& iccProfile,
                    bool keepAlpha) {
     if (pixels.bytesPerSample != 1 || pixels.channels < 3)
-        throw VeltrinError(ImageIOError::encodingFailed);
+        throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
     HeifOwned<heif_context> context(heif_context_alloc());
     heif_encoder* found = nullptr;
     if (!context ||
         heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &found).code !=
             heif_error_Ok)
-        throw VeltrinError("Image encoder unavailable.");
+        throw VeltrinError(FailureKind::internal, "Image encoder unavailable.");
     HeifOwned<heif_encoder> encoder(found);
     require(heif_encoder_set_lossy_quality(encoder.get(), quality));
     auto image = imageOf(pixels, iccProfile, keepAlpha);

@@ -30,7 +30,7 @@ struct Primary {
 Primary openPrimary(std::span<const std::uint8_t> file) {
     Primary primary{HeifOwned<heif_context>(heif_context_alloc()), nullptr};
     if (!primary.context)
-        throw VeltrinError(ImageIOError::allocation);
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     require(heif_context_read_from_memory_without_copy(primary.context.get(), file.data(),
                                                        file.size(), nullptr));
     heif_image_handle* handle = nullptr;
@@ -104,7 +104,7 @@ PixelBuffer HEIFReader::decode() const {
     const auto error =
         heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
     if (error.code == heif_error_Decoder_plugin_error)
-        throw VeltrinError(Refusals::damaged("HEIC"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     require(error);
     HeifOwned<heif_image> image(decoded);
     int stride = 0;

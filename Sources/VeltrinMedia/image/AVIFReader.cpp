@@ -19,7 +19,7 @@ using Decoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
 Decoder parsed(std::span<const std::uint8_t> file) {
     Decoder decoder(avifDecoderCreate());
     if (!decoder)
-        throw VeltrinError(ImageIOError::allocation);
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     decoder->maxThreads = 1;
     if (avifDecoderSetIOMemory(decoder.get(), file.data(), file.size()) != AVIF_RESULT_OK ||
         avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)

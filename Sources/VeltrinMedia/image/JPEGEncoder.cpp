@@ -62,7 +62,7 @@ bool compressGuarded(jpeg_compress_struct& info, Errors& errors, const Request& 
 
 std::string encode(const PixelBuffer& pixels, int quality, const std::string& iccProfile) {
     if (pixels.bytesPerSample != 1 || pixels.channels == 2 || pixels.width < 1 || pixels.height < 1)
-        throw VeltrinError(ImageIOError::encodingFailed);
+        throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
     Errors errors{};
     jpeg_compress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
@@ -78,7 +78,7 @@ std::string encode(const PixelBuffer& pixels, int quality, const std::string& ic
         bytes.assign(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     if (!compressed)
-        throw VeltrinError(ImageIOError::encodingFailed);
+        throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
     return bytes;
 }
 

@@ -28,7 +28,7 @@ class PNGRead {
         info_ = png_ ? png_create_info_struct(png_) : nullptr;
         if (!info_) {
             png_destroy_read_struct(&png_, nullptr, nullptr);
-            throw VeltrinError(ImageIOError::allocation);
+            throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
         }
         png_set_read_fn(png_, this, readData);
         png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);

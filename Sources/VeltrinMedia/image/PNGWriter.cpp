@@ -92,8 +92,10 @@ std::string encode(const PixelBuffer& pixels, const std::string& iccProfile,
         written = encodeGuarded(png, info, {&pixels, &iccProfile, rows.data(), compression});
     }
     png_destroy_write_struct(&png, &info);
+    if (!written && output.failed)
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     if (!written)
-        throw VeltrinError(output.failed ? ImageIOError::allocation : ImageIOError::encodingFailed);
+        throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
     return std::move(output.bytes);
 }
 

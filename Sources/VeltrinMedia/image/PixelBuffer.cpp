@@ -13,16 +13,16 @@ namespace veltrin {
 PixelBuffer PixelBuffer::make(int width, int height, int channels, int bytesPerSample) {
     assert(channels >= 1 && channels <= 4 && (bytesPerSample == 1 || bytesPerSample == 2));
     if (width < 0 || height < 0)
-        throw VeltrinError(ImageIOError::allocation);
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     std::uint64_t size = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(channels) *
                          std::uint64_t(bytesPerSample);
     if (size > std::numeric_limits<std::ptrdiff_t>::max() / 2)
-        throw VeltrinError(ImageIOError::allocation);
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     PixelBuffer buffer{width, height, channels, bytesPerSample, {}};
     try {
         buffer.bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        throw VeltrinError(ImageIOError::allocation);
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     }
     return buffer;
 }

@@ -66,7 +66,7 @@ std::string PDFRenderer::text(int index) const {
     std::string text;
     TextOutputDev output(&appendText, &text, false, 0, false);
     if (!output.isOk())
-        throw VeltrinError("Could not read the text of a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not read the text of a PDF page.");
     document_->displayPage(&output, index + 1, 72, 72, 0, true, false, false);
     return text;
 }
@@ -91,7 +91,7 @@ PixelBuffer PDFRenderer::band(int index, double scale, int width, int top, int r
                                 0, top, width, rows);
     auto* bitmap = output.getBitmap();
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
-        throw VeltrinError("Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     return toRGBA(*bitmap);
 }
 

@@ -35,7 +35,8 @@ std::optional<std::vector<std::uint8_t>> alphaPlane(const PixelBuffer& image, bo
     try {
         plane.resize(count);
     } catch (const std::bad_alloc&) {
-        throw VeltrinError("Transparency validation could not allocate its image buffer.");
+        throw VeltrinError(FailureKind::internal,
+                           "Transparency validation could not allocate its image buffer.");
     }
     for (std::size_t i = 0; i < count; ++i)
         plane[i] = alphaAt(image, i);

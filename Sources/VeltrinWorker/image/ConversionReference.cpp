@@ -43,7 +43,7 @@ class Temporary {
 void decode(const JobContext& job, const std::string& tool, const std::vector<std::string>& args,
             const char* formatTitle) {
     if (job.tools().tool(tool, args) != 0)
-        throw VeltrinError(Refusals::damaged(formatTitle));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(formatTitle));
 }
 
 fs::path decodedJPEG(const JobContext& job, const DecodedImage& reference) {
@@ -62,7 +62,7 @@ fs::path decodedJPEG(const JobContext& job, const DecodedImage& reference) {
         }
         PNGWriter::write(rgb, png);
     } catch (const std::exception&) {
-        throw VeltrinError("Could not stage the decoded JPEG.");
+        throw VeltrinError(FailureKind::internal, "Could not stage the decoded JPEG.");
     }
     return png;
 }
@@ -77,10 +77,10 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
     const Temporary decoded(job.scratch() / "heif-dec.png");
     if (job.tools().toolAt(*decoder, {"--quiet", "-C", "nn", "--png-compression-level", "1",
                                       job.input().string(), decoded.path().string()}) != 0)
-        throw VeltrinError(Refusals::damaged("HEIC"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     // heif-dec may exit 0 after concealing damage; only its log tells.
     if (HEIFDecoderLog::reportsDamage(contentsOf(job.scratch() / "codec.log").value_or("")))
-        throw VeltrinError(Refusals::damaged("HEIC"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
 
     auto reference = SourcePreparation::decodedNow(decoded.path());
     const bool turned = orientation >= 5 && orientation <= 8;
@@ -88,7 +88,7 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
     const int height = turned ? image.width() : image.height();
     if (reference.width() != width || reference.height() != height ||
         reference.properties.bitsPerComponent != 8)
-        throw VeltrinError("Output image validation failed.");
+        throw VeltrinError(FailureKind::internal, "Output image validation failed.");
     // heif-dec may leave the colour profile out; the source's own one describes these pixels.
     if (!image.properties.iccProfile.empty() &&
         reference.properties.model == image.properties.model)
@@ -101,7 +101,7 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
     if (stagingJPEG) {
         const auto icc = ColourProfile::sRGB().iccData();
         if (icc.empty())
-            throw VeltrinError("Could not stage the decoded HEIC.");
+            throw VeltrinError(FailureKind::internal, "Could not stage the decoded HEIC.");
         writeAtomically(job.scratch() / "jpeg-source.icc", icc);
     }
     return prepared;

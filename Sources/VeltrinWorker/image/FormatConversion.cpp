@@ -150,7 +150,7 @@ class ConversionRoute {
              "-outfile", destination.string(), (scratch / "jpeg-source.ppm").string()});
         if (status != 0) {
             removeQuietly(destination);
-            throw VeltrinError("JPEG encoding failed.");
+            throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
         }
     }
 
@@ -190,7 +190,7 @@ class ConversionRoute {
         }
         const auto copy = validatedImage(output_, "public.jpeg", reference_);
         if (auto reason = imageQuality(copy, raster(reference_), false))
-            throw VeltrinError(*reason);
+            throw VeltrinError(FailureKind::internal, *reason);
         const bool hdrLost = !keepsSourceHDR();
         if (!finalJPEGIsValid(job_, output_, jpegImage(), true)) {
             removeQuietly(output_);
@@ -236,7 +236,7 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(Refusals::unsupportedColourMode);
-    auto image = firstImage(source, format);
+    auto image = firstImage(source);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }

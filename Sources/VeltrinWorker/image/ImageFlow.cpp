@@ -182,14 +182,14 @@ class ImageRoute {
     FlowProduct judged(std::optional<PNGRoute> route) {
         if (auto reason = failure()) {
             if (format_ != ImageFormat::png)
-                throw VeltrinError(*reason);
+                throw VeltrinError(FailureKind::internal, *reason);
             // A PNG copy that fails is replaced by the working copy squeezed without loss.
             fs::remove(output_);
             fs::copy_file(job_.input(), output_);
             if (job_.tools().tool("oxipng", {"-o", "2", "--", output_.string()}) != 0)
                 throw VeltrinError(Refusals::encodeFailed("PNG"));
             if (auto second = failure())
-                throw VeltrinError(*second);
+                throw VeltrinError(FailureKind::internal, *second);
             route = PNGRoute::lossless;
         }
         if (format_ == ImageFormat::heic &&
@@ -240,11 +240,11 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
+DecodedImage firstImage(const ImageSource& source) {
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
-        if (error.sentence() == Refusals::damaged(title(format)))
+        if (error.kind() == FailureKind::damaged)
             throw;
         throw VeltrinError(Refusals::unsupportedColourMode);
     }
@@ -263,10 +263,10 @@ ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifie
     if (!format)
         throw VeltrinError(Refusals::unsupportedFormat);
     if (*format == ImageFormat::heic && container && container->isIncomplete())
-        throw VeltrinError(Refusals::damaged("HEIC"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     if (*format == ImageFormat::png &&
         (PNGContainer::isIncomplete(job.input()) || carriesOversizedProfile(job.input())))
-        throw VeltrinError(Refusals::damaged("PNG"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("PNG"));
     return *format;
 }
 
@@ -276,7 +276,7 @@ ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& refe
         return encodeWebP(job, *prepared, reference, output);
     const auto decoded = job.scratch() / "decoded.png";
     if (job.tools().tool("dwebp", {job.input().string(), "-o", decoded.string()}) != 0)
-        throw VeltrinError(Refusals::damaged("WebP"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("WebP"));
     return encodeWebP(job, decoded, reference, output);
 }
 
@@ -312,7 +312,7 @@ FlowProduct image(JobContext& job) {
         throw VeltrinError(Refusals::unsupportedColourMode);
     auto decoded = [&] {
         try {
-            return firstImage(source, format);
+            return firstImage(source);
         } catch (const VeltrinError&) {
             // A JPEG that does not decode is damaged; say so rather than blame its colours.
             if (format == ImageFormat::jpeg)

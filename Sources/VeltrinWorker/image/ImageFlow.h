@@ -31,7 +31,7 @@ ImageSource openedWorkingCopy(const JobContext& job);
 // The first image of the opened working copy, decoded. An image whose decoder found it damaged
 // is refused as damaged, any other that does not decode as a colour mode the pipeline cannot
 // read.
-DecodedImage firstImage(const ImageSource& source, ImageFormat format);
+DecodedImage firstImage(const ImageSource& source);
 
 // The format of the working copy from its type identifier. A HEIF file counts as HEIC only
 // when its container declares HEVC as its only coding. Throws the unsupported-format refusal

@@ -26,15 +26,15 @@ DecodedImage validatedImage(const std::filesystem::path& file, const std::string
     if (source.imageCount() > 1)
         throw VeltrinError(Refusals::animatedImage);
     if (source.typeIdentifier() != type)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     DecodedImage image;
     try {
         image = DecodedImage::firstOf(source);
     } catch (const VeltrinError&) {
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     }
     if (image.width() != original.width() || image.height() != original.height())
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     return image;
 }
 

@@ -13,7 +13,7 @@ MappedPixels::MappedPixels(std::size_t count) {
                                : mmap(nullptr, count, PROT_READ | PROT_WRITE,
                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
-        throw VeltrinError("Could not allocate the image buffer.");
+        throw VeltrinError(FailureKind::noMemory, "Could not allocate the image buffer.");
     data_ = static_cast<std::uint8_t*>(mapping);
     count_ = count;
 }

@@ -45,7 +45,7 @@ void normalizedSRGBPNG(const PixelBuffer& rgba, const std::string& iccProfile,
         roundTripPremultiplied(srgb);
         PNGWriter::write(srgb, to);
     } catch (const std::exception&) {
-        throw VeltrinError("AVIF color normalization failed.");
+        throw VeltrinError(FailureKind::internal, "AVIF color normalization failed.");
     }
 }
 

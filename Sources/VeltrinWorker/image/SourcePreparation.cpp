@@ -133,11 +133,11 @@ PixelBuffer staged(const Pixels& pixels, bool toSRGB, const SourceColour& colour
         return channels == 4 ? std::move(converted)
                              : selected(converted.bytes, pixels.width, pixels.height, channels);
     } catch (const VeltrinError& error) {
-        if (error.sentence() == ImageIOError::allocation)
+        if (error.kind() == FailureKind::noMemory)
             throw;
         if (colour.converts())
             throw VeltrinError(Refusals::profileNotConvertible(*colour.conversionName));
-        throw VeltrinError(ImageIOError::colours);
+        throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     }
 }
 
@@ -169,7 +169,7 @@ EncodedPNG encodedUpright(const Pixels& pixels, int orientation, bool toSRGB,
                                   PNGWriter::Compression::fast),
                 turned.width, turned.height};
     } catch (const VeltrinError&) {
-        throw VeltrinError(uprightNotStaged);
+        throw VeltrinError(FailureKind::internal, uprightNotStaged);
     }
 }
 
@@ -180,7 +180,7 @@ PreparedSource writtenAndReadBack(const JobContext& job, EncodedPNG encoded) {
     std::string().swap(encoded.bytes);
     auto image = decodedNow(png);
     if (image.pixels.width != encoded.width || image.pixels.height != encoded.height)
-        throw VeltrinError(uprightNotStaged);
+        throw VeltrinError(FailureKind::internal, uprightNotStaged);
     return {PreparedSource::Kind::decoded, std::move(image), png};
 }
 
@@ -193,7 +193,7 @@ EncodedPNG encodedJPEG(const JobContext& job, const DecodedImage& image, int ori
         job.tools().tool("djpeg", {"-rgb", "-icc", (job.scratch() / "jpeg-source.icc").string(),
                                    "-outfile", decoded.file().string(), job.input().string()});
     if (status != 0)
-        throw VeltrinError(Refusals::damaged("JPEG"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     const int width = image.properties.width;
     const int height = image.properties.height;
     auto rgb = PPMFile::read(decoded.file(), width, height);
@@ -205,7 +205,7 @@ EncodedPNG encodedJPEG(const JobContext& job, const DecodedImage& image, int ori
         colours.iccProfile.clear();
         colours.profileName.clear();
     } else if (!image.colourSpace()) {
-        throw VeltrinError(decodedJPEGNotStaged);
+        throw VeltrinError(FailureKind::internal, decodedJPEGNotStaged);
     }
     return encodedUpright({rgb.pixels(), width, height, colours}, orientation, colour.converts(),
                           colour, job.scratch() / "jpeg-source.ppm");
@@ -226,7 +226,7 @@ DecodedImage decodedBy(const JobContext& job, const std::string& tool,
                        const DecodedImage& image) {
     Temporary png(output);
     if (job.tools().tool(tool, arguments) != 0)
-        throw VeltrinError(Refusals::damaged(format));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(format));
     return inSourceColours(decodedNow(png.file()), image);
 }
 
@@ -254,7 +254,7 @@ DecodedImage decodedNow(const std::filesystem::path& file) {
     try {
         return DecodedImage::firstOf(opened);
     } catch (const VeltrinError&) {
-        throw VeltrinError(outputValidationFailed);
+        throw VeltrinError(FailureKind::internal, outputValidationFailed);
     }
 }
 

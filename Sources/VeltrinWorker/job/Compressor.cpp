@@ -9,7 +9,6 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/video/VideoShare.h"
-#include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
@@ -49,6 +48,17 @@ FlowProduct publishedWorkingCopy(FlowProduct product, const std::filesystem::pat
     return product;
 }
 
+// Whether the failure is one written for the user, which passes on unchanged.
+bool isRefusal(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VeltrinError& failure) {
+        return !isInternal(failure.kind());
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Compressor::Compressor(WorkerRequest request, CompressorFlows flows,
@@ -73,12 +83,8 @@ void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
     if (runState().diskFilled || DiskSpace::isOutOfSpace(error)) {
         throw VeltrinError(Refusals::diskFull);
     }
-    try {
+    if (isRefusal(error))
         std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        if (ErrorFallback::isHuman(failure.what()))
-            throw;
-    }
     if (DiskSpace::isNearlyFull(scratch(), realFileSystem()))
         throw VeltrinError(Refusals::diskFull);
     std::rethrow_exception(error);
@@ -124,7 +130,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
                                 bool conversionToJPEG) const {
     const auto producedBytes = fileSize(product.file);
     if (producedBytes < 1)
-        throw VeltrinError("Encoder produced an empty file.");
+        throw VeltrinError(FailureKind::internal, "Encoder produced an empty file.");
     const bool isWorkingCopy = product.file == input();
     // A JPEG conversion is what the user asked for, so it is published even when larger; a
     // conversion never publishes the source's own format.

@@ -87,7 +87,7 @@ void JobContext::requireIntactJPEG() const {
     int status = tools_.tool("djpeg", {"-outfile", "/dev/null", input().string()}, std::nullopt,
                              false, deadline);
     if (status >= 1 || status == ToolRunner::endedBySignal) {
-        throw VeltrinError(Refusals::damaged("JPEG"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     }
 }
 

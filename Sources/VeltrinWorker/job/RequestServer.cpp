@@ -24,7 +24,7 @@ void limitFileSizes() {
     rlimit limit{static_cast<rlim_t>(WorkLimits::fileSizeBytes),
                  static_cast<rlim_t>(WorkLimits::fileSizeBytes)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        throw VeltrinError("Could not set file size limit");
+        throw VeltrinError(FailureKind::internal, "Could not set file size limit");
 }
 
 // Reading from the opened descriptor, not after a separate size check, so the file that was
@@ -37,7 +37,7 @@ std::string readAtMost(const std::filesystem::path& path, std::size_t limit) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        throw VeltrinError("Invalid request");
+        throw VeltrinError(FailureKind::internal, "Invalid request");
     }
     std::string bytes(limit, '\0');
     std::size_t filled = 0;
@@ -89,7 +89,7 @@ bool liesInside(const std::filesystem::path& path, const std::filesystem::path& 
 void checkParent(const WorkerRequest& request) {
     pid_t expected = request.parentPID.value_or(getppid());
     if (expected <= 1 || expected != getppid())
-        throw VeltrinError("The parent app has exited");
+        throw VeltrinError(FailureKind::internal, "The parent app has exited");
 }
 
 }  // namespace
@@ -98,14 +98,14 @@ WorkerRequest readRequest(const std::filesystem::path& request) {
     const auto tooLarge = static_cast<std::size_t>(WorkerRequest::largestFileBytes) + 1;
     auto bytes = readAtMost(request, tooLarge);
     if (bytes.size() >= tooLarge)
-        throw VeltrinError("Invalid request");
+        throw VeltrinError(FailureKind::internal, "Invalid request");
     auto decoded = WorkerRequest::decoded(bytes);
     // A path cut short at a NUL would name another file than the one the application meant.
     if (decoded.input.find('\0') != std::string::npos ||
         decoded.scratch.find('\0') != std::string::npos)
-        throw VeltrinError("Invalid request");
+        throw VeltrinError(FailureKind::internal, "Invalid request");
     if (decoded.version != WorkerRequest::protocolVersion) {
-        throw VeltrinError("Unsupported protocol");
+        throw VeltrinError(FailureKind::internal, "Unsupported protocol");
     }
     return decoded;
 }
@@ -118,7 +118,7 @@ void checkScratchFolder(const WorkerRequest& request) {
                   (status.st_mode & 07777) == 0700 && holdsOnlyWhatTheAppPutThere(scratch) &&
                   !liesInside(std::filesystem::absolute(request.input), scratch);
     if (!usable)
-        throw VeltrinError("Invalid scratch folder");
+        throw VeltrinError(FailureKind::internal, "Invalid scratch folder");
 }
 
 void serve(const std::filesystem::path& request, const std::filesystem::path& result,

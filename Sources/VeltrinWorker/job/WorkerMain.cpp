@@ -37,7 +37,7 @@ WorkerJob jobFor(const WorkerCommandLine& line) {
         case WorkerCommandLine::Form::labJudge:
             return labJob(line, {}, line.candidates, "judged");
     }
-    throw VeltrinError("Expected request and result paths");
+    throw VeltrinError(FailureKind::internal, "Expected request and result paths");
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ WorkerJob jobFor(const WorkerCommandLine& line) {
 void workerMain(const std::vector<std::string>& arguments) {
     auto line = WorkerCommandLine::parse(arguments);
     if (!line)
-        throw VeltrinError("Expected request and result paths");
+        throw VeltrinError(FailureKind::internal, "Expected request and result paths");
     serve(line->request, line->result, jobFor(*line));
 }
 

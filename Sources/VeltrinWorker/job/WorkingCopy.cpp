@@ -89,7 +89,7 @@ void secureWorkingCopy(const std::filesystem::path& copy) {
                    status.st_nlink == 1 && status.st_uid == geteuid() &&
                    fchmod(file.get(), 0600) == 0;
     if (!secured)
-        throw VeltrinError("Could not prepare the private working copy.");
+        throw VeltrinError(FailureKind::internal, "Could not prepare the private working copy.");
 }
 
 }  // namespace veltrin

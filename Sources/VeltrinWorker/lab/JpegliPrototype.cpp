@@ -46,7 +46,7 @@ PixelBuffer sRGBPixels(const ImageSource& jpeg) {
     try {
         return ColourConversion::toSRGB(image.pixels, *space, 1);
     } catch (const VeltrinError&) {
-        throw VeltrinError(notStaged);
+        throw VeltrinError(FailureKind::internal, notStaged);
     }
 }
 
@@ -63,8 +63,8 @@ ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder
         return runner.run(child);
     } catch (const ProcessError& error) {
         if (error.kind() == ProcessError::Kind::cannotStart)
-            throw VeltrinError("Could not start cjpegli.");
-        throw VeltrinError("Codec exited unexpectedly.");
+            throw VeltrinError(FailureKind::internal, "Could not start cjpegli.");
+        throw VeltrinError(FailureKind::internal, "Codec exited unexpectedly.");
     }
 }
 
@@ -72,12 +72,12 @@ ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder
 
 WorkerResult encodeJpegliPrototype(const JobContext& job, const std::filesystem::path& encoder) {
     if (!isExecutableFile(encoder))
-        throw VeltrinError("Required codec cjpegli is unavailable.");
+        throw VeltrinError(FailureKind::internal, "Required codec cjpegli is unavailable.");
     const auto originalBytes = fileSize(job.request().input);
     std::filesystem::copy_file(job.request().input, job.input());
     auto jpeg = SourcePreparation::source(job.input());
     if (jpeg.typeIdentifier() != ImageType::jpeg)
-        throw VeltrinError("jpegli prototype accepts a one-frame JPEG.");
+        throw VeltrinError(FailureKind::internal, "jpegli prototype accepts a one-frame JPEG.");
     const auto staged = job.scratch() / "jpegli-source.ppm";
     const auto result = job.scratch() / "result.jpg";
     {
@@ -89,7 +89,7 @@ WorkerResult encodeJpegliPrototype(const JobContext& job, const std::filesystem:
     std::error_code ignored;
     std::filesystem::remove(staged, ignored);
     if (!ending.succeeded() || sizeOrZero(result) < 1)
-        throw VeltrinError("JPEG encoding failed.");
+        throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     return WorkerResult(Outcome::ready, "jpegli prototype 4:4:4", originalBytes, fileSize(result),
                         "result.jpg");
 }

@@ -81,7 +81,7 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     const auto format = sourceFormat(source);
     const auto codec = ladderCodec(format);
     if (!codec)
-        throw VeltrinError("No Balanced-next ladder for this format.");
+        throw VeltrinError(FailureKind::internal, "No Balanced-next ladder for this format.");
 
     const auto image = supportedImage(source);
     const auto colour = sourceColour(format, image.properties, image.properties.profileName);
@@ -96,10 +96,10 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
 
     const auto butteraugli = pinnedJudge(job);
     if (!butteraugli)
-        throw VeltrinError("The pinned butteraugli_main is unavailable.");
+        throw VeltrinError(FailureKind::internal, "The pinned butteraugli_main is unavailable.");
     const auto ssimulacra2 = pinnedSSIMULACRA2(job);
     if (!ssimulacra2)
-        throw VeltrinError("The pinned ssimulacra2 is unavailable.");
+        throw VeltrinError(FailureKind::internal, "The pinned ssimulacra2 is unavailable.");
 
     const auto stage = stageLadder(job, *codec, judged.pixels,
                                    prepared ? prepared->png() : std::nullopt, grayscale);

@@ -81,13 +81,13 @@ void stageAVIFReference(const JobContext& job, const PixelBuffer& judged, const 
     auto faithful = job.scratch() / "avif-faithful.png";
     RemovedOnExit transient({faithful});
     if (job.tools().tool("avifdec", {"--depth", "8", job.input().string(), faithful.string()}) != 0)
-        throw VeltrinError(Refusals::damaged("AVIF"));
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("AVIF"));
     auto source = ImageSource::open(faithful);
     if (source.typeIdentifier() != "public.png" || source.imageCount() < 1)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     auto decoded = source.decodeRGBA8();
     if (decoded.width != judged.width || decoded.height != judged.height)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     normalizedSRGBPNG(decoded, source.properties().iccProfile, to);
 }
 
@@ -96,7 +96,7 @@ void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
     removeQuietly(output);
     auto encoder = jpegliEncoder(job);
     if (!encoder)
-        throw VeltrinError("Required codec cjpegli is unavailable.");
+        throw VeltrinError(FailureKind::internal, "Required codec cjpegli is unavailable.");
     std::vector<std::string> arguments{(stage.gray ? *stage.gray : stage.pixels).string(),
                                        output.string(),
                                        "--quiet",
@@ -212,7 +212,7 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
             if (!decodedPNG &&
                 job.tools().tool("djpeg", {"-rgb", "-icc", profile.string(), "-outfile",
                                            stage.pixels.string(), job.input().string()}) != 0)
-                throw VeltrinError(Refusals::damaged("JPEG"));
+                throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
             std::int64_t profileBytes = 0;
             try {
                 profileBytes = fileSize(profile);
@@ -231,7 +231,7 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
             stage.pixels = decodedPNG.value_or(scratch / "decoded.png");
             if (!decodedPNG &&
                 job.tools().tool("dwebp", {job.input().string(), "-o", stage.pixels.string()}) != 0)
-                throw VeltrinError(Refusals::damaged("WebP"));
+                throw VeltrinError(FailureKind::damaged, Refusals::damaged("WebP"));
             break;
         case LadderCodec::avif:
             stage.pixels = decodedPNG.value_or(scratch / "avif-decoded.png");
@@ -292,7 +292,7 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     RemovedOnExit transient(transientFiles);
 
     if (decodeRung(job, stage.codec, candidate, decoded, until) != 0)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, stage.width, stage.height, stage.crops, candidates);
 
     // Every crop's two judges and the full-frame measure run at once, as memory allows.

@@ -68,7 +68,7 @@ void losslessCWebP(const JobContext& job, const fs::path& png, const fs::path& o
 std::optional<std::string> checkedWebP(const fs::path& file, const DecodedImage& reference) {
     const auto copy = validatedImage(file, webpType, reference);
     if (!alphaMatches(reference, copy))
-        throw VeltrinError(webpTransparencyChanged);
+        throw VeltrinError(FailureKind::internal, webpTransparencyChanged);
     return imageQuality(copy, raster(reference), false);
 }
 
@@ -78,7 +78,7 @@ ModernLossy losslessWebP(const JobContext& job, const fs::path& png, const Decod
     const auto lossless = job.scratch() / "lossless.webp";
     losslessCWebP(job, png, lossless);
     if (auto failure = checkedWebP(lossless, reference))
-        throw VeltrinError(*failure);
+        throw VeltrinError(FailureKind::internal, *failure);
     if (lossyAtTo && fileSize(lossless) >= fileSize(to)) {
         fs::remove(lossless);
         return ModernLossy::written();
@@ -129,7 +129,7 @@ ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
         const auto faithful = job.scratch() / "avif-faithful.png";
         if (job.tools().tool("avifdec",
                              {"--depth", "8", job.input().string(), faithful.string()}) != 0)
-            throw VeltrinError(Refusals::damaged("AVIF"));
+            throw VeltrinError(FailureKind::damaged, Refusals::damaged("AVIF"));
         const auto decoded = validatedImage(faithful, "public.png", original);
         png = job.scratch() / "avif-decoded.png";
         normalizedSRGBPNG(decoded.pixels, decoded.properties.iccProfile, *png);

@@ -58,7 +58,7 @@ Scores decodedScores(const JobContext& job, const SearchFiles& files, const fs::
     int status =
         job.tools().tool("djpeg", {"-rgb", "-outfile", files.decoded.string(), jpeg.string()});
     if (status != 0)
-        throw VeltrinError("Output image validation failed.");
+        throw VeltrinError(FailureKind::internal, "Output image validation failed.");
     Scores scores;
     {
         auto decoded =
@@ -87,7 +87,7 @@ Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
         MozJPEGSearch::cjpegArguments(quality, grayscale, input.profile, output, input.pixels));
     if (status != 0) {
         removeQuietly(output);
-        throw VeltrinError("JPEG encoding failed.");
+        throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     }
     auto scores = decodedScores(job, files, output, input.width, input.height, input.score);
     return {quality, scores, fileSize(output), output};
@@ -177,7 +177,7 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
         int status = job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
                                                 files.source.string(), job.input().string()});
         if (status != 0)
-            throw VeltrinError(Refusals::damaged("JPEG"));
+            throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     }
     const bool profiled = holdsBytes(files.profile);
 

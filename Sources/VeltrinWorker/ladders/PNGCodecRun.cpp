@@ -283,7 +283,8 @@ PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs
                                      squeezeDeadline(job, timeBudget)));
     const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
-        throw VeltrinError("Lossless PNG optimization changed transparency.");
+        throw VeltrinError(FailureKind::internal,
+                           "Lossless PNG optimization changed transparency.");
     const auto baseline = fileSize(lossless) < fileSize(job.input()) ? lossless : job.input();
 
     const auto alpha = alphaPlane(original.pixels, original.hasAlpha());

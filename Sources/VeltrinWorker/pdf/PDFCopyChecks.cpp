@@ -187,7 +187,7 @@ PDFSemanticGraph pdfSemanticGraph(const JobContext& job, const std::filesystem::
          "--json-stream-prefix=" + (job.scratch() / (name + "-stream")).string(), pdf.string()},
         json, false, until);
     if (status != 0)
-        throw VeltrinError(unverifiableFeatures);
+        throw VeltrinError(FailureKind::internal, unverifiableFeatures);
     return readPDFSemanticGraph(json, job.scratch(), prefix);
 }
 

@@ -52,15 +52,15 @@ PixelBuffer decodedForCrops(const std::filesystem::path& file, int width, int he
         try {
             return ImageSource::open(file);
         } catch (const SystemError&) {
-            throw VeltrinError(validationFailed);
+            throw VeltrinError(FailureKind::internal, validationFailed);
         }
     }();
     if (source.imageCount() < 1)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     try {
         auto properties = source.properties();
         if (properties.width != width || properties.height != height)
-            throw VeltrinError(validationFailed);
+            throw VeltrinError(FailureKind::internal, validationFailed);
         if (properties.bitsPerComponent == 8 && properties.model == ColourModel::rgb &&
             !properties.indexed) {
             return source.decodeRGBA8();
@@ -69,7 +69,7 @@ PixelBuffer decodedForCrops(const std::filesystem::path& file, int width, int he
             properties.bitsPerComponent > 8 ? source.decodeRGBA16() : source.decodeRGBA8();
         return drawnInSRGB(pixels, properties.iccProfile);
     } catch (const VeltrinError&) {
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     }
 }
 
@@ -77,7 +77,7 @@ MappedPixels decodedPPM(const std::filesystem::path& file, int width, int height
     try {
         return PPMFile::read(file, width, height);
     } catch (const SystemError&) {
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     }
 }
 
@@ -143,7 +143,7 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
     RemovedOnExit cleanup({decoded, report});
 
     if (decode(job, codec, candidate, decoded) != 0)
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, width, height, crops, "judge-candidate");
     return JudgeProtocol::judgeWrittenCrops(job, judge, crops.size(), report);
 }

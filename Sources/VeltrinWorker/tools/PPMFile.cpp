@@ -62,7 +62,7 @@ MappedPixels read(const std::filesystem::path& path, int width, int height) {
     std::string found(expected.size(), '\0');
     if (!readExactly(file.get(), reinterpret_cast<std::uint8_t*>(found.data()), found.size()) ||
         found != expected) {
-        throw VeltrinError(validationFailed);
+        throw VeltrinError(FailureKind::internal, validationFailed);
     }
     const auto w = static_cast<std::size_t>(width);
     MappedPixels pixels(w * static_cast<std::size_t>(height) * 4);
@@ -72,7 +72,7 @@ MappedPixels read(const std::filesystem::path& path, int width, int height) {
     for (std::size_t row = 0; row < static_cast<std::size_t>(height); row += band) {
         auto rows = std::min(band, static_cast<std::size_t>(height) - row);
         if (!readExactly(file.get(), rgb.data(), rows * w * 3)) {
-            throw VeltrinError(validationFailed);
+            throw VeltrinError(FailureKind::internal, validationFailed);
         }
         for (std::size_t i = 0; i < rows * w; ++i, out += 4) {
             std::copy_n(&rgb[i * 3], 3, out);
@@ -89,7 +89,7 @@ void write(std::span<const std::uint8_t> rgba, int width, int height,
     FileDescriptor file(
         open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
-        throw VeltrinError("Could not stage pixels for the encoder.");
+        throw VeltrinError(FailureKind::internal, "Could not stage pixels for the encoder.");
     const auto band = rowsPerBand(width);
     std::vector<std::uint8_t> rgb(band * w * 3);
     auto head = header(width, height);

@@ -56,7 +56,7 @@ std::filesystem::path ToolRunner::helper(const std::string& name) const {
         if (onlyBeside.contains(name))
             break;
     }
-    throw VeltrinError("Required codec " + name + " is unavailable.");
+    throw VeltrinError(FailureKind::internal, "Required codec " + name + " is unavailable.");
 }
 
 std::optional<std::filesystem::path> ToolRunner::referenceHEIFDecoder(
@@ -107,8 +107,9 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
         result = resultOf(processRunner_.run(child, heavy));
     } catch (const ProcessError& error) {
         if (error.kind() == ProcessError::Kind::cannotStart)
-            throw VeltrinError("Could not start " + program.filename().string() + ".");
-        throw VeltrinError(unexpectedExit);
+            throw VeltrinError(FailureKind::internal,
+                               "Could not start " + program.filename().string() + ".");
+        throw VeltrinError(FailureKind::internal, unexpectedExit);
     }
     if (result == 0 || result == killedByRunner)
         return result;

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinPlatform/WorkerProcess.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
@@ -68,8 +72,12 @@ class QueueTest : public ::testing::Test {
             engine->shutdown();
     }
 
-    QueueModel& make(const fs::path& worker, int lanes = 2) {
+    QueueModel& make(const fs::path& worker, int lanes = 2,
+                     ScratchBudget budget = ScratchBudget::standard()) {
+        if (engine)
+            engine->shutdown();
         QueueSetup setup;
+        setup.budget = budget;
         setup.temporaryFolder = folder / "tmp";
         setup.worker = worker;
         // Every PDF counts as large, so a PDF runs alone.
@@ -82,6 +90,7 @@ class QueueTest : public ::testing::Test {
             return !readOnly.contains(folder) && SaveEffects::standard().isWritable(folder);
         };
         setup.saving.isTemporary = [](const fs::path&) { return false; };
+        engine.reset();
         engine = std::make_unique<QueueModel>(setup);
         engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
         engine->chooseFolder = [this](const SaveFolderRequest& request) {
@@ -115,6 +124,24 @@ class QueueTest : public ::testing::Test {
         return fakeWorker("if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
                           ready("result.webp", "") + "else\n" +
                           ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n");
+    }
+    // Answers with the result `json` after writing `artifact` (10 bytes) into the scratch folder.
+    fs::path answeringWorker(const std::string& json, const std::string& artifact = "",
+                             int status = 0) {
+        std::string body;
+        if (!artifact.empty())
+            body += "head -c 10 /dev/zero > \"$dir/" + artifact + "\"\n";
+        return fakeWorker(body + "printf '%s' '" + json + "' > \"$2\"\nexit " +
+                          std::to_string(status) + "\n");
+    }
+    // Adds "a.png", waits for its copy and starts its WebP copy, whose worker keeps running.
+    UUID finishedWithAlternativeRunning() {
+        engine->add({original("a.png")});
+        EXPECT_TRUE(waitUntil([&] { return settled(); }));
+        const auto id = job(0).id;
+        engine->requestAlternative(id, Alternative::webp);
+        EXPECT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+        return id;
     }
     std::vector<pid_t> workerPids() {
         std::vector<pid_t> pids;
@@ -155,41 +182,41 @@ class QueueTest : public ::testing::Test {
     std::optional<fs::path> answer;
 };
 
-TEST_F(QueueTest, RealWorkersRunInTwoLanesAPDFRunsAloneAndSaveAllNeverReplaces) {
+TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverReplaces) {
     std::vector<fs::path> files;
     for (const auto* name : {"a.png", "b.png", "c.png"}) {
         files.push_back(folder / "photos" / name);
         fs::create_directories(files.back().parent_path());
         testing::writeFile(files.back(), testing::bandedPNG(96, 64));
     }
-    files.push_back(folder / "photos" / "d.pdf");
-    ASSERT_TRUE(testing::runQuietly({"img2pdf", files[0].string(), "-o", files[3].string()}));
+    files.push_back(testing::makeClip(
+        folder / "photos" / "d.mp4", testing::testPicture("320x240", 25, 1), testing::bt709H264()));
+    files.push_back(folder / "photos" / "e.pdf");
+    ASSERT_TRUE(testing::runQuietly({"img2pdf", files[0].string(), "-o", files[4].string()}));
     testing::writeFile(folder / "photos" / "b-veltrin.png", "keep");
 
     auto& queue = make(realWorker());
     int most = 0;
-    bool pdfShared = false;
+    bool aloneShared = false;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const int running = childrenRunning(fs::canonical(realWorker()));
         most = std::max(most, running);
         const auto items = queue.runningItems();
-        if (queue.jobs().size() < 4)
-            return;
-        const bool pdfRuns = std::any_of(items.begin(), items.end(), [&](const WorkItem& item) {
-            return item.jobID == queue.jobs().at(3).id;
+        const bool aloneRuns = std::any_of(items.begin(), items.end(), [&](const WorkItem& item) {
+            return item.jobID == queue.jobs().at(3).id || item.jobID == queue.jobs().at(4).id;
         });
-        pdfShared = pdfShared || (pdfRuns && (items.size() > 1 || running > 1));
+        aloneShared = aloneShared || (aloneRuns && (items.size() > 1 || running > 1));
     });
-    sampler.start(100);
     queue.add(files);
-    ASSERT_EQ(queue.jobs().size(), 4u);
+    sampler.start(100);
+    ASSERT_EQ(queue.jobs().size(), 5u);
     EXPECT_EQ(queue.runningItems().size(), 2u);
-    ASSERT_TRUE(waitUntil([&] { return settled(); }, 120));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 180));
     sampler.stop();
     EXPECT_LE(most, 2);
     EXPECT_GE(most, 1);
-    EXPECT_FALSE(pdfShared);
+    EXPECT_FALSE(aloneShared);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(job(i).state, JobState::ready) << job(i).detail;
@@ -197,7 +224,8 @@ TEST_F(QueueTest, RealWorkersRunInTwoLanesAPDFRunsAloneAndSaveAllNeverReplaces) 
         EXPECT_FALSE(job(i).progress.has_value());
         EXPECT_TRUE(fs::exists(*job(i).scratch));
     }
-    EXPECT_NE(job(3).state, JobState::running);
+    for (int i = 3; i < 5; ++i)
+        EXPECT_FALSE(isUnfinishedWork(job(i).state)) << i;
     EXPECT_EQ(queue.quitProtection().pendingJobs, 0);
 
     queue.saveAll();
@@ -257,8 +285,8 @@ TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
 
 TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
     auto& queue =
-        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 1.2\n"
-                        "printf 0.200 > \"$dir/progress\"; sleep 1.2\n"
+        make(fakeWorker("printf 0.250 > \"$dir/progress\"; sleep 2\n"
+                        "printf 0.200 > \"$dir/progress\"; sleep 2\n"
                         "printf '{\"version\":1,\"outcome\":\"skipped\",\"message\":\"This PDF is "
                         "protected.\",\"originalBytes\":0,\"resultBytes\":0}' > \"$2\"\n"));
     std::vector<double> seen;
@@ -333,11 +361,7 @@ TEST_F(QueueTest, AnAlternativeIsMadeChosenAndSaved) {
 
 TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
     auto& queue = make(readyWorker(1000, "sleep 30\n"));
-    queue.add({original("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
-    const auto id = job(0).id;
-    queue.requestAlternative(id, Alternative::webp);
-    ASSERT_TRUE(waitUntil([&] { return workerPids().size() == 2; }));
+    const auto id = finishedWithAlternativeRunning();
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{1, 1}));
     EXPECT_FALSE(queue.canCheckForUpdates());
     EXPECT_TRUE(queue.save(id));
@@ -387,6 +411,143 @@ TEST_F(QueueTest, DragOutCopiesAreNeverAddedBack) {
     queue.discard(job(0).id);
     EXPECT_TRUE(queue.jobs().empty());
     EXPECT_FALSE(fs::exists(*copy));
+}
+
+TEST_F(QueueTest, EachWayARunEndsBecomesTheJobsStateAndDetail) {
+    const auto result = [](const char* outcome, const char* message, const char* more = "") {
+        return std::string(R"({"version":1,"outcome":")") + outcome + R"(","message":")" + message +
+               R"(","originalBytes":1000,"resultBytes":10)" + more + "}";
+    };
+    const struct {
+        const char* name;
+        std::string json;
+        const char* artifact;
+        int status;
+        JobState state;
+        std::string detail;
+        bool keepsFolder;
+        bool measured;
+    } cases[] = {
+        {"ready", result("ready", "Smaller.", R"(,"artifact":"result.png")"), "result.png", 0,
+         JobState::ready, "Smaller.", true, true},
+        {"unchanged", result("unchanged", "Already small."), "", 0, JobState::unchanged,
+         "Already small.", false, true},
+        {"skipped", result("skipped", "No."), "", 0, JobState::skipped, "No.", false, false},
+        {"escaping artifact", result("ready", "Smaller.", R"(,"artifact":"../x.png")"), "", 0,
+         JobState::failed, "Invalid compression result.", false, false},
+        {"exit 1", result("ready", "Smaller."), "", 1, JobState::failed,
+         WorkerProcess::unexpectedStopSentence, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& queue = make(answeringWorker(c.json, c.artifact, c.status));
+        queue.add({original("a.png")});
+        const auto scratch = ScratchLayout::directory(queue.root(), WorkItem::job(job(0).id));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+        EXPECT_EQ(job(0).state, c.state);
+        EXPECT_EQ(job(0).detail, c.detail);
+        EXPECT_EQ(job(0).scratch.has_value(), c.keepsFolder);
+        EXPECT_EQ(fs::exists(scratch), c.keepsFolder);
+        EXPECT_EQ(job(0).balancedSeconds.has_value(), c.measured);
+    }
+    auto& missing = make(folder / "no-worker");
+    missing.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(0).state, JobState::failed);
+    EXPECT_EQ(job(0).detail, "Worker launch failed: No such file or directory");
+    EXPECT_EQ(missing.lastErrorSentence(), job(0).detail);
+}
+
+TEST_F(QueueTest, WithoutRoomTheNextJobWaitsAndAlternativesAreNotMadeUntilCopiesAreSaved) {
+    auto& queue = make(readyWorker(), 1, ScratchBudget(10));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto a = job(0).id;
+    queue.add({original("b.png")});
+    EXPECT_EQ(job(1).state, JobState::queued);
+    EXPECT_TRUE(job(1).waitingForSpace);
+    queue.requestAlternative(a, Alternative::webp);
+    EXPECT_EQ(job(0).alternatives.at(Alternative::webp),
+              AlternativeState::failed(ScratchBudget::notMadeYet));
+    queue.previewOpened(a);
+    EXPECT_EQ(job(0).alternatives.at(Alternative::webp),
+              AlternativeState::failed(ScratchBudget::notMadeYet));
+    EXPECT_TRUE(queue.runningItems().empty());
+
+    EXPECT_TRUE(queue.save(a));
+    EXPECT_EQ(job(1).state, JobState::running);
+    EXPECT_FALSE(job(1).waitingForSpace);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(1).state, JobState::ready);
+}
+
+TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
+    auto& queue = make(readyWorker(), 1);
+    queue.add({original("saved.png"), original("ready.png"), original("cancelled.png")});
+    ASSERT_TRUE(waitUntil([&] { return job(1).state == JobState::ready; }));
+    queue.cancel(job(2).id);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_FALSE(queue.primaryAction(job(2).id));
+    queue.cancel(job(0).id);
+    EXPECT_EQ(job(0).state, JobState::ready) << "only queued or running work is cancelled";
+    EXPECT_TRUE(queue.primaryAction(job(0).id));
+    EXPECT_EQ(job(0).state, JobState::saved);
+    EXPECT_TRUE(queue.primaryAction(job(0).id));
+    EXPECT_EQ(revealed.size(), 1u);
+    queue.showOriginal(job(1).id);
+    EXPECT_EQ(revealed.back(), folder / "ready.png");
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
+
+    queue.clear();
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    EXPECT_EQ(job(0).source, folder / "ready.png");
+    const auto scratch = *job(0).scratch;
+    queue.removeOrCancel(job(0).id);
+    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_FALSE(fs::exists(scratch));
+    queue.save(UUID::random());
+    EXPECT_FALSE(queue.alert().has_value());
+}
+
+TEST_F(QueueTest, DiscardingAJobWhileItsAlternativeRunsLeavesNothing) {
+    auto& queue = make(readyWorker(1000, "sleep 30\n"));
+    const auto id = finishedWithAlternativeRunning();
+    queue.discard(id);
+    EXPECT_TRUE(queue.jobs().empty());
+    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
+    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_EQ(testing::namesIn(queue.root()), std::set<std::string>{ScratchSweep::ownerFile});
+}
+
+TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
+    auto& queue = make(fakeWorker("exec sleep 30\n"), 1);
+    std::vector<OpenFilesRequest> shown;
+    queue.openFiles = [&](const OpenFilesRequest& request) {
+        shown.push_back(request);
+        return std::vector<fs::path>{folder / "a.png", folder / "b.heic"};
+    };
+    queue.chooseFiles();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].extensions,
+              (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "avif", "heic", "heif", "pdf",
+                                        "m4v", "mov", "mp4"}));
+    EXPECT_EQ(shown[0].prompt, "Add");
+    EXPECT_EQ(queue.jobs().size(), 2u);
+    queue.mayAddFiles = [] { return false; };
+    queue.chooseFiles();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(queue.alert().has_value());
+}
+
+TEST_F(QueueTest, AWorkerInheritsOnlyItsStandardDescriptors) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);  // inheritable on purpose
+    auto& queue = make(fakeWorker("ls /proc/self/fd > '" + (folder / "fds").string() + "'\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    close(sockets[0]);
+    close(sockets[1]);
+    EXPECT_EQ(testing::readFile(folder / "fds"), "0\n1\n2\n3\n");  // 3: the listing's own
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void encodeMozJPEG(const JobContext& job, const LadderStage& stage, int quality,
     if (job.tools().tool("cjpeg", arguments, {}, false, until) != 0) {
         std::error_code ignored;
         fs::remove(file, ignored);
-        throw VeltrinError("JPEG encoding failed.");
+        throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     }
 }
 

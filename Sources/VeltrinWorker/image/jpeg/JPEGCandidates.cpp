@@ -81,7 +81,7 @@ fs::path nativeJPEG(const JobContext& job, const DecodedImage& image) {
         JPEGEncoder::write(image.pixels, file, JPEGEncoder::defaultQuality,
                            image.properties.iccProfile);
     } catch (const VeltrinError&) {
-        throw VeltrinError("JPEG encoding failed.");
+        throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     }
     return file;
 }

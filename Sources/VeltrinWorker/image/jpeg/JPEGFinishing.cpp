@@ -141,7 +141,8 @@ PixelBuffer inSRGB(const PixelBuffer& rgba, const std::optional<ColourProfile>& 
     try {
         return ColourConversion::toSRGB(rgba, *space, 1);
     } catch (const std::exception&) {
-        throw VeltrinError("Could not normalize the full-frame JPEG comparison.");
+        throw VeltrinError(FailureKind::internal,
+                           "Could not normalize the full-frame JPEG comparison.");
     }
 }
 
@@ -221,15 +222,17 @@ void globalJPEGPixels(const fs::path& ppm, int width, int height, const std::str
     auto model = profile ? profile->model().value_or(ColourModel::cmyk) : ColourModel::rgb;
     bool grayStaging = gray && (!profile || model == ColourModel::gray);
     if (!grayStaging && model != ColourModel::rgb)
-        throw VeltrinError("Could not stage the full-frame JPEG comparison.");
+        throw VeltrinError(FailureKind::internal,
+                           "Could not stage the full-frame JPEG comparison.");
     PixelBuffer rgba{width, height, 4, 1, {mapped.pixels().begin(), mapped.pixels().end()}};
     if (grayStaging && !allGray(rgba))
-        throw VeltrinError("Gray reference decode has unequal channels.");
+        throw VeltrinError(FailureKind::internal, "Gray reference decode has unequal channels.");
     auto srgb = inSRGB(rgba, profile);
     try {
         PPMFile::write(srgb.bytes, width, height, to);
     } catch (const std::exception&) {
-        throw VeltrinError("Could not write the full-frame JPEG comparison.");
+        throw VeltrinError(FailureKind::internal,
+                           "Could not write the full-frame JPEG comparison.");
     }
 }
 
