@@ -48,10 +48,11 @@ void writeContents(const std::filesystem::path& path, std::string_view bytes, bo
     }
 }
 
-std::optional<std::string> boundedContentsOf(const std::filesystem::path& path,
-                                             std::int64_t limit) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen() && errno != ELOOP)
+std::optional<std::string> boundedContentsOf(const std::filesystem::path& path, std::int64_t limit,
+                                             FinalLink link) {
+    const int noFollow = link == FinalLink::refused ? O_NOFOLLOW : 0;
+    FileDescriptor file(open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen() && (errno != ELOOP || link == FinalLink::followed))
         throw SystemError(errno, "Could not open", path);
     struct stat facts {};
     if (!file.isOpen() || fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||

@@ -19,9 +19,14 @@ std::string requiredContentsOf(const std::filesystem::path& path);
 void writeContents(const std::filesystem::path& path, std::string_view bytes,
                    bool appending = false);
 
-// The content of a regular file of at most `limit` bytes, opened without following a symbolic
-// link and without waiting on a pipe. Nothing when it is larger or no regular file; throws
-// SystemError when it cannot be opened or read.
-std::optional<std::string> boundedContentsOf(const std::filesystem::path& path, std::int64_t limit);
+// Whether a read opens a symbolic link in the last place of a path as the file it names.
+enum class FinalLink { refused, followed };
+
+// The content of a regular file of at most `limit` bytes, read from the one descriptor it was
+// measured through and opened without waiting on a pipe; a symbolic link in the last place is
+// no regular file unless `link` says to follow it. Nothing when it is larger or no regular
+// file; throws SystemError when it cannot be opened or read.
+std::optional<std::string> boundedContentsOf(const std::filesystem::path& path, std::int64_t limit,
+                                             FinalLink link = FinalLink::refused);
 
 }  // namespace veltrin

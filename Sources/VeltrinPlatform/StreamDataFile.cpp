@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/FileDigest.h"
 
 namespace veltrin {
 

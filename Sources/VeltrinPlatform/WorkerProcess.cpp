@@ -22,7 +22,6 @@ namespace veltrin {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 constexpr auto pollPeriod = std::chrono::milliseconds(20);
 constexpr auto samplePeriod = std::chrono::milliseconds(200);
 constexpr auto killGrace = std::chrono::milliseconds(500);
@@ -90,14 +89,13 @@ int WorkerProcess::run(const std::filesystem::path& executable,
 
 int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
                              const WorkLimits& limits, double timeLimit) {
-    const auto start = SteadyClock::now();
-    const auto deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
-                                      std::chrono::duration<double>(timeLimit));
+    const auto start = clock_.now();
+    const auto deadline = start + Clock::seconds(timeLimit);
     auto nextSample = start;
     bool memoryOver = false;
     bool scratchOver = false;
     StopReason reason = StopReason::none;
-    SteadyClock::time_point terminatedAt;
+    Clock::TimePoint terminatedAt;
 
     int status = 0;
     bool ended = false;
@@ -114,7 +112,7 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
     poll();
     while (!ended && !waitFailed) {
         bool cancelled = isCancelled();
-        auto now = SteadyClock::now();
+        auto now = clock_.now();
         if (now >= nextSample) {
             scratchOver = limits.scratchBytes < scratchUse(scratch);
             memoryOver = limits.memoryBytes < groupResidentBytes(group);
@@ -127,14 +125,14 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
                 reason = StopReason::memory;
             else if (scratchOver)
                 reason = StopReason::scratch;
-            else if (SteadyClock::now() > deadline)
+            else if (clock_.now() > deadline)
                 reason = StopReason::time;
             if (reason != StopReason::none) {
-                terminatedAt = SteadyClock::now();
+                terminatedAt = clock_.now();
                 kill(-group, SIGTERM);
             }
         }
-        if (reason != StopReason::none && SteadyClock::now() - terminatedAt > killGrace) {
+        if (reason != StopReason::none && clock_.now() - terminatedAt > killGrace) {
             kill(-group, SIGKILL);
         }
         std::this_thread::sleep_for(pollPeriod);
@@ -178,9 +176,9 @@ void WorkerProcess::cancel() {
 
 bool WorkerProcess::stopAndWait(std::optional<std::chrono::milliseconds> bound) {
     cancel();
-    const auto giveUp = SteadyClock::now() + bound.value_or(std::chrono::milliseconds::zero());
+    const auto giveUp = clock_.now() + bound.value_or(std::chrono::milliseconds::zero());
     while (pid_t group = currentGroup()) {
-        if (bound && SteadyClock::now() >= giveUp)
+        if (bound && clock_.now() >= giveUp)
             return false;
         kill(-group, SIGKILL);
         std::this_thread::sleep_for(pollPeriod);

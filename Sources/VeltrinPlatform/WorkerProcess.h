@@ -8,15 +8,20 @@
 #include <mutex>
 #include <optional>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinPlatform/SystemClock.h"
 
 namespace veltrin {
 
 // Starts one worker run in a new process group and stops the whole group at the first breach
 // of its limits: memory, scratch space, time, or a cancellation. Meant for one run; `cancel`,
-// `stopAndWait` and `prepare` may be called from any thread while `run` blocks another.
+// `stopAndWait` and `prepare` may be called from any thread while `run` blocks another. The
+// deadline and the grace before a kill are read from `clock`, which must outlive the process.
 class WorkerProcess {
   public:
+    explicit WorkerProcess(const Clock& clock = systemClock()) : clock_(clock) {}
+
     static constexpr const char* unexpectedStopSentence =
         "The compression worker stopped unexpectedly. Your original is safe.";
 
@@ -52,6 +57,7 @@ class WorkerProcess {
     int supervise(pid_t group, const std::filesystem::path& scratch, const WorkLimits& limits,
                   double timeLimit);
 
+    const Clock& clock_;
     mutable std::mutex lock_;
     pid_t pid_ = 0;
     bool cancelled_ = false;

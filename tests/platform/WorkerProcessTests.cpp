@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FakeClock.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -136,6 +137,26 @@ TEST_F(SupervisedRun, ALaunchFailureIsWorded) {
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), "Worker launch failed: No such file or directory");
     }
+}
+
+TEST(SupervisedRunClock, TheDeadlineIsReadFromTheSupervisorsClock) {
+    testing::TemporaryFolder scratch;
+    testing::writeScript(scratch / "worker.sh", "sleep 30");
+    testing::FakeClock clock;
+    WorkerProcess supervisor(clock);
+    const auto limits = WorkLimits::standard();
+    std::thread later([&] {
+        std::this_thread::sleep_for(200ms);
+        clock.advance(limits.deadline + 1);
+    });
+    try {
+        supervisor.run(scratch / "worker.sh", scratch / "request.json", scratch / "result.json",
+                       scratch / "worker.log", limits);
+        ADD_FAILURE() << "the run outlived its deadline";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.sentence(), limits.timeSentence);
+    }
+    later.join();
 }
 
 TEST(StopAndWait, OnAnIdleSupervisorOnlyMarksItCancelled) {

@@ -1,14 +1,6 @@
 #include "VeltrinCore/base/SHA256.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <memory>
-#include <vector>
-
-#include "VeltrinCore/base/VeltrinError.h"
 
 namespace veltrin {
 
@@ -33,43 +25,25 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
     return hexOf(digest, length);
 }
 
-std::string fileSHA256Hex(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw SystemError(errno, "Could not open", file);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    while (stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
-           stream.gcount() > 0)
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(stream.gcount()));
-    if (stream.bad())
-        throw SystemError(errno, "Could not read", file);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return hexOf(digest, length);
+struct SHA256Digest::State {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free};
+};
+
+SHA256Digest::SHA256Digest() : state_(std::make_unique<State>()) {
+    EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr);
 }
 
-std::string descriptorSHA256Hex(int descriptor, const std::filesystem::path& name) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        auto got = ::read(descriptor, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw SystemError(errno, "Could not read", name);
-        if (got == 0)
-            break;
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
-    }
+SHA256Digest::~SHA256Digest() = default;
+
+void SHA256Digest::add(std::span<const std::uint8_t> bytes) {
+    EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size());
+}
+
+std::string SHA256Digest::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
+    EVP_DigestFinal_ex(state_->context.get(), digest, &length);
     return hexOf(digest, length);
 }
 

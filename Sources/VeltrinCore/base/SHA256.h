@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -10,11 +10,22 @@ namespace veltrin {
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 
-// The same for a file's whole content, read in pieces; throws SystemError when it cannot be read.
-std::string fileSHA256Hex(const std::filesystem::path& file);
+// A SHA-256 digest of bytes given in pieces, for content too large to hold at once (the
+// platform's fileSHA256Hex reads files through it). One owner; not safe from several threads.
+class SHA256Digest {
+  public:
+    SHA256Digest();
+    ~SHA256Digest();
+    SHA256Digest(const SHA256Digest&) = delete;
+    SHA256Digest& operator=(const SHA256Digest&) = delete;
 
-// The same for what remains to be read from an open descriptor, read in pieces of at most
-// 1 MiB; the descriptor stays open. Throws SystemError naming `name` when a read fails.
-std::string descriptorSHA256Hex(int descriptor, const std::filesystem::path& name);
+    void add(std::span<const std::uint8_t> bytes);
+    // The digest of every piece added, as sha256Hex writes it; call once, after the last add.
+    std::string hex();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace veltrin

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 namespace veltrin::PNGContainer {
 
@@ -17,20 +16,20 @@ std::uint64_t bigEndian32(const unsigned char* bytes) {
            (std::uint64_t{bytes[2]} << 8) | std::uint64_t{bytes[3]};
 }
 
-bool readExactly(std::ifstream& file, unsigned char* bytes, std::size_t count) {
-    file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    return file.gcount() == static_cast<std::streamsize>(count);
+template <std::size_t count>
+bool readExactly(const ByteSource& bytes, std::uint64_t offset,
+                 std::array<unsigned char, count>& into) {
+    return bytes.readAt(offset, into) == count;
 }
 
-// Walks the chunks after the signature; true when a whole end chunk lies inside the file.
-bool reachesEnd(std::ifstream& file, std::uint64_t size) {
+// Walks the chunks after the signature; true when a whole end chunk lies inside the bytes.
+bool reachesEnd(const ByteSource& bytes, std::uint64_t size) {
     std::uint64_t offset = signature.size();
     while (true) {
         if (size < offset + 8)
             return false;
         std::array<unsigned char, 8> header{};
-        file.seekg(static_cast<std::streamoff>(offset));
-        if (!file || !readExactly(file, header.data(), header.size()))
+        if (!readExactly(bytes, offset, header))
             return false;
         const auto length = bigEndian32(header.data());
         const auto next = offset + 8 + length + 4;
@@ -44,19 +43,11 @@ bool reachesEnd(std::ifstream& file, std::uint64_t size) {
 
 }  // namespace
 
-bool isIncomplete(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    file.seekg(0, std::ios::end);
-    const auto end = file.tellg();
-    file.seekg(0);
-    if (!file || end < 0)
-        return false;
+bool isIncomplete(const ByteSource& bytes) {
     std::array<unsigned char, 8> start{};
-    if (!readExactly(file, start.data(), start.size()) || start != signature)
+    if (!readExactly(bytes, 0, start) || start != signature)
         return false;
-    return !reachesEnd(file, static_cast<std::uint64_t>(end));
+    return !reachesEnd(bytes, bytes.size());
 }
 
 }  // namespace veltrin::PNGContainer

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,7 +29,7 @@ struct Probe {
 // deletes the files of all others. `Score` is the scoring of one judged window (SSIM's score).
 //
 // One instance serves one search on one thread: the owner calls search() once, then reads
-// stopped(). The four functions are called synchronously in the order the search needs them.
+// stopped(). The functions are called synchronously in the order the search needs them.
 template <typename Score>
 class ProbeSearch {
   public:
@@ -43,18 +42,22 @@ class ProbeSearch {
     using Encode = std::function<Probe<Score>(int quality)>;
     // A monotonic clock in seconds, by which probes are timed.
     using Clock = std::function<double()>;
+    // Deletes a probe's file; must not throw (a file that cannot be deleted is left).
+    using Remove = std::function<void(const std::filesystem::path&)>;
 
     struct Result {
         std::optional<Probe<Score>> chosen;
         double slowest;  // seconds of the slowest probe of this search
     };
 
-    ProbeSearch(Meets meets, Fits fits, SearchBudget::Reserve reserve, Encode encode, Clock now)
+    ProbeSearch(Meets meets, Fits fits, SearchBudget::Reserve reserve, Encode encode, Clock now,
+                Remove remove)
         : meets_(std::move(meets)),
           fits_(std::move(fits)),
           reserve_(std::move(reserve)),
           encode_(std::move(encode)),
-          now_(std::move(now)) {}
+          now_(std::move(now)),
+          remove_(std::move(remove)) {}
 
     // Searches the range, first probing `start` when given (it is not clamped to the range): a
     // passing start is chosen without probing below it; a failing one continues above it. When
@@ -104,13 +107,11 @@ class ProbeSearch {
         }
     }
 
-    // Deletes the file of every probe except `keep`; failures to delete are ignored.
+    // Deletes the file of every probe except `keep`.
     void removeFiles(const std::optional<std::filesystem::path>& keep) const {
         for (const auto& [quality, probe] : byQuality_) {
-            if (!probe.file || (keep && *keep == *probe.file))
-                continue;
-            std::error_code ignored;
-            std::filesystem::remove(*probe.file, ignored);
+            if (probe.file && !(keep && *keep == *probe.file))
+                remove_(*probe.file);
         }
     }
 
@@ -154,6 +155,7 @@ class ProbeSearch {
     SearchBudget::Reserve reserve_;
     Encode encode_;
     Clock now_;
+    Remove remove_;
 };
 
 }  // namespace veltrin

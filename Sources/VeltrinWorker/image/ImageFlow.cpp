@@ -19,6 +19,7 @@
 #include "VeltrinMedia/image/PNGProfileSize.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/RandomAccessFile.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/ImagePreview.h"
 #include "VeltrinWorker/image/ImageQuality.h"
@@ -264,8 +265,8 @@ ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifie
         throw VeltrinError(Refusals::unsupportedFormat);
     if (*format == ImageFormat::heic && container && container->isIncomplete())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
-    if (*format == ImageFormat::png &&
-        (PNGContainer::isIncomplete(job.input()) || carriesOversizedProfile(job.input())))
+    if (*format == ImageFormat::png && (PNGContainer::isIncomplete(RandomAccessFile(job.input())) ||
+                                        carriesOversizedProfile(job.input())))
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("PNG"));
     return *format;
 }

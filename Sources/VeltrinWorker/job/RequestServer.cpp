@@ -1,6 +1,5 @@
 #include "VeltrinWorker/job/RequestServer.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/job/GroupWatcher.h"
 
 namespace veltrin {
@@ -25,37 +24,6 @@ void limitFileSizes() {
                  static_cast<rlim_t>(WorkLimits::fileSizeBytes)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         throw VeltrinError(FailureKind::internal, "Could not set file size limit");
-}
-
-// Reading from the opened descriptor, not after a separate size check, so the file that was
-// measured is the file that is decoded. Opening without blocking and accepting only a regular
-// file keeps a FIFO or a device from holding the worker before its watcher runs.
-std::string readAtMost(const std::filesystem::path& path, std::size_t limit) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw SystemError(errno, "Could not open", path);
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        throw VeltrinError(FailureKind::internal, "Invalid request");
-    }
-    std::string bytes(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        auto count = read(descriptor, bytes.data() + filled, limit - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            int error = errno;
-            close(descriptor);
-            throw SystemError(error, "Could not read", path);
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
 }
 
 // What the application itself puts in a scratch folder before the worker starts, each a regular
@@ -95,11 +63,13 @@ void checkParent(const WorkerRequest& request) {
 }  // namespace
 
 WorkerRequest readRequest(const std::filesystem::path& request) {
-    const auto tooLarge = static_cast<std::size_t>(WorkerRequest::largestFileBytes) + 1;
-    auto bytes = readAtMost(request, tooLarge);
-    if (bytes.size() >= tooLarge)
+    // Only a regular file is read, so a FIFO or a device cannot hold the worker before its
+    // watcher runs. A link is followed: a linked request in the scratch folder is refused with
+    // the scratch folder's sentence, like any other link there.
+    auto bytes = boundedContentsOf(request, WorkerRequest::largestFileBytes, FinalLink::followed);
+    if (!bytes)
         throw VeltrinError(FailureKind::internal, "Invalid request");
-    auto decoded = WorkerRequest::decoded(bytes);
+    auto decoded = WorkerRequest::decoded(*bytes);
     // A path cut short at a NUL would name another file than the one the application meant.
     if (decoded.input.find('\0') != std::string::npos ||
         decoded.scratch.find('\0') != std::string::npos)

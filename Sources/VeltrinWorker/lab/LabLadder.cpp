@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/containers/HEIFContainer.h"
 #include "VeltrinCore/domain/ImageFormat.h"
@@ -15,6 +14,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/image/DecodedImage.h"
+#include "VeltrinPlatform/FileDigest.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"

@@ -1,7 +1,6 @@
 #include "VeltrinWorker/ladders/MozJPEGSearch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -19,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Scores = JPEGProbeSearch::Scores;
-
-double secondsNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The search's own scratch files, removed on every way out.
 struct SearchFiles {
@@ -162,8 +156,9 @@ JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
     auto fits = [&job, canProbe](double demand) {
         return canProbe() && demand + job.secondsSinceStart() <= job.timeBudget();
     };
-    JPEGProbeSearch search(MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
-                           secondsNow);
+    JPEGProbeSearch search(
+        MozJPEGSearch::meets, fits, std::move(reserve), std::move(encode),
+        [&job] { return job.secondsSinceStart(); }, removeQuietly);
     auto result = search.search(range, start);
     if (search.stopped())
         job.runState().searchStopped = true;

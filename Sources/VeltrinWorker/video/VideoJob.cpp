@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -33,14 +32,9 @@ namespace veltrin {
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 constexpr int noOutputLine = 55;
 constexpr int failedCheckLine = 205;
 constexpr std::int64_t roomBeyondTwoCopies = 1'000'000'000;
-
-double since(Steady::time_point start) {
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
 
 std::string fixed(const char* format, double value) {
     char text[64];
@@ -62,7 +56,7 @@ class VideoRun {
                                                job.settings())) {}
 
     void encode() {
-        started_ = Steady::now();
+        started_ = job_.clock().now();
         report(0);
         const auto video = (job_.scratch() / "video.mkv").string();
         const auto stats = (job_.scratch() / "pass.log").string();
@@ -79,7 +73,7 @@ class VideoRun {
     }
 
     void mux() {
-        muxStarted_ = Steady::now();
+        muxStarted_ = job_.clock().now();
         const auto out = job_.scratch() / "out.mp4";
         const bool sound = source_.audioStream.has_value();
         try {
@@ -108,8 +102,9 @@ class VideoRun {
             fixed("%.3f", plan_.fps()) + " " + plan_.mode + " " + std::to_string(plan_.videoKbps) +
             "kbps, " + std::to_string(frames_) + " frames, " + std::to_string(originalBytes) +
             " -> " + std::to_string(copyBytes) + " bytes, passes " + passList() + ", x264 cpu " +
-            fixed("%.1fs", cpuSeconds_) + ", mux " + fixed("%.1fs", since(muxStarted_)) +
-            ", total " + fixed("%.1fs", since(started_)) + "\n";
+            fixed("%.1fs", cpuSeconds_) + ", mux " +
+            fixed("%.1fs", job_.clock().secondsSince(muxStarted_)) + ", total " +
+            fixed("%.1fs", job_.clock().secondsSince(started_)) + "\n";
         std::cerr << line << std::flush;
     }
 
@@ -117,11 +112,11 @@ class VideoRun {
     void report(double fraction) const { ProgressFile::write(job_.scratch(), fraction); }
 
     void pass(long number, const std::vector<std::string>& arguments) {
-        const auto start = Steady::now();
+        const auto start = job_.clock().now();
         auto done = X264Run::pass(
             source_, plan_, x264_, arguments,
             [&](double f) { report(VideoProgress::overall(plan_.mode, number, f)); }, context_);
-        durations_.push_back(since(start));
+        durations_.push_back(job_.clock().secondsSince(start));
         cpuSeconds_ += done.cpuSeconds;
         frames_ = done.frames;
         videoStart_ = done.start;
@@ -145,8 +140,8 @@ class VideoRun {
     const VideoRules& rules_;
     std::filesystem::path x264_;
     EncodeContext context_;
-    Steady::time_point started_;
-    Steady::time_point muxStarted_;
+    Clock::TimePoint started_;
+    Clock::TimePoint muxStarted_;
     std::vector<double> durations_;
     double cpuSeconds_ = 0;
     std::int64_t frames_ = 0;

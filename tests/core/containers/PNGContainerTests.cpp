@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/containers/PNGContainer.h"
+#include "VeltrinPlatform/RandomAccessFile.h"
 
 namespace veltrin {
 namespace {
@@ -41,7 +42,7 @@ TEST(PNGContainer, ReportsOnlyTruncation) {
         const auto path = folder / c.name;
         if (c.bytes)
             testing::writeFile(path, *c.bytes);
-        EXPECT_EQ(PNGContainer::isIncomplete(path), c.incomplete);
+        EXPECT_EQ(PNGContainer::isIncomplete(RandomAccessFile(path)), c.incomplete);
     }
 }
 

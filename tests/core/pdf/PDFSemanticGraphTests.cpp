@@ -2,9 +2,9 @@
 
 #include "PDFFixtures.h"
 #include "TestSupport.h"
-#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/FileDigest.h"
 
 namespace veltrin {
 namespace {

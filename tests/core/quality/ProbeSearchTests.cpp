@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/quality/ProbeSearch.h"
+#include "VeltrinPlatform/QuietRemoval.h"
 
 namespace veltrin {
 namespace {
@@ -29,7 +30,7 @@ struct FakeEncoder {
         return Search(
             [](const Search::Scores& s) { return s && !s->empty() && s->front().value >= 1; },
             std::move(fits), [](double seconds) { return 2 * seconds; },
-            [this](int q) { return encode(q); }, [this] { return clock; });
+            [this](int q) { return encode(q); }, [this] { return clock; }, removeQuietly);
     }
 
     Probe<Score> encode(int quality) {
@@ -120,7 +121,7 @@ TEST(ProbeSearch, ARefusedStartEndsWithNoProbe) {
     // A test that accepts an absent score still chooses among the probes already made: none.
     Search lenient([](const Search::Scores&) { return true; }, [](double) { return false; },
                    [](double s) { return s; }, [&](int q) { return encoder.encode(q); },
-                   [&] { return encoder.clock; });
+                   [&] { return encoder.clock; }, removeQuietly);
     EXPECT_FALSE(lenient.search({60, 97}, 85).chosen);
 }
 

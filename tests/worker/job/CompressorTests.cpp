@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "FakeClock.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
@@ -216,8 +217,7 @@ TEST_F(Job, UnreadableDimensionsNameAnOverLargePNGSide) {
 }
 
 TEST(DetailBudget, EnvironmentOnlyShortensAndSeventyFiveSecondsCloseIt) {
-    using Clock = DetailBudget::Clock;
-    const auto start = Clock::now();
+    const auto start = testing::FakeClock().now();
     struct Case {
         std::optional<std::string_view> value;
         double allowed;

@@ -163,6 +163,16 @@ TEST_F(WorkerEntry, ARequestThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(hasResult());
 }
 
+// The request is read through a link, which the scratch folder's check then refuses.
+TEST_F(WorkerEntry, ALinkedRequestIsRefusedAsALinkInTheScratchFolder) {
+    testing::writeFile(outside / "request.json", "");
+    std::filesystem::create_symlink(outside / "request.json", scratch / "request.json");
+    auto run = serve(request("/nonexistent"));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.log, "Invalid scratch folder\n");
+    EXPECT_FALSE(hasResult());
+}
+
 TEST_F(WorkerEntry, RefusalsReachTheResultWithTheirSentence) {
     testing::TemporaryFolder originals;
     std::filesystem::create_directory(originals / "album");
