@@ -52,25 +52,44 @@ def xdotool(*arguments):
                           text=True).stdout.split()
 
 
-def press(keys):
+def focus():
+    """Focuses the one window: without a window manager nothing else makes it active."""
     window = xdotool("search", "--onlyvisible", "--name", "^Veltrin$")
     assert len(window) == 1, "one window, found %d" % len(window)
     xdotool("windowfocus", "--sync", window[0])
+
+
+def press(keys):
+    focus()
     xdotool("key", "--clearmodifiers", keys)
+
+
+def start(root, private):
+    """The first instance, once it listens for later launches."""
+    first = subprocess.Popen([os.path.join(root, "Veltrin")], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    socket = os.path.join(private, "runtime", "veltrin.socket")
+    try:
+        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
+    except AssertionError:
+        first.kill()
+        raise
+    return first
+
+
+def results(private):
+    return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
 
 
 def inside(root, originals, private):
     veltrin = os.path.join(root, "Veltrin")
     scratch = os.path.join(private, "tmp")
-    first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    first = start(root, private)
     try:
-        socket = os.path.join(private, "runtime", "veltrin.socket")
-        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
         images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
         second = subprocess.run([veltrin, *images], timeout=20)
         assert second.returncode == 0, "the second launch hands over and ends"
-        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
-        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        wait_for("both copies to be ready", lambda: len(results(private)) == 2, 120)
         press("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",
@@ -86,7 +105,14 @@ def inside(root, originals, private):
             first.wait()
 
 
-def main():
+def fixtures(originals):
+    png(os.path.join(originals, "a.png"), 96, 64, 1)
+    png(os.path.join(originals, "b.png"), 80, 80, 2)
+
+
+def main(inside, fixtures):
+    """Runs `inside(root, originals, private)` on a private virtual display, with the originals
+    that `fixtures(originals)` made and a private home, runtime and temporary folder."""
     if sys.argv[1] == "--inside":
         inside(*sys.argv[2:5])
         return 0
@@ -100,8 +126,7 @@ def main():
     try:
         for name in ("runtime", "tmp", "home"):
             os.mkdir(os.path.join(private, name), 0o700)
-        png(os.path.join(originals, "a.png"), 96, 64, 1)
-        png(os.path.join(originals, "b.png"), 80, 80, 2)
+        fixtures(originals)
         environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
                            TMPDIR=os.path.join(private, "tmp"),
                            HOME=os.path.join(private, "home"),
@@ -109,7 +134,7 @@ def main():
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
-                   os.path.abspath(__file__), "--inside", root, originals, private]
+                   os.path.abspath(sys.argv[0]), "--inside", root, originals, private]
         return subprocess.run(command, env=environment, timeout=300).returncode
     finally:
         shutil.rmtree(private, ignore_errors=True)
@@ -117,4 +142,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(inside, fixtures))

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The real application on a virtual display: the header shows the bird, and while a large image
+compresses the bird's pose is not the idle one.
+
+header_bird.py <application folder> <work folder>; with VELTRIN_SHOTS naming a folder, the
+screenshots are kept there as PNG files to look at."""
+
+import os
+import subprocess
+import sys
+import time
+
+import end_to_end
+
+# The bird's corner of the window: below the menu bar, left of the wordmark, above the panel
+# (points at scale 1).
+REGION = (24, 24, 64, 76)
+
+
+def window_origin():
+    window = end_to_end.xdotool("search", "--onlyvisible", "--name", "^Veltrin$")
+    assert len(window) == 1, "one window, found %d" % len(window)
+    shell = end_to_end.xdotool("getwindowgeometry", "--shell", window[0])
+    geometry = dict(line.split("=") for line in shell)
+    return int(geometry["X"]), int(geometry["Y"])
+
+
+def shot(name):
+    """The bird's corner as RGB rows, also saved as <name>.png when screenshots are kept."""
+    x, y = window_origin()
+    left, top, width, height = REGION
+    grab = ["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (width, height),
+            "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x + left, y + top), "-frames:v", "1"]
+    pixels = subprocess.run(grab + ["-f", "rawvideo", "-pix_fmt", "rgb24", "-"], check=True,
+                            capture_output=True, timeout=20).stdout
+    assert len(pixels) == width * height * 3, name
+    if os.environ.get("VELTRIN_SHOTS"):
+        subprocess.run(grab + ["-y", os.path.join(os.environ["VELTRIN_SHOTS"], name + ".png")],
+                       check=True, timeout=20)
+    return [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
+
+
+def drawn(pixels):
+    """How many pixels are not the background (the top-left corner's colour)."""
+    return sum(pixel != pixels[0] for pixel in pixels)
+
+
+def changed(before, after):
+    return sum(a != b for a, b in zip(before, after))
+
+
+def inside(root, originals, private):
+    first = end_to_end.start(root, private)
+    try:
+        end_to_end.wait_for("the window", lambda: window_origin() and True, 20)
+        end_to_end.focus()
+        time.sleep(2.5)
+        idle = shot("idle")
+        assert drawn(idle) > 800, "the header shows the bird, not just its background"
+        assert changed(idle, shot("idle-again")) == 0, "the idle bird stands still"
+        image = os.path.join(originals, "large.png")
+        subprocess.run([os.path.join(root, "Veltrin"), image], timeout=20, check=True)
+        working = []
+        for index in range(8):
+            time.sleep(0.5)
+            working.append(shot("working-%d" % index))
+        assert not end_to_end.results(private), "the shots were taken while compressing"
+        moved = [changed(idle, each) for each in working]
+        assert max(moved) > 100, "the working bird strikes other poses: %s" % moved
+        end_to_end.wait_for("the copy", lambda: end_to_end.results(private), 120)
+        assert drawn(shot("after")) > 800, "the bird stays in the header"
+    finally:
+        first.kill()
+        first.wait()
+
+
+def fixtures(originals):
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc2=s=1600x1200,noise=alls=20:allf=t", "-frames:v", "1",
+                    "-compression_level", "0", os.path.join(originals, "large.png")],
+                   check=True, timeout=60)
+
+
+if __name__ == "__main__":
+    sys.exit(end_to_end.main(inside, fixtures))
