@@ -17,4 +17,9 @@ Bytes box(const std::string& type, const Bytes& payload, std::int64_t declaredSi
 Bytes fullBox(const std::string& type, int version, const Bytes& payload);
 Bytes fourCC(const std::string& code);
 
+// A PNG chunk: length, type, data and CRC.
+Bytes pngChunk(const std::string& type, const Bytes& data);
+// The JPEG with an EXIF segment, holding only an orientation, right after its start marker.
+Bytes withOrientation(const Bytes& jpeg, int orientation);
+
 }  // namespace veltrin::testing

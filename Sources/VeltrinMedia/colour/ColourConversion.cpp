@@ -59,4 +59,13 @@ PixelBuffer toSRGB(const PixelBuffer& rgba, const ColourProfile& source, int out
     return result;
 }
 
+PixelBuffer drawnInSRGB(const PixelBuffer& rgba, const std::string& iccProfile) {
+    assert(rgba.channels == 4);
+    auto profile = iccProfile.empty() ? std::nullopt : ColourProfile::fromICC(iccProfile);
+    auto model = profile ? profile->model() : std::nullopt;
+    if (model == ColourModel::rgb || model == ColourModel::gray)
+        return toSRGB(rgba, *profile, 1);
+    return withSampleSize(rgba, 1);
+}
+
 }  // namespace veltrin::ColourConversion

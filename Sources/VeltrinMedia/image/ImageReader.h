@@ -19,6 +19,12 @@ class ImageReader {
     // The first image as stored (orientation not applied), RGBA with 8-bit samples, or 16-bit
     // samples scaled to the full 16-bit range when the image has more than 8 bits.
     virtual PixelBuffer decode() const = 0;
+    // The stored pixels of `region` (inside the image) as decode() gives them. A codec that can
+    // decode part of an image decodes only what the region needs; the others decode the whole
+    // image and cut the region out.
+    virtual PixelBuffer decodeRegion(const PixelRegion& region) const {
+        return cropped(decode(), region);
+    }
 };
 
 }  // namespace veltrin

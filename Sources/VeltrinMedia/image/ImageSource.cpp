@@ -108,6 +108,10 @@ PixelBuffer ImageSource::decodeRGBA16() const {
     return withSampleSize(reader().decode(), 2);
 }
 
+PixelBuffer ImageSource::decodeRegionRGBA8(const PixelRegion& region) const {
+    return withSampleSize(reader().decodeRegion(region), 1);
+}
+
 PixelBuffer ImageSource::thumbnail(int longEdge) const {
     auto upright = Orientation::upright(decodeRGBA8(), reader().properties().orientation);
     auto size = Resampler::fitted(upright.width, upright.height, longEdge);

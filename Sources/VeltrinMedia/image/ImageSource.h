@@ -33,6 +33,9 @@ class ImageSource {
     // The first image as stored, RGBA with 8 or 16 bits per sample. Throws VeltrinError.
     PixelBuffer decodeRGBA8() const;
     PixelBuffer decodeRGBA16() const;
+    // The stored pixels of `region` of the first image, which must lie inside it, as 8-bit
+    // RGBA; decodes only about the region where the codec allows. Throws VeltrinError.
+    PixelBuffer decodeRegionRGBA8(const PixelRegion& region) const;
     // The first image turned upright and reduced so its long edge is at most `longEdge`, 8-bit
     // RGBA in the image's own colours (its profile is properties().iccProfile).
     PixelBuffer thumbnail(int longEdge) const;

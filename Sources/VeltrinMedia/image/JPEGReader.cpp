@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -109,6 +110,38 @@ void readRows(jpeg_decompress_struct& info, void* context) {
     jpeg_finish_decompress(&info);
 }
 
+// Rows `region.y` … of the columns the region needs: libjpeg-turbo widens the columns to whole
+// blocks, skips the rows above and stops below, so only about the region is decoded.
+struct RegionRows {
+    PixelRegion region;
+    PixelBuffer* pixels;
+    std::vector<JSAMPLE> line;  // one whole row, allocated outside the jump's frame
+};
+
+void readRegion(jpeg_decompress_struct& info, void* context) {
+    auto* rows = static_cast<RegionRows*>(context);
+    const auto& region = rows->region;
+    jpeg_read_header(&info, TRUE);
+    bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    // One block column more on the right where the image goes on, so the upsampling of the
+    // region's last columns sees their real neighbours rather than a cut edge.
+    auto left = static_cast<JDIMENSION>(region.x);
+    auto width = std::min(static_cast<JDIMENSION>(region.width + 16),
+                          info.output_width - static_cast<JDIMENSION>(region.x));
+    jpeg_crop_scanline(&info, &left, &width);
+    jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(region.y));
+    const auto offset = (static_cast<std::size_t>(region.x) - left) * 4;
+    for (int y = 0; y < region.height; ++y) {
+        JSAMPROW row = rows->line.data();
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            ERREXIT(&info, JERR_INPUT_EOF);
+        std::memcpy(rows->pixels->row(y), rows->line.data() + offset, rows->pixels->rowBytes());
+    }
+    jpeg_abort_decompress(&info);
+}
+
 // Adobe writes CMYK JPEGs with inverted ink values, which is what almost every CMYK JPEG is;
 // without a profile conversion this is the plain approximation of their colours.
 void inkToRGBA(PixelBuffer& pixels, bool inverted) {
@@ -147,6 +180,18 @@ PixelBuffer JPEGReader::decode() const {
         rows.pointers.push_back(pixels.row(y));
     JPEGRead read(file_);
     read.guarded(readRows, &rows);
+    if (properties_.model == ColourModel::cmyk)
+        inkToRGBA(pixels, read.info().saw_Adobe_marker);
+    return pixels;
+}
+
+PixelBuffer JPEGReader::decodeRegion(const PixelRegion& region) const {
+    auto pixels = PixelBuffer::make(region.width, region.height, 4, 1);
+    if (region.width < 1 || region.height < 1)
+        return pixels;
+    RegionRows rows{region, &pixels, std::vector<JSAMPLE>(std::size_t(properties_.width) * 4)};
+    JPEGRead read(file_);
+    read.guarded(readRegion, &rows);
     if (properties_.model == ColourModel::cmyk)
         inkToRGBA(pixels, read.info().saw_Adobe_marker);
     return pixels;

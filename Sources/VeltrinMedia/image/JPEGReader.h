@@ -17,6 +17,7 @@ class JPEGReader : public ImageReader {
     int imageCount() const override { return 1; }
     ImageProperties properties() const override { return properties_; }
     PixelBuffer decode() const override;
+    PixelBuffer decodeRegion(const PixelRegion& region) const override;
 
   private:
     std::span<const std::uint8_t> file_;

@@ -27,6 +27,17 @@ PixelBuffer PixelBuffer::make(int width, int height, int channels, int bytesPerS
     return buffer;
 }
 
+PixelBuffer cropped(const PixelBuffer& pixels, const PixelRegion& region) {
+    assert(region.x >= 0 && region.y >= 0 && region.x + region.width <= pixels.width &&
+           region.y + region.height <= pixels.height);
+    auto result =
+        PixelBuffer::make(region.width, region.height, pixels.channels, pixels.bytesPerSample);
+    const auto offset = pixels.pixelBytes() * static_cast<std::size_t>(region.x);
+    for (int y = 0; y < region.height; ++y)
+        std::memcpy(result.row(y), pixels.row(region.y + y) + offset, result.rowBytes());
+    return result;
+}
+
 PixelBuffer withSampleSize(const PixelBuffer& source, int bytesPerSample) {
     if (source.bytesPerSample == bytesPerSample)
         return source;

@@ -29,6 +29,18 @@ struct PixelBuffer {
     bool operator==(const PixelBuffer&) const = default;
 };
 
+// A rectangle of whole pixels, origin at the top-left.
+struct PixelRegion {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelRegion&) const = default;
+};
+
+// The pixels of `region`, which must lie inside `pixels`.
+PixelBuffer cropped(const PixelBuffer& pixels, const PixelRegion& region);
+
 // The same RGBA pixels with `bytesPerSample` (1 or 2) per sample: 8 → 16 bits multiplies by
 // 257, 16 → 8 bits rounds to the nearest value.
 PixelBuffer withSampleSize(const PixelBuffer& rgba, int bytesPerSample);

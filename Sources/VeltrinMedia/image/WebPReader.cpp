@@ -97,4 +97,32 @@ PixelBuffer WebPReader::firstAnimationFrame() const {
     return pixels;
 }
 
+// libwebp crops while it decodes: rows below the region are never decoded, and RGBA output
+// takes the region's corner exactly.
+PixelBuffer WebPReader::decodeRegion(const PixelRegion& region) const {
+    if (frames_ > 1)
+        return ImageReader::decodeRegion(region);
+    auto pixels = PixelBuffer::make(region.width, region.height, 4, 1);
+    if (region.width < 1 || region.height < 1)
+        return pixels;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        throw VeltrinError(ImageIOError::undecodable);
+    config.options.use_cropping = 1;
+    config.options.crop_left = region.x;
+    config.options.crop_top = region.y;
+    config.options.crop_width = region.width;
+    config.options.crop_height = region.height;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.bytes.data();
+    config.output.u.RGBA.stride = static_cast<int>(pixels.rowBytes());
+    config.output.u.RGBA.size = pixels.bytes.size();
+    const auto status = WebPDecode(file_.data(), file_.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        throw VeltrinError(ImageIOError::undecodable);
+    return pixels;
+}
+
 }  // namespace veltrin

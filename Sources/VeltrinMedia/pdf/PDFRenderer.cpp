@@ -43,6 +43,20 @@ PixelBuffer toRGBA(SplashBitmap& bitmap) {
     return pixels;
 }
 
+// Copies what fits of `part` into `into` with its top-left corner at (left, top).
+void paste(const PixelBuffer& part, PixelBuffer& into, int left, int top) {
+    const int columns = std::min(part.width, into.width - left);
+    for (int y = 0; y < std::min(part.height, into.height - top); ++y)
+        std::memcpy(into.row(top + y) + 4 * left, part.row(y),
+                    4 * static_cast<std::size_t>(columns));
+}
+
+PixelBuffer white(int width, int height) {
+    auto raster = PixelBuffer::make(width, height, 4, 1);
+    std::fill(raster.bytes.begin(), raster.bytes.end(), 255);
+    return raster;
+}
+
 }  // namespace
 
 PDFRenderer::PDFRenderer(std::unique_ptr<PDFDoc> document) : document_(std::move(document)) {}
@@ -89,18 +103,36 @@ PixelBuffer PDFRenderer::render(int index, double scale) const {
     return toRGBA(*bitmap);
 }
 
+PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,
+                                      const PixelRegion& region) const {
+    auto raster = white(region.width, region.height);
+    const auto [pageWidth, pageHeight] = size(index);
+    const int left = std::max(region.x, 0);
+    const int top = std::max(region.y, 0);
+    const int right = std::min(region.x + region.width, static_cast<int>(std::lround(width)));
+    const int bottom = std::min(region.y + region.height, static_cast<int>(std::lround(height)));
+    if (right <= left || bottom <= top || !(pageWidth > 0) || !(pageHeight > 0))
+        return raster;
+    SplashColor paper{255, 255, 255};
+    SplashOutputDev output(splashModeRGB8, 4, false, paper);
+    output.startDoc(document_.get());
+    document_->displayPageSlice(&output, index + 1, 72 * width / pageWidth,
+                                72 * height / pageHeight, 0, true, false, false, left, top,
+                                right - left, bottom - top);
+    auto* bitmap = output.getBitmap();
+    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
+        throw VeltrinError("Could not draw a PDF page.");
+    paste(toRGBA(*bitmap), raster, left - region.x, top - region.y);
+    return raster;
+}
+
 PixelBuffer PDFRenderer::fitted(int index, int width, int height) const {
     const auto [pageWidth, pageHeight] = size(index);
     const double scale = std::min({1.0, width / pageWidth, height / pageHeight});
     const auto page = render(index, scale);
-    auto raster = PixelBuffer::make(width, height, 4, 1);
-    std::fill(raster.bytes.begin(), raster.bytes.end(), 255);
-    const int left = std::max(0, (width - page.width) / 2);
-    const int top = std::max(0, (height - page.height) / 2);
-    const int columns = std::min(page.width, width - left);
-    for (int y = 0; y < std::min(page.height, height - top); ++y)
-        std::memcpy(raster.row(top + y) + 4 * left, page.row(y),
-                    4 * static_cast<std::size_t>(columns));
+    auto raster = white(width, height);
+    paste(page, raster, std::max(0, (width - page.width) / 2),
+          std::max(0, (height - page.height) / 2));
     return raster;
 }
 

@@ -30,6 +30,10 @@ class PDFRenderer {
     std::pair<double, double> size(int index) const;
     // The page scaled by `scale` (never enlarged past it) into RGBA.
     PixelBuffer render(int index, double scale) const;
+    // The part `region` of the page drawn `width` × `height` pixels large (each axis scaled on
+    // its own), white wherever the region leaves the page: a 100 % crop of a page.
+    PixelBuffer renderRegion(int index, double width, double height,
+                             const PixelRegion& region) const;
     // The page fitted, never enlarged, into a `width` × `height` RGBA raster and centred on
     // white: the page comparison's raster.
     PixelBuffer fitted(int index, int width, int height) const;

@@ -6,9 +6,9 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/Resampler.h"
-#include "VeltrinWorker/image/SRGBNormalization.h"
 
 namespace veltrin {
 
@@ -41,8 +41,9 @@ DecodedImage validatedImage(const std::filesystem::path& file, const std::string
 std::vector<std::uint8_t> raster(const DecodedImage& image) {
     const auto size = ComparisonRaster::size(image.width(), image.height());
     // The resampler weighs colours by alpha, as drawing into a premultiplied bitmap does.
-    auto drawn = Resampler::resampled(drawnInSRGB(image.pixels, image.properties.iccProfile),
-                                      static_cast<int>(size.width), static_cast<int>(size.height));
+    auto drawn = Resampler::resampled(
+        ColourConversion::drawnInSRGB(image.pixels, image.properties.iccProfile),
+        static_cast<int>(size.width), static_cast<int>(size.height));
     for (std::size_t i = 0; i + 3 < drawn.bytes.size(); i += 4) {
         const unsigned alpha = drawn.bytes[i + 3];
         for (std::size_t c = 0; c < 3; ++c)

@@ -1,12 +1,10 @@
 #include "VeltrinWorker/image/SRGBNormalization.h"
 
 #include <algorithm>
-#include <cassert>
 #include <exception>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/colour/ColourConversion.h"
-#include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 
 namespace veltrin {
@@ -29,19 +27,10 @@ void roundTripPremultiplied(PixelBuffer& rgba) {
 
 }  // namespace
 
-PixelBuffer drawnInSRGB(const PixelBuffer& rgba, const std::string& iccProfile) {
-    assert(rgba.channels == 4);
-    auto profile = iccProfile.empty() ? std::nullopt : ColourProfile::fromICC(iccProfile);
-    auto model = profile ? profile->model() : std::nullopt;
-    if (model == ColourModel::rgb || model == ColourModel::gray)
-        return ColourConversion::toSRGB(rgba, *profile, 1);
-    return withSampleSize(rgba, 1);
-}
-
 void normalizedSRGBPNG(const PixelBuffer& rgba, const std::string& iccProfile,
                        const std::filesystem::path& to) {
     try {
-        auto srgb = drawnInSRGB(rgba, iccProfile);
+        auto srgb = ColourConversion::drawnInSRGB(rgba, iccProfile);
         roundTripPremultiplied(srgb);
         PNGWriter::write(srgb, to);
     } catch (const std::exception&) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinPlatform/FileContents.h"
-#include "VeltrinWorker/image/SRGBNormalization.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
@@ -67,7 +67,7 @@ PixelBuffer decodedForCrops(const std::filesystem::path& file, int width, int he
         }
         auto pixels =
             properties.bitsPerComponent > 8 ? source.decodeRGBA16() : source.decodeRGBA8();
-        return drawnInSRGB(pixels, properties.iccProfile);
+        return ColourConversion::drawnInSRGB(pixels, properties.iccProfile);
     } catch (const VeltrinError&) {
         throw VeltrinError(FailureKind::internal, validationFailed);
     }

@@ -62,40 +62,12 @@ int largestDifference(const PixelBuffer& a, const PixelBuffer& b) {
     return largest;
 }
 
-std::uint32_t crc32(const Bytes& bytes) {
-    std::uint32_t crc = 0xffffffff;
-    for (auto byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // The PNG with one more chunk right after its header chunk.
 Bytes withChunk(const Bytes& png, const std::string& type, const Bytes& data) {
-    Bytes typed = concat({fourCC(type), data});
-    Bytes chunk = concat({bigEndian(data.size(), 4), typed, bigEndian(crc32(typed), 4)});
+    Bytes chunk = pngChunk(type, data);
     Bytes result(png.begin(), png.begin() + 33);
     result = concat({result, chunk, Bytes(png.begin() + 33, png.end())});
     return result;
-}
-
-// The JPEG with an EXIF segment, holding only an orientation, right after its start marker.
-Bytes withOrientation(const Bytes& jpeg, int orientation) {
-    Bytes tiff = concat({fourCC("MM"),
-                         bigEndian(42, 2),
-                         bigEndian(8, 4),
-                         bigEndian(1, 2),
-                         bigEndian(0x0112, 2),
-                         bigEndian(3, 2),
-                         bigEndian(1, 4),
-                         bigEndian(static_cast<std::uint64_t>(orientation), 2),
-                         {0, 0},
-                         bigEndian(0, 4)});
-    Bytes exif = concat({fourCC("Exif"), {0, 0}, tiff});
-    Bytes segment = concat({{0xff, 0xe1}, bigEndian(exif.size() + 2, 2), exif});
-    return concat({{jpeg[0], jpeg[1]}, segment, Bytes(jpeg.begin() + 2, jpeg.end())});
 }
 
 Bytes webpOf(const PixelBuffer& rgba) {

@@ -7,9 +7,9 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinWorker/image/ImageQuality.h"
-#include "VeltrinWorker/image/SRGBNormalization.h"
 
 namespace veltrin {
 namespace {
@@ -77,8 +77,8 @@ TEST(ImageQuality, OnePixelOfChangedAlphaIsEnoughToReject) {
 TEST(ImageQuality, DrawsBothImagesInSRGB) {
     auto tagged = flat(200, 255);
     tagged.properties.iccProfile = testing::rgbProfile("Wide", testing::Primaries::rec2020, 2.2);
-    const auto converted =
-        DecodedImage::inSRGB(drawnInSRGB(tagged.pixels, tagged.properties.iccProfile), false);
+    const auto converted = DecodedImage::inSRGB(
+        ColourConversion::drawnInSRGB(tagged.pixels, tagged.properties.iccProfile), false);
     ASSERT_NE(converted.pixels, tagged.pixels);
 
     EXPECT_EQ(raster(tagged), raster(converted));
