@@ -121,7 +121,7 @@ PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,
                                 right - left, bottom - top);
     auto* bitmap = output.getBitmap();
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
-        throw VeltrinError("Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     paste(toRGBA(*bitmap), raster, left - region.x, top - region.y);
     return raster;
 }
