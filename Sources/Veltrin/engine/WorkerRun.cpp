@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "VeltrinCore/base/PathNames.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/AtomicFile.h"
@@ -39,18 +39,12 @@ void makePrivateFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-// A bare "result.*" name: no folder part, so the file cannot lie outside the scratch folder.
-bool isPlainResultName(const std::string& artifact) {
-    return PathNames::lastComponent(artifact) == artifact && artifact.starts_with("result.") &&
-           artifact.find('/') == std::string::npos;
-}
-
 void checkReady(const WorkerResult& result, const SourceFacts& source, const WorkerRun& run) {
     const auto invalid = [] {
         throw VeltrinError(FailureKind::internal, WorkerRun::invalidResult);
     };
-    if (!result.artifact || !isPlainResultName(*result.artifact) || result.resultBytes < 1 ||
-        source.bytes != result.originalBytes)
+    if (!result.artifact || !ScratchLayout::isResultName(*result.artifact) ||
+        result.resultBytes < 1 || source.bytes != result.originalBytes)
         invalid();
     if (result.resultBytes >= result.originalBytes && run.target != ImageFormat::jpeg)
         invalid();

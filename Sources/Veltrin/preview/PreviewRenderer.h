@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Veltrin/preview/BackgroundTask.h"
 #include "Veltrin/preview/LoupeSource.h"
 #include "VeltrinCore/preview/Rect.h"
 
@@ -38,17 +37,7 @@ class PreviewRenderer {
     // the main thread, unless `context` has been destroyed by then. Main thread only.
     template <typename Result>
     void run(QObject* context, std::function<Result()> work, std::function<void(Result)> done) {
-        QPointer<QObject> receiver(context);
-        pool_.start([receiver, work = std::move(work), done = std::move(done)] {
-            auto result = std::make_shared<Result>(work());
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [receiver, done, result] {
-                    if (receiver)
-                        done(std::move(*result));
-                },
-                Qt::QueuedConnection);
-        });
+        runInBackground<Result>(pool_, context, std::move(work), std::move(done));
     }
 
     struct Pages {

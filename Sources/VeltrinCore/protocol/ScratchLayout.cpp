@@ -1,5 +1,7 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 
+#include "VeltrinCore/base/PathNames.h"
+
 namespace veltrin::ScratchLayout {
 
 namespace fs = std::filesystem;
@@ -8,6 +10,11 @@ const std::set<std::string>& kept() {
     static const std::set<std::string> names{"request.json", "result.json", "worker.log",
                                              "before.png", "after.png"};
     return names;
+}
+
+bool isResultName(const std::string& artifact) {
+    return PathNames::lastComponent(artifact) == artifact && artifact.starts_with("result.") &&
+           artifact.find('/') == std::string::npos;
 }
 
 fs::path directory(const fs::path& root, const WorkItem& item) {

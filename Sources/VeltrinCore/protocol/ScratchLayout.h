@@ -16,6 +16,10 @@ inline constexpr const char* dragFolderName = "drag";
 // The names a finished scratch folder keeps besides the copy.
 const std::set<std::string>& kept();
 
+// Whether `artifact` is a bare "result.*" name: no folder part, so the file it names cannot lie
+// outside the scratch folder.
+bool isResultName(const std::string& artifact);
+
 // "<root>/<UUID>" for a job's own run, "<root>/<UUID>.<alternative>" for an alternative.
 std::filesystem::path directory(const std::filesystem::path& root, const WorkItem& item);
 

@@ -31,7 +31,9 @@ QProcess* daemon = nullptr;
 
 // Ends the private bus when the application object goes.
 void stopDaemon() {
-    delete daemon;  // kills it and waits
+    daemon->kill();
+    daemon->waitForFinished();
+    delete daemon;
     daemon = nullptr;
 }
 

@@ -85,11 +85,13 @@ class QueueTest : public ::testing::Test {
         setup.laneCount = lanes;
         setup.sweepsOldRoots = false;
         // The test's folders lie in the temporary folder, which counts as one the system
-        // empties; here only the folders a test names are read-only.
+        // empties; here only the folders a test names are read-only or temporary.
         setup.saving.isWritable = [this](const fs::path& folder) {
             return !readOnly.contains(folder) && SaveEffects::standard().isWritable(folder);
         };
-        setup.saving.isTemporary = [](const fs::path&) { return false; };
+        setup.saving.isTemporary = [this](const fs::path& folder) {
+            return temporary.contains(folder);
+        };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
         engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
@@ -177,6 +179,7 @@ class QueueTest : public ::testing::Test {
     testing::TemporaryFolder folder;
     std::unique_ptr<QueueModel> engine;
     std::set<fs::path> readOnly;
+    std::set<fs::path> temporary;
     std::vector<fs::path> revealed;
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
@@ -548,6 +551,28 @@ TEST_F(QueueTest, AWorkerInheritsOnlyItsStandardDescriptors) {
     close(sockets[0]);
     close(sockets[1]);
     EXPECT_EQ(testing::readFile(folder / "fds"), "0\n1\n2\n3\n");  // 3: the listing's own
+}
+
+TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFolder) {
+    auto& queue = make(readyWorker());
+    temporary = {folder / "mail"};
+    queue.add({original("a.png"), original("mail/b.png"), original("c.png"), original("mail/d.png"),
+               original("e.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    answer = folder / "kept";
+    fs::create_directories(*answer);
+    queue.saveAll();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message.find("The original is in a folder the system empties"), 0u);
+    EXPECT_NE(asked[0].message.find("the smaller copies that can't go next to their originals"),
+              std::string::npos);
+    EXPECT_FALSE(asked[0].startFolder.has_value());
+    const fs::path saved[] = {folder / "a-veltrin.png", folder / "kept" / "b.png",
+                              folder / "c-veltrin.png", folder / "kept" / "d.png",
+                              folder / "e-veltrin.png"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(job(i).saved, saved[i]) << i;
+    EXPECT_TRUE(queue.savableRows().empty());
 }
 
 }  // namespace

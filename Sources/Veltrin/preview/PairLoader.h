@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+#include "Veltrin/preview/ComparisonPair.h"
+#include "Veltrin/preview/PreviewRenderer.h"
+#include "VeltrinCore/domain/Candidate.h"
+#include "VeltrinCore/preview/Rect.h"
+
+namespace veltrin {
+
+// One still pair to load: the job's original, the copy to show and, for a PDF, the page.
+struct PairRequest {
+    std::filesystem::path source;
+    Candidate candidate;
+    int page = 0;
+    // The comparison area in pixels, for rendering pages after the first; nothing or no area
+    // renders at 2400 × 2400.
+    Size fit;
+};
+
+// Loads the still pair the preview shows, off the main thread: thumbnails and file sources for
+// an image; for a PDF the page count, then the worker's "before.png"/"after.png" for the first
+// page or both documents' page rendered to fit. A newer load cancels the older, whose result is
+// never stored and which never ends the newer one's loading state. A load that finds nothing to
+// show ends with the `unavailable` sentence rather than loading for ever. Main thread only.
+class PairLoader : public QObject {
+    Q_OBJECT
+
+  public:
+    // Shown in place of a pair whose files cannot be read or drawn.
+    static constexpr const char* unavailableSentence =
+        "This copy can't be shown. Its file may have been moved or deleted.";
+
+    explicit PairLoader(QObject* parent = nullptr);
+    ~PairLoader() override;
+
+    // Starts loading `request`; nothing clears the pair at once. The pair on show stays until
+    // the new one replaces it.
+    void load(std::optional<PairRequest> request);
+
+    const std::optional<ComparisonPair>& pair() const { return pair_; }
+    bool loading() const { return loading_; }
+    const std::optional<QString>& unavailable() const { return unavailable_; }
+
+    // The documents a PDF pair compares: the worker's working copy of the original while it
+    // still exists, else the original; and the copy, when its name is a plain result name.
+    static std::optional<std::pair<std::filesystem::path, std::filesystem::path>> pdfDocuments(
+        const PairRequest& request);
+
+  signals:
+    void changed();
+    // The smaller page count of a PDF pair's two documents, when both could be read.
+    void pagesCounted(int count);
+
+  private:
+    void start(const PairRequest& request, int generation);
+    void startPages(const PairRequest& request, int count, int generation);
+    void finish(std::optional<ComparisonPair> pair, int generation);
+
+    std::optional<ComparisonPair> pair_;
+    bool loading_ = false;
+    std::optional<QString> unavailable_;
+    int generation_ = 0;
+    Cancellation cancellation_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,151 @@
+#include "Veltrin/preview/PairLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "TestSupport.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinMedia/image/PNGWriter.h"
+
+namespace veltrin {
+namespace {
+
+using testing::TemporaryFolder;
+
+PixelBuffer plain(int width, int height) {
+    auto pixels = PixelBuffer::make(width, height, 4, 1);
+    std::fill(pixels.bytes.begin(), pixels.bytes.end(), 200);
+    return pixels;
+}
+
+void writePDF(const std::filesystem::path& file, int pages) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    for (int i = 0; i < pages; ++i) {
+        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "0 g 0 0 10 10 re f"));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
+                                            false);
+    }
+    QPDFWriter writer(pdf, file.c_str());
+    writer.write();
+}
+
+class PairLoaderTest : public ::testing::Test {
+  protected:
+    PairLoaderTest() { std::filesystem::create_directory(scratch()); }
+
+    std::filesystem::path scratch() const { return folder_ / "scratch"; }
+    PairRequest request(const std::string& artifact, int page = 0) const {
+        WorkerResult result;
+        result.outcome = Outcome::ready;
+        result.artifact = artifact;
+        return {folder_ / "original", Candidate{scratch(), result}, page, {800, 600}};
+    }
+    PairRequest image(int width, int height, const std::string& artifact = "result.jpg") {
+        PNGWriter::write(plain(width, height), folder_ / "original");
+        JPEGEncoder::write(plain(width, height), scratch() / "result.jpg");
+        return request(artifact);
+    }
+    // Loads and waits for the loader to settle.
+    void settle(std::optional<PairRequest> wanted) {
+        loader_.load(std::move(wanted));
+        QTRY_VERIFY(!loader_.loading());
+    }
+
+    TemporaryFolder folder_;
+    PairLoader loader_;
+};
+
+TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
+    loader_.load(image(300, 200));
+    EXPECT_TRUE(loader_.loading());
+    QTRY_VERIFY(!loader_.loading());
+    ASSERT_TRUE(loader_.pair());
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{300, 200}));
+    EXPECT_EQ(loader_.pair()->compressed.size(), QSize(300, 200));
+    EXPECT_FALSE(loader_.unavailable());
+    const auto first = loader_.pair()->id;
+
+    // The second load replaces the first at once; the first neither stores its pair nor ends
+    // the loading state of the second.
+    std::vector<bool> loading;
+    QObject::connect(&loader_, &PairLoader::changed, [&] { loading.push_back(loader_.loading()); });
+    loader_.load(request("result.jpg"));
+    loader_.load(image(120, 80));
+    EXPECT_EQ(loader_.pair()->id, first);
+    QTRY_VERIFY(!loader_.loading());
+    QTest::qWait(50);
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{120, 80}));
+    EXPECT_EQ(loading, (std::vector<bool>{true, true, false}));
+
+    settle(std::nullopt);
+    EXPECT_FALSE(loader_.pair());
+    EXPECT_FALSE(loader_.unavailable());
+}
+
+TEST_F(PairLoaderTest, SaysSoWhenTheCopyCannotBeShown) {
+    static const struct {
+        const char* name;
+        std::string artifact;
+    } cases[] = {
+        {"removed", "result.webp"},
+        {"outside the folder", "../original"},
+        {"not a result", "request.json"},
+    };
+    auto base = image(64, 64);
+    testing::writeFile(scratch() / "request.json", "{}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle(request(c.artifact));
+        EXPECT_FALSE(loader_.pair());
+        EXPECT_EQ(loader_.unavailable(), QString(PairLoader::unavailableSentence));
+    }
+    std::filesystem::create_symlink(folder_ / "original", scratch() / "result.png");
+    settle(request("result.png"));
+    EXPECT_EQ(loader_.unavailable(), QString(PairLoader::unavailableSentence));
+    settle(base);
+    EXPECT_TRUE(loader_.pair());
+    std::filesystem::remove(scratch() / "result.jpg");
+    settle(base);
+    EXPECT_EQ(loader_.unavailable(), QString(PairLoader::unavailableSentence));
+}
+
+TEST_F(PairLoaderTest, ShowsTheWorkersFirstPagesThenRendersOthersOfTheWorkingCopy) {
+    writePDF(folder_ / "original", 3);
+    writePDF(scratch() / "result.pdf", 2);
+    PNGWriter::write(plain(1854, 2400), scratch() / "before.png");
+    PNGWriter::write(plain(1854, 2400), scratch() / "after.png");
+    QSignalSpy counted(&loader_, &PairLoader::pagesCounted);
+
+    settle(request("result.pdf"));
+    ASSERT_TRUE(loader_.pair());
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{1854, 2400}));
+    ASSERT_EQ(counted.count(), 1);
+    EXPECT_EQ(counted.at(0).at(0).toInt(), 2);
+
+    settle(request("result.pdf", 1));
+    ASSERT_TRUE(loader_.pair());
+    EXPECT_EQ(loader_.pair()->original.size(), QSize(463, 600));
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{1854, 2400}));
+    const auto& source = std::get<LoupeSource::PDFPage>(loader_.pair()->originalSource.payload());
+    EXPECT_EQ(source.path, folder_ / "original");
+    EXPECT_EQ(source.index, 1);
+
+    writePDF(scratch() / "source-copy.pdf", 2);
+    EXPECT_EQ(PairLoader::pdfDocuments(request("result.pdf"))->first,
+              scratch() / "source-copy.pdf");
+
+    std::filesystem::remove(scratch() / "after.png");
+    settle(request("result.pdf"));
+    EXPECT_EQ(loader_.unavailable(), QString(PairLoader::unavailableSentence));
+}
+
+}  // namespace
+}  // namespace veltrin
