@@ -37,6 +37,9 @@ class PipedChild {
     int input() const { return input_; }
     // Closes standard input, so the child sees the end of its stream; idempotent.
     void closeInput();
+    // The child's process id: its own until wait() reaps it, so /proc/<pid> is the child's
+    // (or, once it exited, its zombie's) until then.
+    pid_t pid() const { return pid_; }
     // Sends `signal` to the child, or to nothing once it has been reaped. Any thread.
     void signal(int signal) const;
     // Reaps the child, then gives the reader up to 5 s to see the end of standard error (a

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "VeltrinCore/video/X264Arguments.h"
+#include "VeltrinPlatform/MappedFiles.h"
 
 namespace veltrin {
 
@@ -56,6 +57,19 @@ std::vector<std::string> X264Child::tail(std::size_t count) const {
     std::lock_guard hold(lock_);
     const auto skipped = tail_.size() > count ? tail_.size() - count : 0;
     return {tail_.begin() + static_cast<std::ptrdiff_t>(skipped), tail_.end()};
+}
+
+std::optional<std::string> X264Child::foreignLibrary(const std::filesystem::path& pinned) const {
+    for (const auto& mapping : MappedFiles::of(process_.pid())) {
+        const auto name = std::filesystem::path(mapping.path).filename().string();
+        if (name.starts_with("libx264.so") && !MappedFiles::isFile(mapping, pinned))
+            return mapping.path;
+    }
+    return std::nullopt;
+}
+
+void X264Child::kill() {
+    process_.signal(SIGKILL);
 }
 
 void X264Child::killStalled() {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ class X264Child {
     // The latest `count` lines that were not progress lines, oldest first.
     std::vector<std::string> tail(std::size_t count) const;
 
+    // The path of a libx264 that the encoder has mapped and that is not the file at `pinned`
+    // (same device and inode); nothing when every libx264 it maps is that file, or it maps none
+    // (yet: the loader maps it before the encoder reads its first byte of input). Before wait().
+    std::optional<std::string> foreignLibrary(const std::filesystem::path& pinned) const;
+    // Kills the encoder. Any thread.
+    void kill();
     // Marks the run stalled and kills the encoder (SIGCONT first, so a stopped one dies too).
     // Any thread.
     void killStalled();

@@ -79,6 +79,15 @@ std::string joined(const std::vector<std::string>& lines) {
     EncodeFailure::fail(context, nullptr, failedRunLine);
 }
 
+// The dynamic loader gave the encoder another libx264 than the one pinned beside its program
+// (one installed in an earlier folder of the loader's search, say): its output is unknown.
+[[noreturn]] void foreignRun(const EncodeContext& context, const std::string& library) {
+    context.log << "x264 loaded " << library << ", not the pinned "
+                << PinnedX264::shipped().libraryPath.string() << '\n'
+                << std::flush;
+    EncodeFailure::fail(context, nullptr, failedRunLine);
+}
+
 std::unique_ptr<X264Child> started(const std::filesystem::path& program,
                                    const std::vector<std::string>& arguments) {
     try {
@@ -106,15 +115,23 @@ Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesyste
     StallWatchdog watchdog(*child, context.stallSeconds);
     Feeder feeder(*child, expectedFrames(source, plan), progress);
     VideoFeed::Fed fed{0, 0};
+    std::optional<std::string> foreign;
     // A feeding error leaves through the destructors: the watchdog stops, the encoder is
     // killed and reaped.
-    if (feeder.header(plan))
+    if (feeder.header(plan)) {
         fed = VideoFeed::stream(source, plan, std::ref(feeder));
+        // Still before the end of its input, so the encoder is alive and not yet reaped.
+        foreign = child->foreignLibrary(PinnedX264::shipped().libraryPath);
+    }
+    if (foreign)
+        child->kill();
     child->closeInput();
     const auto ending = child->wait();
     watchdog.stop();
     if (child->stalled())
         throw VeltrinError(Refusals::videoStalled);
+    if (foreign)
+        foreignRun(context, *foreign);
     if (ending.status != 0 || fed.frames < 1)
         failedRun(context, *child, ending.status, fed.frames);
     if (progress)

@@ -30,7 +30,9 @@ struct Pass {
 // most every 0.4 s and 1 at the end. The caller ignores SIGPIPE. Throws VeltrinError: the
 // stalled sentence when the encoder showed no life for too long, the feeding's own sentences,
 // and through EncodeFailure (line 170, after an "x264 exited …" log line) when the encoder
-// failed or took no frame. No encoder process outlives the call.
+// failed or took no frame, or (after an "x264 loaded …" line) when the dynamic loader gave it
+// another libx264 than the pinned file, as its mappings show once every frame is fed. No
+// encoder process outlives the call.
 Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesystem::path& program,
           const std::vector<std::string>& arguments, const std::function<void(double)>& progress,
           const EncodeContext& context);

@@ -105,7 +105,11 @@ TEST(VideoShare, ShippedRulesLoadBesideTheWorker) {
     auto rules =
         VideoShare::loadRules(VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker", std::nullopt, contentsOf);
     ASSERT_TRUE(rules);
-    EXPECT_EQ(rules->rate.mode, "abr2");
+    EXPECT_EQ(rules->rate.mode, "crf");
+    EXPECT_EQ(rules->rate.crf, 23);
+    EXPECT_EQ(rules->picture.longSide, 1280);
+    EXPECT_EQ(rules->picture.maxFps, 30);
+    EXPECT_EQ(rules->audio.kbps, 128);
 }
 
 TEST(AboutCredits, TheEncodersCreditPointsToItsLicenceAndSource) {

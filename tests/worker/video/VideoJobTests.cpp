@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <regex>
 #include <set>
+#include <thread>
 
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/CopyCheck.h"
+#include "VeltrinPlatform/ProcessTable.h"
+#include "VeltrinPlatform/WorkerProcess.h"
 #include "VideoFixtures.h"
 #include "WorkerRuns.h"
 
@@ -22,14 +30,47 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// A 2-second 1280×720 clip at 30 fps with stereo AAC at 256 kbit/s, heavy enough to share.
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Waits up to 60 s for a process that runs `program`; gives its id, or 0.
+pid_t awaitProcessOf(const fs::path& program) {
+    for (const auto start = Clock::now(); secondsSince(start) < 60;) {
+        for (auto pid : ProcessTable::processIDs())
+            if (ProcessTable::executable(pid) == program)
+                return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// Whether a process that runs `program` is still there 2 s on.
+bool anyProcessOf(const fs::path& program) {
+    for (const auto start = Clock::now(); secondsSince(start) < 2;) {
+        bool found = false;
+        for (auto pid : ProcessTable::processIDs())
+            found = found || ProcessTable::executable(pid) == program;
+        if (!found)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Clips with stereo AAC at 256 kbit/s, heavy enough to share: by default 2 seconds of 1280×720
+// at 30 fps.
 class VideoJob : public ::testing::Test {
   protected:
-    fs::path clip(int turned = 0) {
+    fs::path clip(int turned = 0, const std::string& size = "1280x720", double seconds = 2,
+                  const std::vector<std::string>& colour = testing::bt709H264()) {
         auto clip = testing::makeClip(
             outside / "clip.mp4",
-            testing::joined(testing::testPicture("1280x720", 30, 2), testing::tone("stereo", 2)),
-            testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
+            testing::joined(testing::testPicture(size, 30, seconds),
+                            testing::tone("stereo", seconds)),
+            testing::joined(colour, {"-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
         return turned ? testing::turnedClip(outside / "turned.mp4", clip, turned) : clip;
     }
     WorkerResult run(const fs::path& original, const std::string& preamble = "",
@@ -44,17 +85,33 @@ class VideoJob : public ::testing::Test {
             "stream=codec_tag_string,width,height,r_frame_rate,channels -of csv=p=0 " +
             copy.string());
     }
+    // A program folder of its own with a copy of the worker and, when asked, of the shipped
+    // rules and the pinned encoder (so its encoder is told apart from other tests' by path).
+    fs::path ownRoot(bool rules, bool x264) {
+        const auto helpers = worker.parent_path();
+        fs::create_directories(outside / "root" / "Helpers");
+        fs::create_directories(outside / "root" / "Resources");
+        fs::copy_file(worker, outside / "root" / "Helpers" / "VeltrinWorker");
+        if (x264)
+            fs::copy_file(helpers / "x264", outside / "root" / "Helpers" / "x264");
+        if (rules)
+            fs::copy_file(helpers.parent_path() / "Resources" / "video-share-rules.json",
+                          outside / "root" / "Resources" / "video-share-rules.json");
+        return outside / "root" / "Helpers" / "VeltrinWorker";
+    }
+    std::string log() { return testing::readFile(outside / "worker.log"); }
 
     testing::TemporaryFolder outside;
     fs::path scratch = outside / "job";
 };
 
-TEST_F(VideoJob, AHeavyClipBecomesAVerifiedShareCopy) {
-    auto original = clip();
+TEST_F(VideoJob, A1080pClipBecomesAVerifiedShareCopy) {
+    auto original = clip(0, "1920x1080", 10);
     const auto before = testing::readFile(original);
     auto result = run(original);
 
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+    EXPECT_EQ(result.message, "Share copy \u00b7 720p (was 1080p) \u00b7 original preserved");
     ASSERT_EQ(result.artifact, "result.mp4");
     EXPECT_EQ(namesIn(scratch), (std::set<std::string>{"request.json", "result.mp4"}));
     auto copy = scratch / "result.mp4";
@@ -62,11 +119,18 @@ TEST_F(VideoJob, AHeavyClipBecomesAVerifiedShareCopy) {
     EXPECT_LT(result.resultBytes, result.originalBytes);
     EXPECT_TRUE(CopyCheck::hasFastStart(copy));
     EXPECT_EQ(streamsOf(copy), "avc1,1280,720,30/1\nmp4a,2,0/0\n");
+    const auto seconds = std::stod(testing::outputOf(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string()));
+    EXPECT_NEAR(seconds, 10, 1);
     EXPECT_EQ(testing::readFile(original), before);
-    auto log = testing::readFile(outside / "worker.log");
-    EXPECT_NE(log.find("video: 1280x720@30.000 sdr709 2.0s -> 1280x720@30.000 abr2 "),
-              std::string::npos)
-        << log;
+    const auto logged = log();
+    const std::regex summary(
+        "video: 1920x1080@30\\.000 sdr709 10\\.0s -> 1280x720@30\\.000 crf \\d+kbps, 300 "
+        "frames, \\d+ -> " +
+        std::to_string(result.resultBytes) +
+        " bytes, passes \\[\"[0-9.]+s\"\\], x264 cpu [0-9.]+s, mux [0-9.]+s, total [0-9.]+s\n");
+    EXPECT_TRUE(std::regex_search(logged, summary)) << logged;
+    EXPECT_EQ(logged.find("video: "), logged.rfind("video: ")) << logged;
 }
 
 TEST_F(VideoJob, APortraitClipKeepsItsScratchWhenAsked) {
@@ -74,21 +138,113 @@ TEST_F(VideoJob, APortraitClipKeepsItsScratchWhenAsked) {
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
     EXPECT_EQ(streamsOf(scratch / "result.mp4"), "avc1,720,1280,30/1\nmp4a,2,0/0\n");
     auto names = namesIn(scratch);
+    for (const char* kept : {"video.mkv", "progress"})
+        EXPECT_TRUE(names.count(kept)) << kept;
+    EXPECT_FALSE(names.count("pass.log")) << "one constant-quality pass keeps no statistics";
+    EXPECT_EQ(testing::readFile(scratch / "progress"), "1.000\n");
+}
+
+TEST_F(VideoJob, TwoPassRulesRunTwoPassesOnOneStatisticsFile) {
+    // Without rules of its own the worker takes the file the variable names.
+    auto program = ownRoot(false, true);
+    testing::writeFile(outside / "rules.json", R"({"schema": 1,
+        "picture": {"shortSide": 360, "longSide": 640, "maxFps": 30},
+        "rate": {"mode": "abr2", "anchorKbps": 800},
+        "audio": {"kbps": 128, "passthroughMaxKbps": 160}, "publish": {"lighterThan": 0.9}})");
+    auto result = run(clip(),
+                      "export VELTRIN_KEEP_SCRATCH=\nexport VELTRIN_VIDEO_RULES=" +
+                          (outside / "rules.json").string(),
+                      program);
+    EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+    EXPECT_EQ(streamsOf(scratch / "result.mp4"), "avc1,640,360,30/1\nmp4a,2,0/0\n");
+    const auto logged = log();
+    EXPECT_TRUE(std::regex_search(
+        logged,
+        std::regex(" abr2 800kbps, 60 frames, .* passes \\[\"[0-9.]+s\", \"[0-9.]+s\"\\], ")))
+        << logged;
+    auto names = namesIn(scratch);
     for (const char* kept : {"video.mkv", "pass.log", "progress"})
         EXPECT_TRUE(names.count(kept)) << kept;
-    EXPECT_EQ(testing::readFile(scratch / "progress"), "1.000\n");
+}
+
+TEST_F(VideoJob, AnHDR10ClipIsLeftWithoutStartingTheEncoder) {
+    auto result = run(clip(
+        0, "1280x720", 0.5,
+        testing::joined(testing::untaggedH264(), {"-color_trc", "smpte2084", "-color_primaries",
+                                                  "bt2020", "-colorspace", "bt2020nc"})));
+    EXPECT_EQ(result.outcome, Outcome::skipped);
+    EXPECT_EQ(result.message, Refusals::videoColour);
+    // Nothing was encoded: no progress was ever written.
+    EXPECT_EQ(namesIn(scratch), std::set<std::string>{"request.json"});
+    EXPECT_EQ(log().find("x264"), std::string::npos) << log();
+}
+
+TEST_F(VideoJob, AFailedOrStalledEncoderEndsTheJobWithItsLines) {
+    const auto program = ownRoot(true, true);
+    const auto x264 = program.parent_path() / "x264";
+    const auto original = clip();
+    {
+        // The pinned encoder cannot be made to fail by a test from outside but by a signal; the
+        // failure line's other forms (exit 1 at once among them) are the encoder run's tests.
+        SCOPED_TRACE("x264 dies");
+        std::thread killer([&] {
+            if (auto pid = awaitProcessOf(x264))
+                kill(pid, SIGKILL);
+        });
+        auto result = run(original, "", program);
+        killer.join();
+        EXPECT_EQ(result.message, Refusals::videoEncodeFailed);
+        EXPECT_TRUE(std::regex_search(
+            log(), std::regex("x264 exited 137 after \\d+ frames: .*\ncopy failed at "
+                              "VideoMux/X264Run line 170: no error\n")))
+            << log();
+        fs::remove_all(scratch);
+    }
+    {
+        SCOPED_TRACE("x264 stops taking frames");
+        std::thread stopper([&] {
+            if (auto pid = awaitProcessOf(x264))
+                kill(pid, SIGSTOP);
+        });
+        const auto started = Clock::now();
+        auto result = run(original, "export VELTRIN_X264_STALL_SECONDS=2", program);
+        stopper.join();
+        EXPECT_EQ(result.message, Refusals::videoStalled);
+        EXPECT_LT(secondsSince(started), 15);
+        EXPECT_FALSE(anyProcessOf(x264));
+    }
+}
+
+TEST_F(VideoJob, CancellingDuringTheEncodeLeavesNoEncoderAndNoCopy) {
+    const auto program = ownRoot(true, true);
+    const auto x264 = program.parent_path() / "x264";
+    const auto original = clip();
+    fs::create_directory(scratch);
+    fs::permissions(scratch, fs::perms::owner_all);
+    testing::writeFile(
+        scratch / "request.json",
+        WorkerRequest::make(original.string(), scratch.string(), std::nullopt).encoded());
+    WorkerProcess supervisor;
+    std::thread canceller([&] {
+        awaitProcessOf(x264);
+        supervisor.cancel();
+    });
+    EXPECT_THROW(supervisor.run(program, scratch / "request.json", outside / "result.json",
+                                outside / "worker.log", WorkLimits::video()),
+                 CancellationError);
+    canceller.join();
+    EXPECT_FALSE(anyProcessOf(x264));
+    const auto names = namesIn(scratch);
+    EXPECT_FALSE(names.count("result.mp4"));
+    EXPECT_FALSE(names.count("out.mp4"));
+    EXPECT_FALSE(fs::exists(outside / "result.json"));
 }
 
 TEST_F(VideoJob, WithoutAPinnedEncoderTheVideoIsLeftAsItIs) {
     // A worker with its rules but no encoder beside it; the variable cannot stand in for a
     // missing one with another program.
-    auto root = outside / "root";
-    fs::create_directories(root / "Helpers");
-    fs::create_directories(root / "Resources");
-    fs::copy_file(worker, root / "Helpers" / "VeltrinWorker");
-    fs::copy_file(worker.parent_path().parent_path() / "Resources" / "video-share-rules.json",
-                  root / "Resources" / "video-share-rules.json");
-    auto result = run(clip(), "export VELTRIN_X264=/bin/true", root / "Helpers" / "VeltrinWorker");
+    auto program = ownRoot(true, false);
+    auto result = run(clip(), "export VELTRIN_X264=/bin/true", program);
     EXPECT_EQ(result.outcome, Outcome::skipped);
     EXPECT_EQ(result.message,
               "This copy of Veltrin can't make video copies, so the video was left as it is.");

@@ -11,6 +11,7 @@
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinWorker/video/PinnedX264.h"
 #include "VeltrinWorker/video/StallWatchdog.h"
 #include "VeltrinWorker/video/X264Run.h"
 #include "VideoFixtures.h"
@@ -126,6 +127,29 @@ TEST_F(X264Pass, AnEncoderThatNeverReadsIsKilledAsStalled) {
     EXPECT_EQ(sentence, Refusals::videoStalled);
     EXPECT_LT(seconds, 4.5);
     EXPECT_NE(kill(std::stoi(testing::readFile(pidFile)), 0), 0);
+}
+
+TEST_F(X264Pass, AnEncoderGivenAnotherLibx264IsStopped) {
+    // Loaded the way the dynamic loader would give it a copy found earlier in its search.
+    const auto pinned = PinnedX264::shipped().libraryPath;
+    const auto copy = scratch / "libx264.so.164";
+    std::filesystem::copy_file(pinned, copy);
+    for (const auto& library : {pinned, copy}) {
+        SCOPED_TRACE(library);
+        log.str("");
+        auto sentence = sentenceOf(
+            fake("exec /usr/bin/python3 -c \"import ctypes, sys; ctypes.CDLL('" + library.string() +
+                 "'); sys.stderr.write('x264 [info]: ready\\n'); sys.stdin.buffer.read()\"\n"));
+        if (library == pinned) {
+            EXPECT_EQ(sentence, "");
+            EXPECT_EQ(log.str(), "");
+        } else {
+            EXPECT_EQ(sentence, Refusals::videoEncodeFailed);
+            EXPECT_EQ(log.str(), "x264 loaded " + copy.string() + ", not the pinned " +
+                                     pinned.string() +
+                                     "\ncopy failed at VideoMux/X264Run line 170: no error\n");
+        }
+    }
 }
 
 TEST(StallWatchdog, TheVariableOnlyLowersTheIdleLimit) {
