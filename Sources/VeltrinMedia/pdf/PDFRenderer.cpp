@@ -2,6 +2,7 @@
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <SplashOutputDev.h>
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
@@ -101,6 +102,14 @@ PixelBuffer PDFRenderer::render(int index, double scale) const {
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
         throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     return toRGBA(*bitmap);
+}
+
+std::pair<std::array<double, 4>, int> PDFRenderer::mediaBox(int index) const {
+    auto* page = document_->getPage(index + 1);
+    if (page == nullptr)
+        throw VeltrinError("Could not draw a PDF page.");
+    const auto* box = page->getMediaBox();
+    return {{box->x1, box->y1, box->x2, box->y2}, document_->getPageRotate(index + 1)};
 }
 
 PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class PDFRenderer {
     std::pair<double, double> size(int index) const;
     // The page scaled by `scale` (never enlarged past it) into RGBA.
     PixelBuffer render(int index, double scale) const;
+    // The page's media box {x0, y0, x1, y1} in default user space and its rotation in degrees
+    // (0, 90, 180 or 270), as drawn by render().
+    std::pair<std::array<double, 4>, int> mediaBox(int index) const;
     // The part `region` of the page drawn `width` × `height` pixels large (each axis scaled on
     // its own), white wherever the region leaves the page: a 100 % crop of a page.
     PixelBuffer renderRegion(int index, double width, double height,

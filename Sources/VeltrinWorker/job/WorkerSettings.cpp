@@ -31,6 +31,11 @@ WorkerSettings WorkerSettings::fromEnvironment() {
     settings.videoRules = variable("VELTRIN_VIDEO_RULES");
     settings.x264 = variable("VELTRIN_X264");
     settings.x264StallSeconds = variable("VELTRIN_X264_STALL_SECONDS");
+    settings.pdfImageLatestStart = variable("VELTRIN_PDF_IMAGE_LATEST_START");
+    settings.pdfImageHardStop = variable("VELTRIN_PDF_IMAGE_HARD_STOP");
+    settings.pdfImageScratchCap = variable("VELTRIN_PDF_IMAGE_SCRATCH_CAP");
+    settings.pdfImageEvidence = variable("VELTRIN_PDF_IMAGE_EVIDENCE").has_value();
+    settings.pdfImageDump = variable("VELTRIN_PDF_IMAGE_DUMP");
 #ifdef VELTRIN_TEST_HOOKS
     settings.videoTestMuxFail = variable("VELTRIN_VIDEO_TEST_MUX_FAIL");
 #endif
