@@ -107,7 +107,7 @@ PixelBuffer PDFRenderer::render(int index, double scale) const {
 std::pair<std::array<double, 4>, int> PDFRenderer::mediaBox(int index) const {
     auto* page = document_->getPage(index + 1);
     if (page == nullptr)
-        throw VeltrinError("Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     const auto* box = page->getMediaBox();
     return {{box->x1, box->y1, box->x2, box->y2}, document_->getPageRotate(index + 1)};
 }
