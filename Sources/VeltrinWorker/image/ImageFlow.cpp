@@ -300,9 +300,11 @@ FlowProduct image(JobContext& job) {
     const auto properties = measuredProperties(job, source);
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
-    if (width * height > pixelCeiling(format))
-        throw VeltrinError(
-            Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
+    // A source beyond what the route can hold in memory is refused before any work, like one
+    // beyond what the format allows.
+    const auto ceiling = routeMegapixelCeiling(format);
+    if (width * height > ceiling * 1'000'000)
+        throw VeltrinError(Refusals::tooManyPixels(width, height, title(format), ceiling));
     if (std::max(width, height) > sideCeiling(format))
         throw VeltrinError(
             Refusals::sideTooLong(width, height, title(format), sideCeiling(format)));

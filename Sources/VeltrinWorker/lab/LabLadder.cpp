@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -21,6 +23,7 @@
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/job/WorkingCopy.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
+#include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -117,9 +120,17 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     const bool jpeg = *codec == LadderCodec::jpeg;
     const std::string extension(fileExtension(format));
 
+    // Every rung and every candidate is encoded and judged at once, their encoders and judges
+    // admitted by one gate; the full-frame measures share fixed file names and so take turns.
+    auto gate = judgeRunGate();
+    std::mutex turn;
+    const auto sharedJudges = takingTurns(judges, turn);
+
     // The measures every record shares, and the time they took from `measured`.
-    auto judgedRecord = [&](const fs::path& file, Clock::TimePoint measured) {
-        const auto scores = judgeRung(job, stage, file, judges);
+    auto judgedRecord = [&](const fs::path& file, Clock::TimePoint measured,
+                            const std::string& tag) {
+        const auto scores =
+            judgeRung(job, stage, file, sharedJudges, std::nullopt, {tag, gate.get()});
         nlohmann::json record{
             {"butteraugli_max", measure(scores.butteraugli)},
             {"ssimulacra2", measure(jpeg ? scores.global : scores.ssimulacra2)},
@@ -131,30 +142,49 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
         return record;
     };
 
-    auto rungs = nlohmann::json::array();
-    for (long setting : settings) {
-        const auto name = "rung-" + std::to_string(setting) + "." + extension;
-        const auto encodeStart = job.clock().now();
-        encodeRung(job, stage, encoderQuality(setting), job.scratch() / name);
-        const double encodeSeconds = job.clock().secondsSince(encodeStart);
-        auto record = judgedRecord(job.scratch() / name, job.clock().now());
-        record["setting"] = setting;
-        record["file"] = name;
-        record["encode_seconds"] = encodeSeconds;
-        rungs.push_back(std::move(record));
+    std::vector<nlohmann::json> rungs(settings.size());
+    std::vector<AdmittedRun> runs;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        runs.push_back({0, [&, i] {
+                            const long setting = settings[i];
+                            const auto name = "rung-" + std::to_string(setting) + "." + extension;
+                            const auto encodeStart = job.clock().now();
+                            {
+                                WeightedGateEntry encoding(*gate, encoderBytes(stage));
+                                encodeRung(job, stage, encoderQuality(setting),
+                                           job.scratch() / name);
+                            }
+                            const double encodeSeconds = job.clock().secondsSince(encodeStart);
+                            auto record = judgedRecord(job.scratch() / name, job.clock().now(),
+                                                       "-rung" + std::to_string(i));
+                            record["setting"] = setting;
+                            record["file"] = name;
+                            record["encode_seconds"] = encodeSeconds;
+                            rungs[i] = std::move(record);
+                        }});
     }
 
-    auto judgedFiles = nlohmann::json::array();
-    const auto copy = job.scratch() / ("candidate." + extension);
-    for (const auto& candidate : candidates) {
-        std::error_code ignored;
-        fs::remove(copy, ignored);
-        fs::copy_file(candidate, copy);
-        auto record = judgedRecord(copy, job.clock().now());
-        record["file"] = candidate.string();
-        judgedFiles.push_back(std::move(record));
-        fs::remove(copy, ignored);
+    std::vector<nlohmann::json> judgedFiles(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        runs.push_back({0, [&, i] {
+                            const auto copy = job.scratch() /
+                                              ("candidate-" + std::to_string(i) + "." + extension);
+                            std::error_code ignored;
+                            fs::remove(copy, ignored);
+                            fs::copy_file(candidates[i], copy);
+                            auto record = judgedRecord(copy, job.clock().now(),
+                                                       "-candidate" + std::to_string(i));
+                            record["file"] = candidates[i].string();
+                            judgedFiles[i] = std::move(record);
+                            fs::remove(copy, ignored);
+                        }});
     }
+    // The runs' own threads only wait: the gate weighs their encoders and judges. A setting
+    // given twice names one rung file, so then the rungs go one after another.
+    const bool distinct =
+        std::set<long>(settings.begin(), settings.end()).size() == settings.size();
+    WeightedGate outer(0, distinct ? std::max<std::int64_t>(1, std::ssize(runs)) : 1);
+    runAdmitted(outer, std::move(runs));
 
     return {
         {"schema", 1},
@@ -165,8 +195,8 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
         {"icc_embedded", stage.profile.has_value()},
         {"crops", stage.crops.size()},
         {"stage_seconds", stageSeconds},
-        {"rungs", std::move(rungs)},
-        {"judged", std::move(judgedFiles)},
+        {"rungs", nlohmann::json(std::move(rungs))},
+        {"judged", nlohmann::json(std::move(judgedFiles))},
         {"judges",
          {{"butteraugli_code_sha256", ModernQualitySearch::judgeCodeSHA256()},
           {"ssimulacra2_code_sha256", BalancedNext::ssimulacra2CodeSHA256()}}},

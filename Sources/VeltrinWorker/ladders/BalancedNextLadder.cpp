@@ -163,15 +163,9 @@ class Ladder {
     // encoders and judges admitted by one gate; the bisection's probes then wait for each other.
     // The full-frame measures share fixed file names and so take turns.
     void measureFeatures() {
-        auto gate = ladderJudgeGate();
+        auto gate = judgeRunGate();
         std::mutex fullFrame;
-        LadderJudges judges = judges_;
-        if (judges_.globalJPEGScore) {
-            judges.globalJPEGScore = [&](const auto&... arguments) {
-                std::lock_guard turn(fullFrame);
-                return judges_.globalJPEGScore(arguments...);
-            };
-        }
+        const auto judges = takingTurns(judges_, fullFrame);
         std::map<int, Probe> probes;
         std::vector<AdmittedRun> runs;
         std::mutex results;

@@ -111,12 +111,20 @@ void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
         throw VeltrinError(Refusals::encodeFailed("JPEG"));
 }
 
-// Expected resident bytes of a judge run per pixel it compares, measured on crops of 2.3
-// megapixels: about 254 for butteraugli_main, 31 for ssimulacra2.
-constexpr std::int64_t butteraugliBytesPerPixel = 260;
-constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
-// An encoder's expected resident bytes per pixel of the rung.
-constexpr std::int64_t encoderBytesPerPixel = 48;
+// An encoder's expected resident bytes per pixel of the rung, the largest of its peaks measured
+// on photographs of 2, 6 and 12 megapixels (and 40 for avifenc) with the rung's command line:
+// cjpegli 6.6-7.8, cwebp 12.5-14.4, avifenc 36-45.
+std::int64_t encoderBytesPerPixel(LadderCodec codec) {
+    switch (codec) {
+        case LadderCodec::jpeg:
+            return 8;
+        case LadderCodec::webp:
+            return 16;
+        case LadderCodec::avif:
+            return 48;
+    }
+    return 48;
+}
 
 std::int64_t pixels(const SSIM::Window& crop) {
     return static_cast<std::int64_t>(crop.width) * static_cast<std::int64_t>(crop.height);
@@ -133,17 +141,6 @@ std::optional<double> cropScore(const JobContext& job, const fs::path& judge, st
         return std::nullopt;
     auto text = contentsOf(report);
     return text ? JPEGFinishing::scoreText(*text) : std::nullopt;
-}
-
-// The worst distance over the crops, starting from 0; nothing when any crop has none.
-std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances) {
-    double worst = 0;
-    for (const auto& distance : distances) {
-        if (!distance)
-            return std::nullopt;
-        worst = std::max(worst, *distance);
-    }
-    return worst;
 }
 
 // The crops' scores weighted by crop area; nothing when any crop has none or there is no area.
@@ -301,7 +298,7 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     std::vector<AdmittedRun> runs;
     if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
         const std::int64_t frame = std::int64_t{stage.width} * stage.height;
-        runs.push_back({frame * ssimulacra2BytesPerPixel, [&] {
+        runs.push_back({frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&] {
                             global = judges.globalJPEGScore(candidate, stage.pixels,
                                                             *stage.referenceImage, until);
                         }});
@@ -309,20 +306,20 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     for (std::size_t i = 0; i < count; ++i) {
         const auto& report = reports[1 + 2 * i];
         const auto& score = reports[2 + 2 * i];
-        runs.push_back({pixels(stage.crops[i]) * butteraugliBytesPerPixel, [&, i] {
+        runs.push_back({pixels(stage.crops[i]) * JudgeProtocol::butteraugliBytesPerPixel, [&, i] {
                             distances[i] = JudgeProtocol::judgeCrop(job, judges.butteraugli, i,
                                                                     report, until, candidates);
                         }});
-        runs.push_back({pixels(stage.crops[i]) * ssimulacra2BytesPerPixel, [&, i] {
+        runs.push_back({pixels(stage.crops[i]) * JudgeProtocol::ssimulacra2BytesPerPixel, [&, i] {
                             scores[i] =
                                 cropScore(job, judges.ssimulacra2, i, score, until, candidates);
                         }});
     }
-    auto ownGate = sharing.gate ? nullptr : ladderJudgeGate();
+    auto ownGate = sharing.gate ? nullptr : judgeRunGate();
     runAdmitted(sharing.gate ? *sharing.gate : *ownGate, std::move(runs));
 
     RungScores result;
-    result.butteraugli = worstDistance(distances);
+    result.butteraugli = JudgeProtocol::worstDistance(distances);
     result.ssimulacra2 = weightedScore(stage, scores);
     if (result.ssimulacra2)
         result.global = global;
@@ -337,13 +334,19 @@ void recordProbeSeconds(SearchBudget& budget, double seconds) {
     budget.record(seconds, [](double first) { return first; });
 }
 
-std::unique_ptr<WeightedGate> ladderJudgeGate() {
-    return std::make_unique<WeightedGate>(ladderJudgeBudget,
-                                          std::max(1u, std::thread::hardware_concurrency()));
+LadderJudges takingTurns(const LadderJudges& judges, std::mutex& turn) {
+    LadderJudges shared = judges;
+    if (judges.globalJPEGScore) {
+        shared.globalJPEGScore = [&judges, &turn](const auto&... arguments) {
+            std::lock_guard taking(turn);
+            return judges.globalJPEGScore(arguments...);
+        };
+    }
+    return shared;
 }
 
 std::int64_t encoderBytes(const LadderStage& stage) {
-    return std::int64_t{stage.width} * stage.height * encoderBytesPerPixel;
+    return std::int64_t{stage.width} * stage.height * encoderBytesPerPixel(stage.codec);
 }
 
 }  // namespace veltrin

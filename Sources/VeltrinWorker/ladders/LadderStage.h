@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ struct LadderJudges {
     GlobalJPEGScore globalJPEGScore;
 };
 
+// The same judges, with the full-frame measure taking turns under `turn`: its files have fixed
+// names, so rungs judged at once must not measure the full frame at the same time. `judges` and
+// `turn` must outlive the result.
+LadderJudges takingTurns(const LadderJudges& judges, std::mutex& turn);
+
 // A rung's scores; each is absent when it could not be measured.
 struct RungScores {
     std::optional<double> butteraugli;  // the worst distance over the crops
@@ -103,12 +109,6 @@ struct RungJudging {
     WeightedGate* gate = nullptr;
 };
 
-// What the judge and encoder runs of a ladder may hold at once, and a gate of that budget with a
-// slot per processor. With the worker's own images this stays under the full-frame judge's
-// ceiling for the group (JPEGGlobalQuality::residentCeiling), and so under the group's limit, at
-// the largest sizes the worker admits.
-inline constexpr std::int64_t ladderJudgeBudget = 1'300'000'000;
-std::unique_ptr<WeightedGate> ladderJudgeGate();
 // The memory an encoder is expected to hold for a rung of `stage`, for the gate.
 std::int64_t encoderBytes(const LadderStage& stage);
 

@@ -41,11 +41,22 @@ void publish(const fs::path& file, const fs::path& to) {
     fs::copy_file(file, to, fs::copy_options::overwrite_existing);
 }
 
-// A squeeze stopped at the end of the budget ends the job in time, with the time sentence,
-// rather than leaving it to be killed.
-void requireSqueezed(int status) {
-    if (status == ToolRunner::killedByRunner)
-        throw VeltrinError(Refusals::timeLimit);
+// What the worker's group may hold while oxipng squeezes: the group's limit less what may grow
+// between two looks. oxipng held 1.34 GB squeezing a 40-megapixel RGB photograph and 1.71 GB
+// for an RGBA one, which took the group to 1.98 GB.
+constexpr std::uint64_t squeezeCeiling = 1'900'000'000;
+
+// Runs oxipng with `arguments`, stopped at `until` or before the group reaches its limit; a
+// squeeze so stopped ends the job with the time or the memory sentence rather than leaving it
+// to be killed, and any other failure throws the PNG encode-failed sentence.
+void squeeze(const JobContext& job, const std::vector<std::string>& arguments,
+             std::optional<Clock::TimePoint> until) {
+    const int status = job.tools().toolAt(job.tools().helper("oxipng"), arguments, std::nullopt,
+                                          false, until, squeezeCeiling);
+    if (status == ToolRunner::killedByRunner) {
+        const bool late = until && job.clock().now() >= *until;
+        throw VeltrinError(late ? Refusals::timeLimit : Refusals::memoryLimit);
+    }
     if (status != 0)
         throw VeltrinError(Refusals::encodeFailed("PNG"));
 }
@@ -67,7 +78,7 @@ PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, in
     const auto& tools = job.tools();
     if (tools.tool("VeltrinPalette",
                    {job.input().string(), lossy.string(), std::to_string(entries)}) == 0) {
-        requireSqueezed(tools.tool("oxipng", squeezeArguments("4", lossy)));
+        squeeze(job, squeezeArguments("4", lossy), std::nullopt);
         auto copy = validatedImage(lossy, "public.png", original);
         if (alphaMatches(original, copy) && !imageQuality(copy, raster(original), true) &&
             fileSize(lossy) < fileSize(best))
@@ -147,8 +158,7 @@ class PaletteSearch {
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
 
-        requireSqueezed(job_.tools().tool("oxipng", squeezeArguments("1", file), std::nullopt,
-                                          false, squeezeDeadline(job_, timeBudget_)));
+        squeeze(job_, squeezeArguments("1", file), squeezeDeadline(job_, timeBudget_));
         auto made = validatedImage(file, "public.png", original_);
         std::optional<double> distance;
         if (alphaMatches(original_, made)) {
@@ -166,20 +176,21 @@ class PaletteSearch {
         return Visit{candidate, bytes, distance, report.colours};
     }
 
-    // The worst judge distance over the crops; nothing as soon as one crop cannot be judged.
+    // The worst judge distance over the crops; nothing when one crop cannot be judged.
     std::optional<double> judgedCandidate(const fs::path& file) {
         writeCrops(job_, file, width(), height(), crops_, "judge-candidate");
-        return JudgeProtocol::judgeWrittenCrops(job_, judge_, crops_.size(), judgeReport_);
+        return JudgeProtocol::judgeWrittenCrops(job_, judge_, crops_, judgeReport_);
     }
 
-    // The thorough squeeze, cut off 10 s past the budget; its copy only when strictly smaller.
+    // The thorough squeeze, cut off 10 s past the budget or before the group reaches its
+    // limit; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
         removeQuietly(chosen_);
         const auto until = squeezeDeadline(job_, timeBudget);
-        const int status = job_.tools().tool(
-            "oxipng",
+        const int status = job_.tools().toolAt(
+            job_.tools().helper("oxipng"),
             {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
-            std::nullopt, false, until);
+            std::nullopt, false, until, squeezeCeiling);
         if (status == 0 && fs::exists(chosen_) && fileSize(chosen_) < fileSize(candidate))
             return chosen_;
         return candidate;
@@ -279,8 +290,7 @@ PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs
     const auto lossless = job.scratch() / "png-lossless.png";
     const auto start = job.clock().now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
-    requireSqueezed(job.tools().tool("oxipng", squeezeArguments("4", lossless), std::nullopt, false,
-                                     squeezeDeadline(job, timeBudget)));
+    squeeze(job, squeezeArguments("4", lossless), squeezeDeadline(job, timeBudget));
     const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError(FailureKind::internal,

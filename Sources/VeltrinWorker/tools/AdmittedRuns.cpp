@@ -1,5 +1,6 @@
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,11 @@ void runAdmitted(WeightedGate& gate, std::vector<AdmittedRun> runs) {
     }
     if (first)
         std::rethrow_exception(first);
+}
+
+std::unique_ptr<WeightedGate> judgeRunGate() {
+    return std::make_unique<WeightedGate>(judgeRunBudget,
+                                          std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace veltrin

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "VeltrinCore/pdf/WeightedGate.h"
@@ -18,5 +19,12 @@ struct AdmittedRun {
 // when all have finished. The first exception a piece threw is rethrown then; the others are
 // dropped. Pieces must not depend on each other.
 void runAdmitted(WeightedGate& gate, std::vector<AdmittedRun> runs);
+
+// What the judge and encoder runs of one job step may hold at once, and a gate of that budget
+// with a slot per processor. With the worker's own images this stays under the full-frame
+// judge's ceiling for the group (JPEGGlobalQuality::residentCeiling), and so under the group's
+// limit, at the largest sizes the worker admits.
+inline constexpr std::int64_t judgeRunBudget = 1'300'000'000;
+std::unique_ptr<WeightedGate> judgeRunGate();
 
 }  // namespace veltrin

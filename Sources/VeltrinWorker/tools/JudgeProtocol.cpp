@@ -1,6 +1,7 @@
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -145,18 +147,41 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
     if (decode(job, codec, candidate, decoded) != 0)
         throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, width, height, crops, "judge-candidate");
-    return JudgeProtocol::judgeWrittenCrops(job, judge, crops.size(), report);
+    return JudgeProtocol::judgeWrittenCrops(job, judge, crops, report);
 }
 
 namespace JudgeProtocol {
 
 std::optional<double> judgeWrittenCrops(
-    const JobContext& job, const std::filesystem::path& judge, std::size_t count,
+    const JobContext& job, const std::filesystem::path& judge, std::span<const SSIM::Window> crops,
     const std::filesystem::path& report,
     std::optional<std::chrono::steady_clock::time_point> until) {
+    std::vector<std::filesystem::path> reports;
+    for (std::size_t i = 0; i < crops.size(); ++i) {
+        auto name = report.stem().string() + "-" + std::to_string(i) + report.extension().string();
+        reports.push_back(report.parent_path() / name);
+    }
+    RemovedOnExit cleanup(reports);
+    std::vector<std::optional<double>> distances(crops.size());
+    // Once a crop has no distance the candidate has none: crops not yet started are skipped.
+    std::atomic<bool> failed = false;
+    std::vector<AdmittedRun> runs;
+    for (std::size_t i = 0; i < crops.size(); ++i) {
+        runs.push_back({crops[i].width * crops[i].height * butteraugliBytesPerPixel, [&, i] {
+                            if (failed)
+                                return;
+                            distances[i] = judgeCrop(job, judge, i, reports[i], until);
+                            if (!distances[i])
+                                failed = true;
+                        }});
+    }
+    runAdmitted(*judgeRunGate(), std::move(runs));
+    return worstDistance(distances);
+}
+
+std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances) {
     double worst = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto distance = judgeCrop(job, judge, i, report, until);
+    for (const auto& distance : distances) {
         if (!distance)
             return std::nullopt;
         worst = std::max(worst, *distance);

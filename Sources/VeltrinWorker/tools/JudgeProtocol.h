@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/quality/SSIM.h"
@@ -43,14 +45,25 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
 
 namespace JudgeProtocol {
 
-// The worst distance the judge at `judge` gives over `count` crop pairs already written as
-// "judge-reference-<i>.ppm" and "judge-candidate-<i>.ppm", its report going to `report`;
-// nothing as soon as it fails on a crop (the rest are not judged), a run passes `until`, or its
-// report does not start with a finite number.
+// Expected resident bytes of a judge run per pixel it compares, measured on crops of 2.3
+// megapixels: about 254 for butteraugli_main, 31 for ssimulacra2. They weigh the runs admitted
+// at once (judgeRunGate).
+inline constexpr std::int64_t butteraugliBytesPerPixel = 260;
+inline constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
+
+// The worst distance the judge at `judge` gives over the crop pairs already written as
+// "judge-reference-<i>.ppm" and "judge-candidate-<i>.ppm". The crops are judged at once as a
+// gate of judgeRunBudget admits them, each reporting to `report` with "-<i>" before its
+// extension (removed afterwards); every run ends at `until`. Nothing when any crop fails, runs
+// past `until` or its report does not start with a finite number (crops not started by then are
+// not judged); an unreadable report throws.
 std::optional<double> judgeWrittenCrops(
-    const JobContext& job, const std::filesystem::path& judge, std::size_t count,
+    const JobContext& job, const std::filesystem::path& judge, std::span<const SSIM::Window> crops,
     const std::filesystem::path& report,
     std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+
+// The worst of the distances, starting from 0; nothing when any is absent.
+std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances);
 
 // The distance the judge at `judge` gives for crop pair `index` ("judge-reference-<index>.ppm"
 // and "judge-candidate-<index>.ppm"), its report going to `report`; nothing when it fails, runs

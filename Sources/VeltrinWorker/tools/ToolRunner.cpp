@@ -99,7 +99,10 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
     child.ownGroup = false;
     child.deadline = until;
     ProcessRunner::StopWhen heavy;
-    if (residentCeiling)
+    // The ceiling keeps the worker's own group under its limit. A worker that does not lead its
+    // group (run by a test or a benchmark) shares it with other programs, whose memory must not
+    // stop its tools; no watcher guards such a group either.
+    if (residentCeiling && getpgrp() == getpid())
         heavy = [&] { return groupResidentBytes(getpgrp()) >= *residentCeiling; };
 
     int result = 0;

@@ -56,7 +56,8 @@ class ToolRunner {
     // Runs the program at `program`. Without an output file its output and messages share
     // "codec.log" (truncated unless appending); with one, its messages go to /dev/null.
     // A run past `until`, or while the worker's group holds `residentCeiling` bytes or more, is
-    // killed and answers killedByRunner. Throws "Could not start <name>." when the program
+    // killed and answers killedByRunner; the ceiling counts only for a worker that leads its
+    // process group. Throws "Could not start <name>." when the program
     // cannot be started and "Codec exited unexpectedly." when waiting for it fails.
     int toolAt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,

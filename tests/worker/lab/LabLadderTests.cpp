@@ -161,7 +161,8 @@ TEST_F(LabLadder, JudgeFormScoresGivenFilesAndLeavesNoCopy) {
     }
     EXPECT_GT(report["judged"][0]["ssimulacra2"], report["judged"][1]["ssimulacra2"]);
     EXPECT_LT(report["judged"][0]["butteraugli_max"], report["judged"][1]["butteraugli_max"]);
-    EXPECT_FALSE(fs::exists(scratch / "candidate.jpg"));
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("candidate"));
 }
 
 TEST_F(LabLadder, ReportDescribesTheStagedReference) {

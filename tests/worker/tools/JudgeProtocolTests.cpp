@@ -33,9 +33,11 @@ class Judging : public ::testing::Test {
         return testing::readFile(scratch / JudgeProtocol::cropFileName(prefix, index));
     }
 
+    // A decoded candidate or any crop's report still in the scratch folder.
     bool judgeLeftovers() const {
-        for (const char* name : {"judge-decoded.ppm", "judge-decoded.png", "judge-report.txt"}) {
-            if (std::filesystem::exists(scratch / name))
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with("judge-decoded") || name.starts_with("judge-report"))
                 return true;
         }
         return false;
@@ -178,7 +180,8 @@ TEST_F(JudgingByScript, TheWorstCropDecides) {
         EXPECT_EQ(crop("judge-candidate", i).substr(0, 11), "P6\n8 8\n255\n");
 }
 
-TEST_F(JudgingByScript, AFailedCropEndsTheJudging) {
+// The crops are judged at once, so a crop after the failing one may already have run.
+TEST_F(JudgingByScript, AFailedCropLeavesNoDistance) {
     struct Case {
         const char* name;
         std::vector<std::string> reports;
@@ -189,10 +192,9 @@ TEST_F(JudgingByScript, AFailedCropEndsTheJudging) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(scratch / "ran-2");
+        std::filesystem::remove(scratch / "ran-1");
         EXPECT_EQ(judgedBy(judge(c.reports)), std::nullopt);
         EXPECT_TRUE(std::filesystem::exists(scratch / "ran-1"));
-        EXPECT_FALSE(std::filesystem::exists(scratch / "ran-2"));
         EXPECT_FALSE(judgeLeftovers());
     }
 }

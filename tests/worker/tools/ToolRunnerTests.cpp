@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FakeProcessRunner.h"
 #include "TestSupport.h"
@@ -87,8 +89,6 @@ TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
               ToolRunner::killedByRunner);
     EXPECT_LT(ToolRunner::Clock::now() - begun, 400ms);
     EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}), ToolRunner::endedBySignal);
-    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, std::nullopt, 1),
-              ToolRunner::killedByRunner);
 }
 
 TEST_F(ToolRuns, EachEndingOfTheChildKeepsItsOwnResult) {
@@ -142,6 +142,36 @@ TEST_F(ToolRuns, TheHEIFDecoderBesideTheWorkerWinsOverTheEnvironment) {
     EXPECT_EQ(runner().referenceHEIFDecoder(std::nullopt), std::nullopt);
     testing::writeScript(helpers / "beside/heif-dec", "exit 0");
     EXPECT_EQ(runner().referenceHEIFDecoder(named), helpers / "beside/heif-dec");
+}
+
+// A memory ceiling of one byte stops any run of a worker leading its own process group, but not
+// one of a worker inside somebody else's group, whose memory is not the worker's to answer for.
+// Each case runs in a child process, so that the test's own group is left as it is.
+TEST_F(ToolRuns, AMemoryCeilingCountsOnlyInTheWorkersOwnGroup) {
+    testing::writeScript(helpers / "beside/sleeper", "sleep 1");
+    struct Case {
+        const char* name;
+        bool leader;
+        int expected;
+    } cases[] = {
+        {"leading its group", true, ToolRunner::killedByRunner},
+        {"inside another group", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.leader)
+                setpgid(0, 0);
+            const int status = runner().toolAt(helpers / "beside/sleeper", {}, std::nullopt, false,
+                                               std::nullopt, 1);
+            _exit(status == c.expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 }  // namespace
