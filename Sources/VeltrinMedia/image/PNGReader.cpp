@@ -108,6 +108,43 @@ void readRows(PNGRead& read, void* context) {
     png_read_end(png, nullptr);
 }
 
+// Rows down to the region's last one, each read into `line` and its columns kept: the rows
+// below are never decoded and no more than the region is held. An interlaced file, whose rows
+// come in seven passes, is left to the whole decode.
+struct RegionRequest {
+    bool sixteen;
+    PixelRegion region;
+    PixelBuffer* pixels;
+    std::vector<std::uint8_t> line;  // one whole row, allocated outside the jump's frame
+    bool interlaced = false;
+};
+
+void readRegionRows(PNGRead& read, void* context) {
+    auto* request = static_cast<RegionRequest*>(context);
+    png_structp png = read.png();
+    png_read_info(png, read.info());
+    if (png_get_interlace_type(png, read.info()) != PNG_INTERLACE_NONE) {
+        request->interlaced = true;
+        return;
+    }
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, request->sixteen ? 0xffff : 0xff, PNG_FILLER_AFTER);
+    if (request->sixteen)
+        png_set_swap(png);
+    png_read_update_info(png, read.info());
+    if (png_get_rowbytes(png, read.info()) != request->line.size())
+        png_error(png, "unexpected row size");
+    const auto& region = request->region;
+    const auto offset = request->pixels->pixelBytes() * static_cast<std::size_t>(region.x);
+    for (int y = 0; y < region.y + region.height; ++y) {
+        png_read_row(png, request->line.data(), nullptr);
+        if (y >= region.y)
+            std::memcpy(request->pixels->row(y - region.y), request->line.data() + offset,
+                        request->pixels->rowBytes());
+    }
+}
+
 }  // namespace
 
 PNGReader::PNGReader(std::span<const std::uint8_t> file) : file_(file) {
@@ -157,6 +194,21 @@ PixelBuffer PNGReader::decode() const {
     RowsRequest request{sixteen, rows.data(), pixels.rowBytes()};
     PNGRead read(file_);
     read.guarded(readRows, &request);
+    return pixels;
+}
+
+PixelBuffer PNGReader::decodeRegion(const PixelRegion& region) const {
+    const bool sixteen = properties_.bitsPerComponent == 16;
+    auto pixels = PixelBuffer::make(region.width, region.height, 4, sixteen ? 2 : 1);
+    if (region.width < 1 || region.height < 1)
+        return pixels;
+    RegionRequest request{sixteen, region, &pixels,
+                          std::vector<std::uint8_t>(pixels.pixelBytes() *
+                                                    static_cast<std::size_t>(properties_.width))};
+    PNGRead read(file_);
+    read.guarded(readRegionRows, &request);
+    if (request.interlaced)
+        return ImageReader::decodeRegion(region);
     return pixels;
 }
 

@@ -16,6 +16,7 @@ class PNGReader : public ImageReader {
     int imageCount() const override { return frames_; }
     ImageProperties properties() const override { return properties_; }
     PixelBuffer decode() const override;
+    PixelBuffer decodeRegion(const PixelRegion& region) const override;
 
   private:
     void readChunks();

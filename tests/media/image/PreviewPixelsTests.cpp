@@ -1,6 +1,7 @@
 #include "VeltrinMedia/image/PreviewPixels.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <webp/encode.h>
 
 #include <cstring>
@@ -61,6 +62,35 @@ std::string pngHeaderOnly(int width, int height) {
     return std::string(file.begin(), file.end());
 }
 
+// An RGBA PNG written by libpng, interlaced or not, at 8 or 16 bits (each 8-bit sample
+// repeated in both bytes, so the file reads back as the same 8-bit pixels).
+std::string pngOf(const PixelBuffer& pixels, bool interlaced, bool sixteen) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(writer))
+                ->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, pixels.width, pixels.height, sixteen ? 16 : 8, PNG_COLOR_TYPE_RGBA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const auto wide = withSampleSize(pixels, sixteen ? 2 : 1);
+    if (sixteen)
+        png_set_swap(png);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < wide.height; ++y)
+        rows.push_back(const_cast<png_bytep>(wide.row(y)));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 class PreviewPixelsTest : public ::testing::Test {
   protected:
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
@@ -105,8 +135,16 @@ TEST_F(PreviewPixelsTest, CropsWebPAndPNGRegionsExactly) {
     const PixelRegion part{31, 17, 120, 90};
     EXPECT_EQ(PreviewPixels::uprightRegion(write("a.webp", webpOf(pixels)), region),
               cropped(pixels, part));
-    EXPECT_EQ(PreviewPixels::uprightRegion(write("a.png", PNGWriter::encode(pixels, {})), region),
-              cropped(pixels, part));
+    static const struct {
+        const char* name;
+        bool interlaced, sixteen;
+    } pngs[] = {{"plain", false, false}, {"interlaced", true, false}, {"16-bit", false, true}};
+    for (const auto& c : pngs) {
+        SCOPED_TRACE(c.name);
+        const auto file =
+            write(std::string(c.name) + ".png", pngOf(pixels, c.interlaced, c.sixteen));
+        EXPECT_EQ(PreviewPixels::uprightRegion(file, region), cropped(pixels, part));
+    }
 }
 
 TEST_F(PreviewPixelsTest, ShowsTaggedColoursInSRGB) {
