@@ -111,9 +111,9 @@ void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
         throw VeltrinError(Refusals::encodeFailed("JPEG"));
 }
 
-// An encoder's expected resident bytes per pixel of the rung, the largest of its peaks measured
-// on photographs of 2, 6 and 12 megapixels (and 40 for avifenc) with the rung's command line:
-// cjpegli 6.6-7.8, cwebp 12.5-14.4, avifenc 36-45.
+// An encoder's expected resident bytes per pixel of the rung, above the peaks measured on
+// photographs of 2, 6 and 12 megapixels (and 40 for avifenc) with the rung's command line:
+// cjpegli 6.6-7.8, cwebp 12.5-14.4, avifenc 22-41 (45 once seen at 40 megapixels).
 std::int64_t encoderBytesPerPixel(LadderCodec codec) {
     switch (codec) {
         case LadderCodec::jpeg:
