@@ -94,10 +94,16 @@ std::pair<double, double> PDFRenderer::size(int index) const {
 }
 
 PixelBuffer PDFRenderer::render(int index, double scale) const {
+    return band(index, scale, -1, -1, -1);
+}
+
+PixelBuffer PDFRenderer::band(int index, double scale, int width, int top, int rows) const {
     SplashColor paper{255, 255, 255};
     SplashOutputDev output(splashModeRGB8, 4, false, paper);
     output.startDoc(document_.get());
-    document_->displayPage(&output, index + 1, 72 * scale, 72 * scale, 0, true, false, false);
+    // A slice of -1 rows draws the whole page.
+    document_->displayPageSlice(&output, index + 1, 72 * scale, 72 * scale, 0, true, false, false,
+                                0, top, width, rows);
     auto* bitmap = output.getBitmap();
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
         throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");

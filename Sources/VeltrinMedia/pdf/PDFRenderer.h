@@ -41,6 +41,10 @@ class PDFRenderer {
     // The page fitted, never enlarged, into a `width` × `height` RGBA raster and centred on
     // white: the page comparison's raster.
     PixelBuffer fitted(int index, int width, int height) const;
+    // Rows `top` to `top + rows` of the page scaled by `scale`, `width` pixels wide, into
+    // RGBA: one band of a page too large to draw whole. Throws VeltrinError when poppler
+    // cannot draw it.
+    PixelBuffer band(int index, double scale, int width, int top, int rows) const;
 
   private:
     explicit PDFRenderer(std::unique_ptr<PDFDoc> document);

@@ -1,7 +1,9 @@
 #include "VeltrinWorker/pdf/PDFCopyChecks.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <limits>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/PNGWriter.h"
@@ -9,6 +11,7 @@
 #include "VeltrinPlatform/StreamDataFile.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/InspectedPDF.h"
+#include "VeltrinWorker/pdf/PDFFineDetail.h"
 
 namespace veltrin {
 namespace {
@@ -52,6 +55,22 @@ PixelBuffer opaque(const PixelBuffer& rgba) {
     for (std::size_t pixel = 0; pixel < rgba.bytes.size() / 4; ++pixel)
         std::copy_n(rgba.bytes.begin() + 4 * pixel, 3, rgb.bytes.begin() + 3 * pixel);
     return rgb;
+}
+
+// Every page drawn into the comparison raster within the lossy limit of the original's.
+bool drawsClose(const CheckedPDF& original, const CheckedPDF& copy) {
+    try {
+        for (int index = 0; index < copy.renderer.pageCount(); ++index) {
+            if (!(PDFCopyChecks::meanDifference(
+                      original.renderer.fitted(index, comparisonWidth, comparisonHeight),
+                      copy.renderer.fitted(index, comparisonWidth, comparisonHeight)) <
+                  PDFCopyChecks::lossyMeanDifferenceLimit))
+                return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -99,6 +118,39 @@ std::optional<CheckedPDF> validatedLossless(const std::filesystem::path& candida
         return std::nullopt;
     }
     return copy;
+}
+
+double meanDifference(const PixelBuffer& one, const PixelBuffer& other) {
+    if (one.bytes.size() != other.bytes.size() || one.bytes.empty())
+        return std::numeric_limits<double>::infinity();
+    std::int64_t sum = 0;
+    for (std::size_t n = 0; n < one.bytes.size(); ++n)
+        sum += std::abs(int{one.bytes[n]} - int{other.bytes[n]});
+    return static_cast<double>(sum) / static_cast<double>(one.bytes.size());
+}
+
+std::optional<CheckedPDF> validatedLossy(const JobContext& job,
+                                         const std::filesystem::path& candidate,
+                                         const CheckedPDF& original,
+                                         const std::vector<std::int64_t>& pagePixels,
+                                         LossyVerdict& verdict) {
+    auto copy = structurallyEqual(candidate, original);
+    if (!copy || !drawsClose(original, *copy)) {
+        verdict.refused = true;
+        return std::nullopt;
+    }
+    if (!verdict.keepsDetail) {
+        const int pages = copy->renderer.pageCount();
+        if (PDFFineDetail::allPagesKeep(job, original.file, candidate, pages, pagePixels))
+            verdict.keepsDetail = true;
+        else if (job.detailBudget().isOpen(job.clock().now()))
+            verdict.keepsDetail = false;
+        else
+            verdict.refused = true;
+    }
+    if (verdict.keepsDetail == false)
+        verdict.refused = true;
+    return verdict.refused ? std::nullopt : std::move(copy);
 }
 
 int optimizePDF(const JobContext& job, const std::filesystem::path& input,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
@@ -37,6 +39,29 @@ std::optional<CheckedPDF> structurallyEqual(const std::filesystem::path& candida
 // original's.
 std::optional<CheckedPDF> validatedLossless(const std::filesystem::path& candidate,
                                             const CheckedPDF& original);
+
+// What the lossy checks of one family of copies have learnt so far: whether the copies keep
+// fine detail (nothing while unknown), and whether one was refused.
+struct LossyVerdict {
+    std::optional<bool> keepsDetail;
+    bool refused = false;
+};
+
+// structurallyEqual, each page drawn into a 612 × 792 raster within a mean absolute difference
+// below 8 of the original's, and then, unless `verdict` already knows, the fine-detail check of
+// every page in parallel (weighed by `pagePixels`). A failure sets `verdict.refused`; a loss of
+// fine detail sets `keepsDetail` to false while the detail budget is open and leaves it unknown
+// once the budget has closed. Never throws.
+std::optional<CheckedPDF> validatedLossy(const JobContext& job,
+                                         const std::filesystem::path& candidate,
+                                         const CheckedPDF& original,
+                                         const std::vector<std::int64_t>& pagePixels,
+                                         LossyVerdict& verdict);
+
+// The mean absolute difference of two rasters of the same size over all their bytes.
+double meanDifference(const PixelBuffer& one, const PixelBuffer& other);
+
+inline constexpr double lossyMeanDifferenceLimit = 8;
 
 // qpdf's lossless rewrite with recompressed Flate streams and object streams: its exit status,
 // ToolRunner::killedByRunner past `until`, -1 when qpdf cannot be found or run.

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/pdf/PDFImageCandidates.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/pdf/PDFLossyWriter.h"
 #include "VeltrinPlatform/FileContents.h"
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
@@ -13,35 +16,47 @@
 namespace veltrin {
 namespace {
 
-// Seconds from the start of the detail budget after which a lossless rewrite is stopped.
-constexpr double latestStart = 75;
+namespace fs = std::filesystem;
 
-std::int64_t sizeOrNothing(const std::filesystem::path& file) {
+constexpr const char* ladderCannotStart =
+    "no rules file, no pinned tools, or the time for the image ladder had passed";
+constexpr const char* noLadderImages = "no JPEG image the ladder may touch";
+constexpr const char* noLadderGraph =
+    "the graph proof could not be made (images too large in total to hash, or unreadable)";
+
+std::int64_t sizeOrNothing(const fs::path& file) {
     std::error_code error;
-    const auto bytes = std::filesystem::file_size(file, error);
+    const auto bytes = fs::file_size(file, error);
     return error ? 0 : static_cast<std::int64_t>(bytes);
 }
 
 }  // namespace
 
-PDFJob::PDFJob(JobContext& job) : job_(job), inspection_(InspectedPDF::of(job)) {}
+PDFJob::PDFJob(JobContext& job, InPlaceLadderMaker ladder)
+    : job_(job), makeLadder_(std::move(ladder)), inspection_(InspectedPDF::of(job)) {}
 
 FlowProduct PDFJob::run() {
     original_ = CheckedPDF::open(job_.input());
     if (!original_)
         throw VeltrinError(Refusals::pdfLockedOrDamaged);
+    loadRules();
     report(PDFProgress::Step::reading);
     if (inspection_.keepInPlace)
         sourceGraph_ = PDFCopyChecks::pdfSemanticGraph(job_, job_.input(), "source-proof", {});
     best_ = Best{job_.input(), fileSize(job_.input()), std::nullopt, false};
     preserved();
-    // The in-place image ladder is not part of this worker yet, so it cannot start.
-    writeImageReport(
-        {{"stopped",
-          "no rules file, no pinned tools, or the time for the image ladder had passed"}});
+    imageLadder();
+    lossyCopy();
     lossless();
     sharingCopy();
     return best_.copy ? published() : kept();
+}
+
+void PDFJob::loadRules() {
+    rules_ = PDFImageRules::load(job_.tools().helpersFolder() / "VeltrinWorker", contentsOf);
+    ladderApplies_ = rules_ && !PDFImageCandidates::scan(inspection_.objects(), rules_->minSide,
+                                                         rules_->maxPixels)
+                                    .candidates.empty();
 }
 
 void PDFJob::preserved() {
@@ -57,6 +72,127 @@ void PDFJob::preserved() {
     consider(copy, std::nullopt, false);
 }
 
+void PDFJob::imageLadder() {
+    std::unique_ptr<InPlaceImageLadder> ladder;
+    const auto progress = [this](double share) { report(PDFProgress::Step::ladder, share); };
+    if (rules_ && job_.secondsSinceStart() < DetailTime::imageLadderLatestStart)
+        ladder = makeLadder_(
+            InPlaceLadderInputs{job_, *rules_, inspection_.objects(), inspection_.pages, progress});
+    if (!ladder) {
+        writeImageReport({{"stopped", ladderCannotStart}});
+    } else if (!ladderApplies_) {
+        writeImageReport({{"candidates", 0}, {"stopped", noLadderImages}});
+    } else if (const auto graph = graphForLadder()) {
+        runLadder(*ladder, *graph);
+    } else {
+        writeImageReport({{"stopped", noLadderGraph}});
+    }
+}
+
+std::optional<PDFSemanticGraph> PDFJob::graphForLadder() {
+    if (sourceGraph_)
+        return sourceGraph_;
+    try {
+        return PDFCopyChecks::pdfSemanticGraph(job_, job_.input(), "source-proof",
+                                               within(DetailTime::imageLadderLatestStart));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void PDFJob::runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph) {
+    std::optional<InPlaceLadderOutcome> outcome;
+    try {
+        outcome = ladder.run(job_.input(), job_.settings().pdfImageEvidence);
+    } catch (const std::exception&) {
+        // A ladder that fails leaves the other candidates to make the copy.
+    }
+    writeImageReport(outcome ? outcome->report : ladder.report());
+    report(PDFProgress::Step::proof);
+    if (!outcome)
+        return;
+    considerInPlace(outcome->file, graph, outcome->replacements);
+    const auto optimized = job_.scratch() / "pdf-inplace-optimized.pdf";
+    if (best_.file == outcome->file && job_.secondsSinceStart() < DetailTime::latestStart &&
+        PDFCopyChecks::optimizePDF(job_, outcome->file, optimized,
+                                   within(DetailTime::latestStart)) == 0)
+        considerInPlace(optimized, graph, outcome->replacements);
+    auto published = outcome->report;
+    published["published"] = best_.file == outcome->file || best_.file == optimized;
+    published["publishedBytes"] = best_.bytes;
+    published["verdicts"] = verdicts_;
+    writeImageReport(published);
+}
+
+void PDFJob::considerInPlace(const fs::path& candidate, const PDFSemanticGraph& graph,
+                             const PDFSemanticGraph::Replacements& replacements) {
+    verdicts_.push_back(candidate.filename().string() +
+                        inPlaceVerdict(candidate, graph, replacements));
+}
+
+std::string PDFJob::inPlaceVerdict(const fs::path& candidate, const PDFSemanticGraph& graph,
+                                   const PDFSemanticGraph::Replacements& replacements) {
+    const auto bytes = sizeOrNothing(candidate);
+    if (bytes <= 0)
+        return ": unreadable";
+    if (bytes >= best_.bytes)
+        return ": not smaller than " + std::to_string(best_.bytes);
+    auto copy = PDFCopyChecks::structurallyEqual(candidate, *original_);
+    if (!copy)
+        return ": page count, text, rotation, boxes or links differ";
+    std::optional<std::string> mismatch;
+    try {
+        mismatch =
+            graph.mismatch(PDFCopyChecks::pdfSemanticGraph(job_, candidate, "candidate-proof",
+                                                           within(DetailTime::ceiling)),
+                           replacements);
+    } catch (const std::exception&) {
+        return ": the candidate's graph could not be made";
+    }
+    if (mismatch)
+        return ": the graph proof did not match at " + *mismatch;
+    accept(candidate, bytes, std::move(*copy), false);
+    return ": accepted";
+}
+
+void PDFJob::lossyCopy() {
+    if (inspection_.keepInPlace || !rules_ || rules_->pdfKitLossyCopy != true)
+        return;
+    const auto open = [this] { return job_.detailBudget().isOpen(job_.clock().now()); };
+    if (!open()) {
+        outOfTime_ = true;
+        return;
+    }
+    const auto encoded = job_.scratch() / "pdf-encoded.pdf";
+    const auto optimized = job_.scratch() / "pdf-encoded-optimized.pdf";
+    try {
+        PDFLossyWriter::write(job_.input(), encoded);
+    } catch (const std::exception&) {
+        return;
+    }
+    PDFCopyChecks::LossyVerdict verdict;
+    considerLossy(encoded, verdict);
+    if (!verdict.refused && open() &&
+        PDFCopyChecks::optimizePDF(job_, encoded, optimized, std::nullopt) == 0)
+        considerLossy(optimized, verdict);
+    const bool won = best_.file == encoded || best_.file == optimized;
+    wouldBlur_ = !won && verdict.keepsDetail == false;
+    outOfTime_ = !won && !verdict.keepsDetail && !open();
+    if (verdict.refused) {
+        removeQuietly(encoded);
+        removeQuietly(optimized);
+    }
+}
+
+void PDFJob::considerLossy(const fs::path& candidate, PDFCopyChecks::LossyVerdict& verdict) {
+    const auto bytes = sizeOrNothing(candidate);
+    if (bytes <= 0 || bytes >= best_.bytes)
+        return;
+    if (auto checked = PDFCopyChecks::validatedLossy(job_, candidate, *original_,
+                                                     inspection_.pagePixels, verdict))
+        accept(candidate, bytes, std::move(*checked), false);
+}
+
 void PDFJob::writeImageReport(const nlohmann::json& report) const {
     try {
         writeContents(job_.scratch() / "pdf-image-report.json", report.dump(2));
@@ -68,7 +204,8 @@ void PDFJob::writeImageReport(const nlohmann::json& report) const {
 void PDFJob::lossless() {
     report(PDFProgress::Step::lossless);
     const auto copy = job_.scratch() / "pdf-lossless.pdf";
-    const auto status = PDFCopyChecks::optimizePDF(job_, job_.input(), copy, within(latestStart));
+    const auto status =
+        PDFCopyChecks::optimizePDF(job_, job_.input(), copy, within(DetailTime::latestStart));
     if (status == ToolRunner::killedByRunner) {
         removeQuietly(copy);
         const auto preservedCopy = job_.scratch() / "pdf-preserved.pdf";
@@ -108,8 +245,8 @@ void PDFJob::sharingCopy() {
     consider(copy, sharing->expected, true);
 }
 
-void PDFJob::consider(const std::filesystem::path& candidate,
-                      const std::optional<PDFSemanticGraph>& expected, bool sharing) {
+void PDFJob::consider(const fs::path& candidate, const std::optional<PDFSemanticGraph>& expected,
+                      bool sharing) {
     const auto bytes = sizeOrNothing(candidate);
     if (bytes <= 0 || bytes >= best_.bytes)
         return;
@@ -119,10 +256,14 @@ void PDFJob::consider(const std::filesystem::path& candidate,
     const auto& graph = expected ? expected : sourceGraph_;
     if (graph && !provenAgainst(*graph, candidate))
         return;
-    best_ = Best{candidate, bytes, std::move(checked), sharing};
+    accept(candidate, bytes, std::move(*checked), sharing);
 }
 
-bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate) {
+void PDFJob::accept(const fs::path& candidate, std::int64_t bytes, CheckedPDF copy, bool sharing) {
+    best_ = Best{candidate, bytes, std::move(copy), sharing};
+}
+
+bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const fs::path& candidate) {
     try {
         const auto copy = PDFCopyChecks::pdfSemanticGraph(job_, candidate, "candidate-proof", {});
         return graph.matches(copy);
@@ -133,17 +274,18 @@ bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const std::filesystem:
 
 std::optional<std::chrono::steady_clock::time_point> PDFJob::within(double seconds) const {
     const auto limit = std::min(job_.detailBudget().deadline(), seconds);
-    return job_.started() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(limit));
+    return job_.started() + Clock::seconds(limit);
 }
 
-void PDFJob::report(PDFProgress::Step step) const {
-    job_.reportProgress(PDFProgress::fraction(step, 0, false));
+void PDFJob::report(PDFProgress::Step step, double share) const {
+    job_.reportProgress(PDFProgress::fraction(step, share, ladderApplies_));
 }
 
 FlowProduct PDFJob::kept() const {
     FlowProduct product(job_.input());
-    if (outOfTime_)
+    if (wouldBlur_)
+        product.disclosure = "Original kept · a smaller copy would blur fine detail";
+    else if (outOfTime_)
         product.disclosure = std::string(SearchBudget::ranOutOfTime);
     else if (illustratorCopyPossible_)
         product.disclosure = "Original kept · no smaller copy keeps the Illustrator editing data";
@@ -154,13 +296,14 @@ FlowProduct PDFJob::published() {
     PDFCopyChecks::renderPreview(*original_, job_.scratch() / "before.png");
     PDFCopyChecks::renderPreview(*best_.copy, job_.scratch() / "after.png");
     const auto result = job_.scratch() / "result.pdf";
-    std::filesystem::rename(best_.file, result);
+    fs::rename(best_.file, result);
     FlowProduct product(result);
     product.sharingCopy = best_.sharing;
     if (best_.sharing)
         product.disclosure = "Sharing copy · Illustrator editing data removed · original preserved";
     else if (outOfTime_)
-        product.disclosure = "Lossless copy · ran out of time to check a smaller one";
+        product.disclosure = wouldBlur_ ? "Lossless copy · a smaller copy would blur fine detail"
+                                        : "Lossless copy · ran out of time to check a smaller one";
     else if (illustratorCopyPossible_)
         product.disclosure = "Illustrator editing data kept · original preserved";
     return product;

@@ -3,24 +3,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinCore/queue/PDFProgress.h"
 #include "VeltrinWorker/job/CompressorFlows.h"
+#include "VeltrinWorker/pdf/InPlaceLadderStep.h"
 #include "VeltrinWorker/pdf/InspectedPDF.h"
 #include "VeltrinWorker/pdf/PDFCopyChecks.h"
 
 namespace veltrin {
 
 // The worker's PDF flow for one job: refuses what a copy could break, builds the candidate
-// copies in the scratch folder in a fixed order, accepts one only when it is strictly smaller
-// than the best so far and passes the copy checks (and the object-graph proof when the
-// document holds what only an in-place rewrite keeps), and publishes the smallest as
-// "result.pdf" with "before.png" and "after.png". Runs on the job's thread; never changes the
-// working copy.
+// copies in the scratch folder in a fixed order (preserved, in-place image ladder, lossy,
+// lossless, sharing), accepts one only when it is strictly smaller than the best so far and
+// passes the copy checks (and the object-graph proof where a graph applies), and publishes the
+// smallest as "result.pdf" with "before.png" and "after.png". Runs on the job's thread; never
+// changes the working copy.
 class PDFJob {
   public:
-    explicit PDFJob(JobContext& job);
+    // Inspects the working copy: throws VeltrinError with the refusal.
+    explicit PDFJob(JobContext& job, InPlaceLadderMaker ladder = builtInPlaceLadder());
 
     // The winner, or the working copy with the sentence that says why. Throws VeltrinError
     // with the refusal, and the file system's error when the working copy cannot be sized or
@@ -35,24 +40,43 @@ class PDFJob {
         bool sharing = false;
     };
 
+    void loadRules();
     void preserved();
+    void imageLadder();
+    std::optional<PDFSemanticGraph> graphForLadder();
+    void runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph);
+    void considerInPlace(const std::filesystem::path& candidate, const PDFSemanticGraph& graph,
+                         const PDFSemanticGraph::Replacements& replacements);
+    std::string inPlaceVerdict(const std::filesystem::path& candidate,
+                               const PDFSemanticGraph& graph,
+                               const PDFSemanticGraph::Replacements& replacements);
+    void lossyCopy();
     void lossless();
     // "pdf-image-report.json", pretty-printed with sorted keys; a failed write is ignored.
     void writeImageReport(const nlohmann::json& report) const;
     void sharingCopy();
     void consider(const std::filesystem::path& candidate,
                   const std::optional<PDFSemanticGraph>& expected, bool sharing);
+    void considerLossy(const std::filesystem::path& candidate,
+                       PDFCopyChecks::LossyVerdict& verdict);
+    void accept(const std::filesystem::path& candidate, std::int64_t bytes, CheckedPDF copy,
+                bool sharing);
     bool provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate);
     std::optional<std::chrono::steady_clock::time_point> within(double seconds) const;
-    void report(PDFProgress::Step step) const;
+    void report(PDFProgress::Step step, double share = 0) const;
     FlowProduct kept() const;
     FlowProduct published();
 
     JobContext& job_;
+    InPlaceLadderMaker makeLadder_;
     InspectedPDF inspection_;
     std::optional<CheckedPDF> original_;
+    std::optional<PDFImageRules::Rules> rules_;
+    bool ladderApplies_ = false;
     Best best_;
     std::optional<PDFSemanticGraph> sourceGraph_;
+    std::vector<std::string> verdicts_;  // of the in-place copies, for the image report
+    bool wouldBlur_ = false;
     bool outOfTime_ = false;
     bool illustratorCopyPossible_ = false;
 };

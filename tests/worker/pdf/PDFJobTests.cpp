@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinWorker/job/Compressor.h"
 
 namespace veltrin {
@@ -85,6 +87,19 @@ class PDFJob : public ::testing::Test {
                                "\nendstream endobj\ntrailer << /Root 1 0 R /Size 8 >>\n%%EOF\n");
         const auto pdf = folder / "drawing.pdf";
         run({"qpdf", "--warning-exit-0", raw.string(), pdf.string()});
+        return pdf;
+    }
+
+    // A page of `pixels` as img2pdf stores it (Flate), written as tightly as qpdf's lossless
+    // rewrite can, so only a lossy copy can be smaller: a scanned page.
+    std::filesystem::path scanned(const std::string& name, const PixelBuffer& pixels) {
+        const auto png = folder / (name + ".png");
+        const auto loose = folder / (name + ".loose");
+        PNGWriter::write(pixels, png);
+        run({"img2pdf", png.string(), "-o", loose.string()});
+        const auto pdf = folder / name;
+        run({"qpdf", "--warning-exit-0", "--recompress-flate", "--compression-level=9",
+             "--object-streams=generate", loose.string(), pdf.string()});
         return pdf;
     }
 
@@ -197,6 +212,41 @@ TEST_F(PDFJob, KeepsAnOriginalNoRewriteMakesSmaller) {
     for (const auto* name : {"result.pdf", "before.png", "after.png"})
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
     EXPECT_TRUE(std::filesystem::exists(scratch / "pdf-image-report.json"));
+}
+
+// A plain left half beside a right half of fine grain: the grain stands far above the page's
+// own, and JPEG at quality 82 smooths most of it away.
+PixelBuffer fineGrain() {
+    auto pixels = PixelBuffer::make(256, 256, 3, 1);
+    unsigned grain = 7;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            grain = grain * 1103515245 + 12345;
+            const int level = x < 128 ? 200 : 120 + static_cast<int>(grain >> 28);
+            std::fill_n(pixels.row(y) + 3 * x, 3, static_cast<std::uint8_t>(level));
+        }
+    return pixels;
+}
+
+TEST_F(PDFJob, StoresAScannedPageAsJPEGWhenItKeepsItsDetail) {
+    const auto photograph =
+        scanned("photograph.pdf", testing::opaqueRGB(testing::astronautCut(384, 384, 64, 0)));
+    const auto before = testing::readFile(photograph);
+    const auto result = job(photograph);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message;
+    const auto copy = testing::readFile(scratch / "result.pdf");
+    EXPECT_LT(copy.size(), before.size());
+    EXPECT_NE(copy.find("/DCTDecode"), std::string::npos);
+    EXPECT_EQ(testing::readFile(photograph), before);
+}
+
+TEST_F(PDFJob, KeepsAScannedPageWhoseDetailAJPEGWouldBlur) {
+    const auto stripes = scanned("grain.pdf", fineGrain());
+    const auto result = job(stripes);
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, "Original kept · a smaller copy would blur fine detail");
+    for (const auto* name : {"result.pdf", "pdf-encoded.pdf", "pdf-encoded-optimized.pdf"})
+        EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
 }
 
 }  // namespace
