@@ -26,4 +26,14 @@ inline constexpr const char* feedbackUnreachable =
     "Couldn't reach Veltrin's server. Check your connection, or send it with your mail app.";
 inline constexpr const char* openMailApp = "Open in Mail App";
 
+// The window's words for the file manager, the computer and where a dragged copy goes.
+inline constexpr const char* showInFolder = "Show in Folder";
+inline constexpr const char* showCopyInFolder = "Show Copy in Folder";
+inline constexpr const char* showOriginalInFolder = "Show Original in Folder";
+inline constexpr const char* showOriginalAction = "Show original in the file manager";
+inline constexpr const char* privacyLine =
+    "Everything stays on this computer · Originals untouched";
+inline constexpr const char* privacyShort = "Everything stays on this computer";
+inline constexpr const char* dragCopyHint = "Drag the copy into a folder, an email or a browser";
+
 }  // namespace veltrin::PlatformWording

@@ -1,0 +1,74 @@
+#include "Veltrin/app/VeltrinApp.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "Veltrin/app/EngineQueue.h"
+#include "Veltrin/app/FilePanels.h"
+#include "Veltrin/engine/EngineSettings.h"
+#include "Veltrin/engine/QueueModel.h"
+#include "Veltrin/mascot/DozClock.h"
+#include "Veltrin/mascot/DozSystemState.h"
+#include "Veltrin/shell/AppShell.h"
+#include "Veltrin/shell/MainWindow.h"
+#include "Veltrin/shell/SingleInstance.h"
+#include "Veltrin/updates/BuildSettings.h"
+#include "Veltrin/updates/StandardUserDriver.h"
+#include "Veltrin/updates/UpdateController.h"
+#include "Veltrin/updates/WhatsNewController.h"
+#include "Veltrin/window/ThumbnailService.h"
+#include "VeltrinCore/queue/rows/VeltrinBrand.h"
+
+namespace veltrin {
+
+VeltrinApp::VeltrinApp()
+    : engine_(std::make_unique<QueueModel>()),
+      queue_(std::make_unique<EngineQueue>(*engine_)),
+      updates_(std::make_unique<UpdateController>(
+          BuildSettings::updaterSetup(&settings_),
+          std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
+      whatsNew_(WhatsNewController::forApplication(EngineSettings::resourcesFolder(), settings_)),
+      thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {
+    const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));
+    shell_ = std::make_unique<AppShell>(WindowServices{*queue_, updates_.get(), whatsNew_.get(),
+                                                       thumbnails_.get(), &DozSystemState::shared(),
+                                                       &DozClock::system()});
+    wire();
+}
+
+VeltrinApp::~VeltrinApp() = default;
+
+void VeltrinApp::wire() {
+    auto* window = &shell_->window();
+    auto* updates = updates_.get();
+    engine_->mayAddFiles = [updates] { return updates->activity().acceptsFiles(); };
+    engine_->openFiles = [window](const OpenFilesRequest& request) {
+        return FilePanels::openFiles(request, window);
+    };
+    engine_->chooseFolder = [window](const SaveFolderRequest& request) {
+        return FilePanels::chooseFolder(request, window);
+    };
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, updates,
+                     [updates](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             updates->activated();
+                     });
+}
+
+int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInstance* instance) {
+    if (instance)
+        QObject::connect(instance, &SingleInstance::filesArrived, shell_.get(),
+                         [this](const std::vector<std::filesystem::path>& arrived) {
+                             shell_->opened(arrived);
+                             shell_->showMainWindow();
+                         });
+    shell_->opened(files);
+    shell_->start();
+    const auto status = QApplication::exec();
+    if (updates_->pendingRelaunch)
+        UpdateController::execRelaunch(*updates_->pendingRelaunch);
+    return status;
+}
+
+}  // namespace veltrin

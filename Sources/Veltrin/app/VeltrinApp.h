@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSettings>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace veltrin {
+
+class AppShell;
+class EngineQueue;
+class QueueModel;
+class SingleInstance;
+class ThumbnailService;
+class UpdateController;
+class WhatsNewController;
+
+// The running application: the queue engine and the window's view of it, the updater and the
+// release notes, the row pictures and the shell with its window, wired together in the order
+// the start-up asks for. Made once, after the QApplication, on the main thread.
+class VeltrinApp {
+  public:
+    VeltrinApp();
+    ~VeltrinApp();
+
+    // Takes the files of this launch (absolute paths), shows the window, listens for later
+    // launches on `instance` (may be absent) and runs the event loop until an approved quit.
+    // Returns the exit status; after an update it starts the new version instead.
+    int run(const std::vector<std::filesystem::path>& files, SingleInstance* instance);
+
+  private:
+    void wire();
+
+    QSettings settings_;
+    std::unique_ptr<QueueModel> engine_;
+    std::unique_ptr<EngineQueue> queue_;
+    std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<WhatsNewController> whatsNew_;
+    std::unique_ptr<ThumbnailService> thumbnails_;
+    std::unique_ptr<AppShell> shell_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,82 @@
+#include "Veltrin/shell/AppShell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+
+#include "Veltrin/shell/AppMenus.h"
+#include "Veltrin/shell/MainWindow.h"
+#include "Veltrin/updates/BuildSettings.h"
+#include "Veltrin/updates/UpdateController.h"
+#include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/video/AboutCredits.h"
+
+namespace veltrin {
+namespace {
+
+std::function<double()> monotonicSeconds() {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock] { return double(clock->nsecsElapsed()) / 1e9; };
+}
+
+}  // namespace
+
+AppShell::AppShell(const WindowServices& services, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      window_(std::make_unique<MainWindow>(services)),
+      arrivals_(services.whatsNew, monotonicSeconds()),
+      badge_(window_.get()),
+      quit_(&services.queue, window_.get()) {
+    window_->content().jobsShown = [this](const std::vector<Job>& jobs) { badge_.update(jobs); };
+    window_->closeRequested = [this] { quit(); };
+    menus_ = new AppMenus(
+        *window_, window_->content(), services.queue, services.updates, services.whatsNew,
+        {[this] { quit(); }, [this] { showMainWindow(); }, [this] { showAbout(); }});
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::start() {
+    window_->show();
+    auto& queue = services_.queue;
+    arrivals_.attach(queue);
+    if (auto* updates = services_.updates) {
+        QPointer<WindowQueue> weak(&queue);
+        updates->canBeginUpdate = [weak] { return weak && weak->canCheckForUpdates(); };
+        updates->quitAndRelaunch = [this, updates](const std::filesystem::path& program) {
+            if (quit())
+                updates->pendingRelaunch = program;
+        };
+    }
+    badge_.update(queue.jobs());
+}
+
+void AppShell::opened(const std::vector<std::filesystem::path>& files) {
+    arrivals_.opened(files);
+}
+
+void AppShell::showMainWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool AppShell::quit() {
+    if (!quit_.request())
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void AppShell::showAbout() {
+    const auto text =
+        QString("<b>Veltrin</b> %1<br><br><small>%2</small>")
+            .arg(QString::fromStdString(BuildSettings::displayVersion()).toHtmlEscaped(),
+                 QString::fromStdString(AboutCredits::x264()).toHtmlEscaped())
+            .replace("\n", "<br>");
+    QMessageBox::about(window_.get(), "About Veltrin", text);
+}
+
+}  // namespace veltrin

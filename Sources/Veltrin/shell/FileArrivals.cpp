@@ -1,0 +1,43 @@
+#include "Veltrin/shell/FileArrivals.h"
+
+#include "Veltrin/updates/WhatsNewController.h"
+#include "Veltrin/window/WindowQueue.h"
+
+namespace veltrin {
+namespace {
+
+std::vector<std::filesystem::path> plainFiles(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& file : files) {
+        std::error_code error;
+        if (file.is_absolute() && std::filesystem::is_regular_file(file, error))
+            kept.push_back(file.lexically_normal());
+    }
+    return kept;
+}
+
+}  // namespace
+
+FileArrivals::FileArrivals(WhatsNewController* whatsNew, std::function<double()> now)
+    : whatsNew_(whatsNew), now_(std::move(now)) {}
+
+void FileArrivals::opened(const std::vector<std::filesystem::path>& files) {
+    const auto accepted = recent_.accept(plainFiles(files), now_());
+    if (!accepted.empty() && whatsNew_)
+        whatsNew_->filesArrived();
+    if (queue_)
+        queue_->add(accepted);
+    else
+        pending_.insert(pending_.end(), accepted.begin(), accepted.end());
+}
+
+void FileArrivals::attach(WindowQueue& queue) {
+    queue_ = &queue;
+    if (pending_.empty())
+        return;
+    const auto waiting = std::move(pending_);
+    pending_.clear();
+    queue.add(waiting);
+}
+
+}  // namespace veltrin

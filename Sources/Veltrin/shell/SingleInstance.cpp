@@ -1,0 +1,95 @@
+#include "Veltrin/shell/SingleInstance.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <cstdlib>
+
+namespace veltrin {
+namespace {
+
+constexpr int handOverMilliseconds = 3000;
+
+QString name(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::filesystem::path socket, QObject* parent)
+    : QObject(parent), socket_(std::move(socket)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+std::optional<std::filesystem::path> SingleInstance::socketPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(runtime) / "veltrin.socket";
+}
+
+bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {
+    QLocalSocket socket;
+    socket.connectToServer(name(socket_));
+    if (!socket.waitForConnected(handOverMilliseconds))
+        return false;
+    QByteArray message;
+    for (const auto& file : files)
+        message += QByteArray::fromStdString(file.string()) + '\n';
+    socket.write(message);
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(handOverMilliseconds)) {
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(handOverMilliseconds);
+    return true;
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (server_->listen(name(socket_)))
+        return true;
+    // A socket left by an instance that is gone: nobody answers on it.
+    QLocalSocket probe;
+    probe.connectToServer(name(socket_));
+    if (probe.waitForConnected(500))
+        return false;
+    QLocalServer::removeServer(name(socket_));
+    return server_->listen(name(socket_));
+}
+
+void SingleInstance::accept() {
+    while (auto* socket = server_->nextPendingConnection()) {
+        auto* message = new QByteArray;
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
+            *message += socket->readAll();
+            if (message->size() > messageLimit)
+                socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
+            *message += socket->readAll();
+            const bool tooLong = message->size() > messageLimit;
+            const auto files = tooLong ? std::vector<std::filesystem::path>{} : filesIn(*message);
+            delete message;
+            socket->deleteLater();
+            if (!tooLong)
+                emit filesArrived(files);
+        });
+    }
+}
+
+std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& message) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& line : message.split('\n')) {
+        const std::filesystem::path file(line.toStdString());
+        std::error_code error;
+        if (file.is_absolute() && std::filesystem::is_regular_file(file, error))
+            files.push_back(file.lexically_normal());
+    }
+    return files;
+}
+
+}  // namespace veltrin

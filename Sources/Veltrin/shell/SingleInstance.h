@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+class QLocalServer;
+
+namespace veltrin {
+
+// One running application per user: the first launch listens on a socket in the user's
+// private runtime folder; a later launch hands its files to it and exits. Only absolute paths
+// of regular files are taken from the socket, at most `messageLimit` bytes per connection.
+// Without a private runtime folder every launch runs on its own. Main thread only.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr qint64 messageLimit = 1 << 20;
+
+    // `socket` is the socket's path; see `socketPath`.
+    explicit SingleInstance(std::filesystem::path socket, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // "$XDG_RUNTIME_DIR/veltrin.socket" when that folder is an absolute path; nothing otherwise.
+    static std::optional<std::filesystem::path> socketPath();
+
+    // Hands the files to a running instance: true when one took them (this launch should end).
+    bool handOver(const std::vector<std::filesystem::path>& files) const;
+    // Starts listening; false when the socket cannot be made.
+    bool listen();
+
+    // The files named in a message: one absolute path per line; anything else is dropped.
+    static std::vector<std::filesystem::path> filesIn(const QByteArray& message);
+
+  signals:
+    // A later launch handed these over (possibly none: it only asked for the window).
+    void filesArrived(std::vector<std::filesystem::path> files);
+
+  private:
+    void accept();
+
+    std::filesystem::path socket_;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,40 @@
+#include "Veltrin/window/Brand.h"
+
+#include <QPalette>
+
+namespace veltrin::Brand {
+
+QColor colour(const VeltrinBrand::Colour& colour) {
+    return QColor::fromRgbF(float(colour.red), float(colour.green), float(colour.blue),
+                            float(colour.opacity));
+}
+
+QColor accent(double opacity) {
+    auto made = colour(VeltrinBrand::accent);
+    made.setAlphaF(float(opacity));
+    return made;
+}
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor warmSurface(const QPalette& palette) {
+    return colour(VeltrinBrand::warmSurface(isDark(palette)));
+}
+
+QColor textAt(const QPalette& palette, double opacity) {
+    auto text = palette.color(QPalette::WindowText);
+    text.setAlphaF(float(opacity));
+    return text;
+}
+
+QColor green() {
+    return QColor(0x2e, 0xa0, 0x43);
+}
+
+QColor orange() {
+    return QColor(0xe0, 0x7a, 0x10);
+}
+
+}  // namespace veltrin::Brand

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+
+#include "VeltrinCore/queue/rows/VeltrinBrand.h"
+
+class QPalette;
+class QWidget;
+
+// The brand's colours as Qt colours, and the appearance they follow: dark when the window
+// palette's background is dark.
+namespace veltrin::Brand {
+
+QColor colour(const VeltrinBrand::Colour& colour);
+QColor accent(double opacity = 1);
+bool isDark(const QPalette& palette);
+QColor warmSurface(const QPalette& palette);
+// The palette's text colour at `opacity`: the secondary (0.55) and tertiary (0.3) styles.
+QColor textAt(const QPalette& palette, double opacity);
+QColor green();
+QColor orange();
+
+}  // namespace veltrin::Brand

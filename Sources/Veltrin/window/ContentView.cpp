@@ -1,0 +1,293 @@
+#include "Veltrin/window/ContentView.h"
+
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Veltrin/mascot/DozWindowMascot.h"
+#include "Veltrin/mascot/StagedDoz.h"
+#include "Veltrin/updates/BuildSettings.h"
+#include "Veltrin/updates/FeedbackSheet.h"
+#include "Veltrin/updates/SystemDetails.h"
+#include "Veltrin/updates/UpdateController.h"
+#include "Veltrin/updates/WhatsNewController.h"
+#include "Veltrin/updates/WhatsNewSheet.h"
+#include "Veltrin/window/Brand.h"
+#include "Veltrin/window/EmptyState.h"
+#include "Veltrin/window/JobList.h"
+#include "Veltrin/window/StatusLine.h"
+#include "Veltrin/window/WindowFooter.h"
+#include "Veltrin/window/WindowQueue.h"
+#include "Veltrin/window/Wordmark.h"
+
+namespace veltrin {
+namespace {
+
+// The rounded panel: the warm surface while the list is empty, the control background while
+// it is not, a dashed border while empty and a solid accent one while files hover the list.
+class QueuePanel : public QWidget {
+  public:
+    QueuePanel(const bool& targeted, const WindowQueue& queue, QWidget* parent)
+        : QWidget(parent), targeted_(targeted), queue_(queue) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool empty = queue_.jobs().empty();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+        painter.fillPath(shape,
+                         empty ? Brand::warmSurface(palette()) : palette().color(QPalette::Base));
+        if (empty) {
+            QPen dashed(targeted_ ? Brand::accent() : Brand::textAt(palette(), 0.25), 1.5);
+            dashed.setDashPattern({4, 4});
+            painter.setPen(dashed);
+            painter.drawPath(shape);
+        } else if (targeted_) {
+            painter.setPen(QPen(Brand::accent(), 2));
+            painter.drawPath(shape);
+        }
+    }
+
+  private:
+    const bool& targeted_;
+    const WindowQueue& queue_;
+};
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    auto palette = line->palette();
+    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.12));
+    line->setPalette(palette);
+    return line;
+}
+
+std::vector<std::filesystem::path> localFiles(const QMimeData& data) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& url : data.urls())
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+}  // namespace
+
+ContentView::ContentView(WindowServices services, QWidget* parent)
+    : QWidget(parent), services_(services), queue_(services.queue) {
+    setAcceptDrops(true);
+    setMinimumSize(680, 600);
+    if (services.mascotSystem && services.mascotClock)
+        mascot_ =
+            std::make_unique<DozWindowMascot>(*this, *services.mascotSystem, *services.mascotClock);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 14, 28, 24);
+    layout->setSpacing(22);
+    layout->addWidget(makeHeader());
+    layout->addWidget(makePanel(), 1);
+    footer_ = new WindowFooter(queue_, services.updates, services.whatsNew, this);
+    layout->addWidget(footer_);
+    connect(&queue_, &WindowQueue::changed, this, &ContentView::refresh);
+    if (services.updates)
+        connect(services.updates, &UpdateController::changed, this, &ContentView::refresh);
+    if (services.whatsNew)
+        connect(services.whatsNew, &WhatsNewController::changed, this, &ContentView::refresh);
+    refresh();
+}
+
+ContentView::~ContentView() = default;
+
+QWidget* ContentView::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(13);
+    if (mascot_)
+        row->addWidget(mascot_->headerBird(header), 0, Qt::AlignBottom);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new Wordmark(34, header));
+    auto* tagline = new QLabel("Little bird. Lighter files.", header);
+    auto palette = tagline->palette();
+    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    tagline->setPalette(palette);
+    texts->addWidget(tagline);
+    row->addLayout(texts);
+    row->addStretch();
+    return header;
+}
+
+QWidget* ContentView::makePanel() {
+    panel_ = new QueuePanel(targeted_, queue_, this);
+    stack_ = new QStackedLayout(panel_);
+    stack_->setContentsMargins(2, 2, 2, 2);
+    empty_ = new EmptyState(mascot_ ? mascot_->emptyStateBird(panel_) : nullptr, panel_);
+    connect(empty_, &EmptyState::filesWanted, this, &ContentView::chooseFiles);
+    auto* listed = new QWidget(panel_);
+    auto* column = new QVBoxLayout(listed);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    status_ = new StatusLine(queue_, listed);
+    list_ = new JobList(queue_, services_.thumbnails, listed);
+    connect(list_, &JobList::filesWanted, this, &ContentView::chooseFiles);
+    column->addWidget(status_);
+    column->addWidget(divider(listed));
+    column->addWidget(list_, 1);
+    stack_->addWidget(empty_);
+    stack_->addWidget(listed);
+    return panel_;
+}
+
+bool ContentView::mayAddFiles() const {
+    return !services_.updates || services_.updates->activity().acceptsFiles();
+}
+
+void ContentView::chooseFiles() {
+    queue_.chooseFiles();
+}
+
+void ContentView::refresh() {
+    const bool empty = queue_.jobs().empty();
+    stack_->setCurrentIndex(empty ? 0 : 1);
+    empty_->setMayAddFiles(mayAddFiles());
+    list_->setMayAddFiles(mayAddFiles());
+    list_->refresh();
+    status_->refresh();
+    footer_->refresh();
+    panel_->update();
+    showJobs();
+    presentAlert();
+    presentWhatsNew();
+    presentFeedback();
+    presentPreview();
+}
+
+void ContentView::showJobs() {
+    if (jobsShown)
+        jobsShown(queue_.jobs());
+    if (mascot_) {
+        mascot_->showJobs(queue_.jobs());
+        mascot_->setCovered(queue_.preview().has_value());
+    }
+}
+
+void ContentView::presentAlert() {
+    const auto& alert = queue_.alert();
+    if (!alert || alertBox_)
+        return;
+    const auto title = QString::fromStdString(alert->title);
+    alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    alertBox_->setTextFormat(Qt::PlainText);
+    alertBox_->setInformativeText(QString::fromStdString(alert->message));
+    alertBox_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alertBox_, &QMessageBox::finished, this, [this] { queue_.clearAlert(); });
+    alertBox_->open();
+}
+
+void ContentView::presentWhatsNew() {
+    auto* whatsNew = services_.whatsNew;
+    if (!whatsNew)
+        return;
+    if (!whatsNew->isPresented()) {
+        if (whatsNewSheet_)
+            whatsNewSheet_->close();
+        return;
+    }
+    if (whatsNewSheet_)
+        return;
+    whatsNewSheet_ = new WhatsNewSheet(whatsNew->version(), whatsNew->versions(), this);
+    whatsNewSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(whatsNewSheet_, &QDialog::finished, this, [whatsNew](int result) {
+        if (!whatsNew->isPresented())
+            return;
+        if (result == QDialog::Accepted)
+            whatsNew->sheetDone();
+        else
+            whatsNew->sheetDismissed();
+    });
+    whatsNewSheet_->open();
+}
+
+void ContentView::presentFeedback() {
+    if (!queue_.showsFeedback() || feedbackSheet_)
+        return;
+    const auto diagnostics = SystemDetails::diagnostics(
+        BuildSettings::displayVersion(), BuildSettings::buildNumber(), queue_.lastErrorSentence());
+    feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
+                                       &FeedbackSheet::openWithSystemMailApp, this);
+    feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(feedbackSheet_, &QDialog::finished, this, [this] { queue_.setShowsFeedback(false); });
+    feedbackSheet_->open();
+}
+
+void ContentView::presentPreview() {
+    const auto job = queue_.preview();
+    if (!job || previewDialog_)
+        return;
+    if (!previewSheet) {
+        QTimer::singleShot(0, this, [this] { queue_.setPreview(std::nullopt); });
+        return;
+    }
+    previewDialog_ = previewSheet(*job, this);
+    previewDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
+    connect(previewDialog_, &QDialog::finished, this, [this] { queue_.setPreview(std::nullopt); });
+    previewDialog_->open();
+}
+
+void ContentView::setTargeted(bool targeted) {
+    targeted_ = targeted;
+    empty_->setTargeted(targeted);
+    if (mascot_)
+        mascot_->setTargeted(targeted);
+    panel_->update();
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls())
+        return event->ignore();
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent*) {
+    setTargeted(false);
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    event->acceptProposedAction();
+    queue_.add(localFiles(*event->mimeData()));
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (settleStarted_)
+        return;
+    settleStarted_ = true;
+    QTimer::singleShot(1000, this, &ContentView::settleWhatsNew);
+}
+
+void ContentView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (settleStarted_)
+        settleWhatsNew();
+}
+
+void ContentView::settleWhatsNew() {
+    if (settled_ || !services_.whatsNew)
+        return;
+    settled_ = true;
+    services_.whatsNew->settle(queue_.jobs().empty());
+}
+
+}  // namespace veltrin

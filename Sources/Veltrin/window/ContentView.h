@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "VeltrinCore/base/UUID.h"
+#include "VeltrinCore/domain/Job.h"
+
+#include <QDialog>
+#include <QMessageBox>
+
+class QLabel;
+class QStackedLayout;
+
+namespace veltrin {
+
+class DozClock;
+class DozSystemState;
+class DozWindowMascot;
+class EmptyState;
+class JobList;
+class StatusLine;
+class ThumbnailService;
+class UpdateController;
+class WhatsNewController;
+class WindowFooter;
+class WindowQueue;
+
+// What the main window's content is built with. Everything but the queue may be absent: no
+// update pill, no release notes, no pictures, no bird.
+struct WindowServices {
+    WindowQueue& queue;
+    UpdateController* updates = nullptr;
+    WhatsNewController* whatsNew = nullptr;
+    ThumbnailService* thumbnails = nullptr;
+    DozSystemState* mascotSystem = nullptr;  // with `mascotClock`: the window has the bird
+    DozClock* mascotClock = nullptr;
+};
+
+// The content of the application's one window: the header with the bird and the wordmark,
+// the rounded panel holding the empty state or the status line and the rows, and the footer.
+// It takes dropped files, asks for files, presents the queue's alerts and the sheets (what's
+// new, feedback, and the preview through `previewSheet`), feeds the launcher badge and the
+// bird from every change of the list, and settles the release notes a second after it first
+// shows. It owns nothing but view state; every change goes through the queue. Main thread.
+class ContentView : public QWidget {
+  public:
+    explicit ContentView(WindowServices services, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // Called with every list before the bird hears of it: the launcher badge.
+    std::function<void(const std::vector<Job>&)> jobsShown;
+    // Makes the preview sheet of a job; without it a preview request is let go at once.
+    std::function<QDialog*(const UUID&, QWidget*)> previewSheet;
+    // Asks the queue for files with its Open panel.
+    void chooseFiles();
+    bool mayAddFiles() const;
+    // Redraws everything from the queue and the controllers.
+    void refresh();
+    // Settles the release notes now if the one-second wait has not yet.
+    void settleWhatsNew();
+
+    bool isTargeted() const { return targeted_; }
+    JobList* list() const { return list_; }
+    EmptyState* emptyState() const { return empty_; }
+    StatusLine* statusLine() const { return status_; }
+    WindowFooter* footer() const { return footer_; }
+    DozWindowMascot* mascot() const { return mascot_.get(); }
+    QMessageBox* alertBox() const { return alertBox_; }
+    QDialog* feedbackSheet() const { return feedbackSheet_; }
+    QDialog* whatsNewSheet() const { return whatsNewSheet_; }
+    QDialog* previewDialog() const { return previewDialog_; }
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    QWidget* makeHeader();
+    QWidget* makePanel();
+    void setTargeted(bool targeted);
+    void showJobs();
+    void presentAlert();
+    void presentWhatsNew();
+    void presentFeedback();
+    void presentPreview();
+
+    WindowServices services_;
+    WindowQueue& queue_;
+    std::unique_ptr<DozWindowMascot> mascot_;
+    QWidget* panel_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    EmptyState* empty_ = nullptr;
+    StatusLine* status_ = nullptr;
+    JobList* list_ = nullptr;
+    WindowFooter* footer_ = nullptr;
+    bool targeted_ = false;
+    bool settled_ = false;
+    bool settleStarted_ = false;
+    QPointer<QMessageBox> alertBox_;
+    QPointer<QDialog> feedbackSheet_;
+    QPointer<QDialog> whatsNewSheet_;
+    QPointer<QDialog> previewDialog_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,108 @@
+#include "Veltrin/window/JobList.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Veltrin/window/Brand.h"
+#include "Veltrin/window/JobRow.h"
+#include "Veltrin/window/Symbols.h"
+#include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/queue/rows/RowFocus.h"
+
+namespace veltrin {
+
+JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent)
+    : QScrollArea(parent), queue_(queue), thumbnails_(thumbnails) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(this);
+    content->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(content);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    addFiles_ =
+        new QPushButton(Symbols::icon("plus.circle", Brand::accent(), 16), "Add Files…", content);
+    addFiles_->setFlat(true);
+    addFiles_->setFocusPolicy(Qt::NoFocus);
+    addFiles_->setStyleSheet(QString("QPushButton { color: %1; text-align: left; border: none; "
+                                     "padding: 12px 16px; }")
+                                 .arg(Brand::accent().name()));
+    addFiles_->setToolTip("Or drop more files anywhere on this list (Ctrl+O)");
+    connect(addFiles_, &QPushButton::clicked, this, &JobList::filesWanted);
+    layout_->addWidget(addFiles_);
+    layout_->addStretch();
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+std::vector<UUID> JobList::ids() const {
+    std::vector<UUID> made;
+    for (const auto& job : queue_.jobs())
+        made.push_back(job.id);
+    return made;
+}
+
+void JobList::refresh() {
+    const auto now = ids();
+    const auto focus = RowFocus::afterChange(focused_, shown_, now);
+    std::map<UUID, JobRow*> kept;
+    for (const auto& job : queue_.jobs()) {
+        auto found = rows_.find(job.id);
+        JobRow* row = found != rows_.end() ? found->second : nullptr;
+        if (row) {
+            rows_.erase(found);
+            row->update(job);
+        } else {
+            row = new JobRow(job, queue_, thumbnails_, widget());
+            connect(row, &JobRow::focusTaken, this, [this](UUID id) { setFocused(id); });
+            connect(row, &JobRow::focusMoveAsked, this, &JobList::moveFocus);
+        }
+        kept.emplace(job.id, row);
+    }
+    // Removed rows may be in the middle of their own key or click handler: they go later.
+    for (auto& [id, row] : rows_) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_ = std::move(kept);
+    for (std::size_t index = 0; index < now.size(); ++index)
+        layout_->insertWidget(int(index), rows_.at(now[index]));
+    shown_ = now;
+    setFocused(focus);
+}
+
+void JobList::setMayAddFiles(bool may) {
+    addFiles_->setEnabled(may);
+}
+
+void JobList::setFocused(std::optional<UUID> job) {
+    const bool changed = focused_ != job;
+    focused_ = job;
+    for (auto& [id, row] : rows_)
+        row->setFocused(job == id);
+    if (job && rows_.count(*job))
+        ensureWidgetVisible(rows_.at(*job), 0, 0);
+    if (changed)
+        emit focusChanged(job);
+}
+
+void JobList::moveFocus(int offset) {
+    setFocused(RowFocus::moved(ids(), focused_, offset));
+}
+
+JobRow* JobList::row(const UUID& job) const {
+    const auto found = rows_.find(job);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+std::vector<JobRow*> JobList::rows() const {
+    std::vector<JobRow*> made;
+    for (const auto& id : shown_)
+        made.push_back(rows_.at(id));
+    return made;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QScrollArea>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "VeltrinCore/base/UUID.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace veltrin {
+
+class JobRow;
+class ThumbnailService;
+class WindowQueue;
+
+// The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
+// change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
+// keyboard focus on a row sane as rows come and go and moves it on the arrow keys. Main
+// thread only.
+class JobList : public QScrollArea {
+    Q_OBJECT
+
+  public:
+    JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent = nullptr);
+
+    // Brings the rows in line with the queue's list.
+    void refresh();
+    void setMayAddFiles(bool may);
+
+    std::optional<UUID> focused() const { return focused_; }
+    void setFocused(std::optional<UUID> job);
+    void moveFocus(int offset);
+    JobRow* row(const UUID& job) const;
+    std::vector<JobRow*> rows() const;
+    QPushButton* addFiles() const { return addFiles_; }
+
+  signals:
+    void filesWanted();
+    void focusChanged(std::optional<veltrin::UUID> job);
+
+  private:
+    std::vector<UUID> ids() const;
+
+    WindowQueue& queue_;
+    ThumbnailService* thumbnails_;
+    QVBoxLayout* layout_ = nullptr;
+    QPushButton* addFiles_ = nullptr;
+    std::map<UUID, JobRow*> rows_;
+    std::vector<UUID> shown_;
+    std::optional<UUID> focused_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,415 @@
+#include "Veltrin/window/JobRow.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Veltrin/window/Brand.h"
+#include "Veltrin/window/DragsCopy.h"
+#include "Veltrin/window/FileThumbnail.h"
+#include "Veltrin/window/Symbols.h"
+#include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
+#include "VeltrinCore/queue/rows/RowSpeech.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/wording/PlatformWording.h"
+
+namespace veltrin {
+namespace {
+
+constexpr const char* shareOfferHelp =
+    "Make a JPEG copy that opens on any computer, phone or website. It is usually larger than "
+    "the HEIC.";
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// A one-line name cut in the middle when the row is too narrow for it.
+class MiddleElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const auto shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
+QFont caption(QFont font, bool semibold = false) {
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void colour(QWidget* widget, const QColor& colour) {
+    auto palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton* smallButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(caption(button->font()));
+    return button;
+}
+
+bool isVideo(const std::filesystem::path& source) {
+    return VideoShare::isVideoName(source.filename().string());
+}
+
+bool isPDF(const std::filesystem::path& source) {
+    auto extension = source.extension().string();
+    for (auto& each : extension)
+        each = static_cast<char>(std::tolower(static_cast<unsigned char>(each)));
+    return extension == ".pdf";
+}
+
+}  // namespace
+
+JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent)
+    : QFrame(parent), job_(job), queue_(queue) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(14);
+    thumbnail_ =
+        new FileThumbnail(job.source, isPDF(job.source), isVideo(job.source), thumbnails, this);
+    drags_ = new DragsCopy(job.id, queue, this);
+    drags_->watch(thumbnail_);
+    layout->addWidget(thumbnail_);
+    layout->addLayout(makeTexts(), 1);
+    layout->addSpacing(8);
+    layout->addLayout(makeResult());
+    layout->addLayout(makeActions());
+    update(job);
+}
+
+QLayout* JobRow::makeTexts() {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    name_ = new MiddleElidedLabel(text(job_.source.filename().string()), this);
+    auto font = name_->font();
+    font.setWeight(QFont::Medium);
+    name_->setFont(font);
+    drags_->watch(name_);
+    detail_ = new QLabel(this);
+    detail_->setFont(caption(detail_->font()));
+    detail_->setWordWrap(true);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_->setMaximumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
+    colour(detail_, Brand::textAt(palette(), 0.55));
+    shareOffer_ = smallButton({}, this);
+    shareOffer_->setFlat(true);
+    shareOffer_->setCursor(Qt::PointingHandCursor);
+    shareOffer_->setToolTip(shareOfferHelp);
+    colour(shareOffer_, Brand::accent());
+    connect(shareOffer_, &QPushButton::clicked, this, &JobRow::takeShareOffer);
+    column->addWidget(name_);
+    column->addWidget(detail_);
+    column->addWidget(shareOffer_, 0, Qt::AlignLeft);
+    return column;
+}
+
+QLayout* JobRow::makeResult() {
+    auto* row = new QHBoxLayout;
+    resultColumn_ = new QWidget(this);
+    resultColumn_->setMinimumWidth(70);
+    auto* column = new QVBoxLayout(resultColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    size_ = new QLabel(resultColumn_);
+    auto font = size_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setWeight(QFont::DemiBold);
+    size_->setFont(font);
+    saving_ = new QLabel(resultColumn_);
+    saving_->setFont(caption(saving_->font(), true));
+    colour(saving_, Brand::green());
+    column->addWidget(size_, 0, Qt::AlignRight);
+    column->addWidget(saving_, 0, Qt::AlignRight);
+    tag_ = new QLabel(this);
+    tag_->setFont(caption(tag_->font(), true));
+    row->addWidget(resultColumn_);
+    row->addWidget(tag_);
+    return row;
+}
+
+QLayout* JobRow::makeActions() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    progress_ = new QProgressBar(this);
+    progress_->setFixedWidth(64);
+    progress_->setMaximumHeight(8);
+    progress_->setTextVisible(false);
+    cancel_ = smallButton("Cancel", this);
+    connect(cancel_, &QPushButton::clicked, this, [this] { queue_.cancel(job_.id); });
+    show_ = smallButton(PlatformWording::showInFolder, this);
+    show_->setIcon(Symbols::icon("magnifyingglass", palette().color(QPalette::ButtonText), 12));
+    connect(show_, &QPushButton::clicked, this,
+            [this] { queue_.save(job_.id, std::nullopt, false); });
+    preview_ = smallButton("Preview", this);
+    connect(preview_, &QPushButton::clicked, this, &JobRow::openPreview);
+    save_ = smallButton("Save", this);
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this,
+            [this] { queue_.save(job_.id, std::nullopt, false); });
+    remove_ = new QToolButton(this);
+    remove_->setAutoRaise(true);
+    remove_->setFocusPolicy(Qt::NoFocus);
+    remove_->setToolTip("Remove from the list");
+    connect(remove_, &QToolButton::clicked, this, [this] { queue_.discard(job_.id); });
+    for (QWidget* each : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(cancel_),
+                          static_cast<QWidget*>(show_), static_cast<QWidget*>(preview_),
+                          static_cast<QWidget*>(save_), static_cast<QWidget*>(remove_)})
+        row->addWidget(each);
+    return row;
+}
+
+void JobRow::update(const Job& job) {
+    job_ = job;
+    drags_->setEnabled(queue_.canSave(job_.id));
+    setAccessibleName(text(RowSpeech(job_).summary));
+    showTexts();
+    showResult();
+    showActions();
+    QFrame::update();
+}
+
+void JobRow::showTexts() {
+    const RowPresentation presentation(job_);
+    const RowSpeech speech(job_);
+    detail_->setText(text(presentation.detail.value_or("")));
+    detail_->setVisible(presentation.detail.has_value());
+    shareOffer_->setText(text(presentation.shareOffer.value_or("")));
+    shareOffer_->setAccessibleName(
+        text(speech.shareOffer.value_or(presentation.shareOffer.value_or(""))));
+    shareOffer_->setVisible(presentation.shareOffer.has_value());
+}
+
+void JobRow::showResult() {
+    const RowPresentation presentation(job_);
+    const RowSpeech speech(job_);
+    resultColumn_->setVisible(presentation.resultSize.has_value());
+    size_->setText(text(presentation.resultSize.value_or("")));
+    saving_->setText(text(presentation.saving.value_or("")));
+    saving_->setVisible(presentation.saving.has_value());
+    resultColumn_->setAccessibleName(
+        text(speech.result.value_or(presentation.resultSize.value_or(""))));
+    const bool tagged = !presentation.resultSize && presentation.tag;
+    tag_->setVisible(tagged);
+    if (!tagged)
+        return;
+    const auto tint = *presentation.tag == RowPresentation::Tag::failed
+                          ? Brand::orange()
+                          : Brand::textAt(palette(), 0.55);
+    auto fill = tint;
+    fill.setAlphaF(0.12f);
+    tag_->setText(QString::fromUtf8(RowPresentation::text(*presentation.tag).data()));
+    tag_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 9px; "
+                                "padding: 3px 8px; }")
+                            .arg(tint.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+}
+
+void JobRow::showActions() {
+    const RowPresentation presentation(job_);
+    const RowSpeech speech(job_);
+    const auto state = job_.state;
+    const bool unfinished = isUnfinishedWork(state);
+    const bool settled = !unfinished && state != JobState::saved;
+    progress_->setVisible(state == JobState::running);
+    if (presentation.fraction) {
+        const auto percent = std::min(int(std::floor(*presentation.fraction * 100)), 99);
+        progress_->setRange(0, 100);
+        progress_->setValue(percent);
+    } else {
+        progress_->setRange(0, 0);
+    }
+    progress_->setAccessibleName("Compressing " + text(job_.source.filename().string()));
+    cancel_->setVisible(unfinished);
+    cancel_->setAccessibleName(text(speech.cancel));
+    show_->setVisible(state == JobState::saved);
+    show_->setAccessibleName(text(speech.showCopy));
+    preview_->setVisible(settled && queue_.canPreview(job_.id));
+    preview_->setAccessibleName(text(speech.preview));
+    save_->setVisible(settled && queue_.canSave(job_.id));
+    save_->setAccessibleName(text(speech.save));
+    save_->setToolTip(text(SaveHint::one(savesAs())));
+    remove_->setAccessibleName(text(speech.remove));
+    remove_->setVisible(settled);
+    showRemove();
+}
+
+// A transparent button would still take clicks: the hidden remove button is also disabled.
+void JobRow::showRemove() {
+    const bool shown = hovering_ || focused_;
+    remove_->setEnabled(shown);
+    const auto tint = shown ? Brand::textAt(palette(), 0.3) : QColor(Qt::transparent);
+    remove_->setIcon(Symbols::icon("xmark.circle.fill", tint, 16));
+}
+
+std::optional<std::string> JobRow::savesAs() const {
+    const auto candidate = job_.chosenCandidate();
+    if (!candidate)
+        return std::nullopt;
+    auto extension = candidate->artifact().extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return Publication::copyName(job_.source.filename().string(), extension, 0,
+                                 Publication::Naming::besideOriginal);
+}
+
+void JobRow::setFocused(bool focused) {
+    if (focused_ == focused)
+        return;
+    focused_ = focused;
+    if (focused && !hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    showRemove();
+    QFrame::update();
+}
+
+void JobRow::openPreview() {
+    if (queue_.canPreview(job_.id))
+        queue_.setPreview(job_.id);
+}
+
+void JobRow::takeShareOffer() {
+    const auto id = job_.id;
+    queue_.requestAlternative(id, Alternative::jpeg);
+    queue_.choose(id, PreviewSlot::of(Alternative::jpeg));
+    queue_.setPreview(id);
+}
+
+QMenu* JobRow::makeContextMenu() {
+    auto* menu = new QMenu(this);
+    const auto id = job_.id;
+    if (queue_.canPreview(id))
+        menu->addAction("Preview", this, &JobRow::openPreview);
+    if (queue_.canSave(id)) {
+        auto* save =
+            menu->addAction("Save", this, [this, id] { queue_.save(id, std::nullopt, false); });
+        save->setToolTip(text(SaveHint::one(savesAs())));
+        menu->addAction("Save To…", this, [this, id] { queue_.save(id, std::nullopt, true); });
+    }
+    if (job_.state == JobState::saved)
+        menu->addAction(PlatformWording::showCopyInFolder, this,
+                        [this, id] { queue_.save(id, std::nullopt, false); });
+    menu->addAction(PlatformWording::showOriginalInFolder, this,
+                    [this, id] { queue_.showOriginal(id); });
+    menu->addSeparator();
+    if (isUnfinishedWork(job_.state))
+        menu->addAction("Cancel", this, [this, id] { queue_.cancel(id); });
+    else
+        menu->addAction("Remove from List", this, [this, id] { queue_.discard(id); });
+    menu->setToolTipsVisible(true);
+    return menu;
+}
+
+bool JobRow::removeKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Delete || event.key() == Qt::Key_Backspace ||
+           event.text() == QString(QChar(0x7f));
+}
+
+void JobRow::keyPressEvent(QKeyEvent* event) {
+    const auto id = job_.id;
+    if (removeKey(*event)) {
+        // A held key repeats only while the row stays as it was when the key went down, so a
+        // cancel followed by auto-repeat never also removes the row (and a finished copy).
+        if (!event->isAutoRepeat())
+            heldDeleteBeganOn_ = job_.state;
+        if (!event->isAutoRepeat() || heldDeleteBeganOn_ == job_.state)
+            queue_.removeOrCancel(id);
+        return event->accept();
+    }
+    switch (event->key()) {
+        case Qt::Key_Space:
+            if (!queue_.canPreview(id))
+                return event->ignore();
+            return queue_.setPreview(id);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!queue_.primaryAction(id))
+                event->ignore();
+            return;
+        case Qt::Key_Up:
+            return emit focusMoveAsked(-1);
+        case Qt::Key_Down:
+            return emit focusMoveAsked(1);
+        default:
+            QFrame::keyPressEvent(event);
+    }
+}
+
+void JobRow::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    emit focusTaken(job_.id);
+}
+
+void JobRow::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    showRemove();
+    QFrame::update();
+    QFrame::enterEvent(event);
+}
+
+void JobRow::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    showRemove();
+    QFrame::update();
+    QFrame::leaveEvent(event);
+}
+
+void JobRow::mouseDoubleClickEvent(QMouseEvent*) {
+    openPreview();
+}
+
+void JobRow::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    QFrame::mousePressEvent(event);
+}
+
+void JobRow::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void JobRow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (focused_)
+        painter.fillRect(rect(), Brand::accent(0.1));
+    else if (hovering_)
+        painter.fillRect(rect(), Brand::textAt(palette(), 0.04));
+    if (focused_) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+        painter.setPen(QPen(Brand::accent(0.6), 1.5));
+        painter.drawPath(ring);
+    }
+    painter.setPen(QPen(Brand::textAt(palette(), 0.12), 1));
+    painter.drawLine(QPointF(62, height() - 0.5), QPointF(width(), height() - 0.5));
+    QFrame::paintEvent(event);
+}
+
+}  // namespace veltrin

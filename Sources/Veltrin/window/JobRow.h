@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "VeltrinCore/domain/Job.h"
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace veltrin {
+
+class DragsCopy;
+class FileThumbnail;
+class ThumbnailService;
+class WindowQueue;
+
+// One job of the list: its picture and name, its sentence, the copy's size and saving or a
+// short tag, its progress while it runs and the actions its state allows, with a context menu
+// and keys while it has focus. Every text comes from the row presentation and speech of the
+// core; every action is a call on the queue by the job's identifier. The window makes one per
+// job and updates it in place; the row keeps no state of its own but the pointer's hover and
+// the state its held Delete key began on. Main thread only.
+class JobRow : public QFrame {
+    Q_OBJECT
+
+  public:
+    JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails,
+           QWidget* parent = nullptr);
+
+    const Job& job() const { return job_; }
+    // Shows the job as the list now holds it.
+    void update(const Job& job);
+    // Whether the window's focus value names this row; it draws the focus with it.
+    void setFocused(bool focused);
+    bool isFocused() const { return focused_; }
+    // The context menu for the row's current state (the caller owns it).
+    QMenu* makeContextMenu();
+    // The name a save of the chosen copy beside the original writes, or nothing.
+    std::optional<std::string> savesAs() const;
+
+    // Controls, for the window's tests and its accessibility.
+    QPushButton* previewButton() const { return preview_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* showButton() const { return show_; }
+    QToolButton* removeButton() const { return remove_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QLabel* detailLabel() const { return detail_; }
+    QLabel* sizeLabel() const { return size_; }
+    QLabel* savingLabel() const { return saving_; }
+    QLabel* tagLabel() const { return tag_; }
+    FileThumbnail* thumbnail() const { return thumbnail_; }
+    DragsCopy* dragsCopy() const { return drags_; }
+
+  signals:
+    // The row took keyboard focus.
+    void focusTaken(veltrin::UUID job);
+    // An arrow key: move the focus this many rows.
+    void focusMoveAsked(int offset);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QLayout* makeTexts();
+    QLayout* makeResult();
+    QLayout* makeActions();
+    void showTexts();
+    void showResult();
+    void showActions();
+    void showRemove();
+    void openPreview();
+    void takeShareOffer();
+    bool removeKey(const QKeyEvent& event);
+
+    Job job_;
+    WindowQueue& queue_;
+    bool focused_ = false;
+    bool hovering_ = false;
+    std::optional<JobState> heldDeleteBeganOn_;
+
+    FileThumbnail* thumbnail_ = nullptr;
+    DragsCopy* drags_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* detail_ = nullptr;
+    QPushButton* shareOffer_ = nullptr;
+    QWidget* resultColumn_ = nullptr;
+    QLabel* size_ = nullptr;
+    QLabel* saving_ = nullptr;
+    QLabel* tag_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* show_ = nullptr;
+    QPushButton* preview_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QToolButton* remove_ = nullptr;
+};
+
+}  // namespace veltrin

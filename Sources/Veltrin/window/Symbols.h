@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QColor;
+
+// The small symbols of the window (a plus, a document, a film, a lock…), bundled with the
+// application as SVG drawings and tinted at use. Names are the drawings' file names:
+// "plus", "plus.circle", "photo", "doc", "film", "magnifyingglass", "xmark.circle.fill",
+// "lock.shield", "sparkle", "bubble.left", "square.and.arrow.down", "checkmark.circle.fill",
+// "arrow.down.circle". Main thread only.
+namespace veltrin::Symbols {
+
+// The symbol drawn in `colour` on a transparent square of `size` device-independent pixels at
+// the screen's scale; a null pixmap for an unknown name.
+QPixmap pixmap(const QString& name, const QColor& colour, int size);
+QIcon icon(const QString& name, const QColor& colour, int size = 16);
+
+}  // namespace veltrin::Symbols

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace veltrin {
+
+// "veltrin." in the header: the word in the text colour, the dot in the brand's dot colour,
+// bold at `size` points with the letters drawn closer together. Read out as "Veltrin".
+class Wordmark : public QWidget {
+  public:
+    explicit Wordmark(double size, QWidget* parent = nullptr);
+
+    QFont wordFont() const;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    double size_;
+};
+
+}  // namespace veltrin

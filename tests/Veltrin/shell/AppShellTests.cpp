@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "FakeQueue.h"
+#include "TestSupport.h"
+#include "Veltrin/shell/AppMenus.h"
+#include "Veltrin/shell/AppShell.h"
+#include "Veltrin/shell/MainWindow.h"
+#include "Veltrin/window/JobList.h"
+
+namespace veltrin {
+namespace {
+
+using test::FakeQueue;
+
+struct Shell {
+    FakeQueue queue;
+    AppShell shell{WindowServices{queue}};
+};
+
+TEST(AppShell, RowCommandsActOnTheFocusedRow) {
+    Shell app;
+    auto& menus = app.shell.menus();
+    auto* save = menus.action("Save");
+    auto* remove = menus.action("Remove from List");
+    auto* saveAll = menus.action("Save All");
+    auto* clear = menus.action("Clear Finished");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(clear->isEnabled());
+    const auto a = app.queue.put("/in/a.png", JobState::ready).id;
+    app.queue.put("/in/b.png", JobState::running);
+    app.queue.publish();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_TRUE(saveAll->isEnabled());
+    EXPECT_TRUE(clear->isEnabled());
+    app.shell.window().content().list()->setFocused(a);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(saveAll->shortcut(), QKeySequence("Ctrl+Alt+S"));
+    save->trigger();
+    EXPECT_EQ(app.queue.calls.back(), "save a.png");
+    EXPECT_FALSE(save->isEnabled());
+    remove->trigger();
+    EXPECT_EQ(app.queue.calls.back(), "discard a.png");
+    clear->trigger();
+    EXPECT_EQ(app.queue.calls.back(), "clear");
+}
+
+TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
+    testing::TemporaryFolder folder;
+    testing::writeFile(folder / "a.png", "x");
+    Shell app;
+    app.shell.opened({folder / "a.png", "relative.png", folder / "missing.png", folder.path()});
+    EXPECT_TRUE(app.queue.calls.empty());
+    app.shell.start();
+    EXPECT_EQ(app.queue.calls, std::vector<std::string>{"add " + (folder / "a.png").string()});
+    app.shell.opened({folder / "a.png"});
+    EXPECT_EQ(app.queue.calls.size(), 1u);
+}
+
+// Answers the quit alert that is about to open by the button titled `title`, after noting its
+// buttons in order.
+void answerQuitAlert(const QString& title, QStringList& seen, QString& defaultButton) {
+    QTimer::singleShot(0, [=, &seen, &defaultButton] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        for (auto* button : alert->buttons())
+            seen << button->text();
+        defaultButton = alert->defaultButton()->text();
+        for (auto* button : alert->buttons())
+            if (button->text() == title)
+                button->click();
+    });
+}
+
+TEST(AppShell, QuittingWithAnUnsavedCopyAsksFirst) {
+    Shell app;
+    app.queue.put("/in/a.png", JobState::ready);
+    app.queue.publish();
+    QStringList seen;
+    QString defaultButton;
+    answerQuitAlert("Keep Working", seen, defaultButton);
+    EXPECT_FALSE(app.shell.quit());
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"Discard Results & Quit", "Keep Working", "Save All & Quit"}));
+    EXPECT_EQ(defaultButton, "Keep Working");
+    EXPECT_FALSE(app.queue.isShutDown);
+
+    seen.clear();
+    answerQuitAlert("Discard Results & Quit", seen, defaultButton);
+    EXPECT_TRUE(app.shell.quit());
+    EXPECT_TRUE(app.queue.isShutDown);
+}
+
+TEST(AppShell, ClosingTheWindowGoesThroughTheQuitPath) {
+    Shell app;
+    app.queue.put("/in/a.png", JobState::running);
+    app.queue.publish();
+    std::vector<QuitProtection> asked;
+    app.shell.quitPath().confirm = [&](const QuitProtection& protection) {
+        asked.push_back(protection);
+        return QuitChoice::keepWorking;
+    };
+    app.shell.start();
+    app.shell.window().close();
+    EXPECT_TRUE(app.shell.window().isVisible());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), (QuitProtection{1, 0}));
+    app.queue.list.clear();
+    app.shell.window().close();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(app.queue.isShutDown);
+}
+
+TEST(AppShell, SaveAllAndQuitStaysWhenACopyIsLeft) {
+    Shell app;
+    app.queue.put("/in/a.png", JobState::ready);
+    app.shell.quitPath().confirm = [](const QuitProtection&) { return QuitChoice::saveAllAndQuit; };
+    EXPECT_TRUE(app.shell.quit());
+    EXPECT_EQ(app.queue.calls, (std::vector<std::string>{"save a.png", "save all", "shutdown"}));
+}
+
+TEST(LauncherBadge, CountsPendingFilesAndAsksOnceWhenWorkEnds) {
+    FakeQueue queue;
+    LauncherBadge badge(nullptr);
+    std::vector<std::pair<long long, bool>> sent;
+    int attention = 0;
+    badge.send = [&](long long count, bool visible) { sent.emplace_back(count, visible); };
+    badge.requestAttention = [&] { ++attention; };
+    badge.isActive = [] { return false; };
+    badge.update({});
+    queue.put("/in/a.png", JobState::running);
+    queue.put("/in/b.png", JobState::queued);
+    badge.update(queue.list);
+    queue.list[0].state = queue.list[1].state = JobState::ready;
+    badge.update(queue.list);
+    badge.update(queue.list);
+    EXPECT_EQ(sent, (std::vector<std::pair<long long, bool>>{
+                        {0, false}, {2, true}, {0, false}, {0, false}}));
+    EXPECT_EQ(attention, 1);
+}
+
+}  // namespace
+}  // namespace veltrin

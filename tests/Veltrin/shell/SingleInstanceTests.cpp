@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent>
+
+#include "TestSupport.h"
+#include "Veltrin/shell/SingleInstance.h"
+
+namespace veltrin {
+namespace {
+
+TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
+    testing::TemporaryFolder folder;
+    testing::writeFile(folder / "a.png", "x");
+    const auto socket = folder / "veltrin.socket";
+    SingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy arrived(&first, &SingleInstance::filesArrived);
+    const SingleInstance second(socket);
+    auto handed = QtConcurrent::run([&] {
+        return second.handOver({folder / "a.png", "relative.png", folder / "missing.png"});
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
+    EXPECT_TRUE(handed.result());
+    const auto files = arrived.front().front().value<std::vector<std::filesystem::path>>();
+    EXPECT_EQ(files, std::vector<std::filesystem::path>{folder / "a.png"});
+}
+
+TEST(SingleInstance, NobodyListeningMeansThisLaunchRuns) {
+    testing::TemporaryFolder folder;
+    const SingleInstance alone(folder / "veltrin.socket");
+    EXPECT_FALSE(alone.handOver({"/in/a.png"}));
+    testing::writeFile(folder / "stale.socket", "");
+    SingleInstance restarted(folder / "stale.socket");
+    EXPECT_TRUE(restarted.listen());
+}
+
+}  // namespace
+}  // namespace veltrin

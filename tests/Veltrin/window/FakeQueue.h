@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Veltrin/window/WindowQueue.h"
+
+namespace veltrin::test {
+
+// A queue that keeps its list in memory, answers as the engine's rules say for the states the
+// window tests use, and records every operation the window calls, as "save <name>" and the
+// like (the name is the source's file name).
+class FakeQueue : public WindowQueue {
+  public:
+    std::vector<Job> list;
+    std::vector<std::string> calls;
+    std::optional<AppAlert> shownAlert;
+    std::optional<UUID> previewed;
+    bool feedback = false;
+    double shown = 0;
+    std::optional<std::filesystem::path> dragged;
+    bool isShutDown = false;
+
+    // A job in `state`; a ready or unchanged one has a copy "result.png" of 600 of 1,000 bytes.
+    Job& put(const std::string& source, JobState state);
+    void publish() { emit changed(); }
+
+    const std::vector<Job>& jobs() const override { return list; }
+    double barShown() const override { return shown; }
+    const std::optional<AppAlert>& alert() const override { return shownAlert; }
+    void clearAlert() override;
+    std::optional<UUID> preview() const override { return previewed; }
+    void setPreview(std::optional<UUID> job) override;
+    bool showsFeedback() const override { return feedback; }
+    void setShowsFeedback(bool shows) override;
+    std::optional<std::string> lastErrorSentence() const override { return std::nullopt; }
+    void add(const std::vector<std::filesystem::path>& files) override;
+    void chooseFiles() override { calls.push_back("choose files"); }
+    bool canSave(const UUID& job) const override;
+    bool canPreview(const UUID& job) const override { return canSave(job); }
+    std::vector<Job> savableRows() const override;
+    bool canCheckForUpdates() const override;
+    QuitProtection quitProtection() const override;
+    bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
+    void saveAll() override;
+    bool primaryAction(const UUID& job) override;
+    void removeOrCancel(const UUID& job) override;
+    void cancel(const UUID& job) override;
+    void discard(const UUID& job) override;
+    void clear() override;
+    void showOriginal(const UUID& job) override { record("show original", job); }
+    void choose(const UUID& job, PreviewSlot) override { record("choose", job); }
+    void requestAlternative(const UUID& job, Alternative) override { record("alternative", job); }
+    std::optional<std::filesystem::path> dragCopy(const UUID& job) override;
+    void shutdown() override;
+
+  private:
+    Job* find(const UUID& id);
+    void record(const std::string& what, const UUID& id);
+};
+
+}  // namespace veltrin::test

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "FakeQueue.h"
+#include "Veltrin/window/DragsCopy.h"
+#include "Veltrin/window/FileThumbnail.h"
+#include "Veltrin/window/JobRow.h"
+
+namespace veltrin {
+namespace {
+
+using test::FakeQueue;
+
+std::vector<std::string> menuTitles(JobRow& row) {
+    std::unique_ptr<QMenu> menu(row.makeContextMenu());
+    std::vector<std::string> titles;
+    for (auto* action : menu->actions())
+        titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return titles;
+}
+
+std::vector<std::string> shownButtons(JobRow& row) {
+    std::vector<std::string> shown;
+    for (auto* button :
+         {row.cancelButton(), row.showButton(), row.previewButton(), row.saveButton()})
+        if (!button->isHidden())
+            shown.push_back(button->text().toStdString());
+    if (!row.removeButton()->isHidden())
+        shown.push_back("remove");
+    return shown;
+}
+
+TEST(JobRow, ControlsAndContextMenuFollowTheState) {
+    struct Case {
+        JobState state;
+        std::vector<std::string> buttons;
+        std::vector<std::string> menu;
+    } cases[] = {
+        {JobState::queued, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
+        {JobState::running, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
+        {JobState::ready,
+         {"Preview", "Save", "remove"},
+         {"Preview", "Save", "Save To…", "Show Original in Folder", "-", "Remove from List"}},
+        {JobState::saved,
+         {"Show in Folder"},
+         {"Show Copy in Folder", "Show Original in Folder", "-", "Remove from List"}},
+        {JobState::failed, {"remove"}, {"Show Original in Folder", "-", "Remove from List"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(label(each.state)));
+        FakeQueue queue;
+        JobRow row(queue.put("/in/holiday.png", each.state), queue, nullptr);
+        EXPECT_EQ(shownButtons(row), each.buttons);
+        EXPECT_EQ(menuTitles(row), each.menu);
+    }
+}
+
+TEST(JobRow, ShowsTheSavingAndTheNameItSavesAs) {
+    FakeQueue queue;
+    JobRow row(queue.put("/in/holiday.png", JobState::ready), queue, nullptr);
+    EXPECT_FALSE(row.sizeLabel()->text().isEmpty());
+    EXPECT_EQ(row.savingLabel()->text().toStdString(), "−40%");
+    EXPECT_EQ(row.savesAs(), "holiday-veltrin.png");
+    EXPECT_TRUE(row.saveButton()->toolTip().contains("holiday-veltrin.png"));
+    EXPECT_TRUE(row.tagLabel()->isHidden());
+}
+
+TEST(JobRow, RunningProgressNeverReadsAHundred) {
+    FakeQueue queue;
+    auto& job = queue.put("/in/clip.mp4", JobState::running);
+    JobRow row(job, queue, nullptr);
+    EXPECT_EQ(row.progressBar()->maximum(), 0);  // no progress yet: indeterminate
+    for (const auto& [fraction, percent] :
+         {std::pair{0.5, 50}, {0.004, 0}, {0.999, 99}, {1.0, 99}}) {
+        job.progress = fraction;
+        row.update(job);
+        EXPECT_EQ(row.progressBar()->value(), percent) << fraction;
+    }
+}
+
+TEST(JobRow, HiddenRemoveButtonTakesNoClicks) {
+    FakeQueue queue;
+    JobRow row(queue.put("/in/broken.png", JobState::failed), queue, nullptr);
+    EXPECT_FALSE(row.removeButton()->isEnabled());
+    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(queue.calls.empty());
+    row.setFocused(true);
+    EXPECT_TRUE(row.removeButton()->isEnabled());
+    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(queue.calls, std::vector<std::string>{"discard broken.png"});
+}
+
+TEST(JobRow, KeysActOnTheJob) {
+    FakeQueue queue;
+    JobRow row(queue.put("/in/a.png", JobState::ready), queue, nullptr);
+    QTest::keyClick(&row, Qt::Key_Space);
+    EXPECT_EQ(queue.previewed, row.job().id);
+    QTest::keyClick(&row, Qt::Key_Return);
+    EXPECT_EQ(queue.calls.back(), "save a.png");
+
+    FakeQueue waiting;
+    JobRow queued(waiting.put("/in/b.png", JobState::queued), waiting, nullptr);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(&queued, &space);
+    EXPECT_FALSE(space.isAccepted());
+}
+
+TEST(JobRow, AHeldDeleteKeyStopsOnceTheRowChanged) {
+    FakeQueue queue;
+    auto& job = queue.put("/in/a.png", JobState::running);
+    JobRow row(job, queue, nullptr);
+    QObject::connect(&queue, &WindowQueue::changed, &row, [&] {
+        if (!queue.list.empty())
+            row.update(queue.list.front());
+    });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(&row, &press);
+    ASSERT_EQ(queue.list.front().state, JobState::cancelled);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&row, &repeat);
+    EXPECT_EQ(queue.list.size(), 1u);
+    EXPECT_EQ(queue.calls, std::vector<std::string>{"cancel a.png"});
+    QCoreApplication::sendEvent(&row, &press);
+    EXPECT_TRUE(queue.list.empty());
+}
+
+TEST(JobRow, DragCarriesTheCopyOnlyWhileItCanBeSaved) {
+    FakeQueue queue;
+    queue.dragged = "/scratch/drag/a-veltrin.png";
+    JobRow ready(queue.put("/in/a.png", JobState::ready), queue, nullptr);
+    ASSERT_TRUE(ready.dragsCopy()->isEnabled());
+    EXPECT_FALSE(ready.thumbnail()->toolTip().isEmpty());
+    std::unique_ptr<QMimeData> carried(ready.dragsCopy()->payload());
+    ASSERT_EQ(carried->urls().size(), 1);
+    EXPECT_EQ(carried->urls().front().toLocalFile().toStdString(), "/scratch/drag/a-veltrin.png");
+
+    JobRow running(queue.put("/in/b.png", JobState::running), queue, nullptr);
+    EXPECT_FALSE(running.dragsCopy()->isEnabled());
+    EXPECT_TRUE(running.thumbnail()->toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace veltrin

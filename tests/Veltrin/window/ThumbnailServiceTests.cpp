@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "Veltrin/window/FileThumbnail.h"
+#include "Veltrin/window/ThumbnailService.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path helper =
+    std::filesystem::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinThumbnail";
+
+TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
+    testing::TemporaryFolder folder;
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(QString::fromStdString((folder / "wide.png").string())));
+    testing::writeFile(folder / "broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage");
+
+    ThumbnailService service(helper);
+    QObject receiver;
+    std::vector<QImage> images(3);
+    int answered = 0;
+    const char* names[] = {"wide.png", "broken.png", "missing.png"};
+    for (int index = 0; index < 3; ++index)
+        service.request(QString::fromStdString((folder / names[index]).string()), 64, &receiver,
+                        [&, index](QImage image) {
+                            images[std::size_t(index)] = image;
+                            ++answered;
+                        });
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 20000);
+    EXPECT_EQ(images[0].size(), QSize(64, 16));
+    EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
+    EXPECT_TRUE(images[1].isNull());
+    EXPECT_TRUE(images[2].isNull());
+}
+
+TEST(ThumbnailService, AMissingHelperLeavesThePlaceholder) {
+    ThumbnailService service("/nonexistent/VeltrinThumbnail");
+    FileThumbnail thumbnail("/in/a.png", false, false, &service);
+    QTest::qWait(200);
+    EXPECT_FALSE(thumbnail.hasPicture());
+    EXPECT_FALSE(thumbnail.pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace veltrin

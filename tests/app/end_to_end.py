@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The real application on a virtual display: a second launch hands two images to the running
+Veltrin, both become ready, Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits
+without a question, leaving no scratch root behind.
+
+end_to_end.py <application folder> <work folder>: the work folder must not be one the system
+empties by itself (copies there are saved through a folder panel instead); the test is skipped
+(exit 77) when it is."""
+
+import glob
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIPPED = 77
+
+
+def png(path, width, height, seed):
+    """An uncompressed, slightly noisy RGB gradient: large on disk, easy to make lighter."""
+    noise = random.Random(seed)
+    rows = b"".join(
+        b"\x00" + bytes((x * 3 + y + noise.randint(0, 3)) % 256 for x in range(width * 3))
+        for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                  chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
+
+
+def wait_for(what, test, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if test():
+            return
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], check=True, capture_output=True,
+                          text=True).stdout.split()
+
+
+def press(keys):
+    window = xdotool("search", "--onlyvisible", "--name", "^Veltrin$")
+    assert len(window) == 1, "one window, found %d" % len(window)
+    xdotool("windowfocus", "--sync", window[0])
+    xdotool("key", "--clearmodifiers", keys)
+
+
+def inside(root, originals, private):
+    veltrin = os.path.join(root, "Veltrin")
+    scratch = os.path.join(private, "tmp")
+    first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        socket = os.path.join(private, "runtime", "veltrin.socket")
+        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
+        images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
+        second = subprocess.run([veltrin, *images], timeout=20)
+        assert second.returncode == 0, "the second launch hands over and ends"
+        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        press("ctrl+alt+s")
+        saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
+        wait_for("the copies beside their originals",
+                 lambda: all(os.path.exists(each) for each in saved), 20)
+        for original, copy in zip(images, saved):
+            assert os.path.getsize(copy) < os.path.getsize(original), copy
+        press("ctrl+q")
+        assert first.wait(timeout=20) == 0, "quits without a question"
+        assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def main():
+    if sys.argv[1] == "--inside":
+        inside(*sys.argv[2:5])
+        return 0
+    root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    temporary = os.path.realpath(tempfile.gettempdir())
+    if os.path.realpath(work).startswith((temporary + "/", "/tmp/", "/var/tmp/")):
+        print("skipped: the work folder is a temporary folder")
+        return SKIPPED
+    private = tempfile.mkdtemp(prefix="veltrin-e2e-")
+    originals = tempfile.mkdtemp(prefix="e2e-", dir=work)
+    try:
+        for name in ("runtime", "tmp", "home"):
+            os.mkdir(os.path.join(private, name), 0o700)
+        png(os.path.join(originals, "a.png"), 96, 64, 1)
+        png(os.path.join(originals, "b.png"), 80, 80, 2)
+        environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
+                           TMPDIR=os.path.join(private, "tmp"),
+                           HOME=os.path.join(private, "home"),
+                           XDG_CONFIG_HOME=os.path.join(private, "home", ".config"))
+        environment.pop("QT_QPA_PLATFORM", None)
+        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
+                   os.path.abspath(__file__), "--inside", root, originals, private]
+        return subprocess.run(command, env=environment, timeout=300).returncode
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+        shutil.rmtree(originals, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
