@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"

@@ -20,12 +20,13 @@ struct WorkerSettings {
     std::optional<std::string> videoRules;         // VELTRIN_VIDEO_RULES
     std::optional<std::string> x264;               // VELTRIN_X264: when none is pinned beside us
     std::optional<std::string> x264StallSeconds;   // VELTRIN_X264_STALL_SECONDS: may only lower
-    std::optional<std::string>
-        pdfImageLatestStart;                      // VELTRIN_PDF_IMAGE_LATEST_START: may only lower
-    std::optional<std::string> pdfImageHardStop;  // VELTRIN_PDF_IMAGE_HARD_STOP: may only lower
-    std::optional<std::string> pdfImageScratchCap;  // VELTRIN_PDF_IMAGE_SCRATCH_CAP: may only lower
-    bool pdfImageEvidence =
-        false;  // VELTRIN_PDF_IMAGE_EVIDENCE set: every replacement judged twice
+    // The PDF image ladder's limits, which may only lower its own: VELTRIN_PDF_IMAGE_LATEST_START
+    // and VELTRIN_PDF_IMAGE_HARD_STOP in seconds, VELTRIN_PDF_IMAGE_SCRATCH_CAP in bytes.
+    std::optional<std::string> pdfImageLatestStart;
+    std::optional<std::string> pdfImageHardStop;
+    std::optional<std::string> pdfImageScratchCap;
+    // VELTRIN_PDF_IMAGE_EVIDENCE set, even empty: every replaced image is judged again.
+    bool pdfImageEvidence = false;
     // VELTRIN_PDF_IMAGE_DUMP: a folder for the tiles the ladder's judge rejects (a diagnostic).
     std::optional<std::string> pdfImageDump;
     // VELTRIN_VIDEO_TEST_MUX_FAIL; read only by builds made for tests, nothing otherwise.

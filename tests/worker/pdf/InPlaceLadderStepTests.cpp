@@ -24,23 +24,24 @@ class SwappingLadder : public InPlaceImageLadder {
     SwappingLadder(const InPlaceLadderInputs& inputs, std::string jpeg, bool declared, bool fails)
         : inputs_(inputs), jpeg_(std::move(jpeg)), declared_(declared), fails_(fails) {}
 
-    std::optional<InPlaceLadderOutcome> run(const std::filesystem::path& original,
-                                            bool) override {
+    std::optional<InPlaceLadderOutcome> run(const std::filesystem::path& original, bool) override {
         inputs_.progress(0.5);
         progressSeen = ProgressFile::read(inputs_.job.scratch());
         if (fails_)
             throw std::runtime_error("encoder died");
         QPDF pdf;
         pdf.processFile(original.c_str());
-        InPlaceLadderOutcome outcome{inputs_.job.scratch() / "pdf-inplace.pdf", {}, {{"rounds", 1}}};
+        InPlaceLadderOutcome outcome{
+            inputs_.job.scratch() / "pdf-inplace.pdf", {}, {{"rounds", 1}}};
         for (auto& object : pdf.getAllObjects()) {
-            if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            if (!object.isStream() ||
+                !object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
                 continue;
             object.replaceStreamData(jpeg_, QPDFObjectHandle::newName("/DCTDecode"),
                                      QPDFObjectHandle::newNull());
             if (declared_)
-                outcome.replacements[object.getObjGen().unparse(' ') + " R"] = {sha256Hex(
-                    {reinterpret_cast<const std::uint8_t*>(jpeg_.data()), jpeg_.size()})};
+                outcome.replacements[object.getObjGen().unparse(' ') + " R"] = {
+                    sha256Hex({reinterpret_cast<const std::uint8_t*>(jpeg_.data()), jpeg_.size()})};
         }
         QPDFWriter writer(pdf, outcome.file.c_str());
         writer.write();
