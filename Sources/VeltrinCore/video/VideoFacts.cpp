@@ -1,8 +1,9 @@
 #include "VeltrinCore/video/VideoFacts.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace veltrin::VideoFacts {
+namespace veltrin {
 
 namespace {
 
@@ -18,7 +19,7 @@ bool absentOr(const std::optional<std::string>& tag, std::initializer_list<const
 
 }  // namespace
 
-std::optional<std::int64_t> rotation(double a, double b, double c, double d) {
+std::optional<std::int64_t> VideoFacts::rotation(double a, double b, double c, double d) {
     struct Turn {
         double a, b, c, d;
         std::int64_t degrees;
@@ -33,8 +34,8 @@ std::optional<std::int64_t> rotation(double a, double b, double c, double d) {
     return std::nullopt;
 }
 
-VideoProbe::Colour colour(const ColourTags& tags, std::int64_t shortSide,
-                          bool dolbyVisionProfile5) {
+VideoProbe::Colour VideoFacts::colour(const ColourTags& tags, std::int64_t shortSide,
+                                      bool dolbyVisionProfile5) {
     using Colour = VideoProbe::Colour;
     if (dolbyVisionProfile5)
         return Colour::unproven;
@@ -53,4 +54,9 @@ VideoProbe::Colour colour(const ColourTags& tags, std::int64_t shortSide,
                : Colour::unproven;
 }
 
-}  // namespace veltrin::VideoFacts
+Size VideoFacts::displaySize() const {
+    return {static_cast<double>(std::max<std::int64_t>(width, 1)),
+            static_cast<double>(std::max<std::int64_t>(height, 1))};
+}
+
+}  // namespace veltrin

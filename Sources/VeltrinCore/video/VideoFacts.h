@@ -4,30 +4,49 @@
 #include <optional>
 #include <string>
 
+#include "VeltrinCore/preview/Rect.h"
 #include "VeltrinCore/video/VideoProbe.h"
 
-// The small classifications that turn a container's raw values into a probe's terms. Pure;
-// safe from any thread.
-namespace veltrin::VideoFacts {
+namespace veltrin {
 
-// The clockwise quarter turn that a track's display matrix (a b / c d, translation ignored)
-// describes: each coefficient rounded to the nearest whole number, (1,0,0,1) is 0, (0,1,-1,0)
-// 90, (-1,0,0,-1) 180 and (0,-1,1,0) 270; a mirror, a shear, a scale or another angle gives
-// nothing.
-std::optional<std::int64_t> rotation(double a, double b, double c, double d);
+// What the preview knows of one video file, and the small classifications that turn a
+// container's raw values into a probe's terms. Plain value; pure; safe from any thread.
+struct VideoFacts {
+    std::int64_t width = 0;               // displayed width in pixels, after the track's rotation
+    std::int64_t height = 0;              // displayed height in pixels
+    double fps = 0;                       // nominal frame rate; 0 or less: not stated
+    bool hdr = false;                     // marked with an HDR transfer function (HLG or PQ)
+    std::int64_t audioChannels = 0;       // of the first audio track; 0: no usable sound
+    std::int64_t audioBitsPerSecond = 0;  // estimated; 0 when unknown
+    std::int64_t bytes = 0;               // size of the file; 0 when unknown
+    double seconds = 0;                   // playable length after the first frame
+    double startSeconds = 0;              // presentation time of the first frame
 
-// The colour tags of a picture track by FFmpeg's names ("bt709", "arib-std-b67",
-// "smpte2084", "bt2020", "bt2020nc", "bt470bg", "smpte170m", ...); absent when unspecified.
-struct ColourTags {
-    std::optional<std::string> transfer;
-    std::optional<std::string> primaries;
-    std::optional<std::string> matrix;
+    // The picture size with each side at least 1.
+    Size displaySize() const;
+
+    bool operator==(const VideoFacts&) const = default;
+
+    // The clockwise quarter turn that a track's display matrix (a b / c d, translation ignored)
+    // describes: each coefficient rounded to the nearest whole number, (1,0,0,1) is 0, (0,1,-1,0)
+    // 90, (-1,0,0,-1) 180 and (0,-1,1,0) 270; a mirror, a shear, a scale or another angle gives
+    // nothing.
+    static std::optional<std::int64_t> rotation(double a, double b, double c, double d);
+
+    // The colour tags of a picture track by FFmpeg's names ("bt709", "arib-std-b67",
+    // "smpte2084", "bt2020", "bt2020nc", "bt470bg", "smpte170m", ...); absent when unspecified.
+    struct ColourTags {
+        std::optional<std::string> transfer;
+        std::optional<std::string> primaries;
+        std::optional<std::string> matrix;
+    };
+
+    // The colour class: Dolby Vision profile 5 is unproven whatever its tags; HLG with BT.2020 (or
+    // untagged) primaries and matrix is hlg; no tags at all is older under a 720-pixel short side
+    // and sdr709 from it; a BT.601 matrix (BT470BG or SMPTE170M) is older; BT.709 (or untagged)
+    // transfer, primaries and matrix are sdr709; anything else is unproven.
+    static VideoProbe::Colour colour(const ColourTags& tags, std::int64_t shortSide,
+                                     bool dolbyVisionProfile5);
 };
 
-// The colour class: Dolby Vision profile 5 is unproven whatever its tags; HLG with BT.2020 (or
-// untagged) primaries and matrix is hlg; no tags at all is older under a 720-pixel short side
-// and sdr709 from it; a BT.601 matrix (BT470BG or SMPTE170M) is older; BT.709 (or untagged)
-// transfer, primaries and matrix are sdr709; anything else is unproven.
-VideoProbe::Colour colour(const ColourTags& tags, std::int64_t shortSide, bool dolbyVisionProfile5);
-
-}  // namespace veltrin::VideoFacts
+}  // namespace veltrin

@@ -74,6 +74,15 @@ const AVFrame* VideoDecoder::next(double& seconds) {
     return frame_.get();
 }
 
+void VideoDecoder::seek(double seconds) {
+    auto base = input_.stream(stream_)->time_base;
+    auto target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(base)));
+    if (av_seek_frame(input_.context(), stream_, target, AVSEEK_FLAG_BACKWARD) < 0)
+        unreadable();
+    avcodec_flush_buffers(codec_.get());
+    flushed_ = false;
+}
+
 // Sends the decoder the next packet of the picture stream, or the end of the stream; false
 // when the decoder refuses it.
 bool VideoDecoder::feed() {

@@ -20,6 +20,11 @@ class VideoDecoder {
     // one. Throws VeltrinError with the no-picture sentence on any failure.
     const AVFrame* next(double& seconds);
 
+    // Moves to the key picture at or before `seconds` of the picture stream, so that `next`
+    // continues from there. Throws VeltrinError with the no-picture sentence when FFmpeg
+    // cannot seek.
+    void seek(double seconds);
+
   private:
     bool feed();
 

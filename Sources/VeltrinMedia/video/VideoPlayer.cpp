@@ -1,0 +1,260 @@
+#include "VeltrinMedia/video/VideoPlayer.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/VideoDecoder.h"
+#include "VeltrinMedia/video/VideoSource.h"
+
+namespace veltrin {
+
+namespace {
+
+// How long the player sleeps at most while it waits for the clock, so that a command or a
+// clock that jumps is noticed soon.
+constexpr auto longestNap = std::chrono::milliseconds(5);
+
+std::int64_t fileBytes(const std::filesystem::path& url) {
+    std::error_code error;
+    auto bytes = std::filesystem::file_size(url, error);
+    return error ? 0 : static_cast<std::int64_t>(bytes);
+}
+
+std::vector<std::uint8_t> rgbaOf(const AVFrame* picture) {
+    FFmpegOwned<SwsContext> scaler(sws_getContext(
+        picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+        picture->width, picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler)
+        throw VeltrinError(Refusals::videoNoPicture);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture->width) * picture->height * 4);
+    std::uint8_t* planes[] = {rgba.data()};
+    int strides[] = {picture->width * 4};
+    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
+    return rgba;
+}
+
+// The picture turned `degrees` clockwise (0, 90, 180 or 270).
+PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<std::uint8_t>& rgba,
+                   std::int64_t degrees) {
+    bool sideways = degrees == 90 || degrees == 270;
+    PlayerFrame frame{sideways ? height : width, sideways ? width : height, {}, 0};
+    if (degrees == 0) {
+        frame.rgba = rgba;
+        return frame;
+    }
+    frame.rgba.resize(rgba.size());
+    const auto* from = reinterpret_cast<const std::uint32_t*>(rgba.data());
+    auto* to = reinterpret_cast<std::uint32_t*>(frame.rgba.data());
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::int64_t tx = degrees == 90 ? height - 1 - y : degrees == 180 ? width - 1 - x : y;
+            std::int64_t ty = degrees == 90 ? x : degrees == 180 ? height - 1 - y : width - 1 - x;
+            to[ty * frame.width + tx] = from[y * width + x];
+        }
+    }
+    return frame;
+}
+
+std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation) {
+    for (;;) {
+        double seconds = NAN;
+        const AVFrame* picture = decoder.next(seconds);
+        if (!picture)
+            return std::nullopt;
+        if (!std::isfinite(seconds))
+            continue;  // a picture without a time cannot be placed on the timeline
+        PlayerFrame frame = turned(picture->width, picture->height, rgbaOf(picture), rotation);
+        frame.seconds = seconds;
+        return frame;
+    }
+}
+
+}  // namespace
+
+VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> shown)
+    : clock_(std::move(clock)), shown_(std::move(shown)) {
+    try {
+        source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
+        if (source_->videoStream < 0)
+            throw VeltrinError(Refusals::videoNoPicture);
+        rotation_ = source_->probe.rotation.value_or(0);
+        decoder_ = std::make_unique<VideoDecoder>(*source_);
+    } catch (const std::exception& failure) {
+        error_ = failure.what();
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+VideoPlayer::~VideoPlayer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void VideoPlayer::seek(double mediaTime, std::function<void()> done) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({Command::Kind::seek, mediaTime, 0, std::move(done)});
+    wake_.notify_all();
+}
+
+void VideoPlayer::play(double mediaTime, double at) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({Command::Kind::play, mediaTime, at, {}});
+    wake_.notify_all();
+}
+
+void VideoPlayer::pause() {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({Command::Kind::pause, 0, 0, {}});
+    wake_.notify_all();
+}
+
+bool VideoPlayer::isPlaying() const {
+    std::lock_guard lock(mutex_);
+    return playing_;
+}
+
+double VideoPlayer::currentTime() const {
+    std::lock_guard lock(mutex_);
+    if (!playing_)
+        return rest_;
+    return startMedia_ + std::max(0.0, clock_() - startClock_);
+}
+
+PlayerFrame VideoPlayer::frame() const {
+    std::lock_guard lock(mutex_);
+    return frame_;
+}
+
+std::optional<std::string> VideoPlayer::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void VideoPlayer::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!commands_.empty()) {
+            // Only the newest command counts; older seeks are given up but still complete.
+            auto commands = std::move(commands_);
+            commands_.clear();
+            for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
+                if (commands[i].done) {
+                    lock.unlock();
+                    commands[i].done();
+                    lock.lock();
+                }
+            }
+            carryOut(std::move(commands.back()), lock);
+        } else if (playing_ && !error_) {
+            lock.unlock();
+            bool more = present();
+            lock.lock();
+            if (!more && playing_) {
+                rest_ = frame_.seconds;
+                playing_ = false;
+            }
+        } else {
+            wake_.wait(lock);
+        }
+    }
+}
+
+void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) {
+    if (command.kind == Command::Kind::pause) {
+        if (playing_)
+            rest_ = startMedia_ + std::max(0.0, clock_() - startClock_);
+        playing_ = false;
+        return;
+    }
+    playing_ = false;
+    rest_ = command.mediaTime;
+    bool shown = false;
+    if (!error_) {
+        lock.unlock();
+        shown = showUntil(command.mediaTime);
+        lock.lock();
+    }
+    if (shown && command.kind == Command::Kind::play) {
+        playing_ = true;
+        startMedia_ = command.mediaTime;
+        startClock_ = command.at;
+    }
+    if (command.done) {
+        lock.unlock();
+        command.done();
+        lock.lock();
+    }
+}
+
+// Player thread, unlocked: decodes from the key picture before `mediaTime` and shows the last
+// frame that starts at or before it (the first frame when it lies before them all).
+bool VideoPlayer::showUntil(double mediaTime) {
+    try {
+        decoder_->seek(mediaTime);
+        ahead_.reset();
+        std::optional<PlayerFrame> best;
+        while (auto next = decoded(*decoder_, rotation_)) {
+            if (next->seconds > mediaTime) {
+                ahead_ = std::move(next);
+                break;
+            }
+            best = std::move(next);
+        }
+        if (!best && !ahead_)
+            return false;
+        show(best ? *best : *std::exchange(ahead_, std::nullopt));
+        return true;
+    } catch (const std::exception& failure) {
+        fail(failure.what());
+        return false;
+    }
+}
+
+// Player thread, unlocked: waits until the next frame is due on the clock and shows it;
+// false after the last frame, on a failure, or when a command arrived first.
+bool VideoPlayer::present() {
+    try {
+        if (!ahead_)
+            ahead_ = decoded(*decoder_, rotation_);
+        if (!ahead_)
+            return false;
+        std::unique_lock lock(mutex_);
+        double due = startClock_ + (ahead_->seconds - startMedia_);
+        while (clock_() < due) {
+            if (stopping_ || !commands_.empty())
+                return true;
+            wake_.wait_for(lock, longestNap);
+        }
+        lock.unlock();
+        show(*std::exchange(ahead_, std::nullopt));
+        return true;
+    } catch (const std::exception& failure) {
+        fail(failure.what());
+        return false;
+    }
+}
+
+void VideoPlayer::fail(const std::string& sentence) {
+    std::lock_guard lock(mutex_);
+    error_ = sentence;
+    playing_ = false;
+}
+
+void VideoPlayer::show(const PlayerFrame& frame) {
+    {
+        std::lock_guard lock(mutex_);
+        frame_ = frame;
+    }
+    if (shown_)
+        shown_();
+}
+
+}  // namespace veltrin

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veltrin {
+
+class VideoDecoder;
+struct VideoSource;
+
+// One decoded picture, upright (the track's quarter turn applied), 4 bytes per pixel in R, G,
+// B, A order, rows without padding.
+struct PlayerFrame {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    double seconds = 0;  // presentation time in the file's media time
+};
+
+// Plays one video file's picture on a thread of its own: exact seeks that land on the frame
+// holding the target, and playback that presents each frame when a shared monotonic clock
+// reaches its time, so two players started for the same clock instant stay in step. Commands
+// may come from any thread; they are carried out in order on the player's thread. A file that
+// cannot be opened or decoded sets `error` and the player shows nothing more. Destroying the
+// player stops and joins its thread; a pending seek's completion is not called after that.
+class VideoPlayer {
+  public:
+    // Seconds of a monotonic clock, shared by the players of a pair.
+    using Clock = std::function<double()>;
+
+    // Opens the file on the caller's thread (failures land in `error`); `shown` is called on
+    // the player's thread each time a new frame is shown.
+    VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> shown);
+    ~VideoPlayer();
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+    // Pauses and shows the frame whose time span holds `mediaTime` (the last frame beyond the
+    // end); `done` runs on the player's thread once it is shown, or once the seek was given
+    // up for a newer command or a failure.
+    void seek(double mediaTime, std::function<void()> done = {});
+    // Shows `mediaTime` when the clock reaches `at`, then plays at normal speed. Playing stops
+    // by itself after the last frame.
+    void play(double mediaTime, double at);
+    // Stops where it is; the frame on screen stays.
+    void pause();
+
+    bool isPlaying() const;
+    // The media time on screen: while playing, the time the clock has reached (not before the
+    // start); otherwise the last seek's target or the time at which playing stopped.
+    double currentTime() const;
+    PlayerFrame frame() const;
+    std::optional<std::string> error() const;
+
+  private:
+    struct Command {
+        enum class Kind { seek, play, pause } kind;
+        double mediaTime = 0;
+        double at = 0;
+        std::function<void()> done;
+    };
+
+    void run();
+    void carryOut(Command command, std::unique_lock<std::mutex>& lock);
+    bool showUntil(double mediaTime);
+    bool present();
+    void fail(const std::string& sentence);
+    void show(const PlayerFrame& frame);
+
+    Clock clock_;
+    std::function<void()> shown_;
+    std::unique_ptr<VideoSource> source_;
+    std::unique_ptr<VideoDecoder> decoder_;
+    std::int64_t rotation_ = 0;
+    std::optional<PlayerFrame> ahead_;  // decoded, not yet shown
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Command> commands_;
+    bool stopping_ = false;
+    bool playing_ = false;
+    double startMedia_ = 0;
+    double startClock_ = 0;
+    double rest_ = 0;
+    PlayerFrame frame_;
+    std::optional<std::string> error_;
+    std::thread thread_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,120 @@
+#include "VeltrinMedia/video/VideoPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "TestSupport.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VideoFixtures.h"
+
+namespace veltrin {
+namespace {
+
+using testing::joined;
+using testing::makeClip;
+using testing::testPicture;
+
+// Two seconds at 30 fps with a key picture every 15 frames, so exact seeks must decode on.
+class VideoPlayerTest : public ::testing::Test {
+  protected:
+    std::filesystem::path clip() {
+        return makeClip(folder / "clip.mp4", testPicture("160x90", 30, 2),
+                        joined(testing::bt709H264(), {"-g", "15", "-bf", "2"}));
+    }
+
+    std::unique_ptr<VideoPlayer> player(const std::filesystem::path& url) {
+        return std::make_unique<VideoPlayer>(
+            url, [this] { return now.load(); }, [] {});
+    }
+
+    // Seeks and waits for the completion.
+    static void seek(VideoPlayer& player, double mediaTime) {
+        std::promise<void> done;
+        player.seek(mediaTime, [&] { done.set_value(); });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    static bool eventually(const std::function<bool()>& holds) {
+        for (int i = 0; i < 2000 && !holds(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return holds();
+    }
+
+    testing::TemporaryFolder folder;
+    std::atomic<double> now{0};
+};
+
+TEST_F(VideoPlayerTest, AnExactSeekShowsTheFrameHoldingTheTarget) {
+    auto played = player(clip());
+    static const struct {
+        double target;
+        int frame;
+    } cases[] = {{0.001, 0}, {1.0 / 30 + 0.001, 1},   {17.0 / 30 + 0.001, 17},
+                 {0.001, 0}, {59.0 / 30 + 0.001, 59}, {5, 59},
+                 {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        seek(*played, c.target);
+        auto frame = played->frame();
+        EXPECT_NEAR(frame.seconds, c.frame / 30.0, 1e-6);
+        EXPECT_EQ(frame.width, 160);
+        EXPECT_EQ(frame.height, 90);
+        EXPECT_EQ(frame.rgba.size(), 160u * 90u * 4u);
+        EXPECT_FALSE(played->isPlaying());
+        EXPECT_EQ(played->currentTime(), c.target);
+    }
+    EXPECT_EQ(played->error(), std::nullopt);
+}
+
+TEST_F(VideoPlayerTest, ATurnedClipIsShownUpright) {
+    auto played = player(testing::turnedClip(folder / "turned.mp4", clip(), 90));
+    seek(*played, 0.001);
+    EXPECT_EQ(played->frame().width, 90);
+    EXPECT_EQ(played->frame().height, 160);
+}
+
+TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
+    auto played = player(clip());
+    now = 100;
+    played->play(0.001, 100.1);
+    ASSERT_TRUE(eventually([&] { return played->isPlaying(); }));
+    EXPECT_NEAR(played->frame().seconds, 0, 1e-6);
+    now = 100.6;  // half a second after the common start
+    EXPECT_TRUE(eventually([&] { return std::abs(played->frame().seconds - 15.0 / 30) < 1e-6; }));
+    EXPECT_NEAR(played->currentTime(), 0.501, 1e-9);
+    played->pause();
+    ASSERT_TRUE(eventually([&] { return !played->isPlaying(); }));
+    now = 101;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NEAR(played->frame().seconds, 15.0 / 30, 1e-6);
+    EXPECT_NEAR(played->currentTime(), 0.501, 1e-9);
+
+    played->play(1.5, 101);
+    now = 200;
+    EXPECT_TRUE(eventually([&] { return std::abs(played->frame().seconds - 59.0 / 30) < 1e-6; }));
+    EXPECT_TRUE(eventually([&] { return !played->isPlaying(); }));
+}
+
+TEST_F(VideoPlayerTest, AFileThatCannotBeReadReportsItsSentence) {
+    testing::writeFile(folder / "garbage.mp4", std::string(4096, 'x'));
+    auto played = player(folder / "garbage.mp4");
+    seek(*played, 0.001);  // still completes
+    EXPECT_EQ(played->error(), Refusals::videoNoPicture);
+    EXPECT_TRUE(played->frame().rgba.empty());
+}
+
+TEST_F(VideoPlayerTest, GoingAwayDuringASeekOrPlaybackJoinsTheThread) {
+    auto url = clip();
+    for (int i = 0; i < 3; ++i) {
+        auto played = player(url);
+        played->seek(1.5);
+        played->play(0, 0);
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
