@@ -12,6 +12,8 @@ namespace veltrin {
 // reason a file was refused or stopped, and what kind of failure that is.
 class VeltrinError : public std::exception {
   public:
+    // A refusal: a sentence written for the user. The system's own failures name their kind
+    // (FailureKind::internal at least), or the job core passes them on as refusals.
     explicit VeltrinError(std::string sentence) : sentence_(std::move(sentence)) {}
     VeltrinError(FailureKind kind, std::string sentence)
         : kind_(kind), sentence_(std::move(sentence)) {}

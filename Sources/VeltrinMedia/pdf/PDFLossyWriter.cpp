@@ -150,7 +150,7 @@ std::int64_t write(const std::filesystem::path& input, const std::filesystem::pa
         return replaced;
     } catch (const std::exception&) {
         removeQuietly(partial);
-        throw VeltrinError(unwritable);
+        throw VeltrinError(FailureKind::internal, unwritable);
     }
 }
 

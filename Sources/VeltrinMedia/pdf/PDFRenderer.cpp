@@ -113,7 +113,7 @@ PixelBuffer PDFRenderer::band(int index, double scale, int width, int top, int r
 std::pair<std::array<double, 4>, int> PDFRenderer::mediaBox(int index) const {
     auto* page = document_->getPage(index + 1);
     if (page == nullptr)
-        throw VeltrinError("Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     const auto* box = page->getMediaBox();
     return {{box->x1, box->y1, box->x2, box->y2}, document_->getPageRotate(index + 1)};
 }
@@ -136,7 +136,7 @@ PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,
                                 right - left, bottom - top);
     auto* bitmap = output.getBitmap();
     if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
-        throw VeltrinError("Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
     paste(toRGBA(*bitmap), raster, left - region.x, top - region.y);
     return raster;
 }
