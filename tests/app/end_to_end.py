@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""The real application on a virtual display: a second launch hands two images to the running
-Veltrin, both become ready, Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits
-without a question, leaving no scratch root behind.
+"""The real application on a virtual display.
 
-end_to_end.py <application folder> <work folder>: the work folder must not be one the system
-empties by itself (copies there are saved through a folder panel instead); the test is skipped
-(exit 77) when it is."""
+save-and-quit: a second launch hands two images to the running Veltrin, both become ready,
+Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits without a question, leaving no
+scratch root behind.
+terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
+worker and no scratch root left behind.
+
+end_to_end.py <application folder> <work folder> [scenario]: the work folder must not be one the
+system empties by itself (copies there are saved through a folder panel instead); the test is
+skipped (exit 77) when it is."""
 
 import glob
 import os
 import random
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -21,12 +26,16 @@ import zlib
 SKIPPED = 77
 
 
-def png(path, width, height, seed):
-    """An uncompressed, slightly noisy RGB gradient: large on disk, easy to make lighter."""
+def png(path, width, height, seed, noisy=False):
+    """An uncompressed, slightly noisy RGB gradient: large on disk, easy to make lighter; or,
+    when noisy, pure noise that keeps a worker busy for a while."""
     noise = random.Random(seed)
-    rows = b"".join(
-        b"\x00" + bytes((x * 3 + y + noise.randint(0, 3)) % 256 for x in range(width * 3))
-        for y in range(height))
+    if noisy:
+        rows = b"".join(b"\x00" + noise.randbytes(width * 3) for _ in range(height))
+    else:
+        rows = b"".join(
+            b"\x00" + bytes((x * 3 + y + noise.randint(0, 3)) % 256 for x in range(width * 3))
+            for y in range(height))
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
@@ -52,44 +61,77 @@ def xdotool(*arguments):
                           text=True).stdout.split()
 
 
-def focus():
-    """Focuses the one window: without a window manager nothing else makes it active."""
+def press(keys):
     window = xdotool("search", "--onlyvisible", "--name", "^Veltrin$")
     assert len(window) == 1, "one window, found %d" % len(window)
     xdotool("windowfocus", "--sync", window[0])
-
-
-def press(keys):
-    focus()
     xdotool("key", "--clearmodifiers", keys)
 
 
-def start(root, private):
-    """The first instance, once it listens for later launches."""
-    first = subprocess.Popen([os.path.join(root, "Veltrin")], stdout=subprocess.DEVNULL,
+def processes():
+    """(pid, parent, process group) of every live process."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(os.path.join("/proc", entry, "stat")) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if fields[0] != "Z":
+            found.append((int(entry), int(fields[1]), int(fields[2])))
+    return found
+
+
+def worker_groups(ancestor):
+    """The process groups of the live descendants of `ancestor` apart from this test's own."""
+    children, groups, pending = {}, set(), [ancestor]
+    for pid, parent, group in processes():
+        children.setdefault(parent, []).append((pid, group))
+    while pending:
+        for pid, group in children.get(pending.pop(), []):
+            groups.add(group)
+            pending.append(pid)
+    return groups - {os.getpgrp()}
+
+
+def terminate(root, originals, private):
+    scratch = os.path.join(private, "tmp")
+    image = os.path.join(originals, "noise.png")
+    png(image, 1600, 1200, 3, noisy=True)
+    first = subprocess.Popen([os.path.join(root, "Veltrin"), image], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
-    socket = os.path.join(private, "runtime", "veltrin.socket")
     try:
-        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
-    except AssertionError:
-        first.kill()
-        raise
-    return first
+        groups = set()
+
+        def working():
+            groups.update(worker_groups(first.pid))
+            return groups
+
+        wait_for("a worker to compress the image", working, 30)
+        assert not glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        first.terminate()
+        assert first.wait(timeout=10) == 128 + signal.SIGTERM, "ends the orderly way"
+        left = [pid for pid, _, group in processes() if group in groups]
+        assert not left, "no worker is left: %s" % left
+        assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
 
 
-def results(private):
-    return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
-
-
-def inside(root, originals, private):
+def save_and_quit(root, originals, private):
     veltrin = os.path.join(root, "Veltrin")
     scratch = os.path.join(private, "tmp")
-    first = start(root, private)
+    first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        socket = os.path.join(private, "runtime", "veltrin.socket")
+        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
         images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
         second = subprocess.run([veltrin, *images], timeout=20)
         assert second.returncode == 0, "the second launch hands over and ends"
-        wait_for("both copies to be ready", lambda: len(results(private)) == 2, 120)
+        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
         press("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",
@@ -105,18 +147,12 @@ def inside(root, originals, private):
             first.wait()
 
 
-def fixtures(originals):
-    png(os.path.join(originals, "a.png"), 96, 64, 1)
-    png(os.path.join(originals, "b.png"), 80, 80, 2)
-
-
-def main(inside, fixtures):
-    """Runs `inside(root, originals, private)` on a private virtual display, with the originals
-    that `fixtures(originals)` made and a private home, runtime and temporary folder."""
+def main():
     if sys.argv[1] == "--inside":
-        inside(*sys.argv[2:5])
+        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"
     temporary = os.path.realpath(tempfile.gettempdir())
     if os.path.realpath(work).startswith((temporary + "/", "/tmp/", "/var/tmp/")):
         print("skipped: the work folder is a temporary folder")
@@ -126,7 +162,8 @@ def main(inside, fixtures):
     try:
         for name in ("runtime", "tmp", "home"):
             os.mkdir(os.path.join(private, name), 0o700)
-        fixtures(originals)
+        png(os.path.join(originals, "a.png"), 96, 64, 1)
+        png(os.path.join(originals, "b.png"), 80, 80, 2)
         environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
                            TMPDIR=os.path.join(private, "tmp"),
                            HOME=os.path.join(private, "home"),
@@ -134,12 +171,14 @@ def main(inside, fixtures):
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
-                   os.path.abspath(sys.argv[0]), "--inside", root, originals, private]
+                   os.path.abspath(sys.argv[0]), "--inside", scenario, root, originals, private]
         return subprocess.run(command, env=environment, timeout=300).returncode
     finally:
         shutil.rmtree(private, ignore_errors=True)
         shutil.rmtree(originals, ignore_errors=True)
 
 
+SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate}
+
 if __name__ == "__main__":
-    sys.exit(main(inside, fixtures))
+    sys.exit(main())

@@ -5,6 +5,7 @@ compresses the bird's pose is not the idle one.
 header_bird.py <application folder> <work folder>; with VELTRIN_SHOTS naming a folder, the
 screenshots are kept there as PNG files to look at."""
 
+import glob
 import os
 import subprocess
 import sys
@@ -49,37 +50,42 @@ def changed(before, after):
     return sum(a != b for a, b in zip(before, after))
 
 
-def inside(root, originals, private):
-    first = end_to_end.start(root, private)
+def results(private):
+    return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
+
+
+def header_bird(root, originals, private):
+    veltrin = os.path.join(root, "Veltrin")
+    image = os.path.join(originals, "noise.png")
+    end_to_end.png(image, 1600, 1200, 3, noisy=True)
+    first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        socket = os.path.join(private, "runtime", "veltrin.socket")
+        end_to_end.wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
         end_to_end.wait_for("the window", lambda: window_origin() and True, 20)
-        end_to_end.focus()
+        # Without a window manager nothing else makes the window active, and the bird
+        # stands still in an inactive one.
+        end_to_end.xdotool("windowfocus", "--sync", end_to_end.xdotool(
+            "search", "--onlyvisible", "--name", "^Veltrin$")[0])
         time.sleep(2.5)
         idle = shot("idle")
         assert drawn(idle) > 800, "the header shows the bird, not just its background"
         assert changed(idle, shot("idle-again")) == 0, "the idle bird stands still"
-        image = os.path.join(originals, "large.png")
-        subprocess.run([os.path.join(root, "Veltrin"), image], timeout=20, check=True)
+        subprocess.run([veltrin, image], timeout=20, check=True)
         working = []
         for index in range(8):
             time.sleep(0.5)
             working.append(shot("working-%d" % index))
-        assert not end_to_end.results(private), "the shots were taken while compressing"
+        assert not results(private), "the shots were taken while compressing"
         moved = [changed(idle, each) for each in working]
         assert max(moved) > 100, "the working bird strikes other poses: %s" % moved
-        end_to_end.wait_for("the copy", lambda: end_to_end.results(private), 120)
+        end_to_end.wait_for("the copy", lambda: results(private), 120)
         assert drawn(shot("after")) > 800, "the bird stays in the header"
     finally:
         first.kill()
         first.wait()
 
 
-def fixtures(originals):
-    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                    "testsrc2=s=1600x1200,noise=alls=20:allf=t", "-frames:v", "1",
-                    "-compression_level", "0", os.path.join(originals, "large.png")],
-                   check=True, timeout=60)
-
-
 if __name__ == "__main__":
-    sys.exit(end_to_end.main(inside, fixtures))
+    end_to_end.SCENARIOS["header-bird"] = header_bird
+    sys.exit(end_to_end.main())

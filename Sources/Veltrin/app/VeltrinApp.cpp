@@ -12,6 +12,7 @@
 #include "Veltrin/shell/AppShell.h"
 #include "Veltrin/shell/MainWindow.h"
 #include "Veltrin/shell/SingleInstance.h"
+#include "Veltrin/shell/TerminationSignals.h"
 #include "Veltrin/updates/BuildSettings.h"
 #include "Veltrin/updates/StandardUserDriver.h"
 #include "Veltrin/updates/UpdateController.h"
@@ -22,7 +23,8 @@
 namespace veltrin {
 
 VeltrinApp::VeltrinApp()
-    : engine_(std::make_unique<QueueModel>()),
+    : terminations_(std::make_unique<TerminationSignals>()),
+      engine_(std::make_unique<QueueModel>()),
       queue_(std::make_unique<EngineQueue>(*engine_)),
       updates_(std::make_unique<UpdateController>(
           BuildSettings::updaterSetup(&settings_),
@@ -54,6 +56,18 @@ void VeltrinApp::wire() {
                          if (state == Qt::ApplicationActive)
                              updates->activated();
                      });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, engine_.get(), [this] { endEngine(); });
+    // The exit status a shell gives a process ended by the signal.
+    QObject::connect(terminations_.get(), &TerminationSignals::arrived, engine_.get(),
+                     [this](int signal) {
+                         endEngine();
+                         QCoreApplication::exit(128 + signal);
+                     });
+}
+
+void VeltrinApp::endEngine() {
+    if (!engine_->isShuttingDown())
+        engine_->shutdown();
 }
 
 int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInstance* instance) {

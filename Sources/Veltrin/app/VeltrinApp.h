@@ -11,13 +11,16 @@ class AppShell;
 class EngineQueue;
 class QueueModel;
 class SingleInstance;
+class TerminationSignals;
 class ThumbnailService;
 class UpdateController;
 class WhatsNewController;
 
 // The running application: the queue engine and the window's view of it, the updater and the
 // release notes, the row pictures and the shell with its window, wired together in the order
-// the start-up asks for. Made once, after the QApplication, on the main thread.
+// the start-up asks for. Made once, after the QApplication, on the main thread. However the
+// event loop ends (an approved quit, a termination signal, the session), the engine is shut
+// down before it returns; a termination signal ends it without asking.
 class VeltrinApp {
   public:
     VeltrinApp();
@@ -30,8 +33,11 @@ class VeltrinApp {
 
   private:
     void wire();
+    // Stops every worker and deletes the scratch root, once, whichever way the application ends.
+    void endEngine();
 
     QSettings settings_;
+    std::unique_ptr<TerminationSignals> terminations_;
     std::unique_ptr<QueueModel> engine_;
     std::unique_ptr<EngineQueue> queue_;
     std::unique_ptr<UpdateController> updates_;
