@@ -16,6 +16,7 @@
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
+#include "Veltrin/window/JobRowAccessible.h"
 #include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
@@ -87,6 +88,7 @@ bool isPDF(const std::filesystem::path& source) {
 
 JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent)
     : QFrame(parent), job_(job), queue_(queue) {
+    JobRowAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -298,6 +300,14 @@ void JobRow::takeShareOffer() {
     queue_.requestAlternative(id, Alternative::jpeg);
     queue_.choose(id, PreviewSlot::of(Alternative::jpeg));
     queue_.setPreview(id);
+}
+
+void JobRow::removeOrCancel() {
+    queue_.removeOrCancel(job_.id);
+}
+
+void JobRow::showOriginal() {
+    queue_.showOriginal(job_.id);
 }
 
 QMenu* JobRow::makeContextMenu() {

@@ -41,6 +41,9 @@ class JobRow : public QFrame {
     bool isFocused() const { return focused_; }
     // The context menu for the row's current state (the caller owns it).
     QMenu* makeContextMenu();
+    // The row's two named actions, for its accessibility.
+    void removeOrCancel();
+    void showOriginal();
     // The name a save of the chosen copy beside the original writes, or nothing.
     std::optional<std::string> savesAs() const;
 

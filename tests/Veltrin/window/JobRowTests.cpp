@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +114,24 @@ TEST(JobRow, KeysActOnTheJob) {
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QCoreApplication::sendEvent(&queued, &space);
     EXPECT_FALSE(space.isAccepted());
+}
+
+TEST(JobRow, AccessibleActionsCancelOrRemoveAndShowTheOriginal) {
+    FakeQueue queue;
+    JobRow row(queue.put("/in/a.png", JobState::running), queue, nullptr);
+    auto* accessible = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), row.accessibleName());
+    const auto names = accessible->actionInterface()->actionNames();
+    EXPECT_EQ(names, QStringList({"Cancel a.png", "Show original in the file manager"}));
+    accessible->actionInterface()->doAction(names[0]);
+    accessible->actionInterface()->doAction(names[1]);
+    EXPECT_EQ(queue.calls, (std::vector<std::string>{"cancel a.png", "show original a.png"}));
+
+    row.update(queue.put("/in/b.png", JobState::ready));
+    EXPECT_EQ(accessible->actionInterface()->actionNames().front().toStdString(),
+              "Remove b.png from the list");
 }
 
 TEST(JobRow, AHeldDeleteKeyStopsOnceTheRowChanged) {
