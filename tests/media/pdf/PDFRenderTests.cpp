@@ -25,10 +25,10 @@ std::filesystem::path writePDF(const std::filesystem::path& file,
                                const std::vector<PageSpec>& pages) {
     QPDF pdf;
     pdf.emptyPDF();
-    for (const auto& spec : pages) {
+    for (const auto& wanted : pages) {
         auto page = QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox [0 0 " + std::to_string(spec.width) + " " +
-            std::to_string(spec.height) + "] /Rotate " + std::to_string(spec.rotate) + " >>");
+            "<< /Type /Page /MediaBox [0 0 " + std::to_string(wanted.width) + " " +
+            std::to_string(wanted.height) + "] /Rotate " + std::to_string(wanted.rotate) + " >>");
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "0 g 0 0 10 10 re f"));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
                                             false);

@@ -19,23 +19,23 @@ std::string base64(const unsigned char* bytes, std::size_t length) {
     return text;
 }
 
-void writeEntry(archive* writer, const ArchiveEntry& spec) {
+void writeEntry(archive* writer, const ArchiveEntry& wanted) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                         &archive_entry_free);
-    archive_entry_set_pathname(entry.get(), spec.name.c_str());
-    archive_entry_set_perm(entry.get(), spec.mode);
-    if (spec.kind == ArchiveEntry::Kind::folder) {
+    archive_entry_set_pathname(entry.get(), wanted.name.c_str());
+    archive_entry_set_perm(entry.get(), wanted.mode);
+    if (wanted.kind == ArchiveEntry::Kind::folder) {
         archive_entry_set_filetype(entry.get(), AE_IFDIR);
-    } else if (spec.kind == ArchiveEntry::Kind::link) {
+    } else if (wanted.kind == ArchiveEntry::Kind::link) {
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
-        archive_entry_set_symlink(entry.get(), spec.contents.c_str());
+        archive_entry_set_symlink(entry.get(), wanted.contents.c_str());
     } else {
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_size(entry.get(), la_int64_t(spec.contents.size()));
+        archive_entry_set_size(entry.get(), la_int64_t(wanted.contents.size()));
     }
     archive_write_header(writer, entry.get());
-    if (spec.kind == ArchiveEntry::Kind::file)
-        archive_write_data(writer, spec.contents.data(), spec.contents.size());
+    if (wanted.kind == ArchiveEntry::Kind::file)
+        archive_write_data(writer, wanted.contents.data(), wanted.contents.size());
 }
 
 }  // namespace
