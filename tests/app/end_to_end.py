@@ -7,9 +7,9 @@ scratch root behind.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
 
-end_to_end.py <application folder> <work folder> [scenario]: the work folder must not be one the
-system empties by itself (copies there are saved through a folder panel instead); the test is
-skipped (exit 77) when it is."""
+end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
+or in the home folder when the work folder is one the system empties by itself (copies there are
+saved through a folder panel instead); the test is skipped (exit 77) when both are."""
 
 import glob
 import os
@@ -147,18 +147,33 @@ def save_and_quit(root, originals, private):
             first.wait()
 
 
+def lasting_folder(*candidates):
+    """The first candidate that the application would not count as a temporary folder.
+
+    Saving beside originals in a temporary folder opens a folder panel instead, so the
+    originals must lie elsewhere: in the build tree, or in the home folder when a clean clone
+    was built under /tmp."""
+    temporary = os.path.realpath(tempfile.gettempdir())
+    for folder in candidates:
+        path = os.path.realpath(folder) + "/"
+        cache = os.path.realpath(os.path.expanduser("~")) + "/.cache/"
+        if not path.startswith((temporary + "/", "/tmp/", "/var/tmp/", cache)):
+            return folder
+    return None
+
+
 def main():
     if sys.argv[1] == "--inside":
         SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"
-    temporary = os.path.realpath(tempfile.gettempdir())
-    if os.path.realpath(work).startswith((temporary + "/", "/tmp/", "/var/tmp/")):
-        print("skipped: the work folder is a temporary folder")
+    parent = lasting_folder(work, os.path.expanduser("~"))
+    if parent is None:
+        print("skipped: the work folder and the home folder are temporary folders")
         return SKIPPED
     private = tempfile.mkdtemp(prefix="veltrin-e2e-")
-    originals = tempfile.mkdtemp(prefix="e2e-", dir=work)
+    originals = tempfile.mkdtemp(prefix="veltrin-e2e-", dir=parent)
     try:
         for name in ("runtime", "tmp", "home"):
             os.mkdir(os.path.join(private, name), 0o700)
