@@ -153,11 +153,10 @@ def lasting_folder(*candidates):
     Saving beside originals in a temporary folder opens a folder panel instead, so the
     originals must lie elsewhere: in the build tree, or in the home folder when a clean clone
     was built under /tmp."""
-    temporary = os.path.realpath(tempfile.gettempdir())
+    temporary = (os.path.realpath(tempfile.gettempdir()) + "/", "/tmp/", "/var/tmp/",
+                 os.path.realpath(os.path.expanduser("~")) + "/.cache/")
     for folder in candidates:
-        path = os.path.realpath(folder) + "/"
-        cache = os.path.realpath(os.path.expanduser("~")) + "/.cache/"
-        if not path.startswith((temporary + "/", "/tmp/", "/var/tmp/", cache)):
+        if not (os.path.realpath(folder) + "/").startswith(temporary):
             return folder
     return None
 
