@@ -21,7 +21,6 @@ namespace veltrin {
 namespace {
 
 constexpr std::int64_t largestWorkingCopyBytes = 209'715'200;
-const char* const keptMessage = "No smaller copy at this quality.";
 
 // An original whose attributes cannot be read, missing or behind a folder we may not enter, is
 // one the user has to make readable.
@@ -140,7 +139,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
         auto message = product.disclosure.value_or(
-            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : keptMessage);
+            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : Level::keptMessage);
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }
