@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using veltrin::FailureKind;
 using veltrin::VeltrinError;
 
 constexpr const char* usage =
