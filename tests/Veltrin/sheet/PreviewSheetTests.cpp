@@ -118,6 +118,14 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
     EXPECT_EQ(sheet.comparison().fraction(), fraction);
     EXPECT_EQ(sheet.noteText()->text(), "Palette");
     EXPECT_EQ(sheet.savesAs()->text(), "Saves as a-veltrin.png next to the original");
+
+    // Neither another change of the job nor another size loads the pair again.
+    const auto shown = view()->pair()->id;
+    queue_.list[0].detail = "Ready";
+    queue_.publish();
+    sheet.resize(900, 700);
+    EXPECT_FALSE(sheet.loader().loading());
+    EXPECT_EQ(view()->pair()->id, shown);
 }
 
 TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
@@ -242,9 +250,13 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     EXPECT_TRUE(std::holds_alternative<QImage>(view()->pair()->originalSource.payload()));
     EXPECT_EQ(view()->pair()->pixelSize(), (Size{62, 80}));
 
-    // The worker's own copy of the original is what was compressed.
+    // The worker's own copy of the original is what was compressed. The arrow keys turn pages
+    // too.
     writePDF(*job.scratch / "source-copy.pdf", 2);
-    QTest::mouseClick(sheet.nextPage(), Qt::LeftButton);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Right);
+    EXPECT_EQ(sheet.pageLabel()->text(), "Page 2 / 2");
     settle();
     page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
     ASSERT_TRUE(page);
@@ -279,10 +291,13 @@ TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
         return new PreviewSheet(job, queue, parent);
     };
     window.resize(1000, 700);
+    window.show();
     queue.setPreview(queue.put("/in/a.png", JobState::ready).id);
     auto* sheet = qobject_cast<PreviewSheet*>(window.previewDialog());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->size(), QSize(976, 684));
+    window.resize(1200, 900);
+    EXPECT_EQ(sheet->size(), QSize(1176, 884));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(queue.previewed);
     EXPECT_FALSE(window.previewDialog());
