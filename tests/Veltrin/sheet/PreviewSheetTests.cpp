@@ -103,6 +103,7 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
               "Saves a-veltrin.webp next to the original. Nothing is replaced.");
     EXPECT_TRUE(sheet.note()->isHidden());
 
+    EXPECT_EQ(view()->accessibleValue(), "50 percent original");
     auto* surface = view()->findChild<ComparisonSurface*>();
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 4, 100));
     const double fraction = sheet.comparison().fraction();
@@ -126,6 +127,18 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
     sheet.resize(900, 700);
     EXPECT_FALSE(sheet.loader().loading());
     EXPECT_EQ(view()->pair()->id, shown);
+
+    // A double-click zooms; the first Escape leaves the 100 % view, the second closes the sheet.
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, 100));
+    EXPECT_TRUE(sheet.comparison().loupe());
+    EXPECT_NE(sheet.caption()->text().toStdString(), PreviewComparison().caption());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.comparison().loupe());
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
