@@ -72,18 +72,12 @@ void PreviewArea::showComparison() {
 }
 
 void PreviewArea::showVideo(const std::filesystem::path& original,
-                            const std::filesystem::path& copy, const QString& missing) {
+                            const std::filesystem::path& copy) {
     if (videoCopy_ != copy) {
         dropVideo();
         videoCopy_ = copy;
         video_ = makeVideoComparison(original, copy, this);
-        if (video_)
-            stack_->addWidget(video_);
-    }
-    if (!video_) {
-        sentence_->setText(missing);
-        stack_->setCurrentWidget(placeholder_);
-        return;
+        stack_->addWidget(video_);
     }
     stack_->setCurrentWidget(video_);
 }

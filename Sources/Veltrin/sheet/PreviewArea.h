@@ -25,10 +25,8 @@ class PreviewArea : public QWidget {
     explicit PreviewArea(QWidget* parent = nullptr);
 
     void showComparison();
-    // The video comparison of `copy`, made anew when the copy differs from the one shown; the
-    // placeholder with `missing` when this build has no video comparison.
-    void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy,
-                   const QString& missing);
+    // The video comparison of `copy`, made anew when the copy differs from the one shown.
+    void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy);
     void showPlaceholder(const QString& sentence);
     void showProgress();
 

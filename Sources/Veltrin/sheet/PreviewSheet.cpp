@@ -243,7 +243,7 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
     if (video) {
         if (!ScratchLayout::isResultName(video->result.artifact.value_or("")))
             return area_->showPlaceholder(PairLoader::unavailableSentence);
-        return area_->showVideo(shownJob.source, video->artifact(), noVideoComparison);
+        return area_->showVideo(shownJob.source, video->artifact());
     }
     if (const auto& pair = loader_->pair()) {
         auto* view = area_->comparison();

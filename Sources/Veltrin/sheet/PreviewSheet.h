@@ -41,9 +41,6 @@ class PreviewSheet : public QDialog {
 
   public:
     static constexpr const char* nothingToCompare = "Nothing to compare yet. Pick an option below.";
-    static constexpr const char* noVideoComparison =
-        "Comparing videos isn't available in this version yet. The share copy is ready to "
-        "save.";
 
     PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* parent = nullptr);
     ~PreviewSheet() override;

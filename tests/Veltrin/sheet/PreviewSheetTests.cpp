@@ -14,6 +14,7 @@
 #include "Veltrin/preview/ComparisonSurface.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/sheet/ChoiceButton.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/ContentView.h"
@@ -287,14 +288,20 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     EXPECT_FALSE(sheet_->pageRow()->isVisible());
 }
 
-TEST_F(PreviewSheetTest, AVideoShowsItsCaptionAndSaysWhenItCannotBeCompared) {
+// Neither file exists here, so the comparison ends in its unavailable state, never a spinner.
+TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     Job& job = finished("clip.mp4", "result.mp4");
     auto& sheet = open(job);
     EXPECT_FALSE(sheet.loader().pair());
-    EXPECT_EQ(sheet.area()->sentence()->text(), PreviewSheet::noVideoComparison);
-    EXPECT_EQ(sheet.area()->current(), sheet.area()->sentence()->parentWidget());
+    auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->copyPath(), *job.scratch / "result.mp4");
+    QTRY_VERIFY(video->isUnavailable());
+    EXPECT_FALSE(video->isLoading());
     EXPECT_EQ(sheet.caption()->text().toStdString(), VideoComparisonLayout::caption);
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
+    sheet.resize(820, 620);
+    EXPECT_EQ(sheet.area()->current(), video);
 }
 
 TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
