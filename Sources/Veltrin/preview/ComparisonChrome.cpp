@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPushButton>
 
 namespace veltrin::ComparisonChrome {
 
@@ -64,6 +65,16 @@ void paintHandle(QPainter& painter, const QRectF& box, double x) {
     painter.setBrush(Qt::white);
     painter.drawEllipse(centre, handleDisc / 2, handleDisc / 2);
     paintArrows(painter, centre);
+}
+
+void styleZoomButton(QPushButton* button) {
+    button->setFlat(true);
+    button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(captionFont(button->font()));
+    button->setStyleSheet(
+        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); border: none;"
+        " border-radius: 10px; padding: 4px 9px; }");
 }
 
 void paintEdge(QPainter& painter, const QRectF& box) {

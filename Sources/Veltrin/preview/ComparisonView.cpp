@@ -26,13 +26,7 @@ ComparisonView::ComparisonView(QWidget* parent)
     ComparisonAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName("Comparison divider");
-    zoomButton_->setFlat(true);
-    zoomButton_->setCursor(Qt::ArrowCursor);
-    zoomButton_->setFocusPolicy(Qt::NoFocus);
-    zoomButton_->setFont(captionFont(font()));
-    zoomButton_->setStyleSheet(
-        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); border: none;"
-        " border-radius: 10px; padding: 4px 9px; }");
+    styleZoomButton(zoomButton_);
     connect(zoomButton_, &QPushButton::clicked, this, &ComparisonView::toggleZoom);
     zoomButton_->raise();
     updateZoomButton();

@@ -102,13 +102,7 @@ VideoComparisonView::~VideoComparisonView() {
 void VideoComparisonView::buildArea() {
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     overlay_->installEventFilter(this);
-    zoomButton_->setFlat(true);
-    zoomButton_->setCursor(Qt::ArrowCursor);
-    zoomButton_->setFocusPolicy(Qt::NoFocus);
-    zoomButton_->setFont(captionFont(font()));
-    zoomButton_->setStyleSheet(
-        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); border: none;"
-        " border-radius: 10px; padding: 4px 9px; }");
+    styleZoomButton(zoomButton_);
     connect(zoomButton_, &QPushButton::clicked, this, [this] { toggleZoom(); });
 
     auto* stack = new QVBoxLayout(unavailable_);
