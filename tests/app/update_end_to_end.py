@@ -80,6 +80,15 @@ def publish(tool, base, build, private):
     return served
 
 
+def ran_before(build):
+    """This user ran the installed build before, so no release notes cover the window when it
+    comes up."""
+    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "Veltrin")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "Veltrin.conf"), "w") as out:
+        out.write("[General]\nVeltrinLastRunBuild=%s\n" % build)
+
+
 def pills(output):
     with open(output) as lines:
         return [line.split()[1:] for line in lines if line.startswith("pill ")]
@@ -91,6 +100,7 @@ def update(repository, root, program, tool, tls, build, private):
     install(repository, root, program, private)
     certificate(tls)
     served = publish(tool, base, int(build), private)
+    ran_before(build)
     server = subprocess.Popen([sys.executable, SERVER, served, os.path.join(tls, "cert.pem"),
                                os.path.join(tls, "key.pem"), "443"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
