@@ -33,6 +33,7 @@
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/ladders/ModernCodecRuns.h"
 #include "VeltrinWorker/ladders/PNGCodecRun.h"
+#include "VeltrinWorker/ladders/PNGSqueeze.h"
 
 namespace fs = std::filesystem;
 
@@ -184,11 +185,12 @@ class ImageRoute {
         if (auto reason = failure()) {
             if (format_ != ImageFormat::png)
                 throw VeltrinError(FailureKind::internal, *reason);
-            // A PNG copy that fails is replaced by the working copy squeezed without loss.
+            // A PNG copy that fails is replaced by the working copy squeezed without loss, within
+            // the limits of every squeeze.
             fs::remove(output_);
             fs::copy_file(job_.input(), output_);
-            if (job_.tools().tool("oxipng", {"-o", "2", "--", output_.string()}) != 0)
-                throw VeltrinError(Refusals::encodeFailed("PNG"));
+            const auto limits = SqueezeLimits::of(job_);
+            squeezePNG(job_, {"-o", "2", "--", output_.string()}, limits.deadline(job_), limits);
             if (auto second = failure())
                 throw VeltrinError(FailureKind::internal, *second);
             route = PNGRoute::lossless;
