@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/updates/InstallFolderName.h"
 
 namespace veltrin {
 
@@ -17,13 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* notInstalled = "The update couldn't be put in place, so nothing was changed.";
-
-bool isPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == '.' || c == '-' || c == '_';
-           });
-}
 
 bool isProgram(const fs::path& file) {
     struct stat status {};
@@ -52,7 +44,7 @@ fs::path SelfInstall::makeStaging() const {
 
 void SelfInstall::install(const fs::path& extracted, std::string_view version) const {
     const auto target = base_ / std::string(version);
-    if (!isPlainName(version) || version == "current" || !isProgram(extracted / "Veltrin"))
+    if (!InstallFolderName::isAcceptable(version) || !isProgram(extracted / "Veltrin"))
         throw VeltrinError(notInstalled);
     // rename() would replace an empty folder of that name; an existing version stays as it is.
     std::error_code error;
