@@ -41,6 +41,10 @@ namespace veltrin {
 
 namespace {
 
+// Seconds per megapixel of the HEIC route after its source was decoded, on an idle 8-core
+// x86_64 machine: HEVC encoding, the copy's decode and check, and the previews. MEASURE
+constexpr double heicSecondsPerMegapixel = 2.0;
+
 // The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
 constexpr double losslessRewriteSeconds = 3;
 
@@ -163,6 +167,11 @@ class ImageRoute {
         // could not be carried either.
         if (carriesGainMaps(job_.input()))
             return kept(std::string(HDRGainMap::heicNotKept));
+        // The encoder runs inside the worker, where nothing can stop it: one that cannot end
+        // within the budget is not started.
+        if (!heicEncodeFits(job_.secondsSinceStart(), job_.timeBudget(), reference_.width(),
+                            reference_.height()))
+            return kept(std::string(SearchBudget::ranOutOfTime));
         // An alpha plane the source has not would only add bytes and false transparency.
         const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
@@ -190,7 +199,10 @@ class ImageRoute {
             fs::remove(output_);
             fs::copy_file(job_.input(), output_);
             const auto limits = SqueezeLimits::of(job_);
-            squeezePNG(job_, {"-o", "2", "--", output_.string()}, limits.deadline(job_), limits);
+            const auto level =
+                losslessSqueezeLevel(std::int64_t{reference_.width()} * reference_.height(), 2);
+            squeezePNG(job_, {"-o", std::to_string(level), "--", output_.string()},
+                       limits.deadline(job_), limits);
             if (auto second = failure())
                 throw VeltrinError(FailureKind::internal, *second);
             route = PNGRoute::lossless;
@@ -232,6 +244,10 @@ class ImageRoute {
 };
 
 }  // namespace
+
+bool heicEncodeFits(double elapsed, double budget, std::int64_t width, std::int64_t height) {
+    return elapsed + heicSecondsPerMegapixel * static_cast<double>(width * height) / 1e6 <= budget;
+}
 
 ImageSource openedWorkingCopy(const JobContext& job) {
     try {
@@ -302,11 +318,9 @@ FlowProduct image(JobContext& job) {
     const auto properties = measuredProperties(job, source);
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
-    // A source beyond what the route can hold in memory is refused before any work, like one
-    // beyond what the format allows.
-    const auto ceiling = routeMegapixelCeiling(format);
-    if (width * height > ceiling * 1'000'000)
-        throw VeltrinError(Refusals::tooManyPixels(width, height, title(format), ceiling));
+    if (width * height > pixelCeiling(format))
+        throw VeltrinError(
+            Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
     if (std::max(width, height) > sideCeiling(format))
         throw VeltrinError(
             Refusals::sideTooLong(width, height, title(format), sideCeiling(format)));

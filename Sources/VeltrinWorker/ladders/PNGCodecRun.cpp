@@ -42,8 +42,8 @@ void publish(const fs::path& file, const fs::path& to) {
     fs::copy_file(file, to, fs::copy_options::overwrite_existing);
 }
 
-std::vector<std::string> squeezeArguments(const char* level, const fs::path& file) {
-    return {"-o", level, "--strip", "safe", "--", file.string()};
+std::vector<std::string> squeezeArguments(int level, const fs::path& file) {
+    return {"-o", std::to_string(level), "--strip", "safe", "--", file.string()};
 }
 
 // One tried 256-colour copy, kept only when it passes the pixel check and is strictly smaller.
@@ -55,7 +55,7 @@ PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, in
     const auto& tools = job.tools();
     if (tools.tool("VeltrinPalette",
                    {job.input().string(), lossy.string(), std::to_string(entries)}) == 0) {
-        squeezePNG(job, squeezeArguments("4", lossy), std::nullopt, limits);
+        squeezePNG(job, squeezeArguments(4, lossy), std::nullopt, limits);
         auto copy = validatedImage(lossy, "public.png", original);
         if (alphaMatches(original, copy) && !imageQuality(copy, raster(original), true) &&
             fileSize(lossy) < fileSize(best))
@@ -135,7 +135,7 @@ class PaletteSearch {
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
 
-        squeezePNG(job_, squeezeArguments("1", file), limits_.deadline(job_), limits_);
+        squeezePNG(job_, squeezeArguments(1, file), limits_.deadline(job_), limits_);
         auto made = validatedImage(file, "public.png", original_);
         std::optional<double> distance;
         if (alphaMatches(original_, made)) {
@@ -269,7 +269,8 @@ PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs
     const auto lossless = job.scratch() / "png-lossless.png";
     const auto start = job.clock().now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
-    squeezePNG(job, squeezeArguments("4", lossless), limits.deadline(job), limits);
+    const auto level = losslessSqueezeLevel(std::int64_t{original.width()} * original.height(), 4);
+    squeezePNG(job, squeezeArguments(level, lossless), limits.deadline(job), limits);
     const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError(FailureKind::internal,

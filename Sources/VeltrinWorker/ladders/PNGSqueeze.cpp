@@ -1,9 +1,19 @@
 #include "VeltrinWorker/ladders/PNGSqueeze.h"
 
+#include <algorithm>
+
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
+
+int losslessSqueezeLevel(std::int64_t pixels, int wanted) {
+    // MEASURE
+    constexpr std::int64_t level4Pixels = 16'000'000;
+    constexpr std::int64_t level2Pixels = 32'000'000;
+    const int fitting = pixels <= level4Pixels ? 4 : pixels <= level2Pixels ? 2 : 1;
+    return std::min(wanted, fitting);
+}
 
 SqueezeLimits SqueezeLimits::of(const JobContext& job) {
     return {job.timeBudget()};

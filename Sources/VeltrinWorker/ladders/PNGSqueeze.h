@@ -26,6 +26,11 @@ struct SqueezeLimits {
     Clock::TimePoint deadline(const JobContext& job) const;
 };
 
+// The oxipng level of a lossless squeeze of a `pixels`-pixel image: `wanted`, or fewer trials
+// where `wanted`'s would not end within the budget. oxipng's own timeout does not interrupt a
+// trial already running, and each trial of a large image is long.
+int losslessSqueezeLevel(std::int64_t pixels, int wanted);
+
 // Runs oxipng with `arguments`, stopped at `until` or before the group holds the limits'
 // ceiling; a squeeze so stopped throws the time or the memory sentence rather than leaving the
 // job to be killed, and any other failure throws the PNG encode-failed sentence.

@@ -257,6 +257,22 @@ TEST_F(PNGRun, ASqueezeAtTheGroupsCeilingEndsTheJobWithTheMemorySentence) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A large image's lossless squeeze tries fewer filters and strategies, never more than asked.
+TEST(PNGSqueeze, LargeImagesGetFewerTrials) {
+    struct Case {
+        std::int64_t pixels;
+        int wanted;
+        int level;
+    } cases[] = {
+        {12'000'000, 4, 4}, {16'000'000, 4, 4}, {24'000'000, 4, 2},
+        {40'000'000, 4, 1}, {12'000'000, 2, 2}, {40'000'000, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixels) + " pixels, level " + std::to_string(c.wanted));
+        EXPECT_EQ(losslessSqueezeLevel(c.pixels, c.wanted), c.level);
+    }
+}
+
 // Seven pixels high: too narrow to judge, so only an exact palette gets a distance.
 TEST_F(PNGRun, AnImageTooNarrowToJudgeGetsNoDistanceUnlessExact) {
     struct Case {
