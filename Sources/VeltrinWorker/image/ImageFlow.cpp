@@ -95,7 +95,7 @@ class ImageRoute {
             case ImageFormat::heic:
                 return heic();
         }
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     }
 
   private:
@@ -254,7 +254,7 @@ ImageSource openedWorkingCopy(const JobContext& job) {
         return SourcePreparation::source(job.input());
     } catch (const VeltrinError&) {
         if (ImageType::isOtherImageFormat(headOf(job.input(), 1024)))
-            throw VeltrinError(Refusals::unsupportedFormat);
+            throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
         throw;
     }
 }
@@ -265,7 +265,7 @@ DecodedImage firstImage(const ImageSource& source) {
     } catch (const VeltrinError& error) {
         if (error.kind() == FailureKind::damaged)
             throw;
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     }
 }
 
@@ -280,7 +280,7 @@ ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifie
         container ? std::optional(container->codesOnlyHEVC()) : std::optional<bool>();
     const auto format = imageFormatFromUTI(typeIdentifier, onlyHEVC);
     if (!format)
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     if (*format == ImageFormat::heic && container && container->isIncomplete())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     if (*format == ImageFormat::png && (PNGContainer::isIncomplete(RandomAccessFile(job.input())) ||
@@ -320,15 +320,16 @@ FlowProduct image(JobContext& job) {
     const std::int64_t height = properties.height;
     if (width * height > pixelCeiling(format))
         throw VeltrinError(
+            FailureKind::refusal,
             Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
     if (std::max(width, height) > sideCeiling(format))
-        throw VeltrinError(
-            Refusals::sideTooLong(width, height, title(format), sideCeiling(format)));
+        throw VeltrinError(FailureKind::refusal, Refusals::sideTooLong(width, height, title(format),
+                                                                       sideCeiling(format)));
     const int orientation =
         properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     auto decoded = [&] {
         try {
             return firstImage(source);

@@ -40,12 +40,12 @@ void encodeWith(const JobContext& job, const std::string& program,
     const int status =
         job.tools().tool(program, arguments, std::nullopt, false, job.budgetEnd(-10));
     if (status == ToolRunner::killedByRunner)
-        throw VeltrinError(Refusals::timeLimit);
+        throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
     if (status != 0)
-        throw VeltrinError(failure);
+        throw VeltrinError(FailureKind::refusal, failure);
     std::error_code error;
     if (fs::file_size(output, error) == 0 || error)
-        throw VeltrinError(failure);
+        throw VeltrinError(FailureKind::refusal, failure);
 }
 
 ModernEncoder avifenc(const JobContext& job, const fs::path& png) {

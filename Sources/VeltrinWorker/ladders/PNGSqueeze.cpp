@@ -29,10 +29,11 @@ void squeezePNG(const JobContext& job, const std::vector<std::string>& arguments
                                           false, until, limits.residentCeiling);
     if (status == ToolRunner::killedByRunner) {
         const bool late = until && job.clock().now() >= *until;
-        throw VeltrinError(late ? Refusals::timeLimit : Refusals::memoryLimit);
+        throw VeltrinError(FailureKind::refusal,
+                           late ? Refusals::timeLimit : Refusals::memoryLimit);
     }
     if (status != 0)
-        throw VeltrinError(Refusals::encodeFailed("PNG"));
+        throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
 }
 
 }  // namespace veltrin
