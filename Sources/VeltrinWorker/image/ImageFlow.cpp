@@ -41,9 +41,11 @@ namespace veltrin {
 
 namespace {
 
-// Seconds per megapixel of the HEIC route after its source was decoded, on an idle 8-core
-// x86_64 machine: HEVC encoding, the copy's decode and check, and the previews. MEASURE
-constexpr double heicSecondsPerMegapixel = 2.0;
+// Seconds per megapixel of the HEIC encoder: libheif's x265 took 61 processor seconds for a
+// 24-megapixel photograph mosaic at this quality, on an 8-core x86_64 machine under a load of
+// 40 from other builds (a 48-megapixel HEIC job once took 114 s in all). Nothing can stop the
+// encoder once it runs, so it is counted as a busy machine gives it: one processor.
+constexpr double heicSecondsPerMegapixel = 2.5;
 
 // The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
 constexpr double losslessRewriteSeconds = 3;

@@ -8,9 +8,14 @@
 namespace veltrin {
 
 int losslessSqueezeLevel(std::int64_t pixels, int wanted) {
-    // MEASURE
-    constexpr std::int64_t level4Pixels = 16'000'000;
-    constexpr std::int64_t level2Pixels = 32'000'000;
+    // Processor seconds of oxipng 4.0.3 on photograph mosaics stored with zlib's fastest level,
+    // on this 8-core x86_64 machine under a load of 30-39 from other builds: level 1 (one
+    // trial) 7.9 s at 12 megapixels and 43 s at 40; level 2 (eight trials) 13 s and 116 s; level
+    // 4 tries three times level 2's trials. A job shares the machine, so the processor seconds
+    // are what must fit: level 4 up to 12 megapixels, level 2 up to 24, level 1 beyond, whose
+    // copy of the 40-megapixel mosaic was 47.8 MB against level 2's 46.0 MB.
+    constexpr std::int64_t level4Pixels = 12'000'000;
+    constexpr std::int64_t level2Pixels = 24'000'000;
     const int fitting = pixels <= level4Pixels ? 4 : pixels <= level2Pixels ? 2 : 1;
     return std::min(wanted, fitting);
 }
