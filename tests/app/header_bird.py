@@ -26,6 +26,14 @@ def window_origin():
     return int(geometry["X"]), int(geometry["Y"])
 
 
+def window_shown():
+    """xdotool fails its search until the window is mapped."""
+    try:
+        return window_origin() and True
+    except subprocess.CalledProcessError:
+        return False
+
+
 def shot(name):
     """The bird's corner as RGB rows, also saved as <name>.png when screenshots are kept."""
     x, y = window_origin()
@@ -62,7 +70,7 @@ def header_bird(root, originals, private):
     try:
         socket = os.path.join(private, "runtime", "veltrin.socket")
         end_to_end.wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
-        end_to_end.wait_for("the window", lambda: window_origin() and True, 20)
+        end_to_end.wait_for("the window", window_shown, 20)
         # Without a window manager nothing else makes the window active, and the bird
         # stands still in an inactive one.
         end_to_end.xdotool("windowfocus", "--sync", end_to_end.xdotool(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,54 @@ TEST_F(UpdateInstallerTest, SpeaksOnlyVerifiedHTTPS) {
     EXPECT_THROW(transfer().fetch(server_.url("/missing.xml"), 1 << 20), VeltrinError);
     EXPECT_THROW(transfer().fetch(server_.url("/appcast.xml"), 3), VeltrinError);
     EXPECT_EQ(transfer().fetch(server_.url("/appcast.xml"), 1 << 20), "<rss/>");
+}
+
+// Runs the publisher's tool; its standard output, or a failure with its standard error.
+std::string archiveTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(VELTRIN_UPDATE_ARCHIVE_TOOL, arguments);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return tool.readAllStandardOutput().toStdString();
+}
+
+TEST_F(UpdateInstallerTest, InstallsAReleasePackedAndSignedByThePublishersTool) {
+    const fs::path work = folder_.path().toStdString();
+    const auto release = work / "release";
+    for (const auto& entry : test::releaseEntries("2.1")) {
+        fs::create_directories((release / entry.name).parent_path());
+        if (entry.kind == ArchiveEntry::Kind::folder)
+            fs::create_directories(release / entry.name);
+        else if (entry.kind == ArchiveEntry::Kind::link)
+            fs::create_symlink(entry.contents, release / entry.name);
+        else
+            std::ofstream(release / entry.name) << entry.contents;
+        if (entry.kind == ArchiveEntry::Kind::file)
+            fs::permissions(release / entry.name, fs::perms(entry.mode));
+    }
+    std::ofstream(work / "notes.txt") << "Faster <b>PDFs</b> & videos.";
+    const auto secret = QString::fromStdString(work / "signing.key");
+    const auto publicKey = archiveTool({"key", secret});
+    EXPECT_EQ(fs::status(secret.toStdString()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto archive = server_.folder() / "veltrin-2.1.tar.xz";
+    server_.put(
+        "appcast.xml",
+        archiveTool({"pack", QString::fromStdString(release), QString::fromStdString(archive),
+                     "--key", secret, "--build", "42", "--version", "2.1", "--url",
+                     QString::fromStdString(server_.url("/veltrin-2.1.tar.xz")), "--notes",
+                     QString::fromStdString(work / "notes.txt")}));
+    const auto items = Appcast::parse(transfer().fetch(server_.url("/appcast.xml"), 1 << 20));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].notes, "Faster <b>PDFs</b> & videos.");
+    const auto key = UpdatePublicKey::parse(publicKey.substr(0, publicKey.find('\n')));
+    ASSERT_TRUE(key);
+    installUpdate(items[0], 40, *SelfInstall::of(base() / "1.0" / "Veltrin"), *key, transfer(),
+                  events_);
+    EXPECT_EQ(fs::read_symlink(base() / "current"), "2.1");
+    EXPECT_EQ(fs::read_symlink(base() / "2.1" / "Helpers" / "worker-link"), "VeltrinWorker");
+    EXPECT_EQ(fs::status(base() / "2.1" / "Veltrin").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
 }
 
 TEST(Appcast, KeepsCompleteHTTPSItemsAndPicksTheNewestHigherBuild) {
