@@ -231,6 +231,13 @@ void ContentView::presentFeedback() {
 
 void ContentView::presentPreview() {
     const auto job = queue_.preview();
+    if (!job && previewDialog_) {
+        // The queue let the preview go by itself: the sheet closes with it.
+        auto* sheet = previewDialog_.data();
+        previewDialog_ = nullptr;
+        sheet->reject();
+        return;
+    }
     if (!job || previewDialog_)
         return;
     if (!previewSheet) {
@@ -240,7 +247,10 @@ void ContentView::presentPreview() {
     previewDialog_ = previewSheet(*job, this);
     previewDialog_->setAttribute(Qt::WA_DeleteOnClose);
     previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
-    connect(previewDialog_, &QDialog::finished, this, [this] { queue_.setPreview(std::nullopt); });
+    connect(previewDialog_, &QDialog::finished, this, [this] {
+        previewDialog_ = nullptr;
+        queue_.setPreview(std::nullopt);
+    });
     previewDialog_->open();
 }
 

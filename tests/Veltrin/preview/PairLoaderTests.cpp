@@ -5,10 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "PDFPages.h"
 #include "TestSupport.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
@@ -17,24 +14,12 @@ namespace veltrin {
 namespace {
 
 using testing::TemporaryFolder;
+using testing::writePDF;
 
 PixelBuffer plain(int width, int height) {
     auto pixels = PixelBuffer::make(width, height, 4, 1);
     std::fill(pixels.bytes.begin(), pixels.bytes.end(), 200);
     return pixels;
-}
-
-void writePDF(const std::filesystem::path& file, int pages) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    for (int i = 0; i < pages; ++i) {
-        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "0 g 0 0 10 10 re f"));
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
-                                            false);
-    }
-    QPDFWriter writer(pdf, file.c_str());
-    writer.write();
 }
 
 class PairLoaderTest : public ::testing::Test {

@@ -32,6 +32,14 @@ void FakeQueue::record(const std::string& what, const UUID& id) {
     calls.push_back(what + " " + (found ? found->source.filename().string() : "?"));
 }
 
+void FakeQueue::choose(const UUID& id, PreviewSlot slot) {
+    record("choose", id);
+    if (auto* found = find(id)) {
+        found->chosen = slot;
+        publish();
+    }
+}
+
 void FakeQueue::clearAlert() {
     shownAlert.reset();
     publish();
