@@ -246,12 +246,23 @@ void ContentView::presentPreview() {
     }
     previewDialog_ = previewSheet(*job, this);
     previewDialog_->setAttribute(Qt::WA_DeleteOnClose);
-    previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
+    framePreview();
     connect(previewDialog_, &QDialog::finished, this, [this] {
         previewDialog_ = nullptr;
         queue_.setPreview(std::nullopt);
     });
     previewDialog_->open();
+}
+
+// The sheet follows the window's size, a little smaller, but never below its own minimum.
+void ContentView::framePreview() {
+    if (previewDialog_)
+        previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    framePreview();
 }
 
 void ContentView::setTargeted(bool targeted) {

@@ -103,6 +103,7 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
               "Saves a-veltrin.webp next to the original. Nothing is replaced.");
     EXPECT_TRUE(sheet.note()->isHidden());
 
+    EXPECT_EQ(view()->accessibleValue(), "50 percent original");
     auto* surface = view()->findChild<ComparisonSurface*>();
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 4, 100));
     const double fraction = sheet.comparison().fraction();
@@ -118,6 +119,26 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
     EXPECT_EQ(sheet.comparison().fraction(), fraction);
     EXPECT_EQ(sheet.noteText()->text(), "Palette");
     EXPECT_EQ(sheet.savesAs()->text(), "Saves as a-veltrin.png next to the original");
+
+    // Neither another change of the job nor another size loads the pair again.
+    const auto shown = view()->pair()->id;
+    queue_.list[0].detail = "Ready";
+    queue_.publish();
+    sheet.resize(900, 700);
+    EXPECT_FALSE(sheet.loader().loading());
+    EXPECT_EQ(view()->pair()->id, shown);
+
+    // A double-click zooms; the first Escape leaves the 100 % view, the second closes the sheet.
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, 100));
+    EXPECT_TRUE(sheet.comparison().loupe());
+    EXPECT_NE(sheet.caption()->text().toStdString(), PreviewComparison().caption());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.comparison().loupe());
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
@@ -242,9 +263,13 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     EXPECT_TRUE(std::holds_alternative<QImage>(view()->pair()->originalSource.payload()));
     EXPECT_EQ(view()->pair()->pixelSize(), (Size{62, 80}));
 
-    // The worker's own copy of the original is what was compressed.
+    // The worker's own copy of the original is what was compressed. The arrow keys turn pages
+    // too.
     writePDF(*job.scratch / "source-copy.pdf", 2);
-    QTest::mouseClick(sheet.nextPage(), Qt::LeftButton);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Right);
+    EXPECT_EQ(sheet.pageLabel()->text(), "Page 2 / 2");
     settle();
     page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
     ASSERT_TRUE(page);
@@ -279,10 +304,13 @@ TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
         return new PreviewSheet(job, queue, parent);
     };
     window.resize(1000, 700);
+    window.show();
     queue.setPreview(queue.put("/in/a.png", JobState::ready).id);
     auto* sheet = qobject_cast<PreviewSheet*>(window.previewDialog());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->size(), QSize(976, 684));
+    window.resize(1200, 900);
+    EXPECT_EQ(sheet->size(), QSize(1176, 884));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(queue.previewed);
     EXPECT_FALSE(window.previewDialog());
