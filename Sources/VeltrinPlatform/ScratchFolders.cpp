@@ -45,10 +45,12 @@ std::int64_t treeBytes(const fs::path& folder) {
 
 }  // namespace
 
-void removeIntermediates(const fs::path& folder, const std::string& artifact) {
+void removeIntermediates(const fs::path& folder, const std::string& artifact,
+                         const std::optional<std::string>& workingCopy) {
     for (const auto& entry : entriesOf(folder)) {
         const auto name = entry.filename().string();
-        if (name == PathNames::lastComponent(artifact) || ScratchLayout::kept().contains(name))
+        if (name == PathNames::lastComponent(artifact) || ScratchLayout::kept().contains(name) ||
+            (workingCopy && name == PathNames::lastComponent(*workingCopy)))
             continue;
         std::error_code ignored;
         fs::remove_all(entry, ignored);

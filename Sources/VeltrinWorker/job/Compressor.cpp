@@ -146,7 +146,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     const auto made = isWorkingCopy ? publishedWorkingCopy(product, scratch()) : product;
     const auto artifact = made.file.filename().string();
     if (!settings().keepScratch) {
-        ScratchFolders::removeIntermediates(scratch(), artifact);
+        ScratchFolders::removeIntermediates(scratch(), artifact, input().filename().string());
     }
     return WorkerResult(Outcome::ready, made.disclosure.value_or(Level::publishedMessage),
                         workingBytes, producedBytes, artifact, made.pngRoute,
