@@ -45,12 +45,10 @@ std::int64_t treeBytes(const fs::path& folder) {
 
 }  // namespace
 
-void removeIntermediates(const fs::path& folder, const std::string& artifact,
-                         const std::optional<std::string>& workingCopy) {
+void removeIntermediates(const fs::path& folder, const std::string& artifact) {
     for (const auto& entry : entriesOf(folder)) {
         const auto name = entry.filename().string();
-        if (name == PathNames::lastComponent(artifact) || ScratchLayout::kept().contains(name) ||
-            (workingCopy && name == PathNames::lastComponent(*workingCopy)))
+        if (name == PathNames::lastComponent(artifact) || ScratchLayout::kept().contains(name))
             continue;
         std::error_code ignored;
         fs::remove_all(entry, ignored);

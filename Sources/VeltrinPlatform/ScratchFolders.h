@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 // Tidying and measuring the work items' folders under the scratch root. Never reports an
@@ -10,12 +9,8 @@
 namespace veltrin::ScratchFolders {
 
 // Deletes every direct entry of `folder` (hidden ones and subfolders included) except the
-// artifact and the job's private working copy (by their last path components; a flow without
-// a working copy passes none) and the names ScratchLayout::kept() lists. The working copy
-// stays because the preview shows it as the original: what was compressed, even after the
-// user has edited or replaced the original itself.
-void removeIntermediates(const std::filesystem::path& folder, const std::string& artifact,
-                         const std::optional<std::string>& workingCopy = std::nullopt);
+// artifact (by its last path component) and the names ScratchLayout::kept() lists.
+void removeIntermediates(const std::filesystem::path& folder, const std::string& artifact);
 
 // The sizes of the regular files lying directly in the first-level folders of `root`, and of
 // every drag-out copy under its "drag" folder (links are not followed).

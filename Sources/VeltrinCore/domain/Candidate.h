@@ -33,7 +33,7 @@ struct Candidate {
     // The renderings "before.png" and "after.png" kept in the scratch folder.
     Pair renderedPair() const;
     // The worker's private working copy of the job's `source` in the scratch folder: what was
-    // compressed, which the worker keeps beside a ready copy.
+    // compressed. The worker removes it beside a ready copy unless scratch files are kept.
     std::filesystem::path workingCopy(const std::filesystem::path& source) const;
     // The file that shows the original: the working copy while it is kept (`workingCopyKept`,
     // which the caller finds on disk), so that an original edited or replaced since the job

@@ -138,15 +138,16 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
                             ReadySaving::isWorthPublishing(workingBytes, producedBytes, true));
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
-        auto message = product.disclosure.value_or(
-            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : Level::keptMessage);
+        auto message = product.disclosure.value_or(runState().searchStopped
+                                                       ? std::string(SearchBudget::ranOutOfTime)
+                                                       : Level::keptMessage);
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }
     const auto made = isWorkingCopy ? publishedWorkingCopy(product, scratch()) : product;
     const auto artifact = made.file.filename().string();
     if (!settings().keepScratch) {
-        ScratchFolders::removeIntermediates(scratch(), artifact, input().filename().string());
+        ScratchFolders::removeIntermediates(scratch(), artifact);
     }
     return WorkerResult(Outcome::ready, made.disclosure.value_or(Level::publishedMessage),
                         workingBytes, producedBytes, artifact, made.pngRoute,

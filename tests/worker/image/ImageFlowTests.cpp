@@ -102,8 +102,7 @@ TEST_F(ImageFlow, AHeavyBaselineJPEGBecomesALighterResultWithPreviews) {
     EXPECT_EQ(std::max(before.width, before.height), 320);
     EXPECT_TRUE(fs::exists(scratch / "after.png"));
     EXPECT_EQ(testing::namesIn(scratch),
-              (std::set<std::string>{"request.json", "result.jpg", "before.png", "after.png",
-                                     "source-copy.jpg"}));
+              (std::set<std::string>{"request.json", "result.jpg", "before.png", "after.png"}));
     EXPECT_EQ(testing::readFile(input), bytes);
 }
 

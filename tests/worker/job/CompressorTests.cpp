@@ -108,8 +108,6 @@ TEST_F(Job, PublishesALighterCopyAndClearsIntermediates) {
                                    "result.png", PNGRoute::palette));
     EXPECT_FALSE(std::filesystem::exists(scratch / "candidate-q80.png"));
     EXPECT_TRUE(std::filesystem::exists(scratch / "result.png"));
-    // What was compressed stays for the preview, whatever becomes of the original.
-    EXPECT_EQ(testing::readFile(scratch / "source-copy.png"), std::string(10'000, 'x'));
 }
 
 TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
