@@ -1,5 +1,7 @@
 #include "Veltrin/video/VideoPair.h"
 
+#include <QMediaDevices>
+
 #include <cmath>
 
 #include "Veltrin/video/FilePlayer.h"
@@ -24,11 +26,18 @@ double microseconds(double seconds) {
 VideoPair::VideoPair(const std::filesystem::path& original, const std::filesystem::path& copy,
                      QObject* parent)
     : VideoPair(std::make_unique<FilePlayer>(original, systemClock()),
-                std::make_unique<FilePlayer>(copy, systemClock()), systemClock(), parent) {}
+                std::make_unique<FilePlayer>(copy, systemClock()), systemClock(),
+                std::make_unique<PairSound>(original, copy, QMediaDevices::defaultAudioOutput(),
+                                            systemClock()),
+                parent) {}
 
 VideoPair::VideoPair(std::unique_ptr<PairPlayer> original, std::unique_ptr<PairPlayer> copy,
-                     const Clock& clock, QObject* parent)
-    : QObject(parent), monotonic_(clock), original_(std::move(original)), copy_(std::move(copy)) {
+                     const Clock& clock, std::unique_ptr<PairSound> sound, QObject* parent)
+    : QObject(parent),
+      monotonic_(clock),
+      original_(std::move(original)),
+      copy_(std::move(copy)),
+      sound_(std::move(sound)) {
     ticker_.setInterval(tickInterval);
     connect(&ticker_, &QTimer::timeout, this, &VideoPair::tick);
     connectPlayers();
@@ -151,6 +160,8 @@ void VideoPair::setSoundFromCopy(bool fromCopy) {
     if (fromCopy == soundFromCopy_)
         return;
     soundFromCopy_ = fromCopy;
+    if (isPlaying_)
+        playSound(position(), now());
     emit changed();
 }
 
@@ -177,6 +188,7 @@ void VideoPair::start(double position) {
     double at = requested + startLead;
     original_->play(microseconds(clock_.originalTime(position)), at);
     copy_->play(microseconds(clock_.copyTime(position)), at);
+    playSound(position, at);
     if (!stopped_)
         ticker_.start();
 }
@@ -229,6 +241,16 @@ void VideoPair::publishTime(double time) {
 void VideoPair::pausePlayers() {
     original_->pause();
     copy_->pause();
+    if (sound_)
+        sound_->pause();
+}
+
+// Only the chosen side is heard, from the same position as the pictures.
+void VideoPair::playSound(double position, double at) {
+    if (!sound_)
+        return;
+    double mediaTime = soundFromCopy_ ? clock_.copyTime(position) : clock_.originalTime(position);
+    sound_->play(soundFromCopy_, microseconds(mediaTime), at);
 }
 
 }  // namespace veltrin

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Veltrin/video/PairPlayer.h"
+#include "Veltrin/video/PairSound.h"
 #include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/preview/VideoPairClock.h"
 #include "VeltrinCore/preview/VideoSyncWindow.h"
@@ -47,13 +48,15 @@ class VideoPair : public QObject {
     static constexpr const char* copyFailedSentence =
         "The share copy could not be played. Close the preview and add the original again.";
 
-    // Plays the two files; both are opened here, on the main thread.
+    // Plays the two files; both are opened here, on the main thread. The chosen side is heard
+    // on the system's default sound output; without one the pair plays silently.
     VideoPair(const std::filesystem::path& original, const std::filesystem::path& copy,
               QObject* parent = nullptr);
-    // Drives the given players; `clock` is the monotonic clock they are timed by, and must
-    // outlive the pair.
+    // Drives the given players and sound (none: silent); `clock` is the monotonic clock they
+    // are timed by, and must outlive the pair.
     VideoPair(std::unique_ptr<PairPlayer> original, std::unique_ptr<PairPlayer> copy,
-              const Clock& clock, QObject* parent = nullptr);
+              const Clock& clock, std::unique_ptr<PairSound> sound = nullptr,
+              QObject* parent = nullptr);
     ~VideoPair() override;
 
     // Starts both players together from the shared position, 0.15 s from now; from the first
@@ -82,7 +85,8 @@ class VideoPair : public QObject {
     void setTimeline(const VideoTimeline& timeline);
     const VideoPairClock& clock() const { return clock_; }
     void setClock(const VideoPairClock& clock) { clock_ = clock; }
-    // Which side is heard: the original unless the copy is chosen.
+    // Which side is heard: the original unless the copy is chosen. A change while playing
+    // switches the sound at once.
     bool soundFromCopy() const { return soundFromCopy_; }
     void setSoundFromCopy(bool fromCopy);
 
@@ -109,10 +113,12 @@ class VideoPair : public QObject {
     void setPlaying(bool playing);
     void publishTime(double time);
     void pausePlayers();
+    void playSound(double position, double at);
 
     const Clock& monotonic_;
     std::unique_ptr<PairPlayer> original_;
     std::unique_ptr<PairPlayer> copy_;
+    std::unique_ptr<PairSound> sound_;
     bool isPlaying_ = false;
     bool isReady_ = false;
     std::optional<QString> error_;
