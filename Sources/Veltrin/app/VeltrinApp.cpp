@@ -1,6 +1,7 @@
 #include "Veltrin/app/VeltrinApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include "Veltrin/app/EngineQueue.h"
@@ -22,12 +23,33 @@
 
 namespace veltrin {
 
-VeltrinApp::VeltrinApp()
+int VeltrinApp::launch(const UpdaterSetupSource& updates) {
+    QApplication::setApplicationName("Veltrin");
+    QApplication::setOrganizationName("Veltrin");
+    QApplication::setDesktopFileName("veltrin");
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::vector<std::filesystem::path> files;
+    for (const auto& argument : QApplication::arguments().mid(1))
+        files.emplace_back(QDir::current().absoluteFilePath(argument).toStdString());
+
+    std::optional<SingleInstance> instance;
+    if (const auto socket = SingleInstance::socketPath()) {
+        instance.emplace(*socket);
+        if (instance->handOver(files))
+            return 0;
+        if (!instance->listen())
+            instance.reset();
+    }
+    VeltrinApp app(updates);
+    return app.run(files, instance ? &*instance : nullptr);
+}
+
+VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
     : terminations_(std::make_unique<TerminationSignals>()),
       engine_(std::make_unique<QueueModel>()),
       queue_(std::make_unique<EngineQueue>(*engine_)),
       updates_(std::make_unique<UpdateController>(
-          BuildSettings::updaterSetup(&settings_),
+          updates(&settings_),
           std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
       whatsNew_(WhatsNewController::forApplication(EngineSettings::resourcesFolder(), settings_)),
       thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {

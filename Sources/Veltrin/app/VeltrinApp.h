@@ -2,8 +2,12 @@
 
 #include <QSettings>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "Veltrin/updates/Updater.h"
 
 namespace veltrin {
 
@@ -23,7 +27,15 @@ class WhatsNewController;
 // down before it returns; a termination signal ends it without asking.
 class VeltrinApp {
   public:
-    VeltrinApp();
+    // The updater's setup, given the settings it keeps its record in (none: no updater).
+    using UpdaterSetupSource = std::function<std::optional<UpdaterSetup>(QSettings*)>;
+
+    // `Veltrin [files…]` in the QApplication the caller made: opens the window with the files
+    // of the command line queued, or hands them to the Veltrin this user already runs and ends.
+    // Returns the exit status; after an update it starts the new version instead.
+    static int launch(const UpdaterSetupSource& updates);
+
+    explicit VeltrinApp(const UpdaterSetupSource& updates);
     ~VeltrinApp();
 
     // Takes the files of this launch (absolute paths), shows the window, listens for later

@@ -127,11 +127,32 @@ TEST(Candidate, OnlyReadyResultsWithAnArtifact) {
 
     auto pdf = candidateIn("/s", "result.pdf");
     EXPECT_TRUE(pdf.isPDF());
-    EXPECT_EQ(pdf.previewSources("/in/a.pdf"), (Candidate::Pair{"/s/before.png", "/s/after.png"}));
+    EXPECT_EQ(pdf.previewSources("/in/a.pdf", true),
+              (Candidate::Pair{"/s/before.png", "/s/after.png"}));
     auto png = candidateIn("/s", "result.png");
-    EXPECT_EQ(png.previewSources("/in/a.png"), (Candidate::Pair{"/in/a.png", "/s/result.png"}));
+    EXPECT_EQ(png.previewSources("/in/a.png", false),
+              (Candidate::Pair{"/in/a.png", "/s/result.png"}));
+    EXPECT_EQ(png.previewSources("/in/a.png", true),
+              (Candidate::Pair{"/s/source-copy.png", "/s/result.png"}));
     EXPECT_FALSE(candidateIn("/s", "result.heic").isChecked());
     EXPECT_FALSE(candidateIn("/s", "result.PDF").isPDF());
+}
+
+// The worker's name for its working copy: the extension as written, none after a bare dot.
+TEST(Candidate, NamesTheWorkingCopyAsTheWorkerDoes) {
+    static const struct {
+        const char* source;
+        const char* copy;
+    } cases[] = {{"/in/a.JPG", "/s/source-copy.JPG"},
+                 {"/in/a.tar.webp", "/s/source-copy.webp"},
+                 {"/in/scan", "/s/source-copy."},
+                 {"/in/.png", "/s/source-copy."},
+                 {"/in.d/scan", "/s/source-copy."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(candidateIn("/s", "result.png").workingCopy(c.source), c.copy);
+        EXPECT_EQ(candidateIn("/s", "result.png").original(c.source, false), c.source);
+    }
 }
 
 TEST(Job, StartsQueuedWithNothingSet) {
