@@ -6,10 +6,11 @@ VeltrinWithTestFeed as its `Veltrin`, as version 1.0 in a temporary home folder.
 packs that install as version 2.0 of a higher build, signed with the key the test program
 trusts, and a loopback HTTPS server serves the feed and the archive at the address the test
 program has compiled in (https://127.0.0.1/appcast.xml). Veltrin, started through its launcher,
-offers "Update to 2.0"; a click on the pill downloads, verifies and installs the release; then
-`current` points at 2.0 and the same process runs again from 2.0's folder and quits cleanly.
-The server listens on port 443 in a network namespace of the test's own, so it reaches nothing
-else on the machine and nothing else is in its way.
+offers "Update to 2.0", with no release notes over it on this first launch; a click on the pill
+downloads, verifies and installs the release; then `current` points at 2.0 and the same process
+runs again from 2.0's folder and quits cleanly. The server listens on port 443 in a network
+namespace of the test's own, so it reaches nothing else on the machine and nothing else is in
+its way.
 
 update_end_to_end.py <repository> <application folder> <test program> <update-archive>
 <certificate folder> <build>; skipped (exit 77) where no network namespace can be made."""
@@ -24,6 +25,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import end_to_end
 from end_to_end import wait_for
@@ -80,15 +82,6 @@ def publish(tool, base, build, private):
     return served
 
 
-def ran_before(build):
-    """This user ran the installed build before, so no release notes cover the window when it
-    comes up."""
-    settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "Veltrin")
-    os.makedirs(settings)
-    with open(os.path.join(settings, "Veltrin.conf"), "w") as out:
-        out.write("[General]\nVeltrinLastRunBuild=%s\n" % build)
-
-
 def pills(output):
     with open(output) as lines:
         return [line.split()[1:] for line in lines if line.startswith("pill ")]
@@ -100,7 +93,6 @@ def update(repository, root, program, tool, tls, build, private):
     install(repository, root, program, private)
     certificate(tls)
     served = publish(tool, base, int(build), private)
-    ran_before(build)
     server = subprocess.Popen([sys.executable, SERVER, served, os.path.join(tls, "cert.pem"),
                                os.path.join(tls, "key.pem"), "443"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -112,6 +104,11 @@ def update(repository, root, program, tool, tls, build, private):
             veltrin = subprocess.Popen([os.path.join(home, ".local", "bin", "veltrin")],
                                        stdout=out)
         wait_for("the pill to offer the update", lambda: pills(output), 60)
+        # Release notes would come a second after the window: none on the first launch.
+        time.sleep(1.5)
+        notes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "What's New"],
+                               capture_output=True)
+        assert notes.returncode == 1, "no release notes on the first launch"
         x, y = pills(output)[0]
         end_to_end.xdotool("mousemove", x, y, "click", "1")
         current = os.path.join(base, "current")

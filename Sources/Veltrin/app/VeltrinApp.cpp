@@ -48,10 +48,10 @@ VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
     : terminations_(std::make_unique<TerminationSignals>()),
       engine_(std::make_unique<QueueModel>()),
       queue_(std::make_unique<EngineQueue>(*engine_)),
+      whatsNew_(WhatsNewController::forApplication(EngineSettings::resourcesFolder(), settings_)),
       updates_(std::make_unique<UpdateController>(
           updates(&settings_),
           std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
-      whatsNew_(WhatsNewController::forApplication(EngineSettings::resourcesFolder(), settings_)),
       thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {
     const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
     QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));

@@ -52,8 +52,9 @@ class VeltrinApp {
     std::unique_ptr<TerminationSignals> terminations_;
     std::unique_ptr<QueueModel> engine_;
     std::unique_ptr<EngineQueue> queue_;
-    std::unique_ptr<UpdateController> updates_;
+    // Before the updater, which marks this launch as one that ran before.
     std::unique_ptr<WhatsNewController> whatsNew_;
+    std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<ThumbnailService> thumbnails_;
     std::unique_ptr<AppShell> shell_;
 };
