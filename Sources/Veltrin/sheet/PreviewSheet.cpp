@@ -17,6 +17,7 @@
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
@@ -190,7 +191,7 @@ QHBoxLayout* PreviewSheet::makeButtonRow() {
 Job PreviewSheet::job() const {
     if (const auto* found = queue_.job(jobID_))
         return *found;
-    return Job(UUID::random(), "/");
+    return Job(randomUUID(), "/");
 }
 
 void PreviewSheet::showEvent(QShowEvent* event) {
