@@ -298,6 +298,7 @@ FlowProduct PDFJob::published() {
     const auto result = job_.scratch() / "result.pdf";
     fs::rename(best_.file, result);
     FlowProduct product(result);
+    product.keptDisclosure = kept().disclosure;
     product.sharingCopy = best_.sharing;
     if (best_.sharing)
         product.disclosure = "Sharing copy · Illustrator editing data removed · original preserved";
