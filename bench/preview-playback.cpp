@@ -259,6 +259,11 @@ int main(int argc, char** argv) {
         return playersFlatOut({args.begin() + 1, args.end()});
     if (args.size() == 3 && (args[0] == "paint" || args[0] == "play")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Without a display or a sound server Qt warns; the lines here are the measurements.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
         QApplication application(argc, argv);
         return args[0] == "paint" ? paint(args[1], args[2]) : play(args[1], args[2]);
     }
