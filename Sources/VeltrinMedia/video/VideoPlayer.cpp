@@ -26,12 +26,12 @@ std::int64_t fileBytes(const std::filesystem::path& url) {
 }
 
 // The picture turned `degrees` clockwise (0, 90, 180 or 270).
-PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<std::uint8_t>& rgba,
+PlayerFrame turned(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> rgba,
                    std::int64_t degrees) {
     bool sideways = degrees == 90 || degrees == 270;
     PlayerFrame frame{sideways ? height : width, sideways ? width : height, {}, 0};
     if (degrees == 0) {
-        frame.rgba = rgba;
+        frame.rgba = std::move(rgba);
         return frame;
     }
     frame.rgba.resize(rgba.size());
@@ -47,23 +47,12 @@ PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<st
     return frame;
 }
 
-std::optional<PlayerFrame> decoded(VideoDecoder& decoder, RGBAConverter& converter,
-                                   std::int64_t rotation) {
-    for (;;) {
-        double seconds = NAN;
-        const AVFrame* picture = decoder.next(seconds);
-        if (!picture)
-            return std::nullopt;
-        if (!std::isfinite(seconds))
-            continue;  // a picture without a time cannot be placed on the timeline
-        PlayerFrame frame =
-            turned(picture->width, picture->height, converter.convert(picture), rotation);
-        frame.seconds = seconds;
-        return frame;
-    }
-}
-
 }  // namespace
+
+struct VideoPlayer::Decoded {
+    FFmpegOwned<AVFrame> picture;
+    double seconds = 0;
+};
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
                          std::function<void()> changed)
@@ -130,12 +119,25 @@ double VideoPlayer::currentTime() const {
 // Mutex held, while playing.
 double VideoPlayer::playedTime() const {
     double reached = startMedia_ + std::max(0.0, clock_() - startClock_);
-    return std::min(reached, next_.value_or(frame_.seconds + frameSeconds_));
+    return std::min(reached, next_.value_or(frame_->seconds + frameSeconds_));
 }
 
 PlayerFrame VideoPlayer::frame() const {
+    return *sharedFrame();
+}
+
+std::shared_ptr<const PlayerFrame> VideoPlayer::sharedFrame() const {
     std::lock_guard lock(mutex_);
     return frame_;
+}
+
+void VideoPlayer::setPictureSize(std::int64_t width, std::int64_t height) {
+    std::lock_guard lock(mutex_);
+    if (pictureSize_ == Size{width, height})
+        return;
+    pictureSize_ = Size{width, height};
+    resized_ = true;
+    wake_.notify_all();
 }
 
 std::optional<std::string> VideoPlayer::error() const {
@@ -163,13 +165,18 @@ void VideoPlayer::run() {
             bool more = present();
             lock.lock();
             if (!more && playing_ && commands_.empty()) {
-                rest_ = frame_.seconds;
+                rest_ = frame_->seconds;
                 playing_ = false;
                 ended_ = !error_;
                 lock.unlock();
                 notify();
                 lock.lock();
             }
+        } else if (resized_ && !error_) {
+            resized_ = false;
+            lock.unlock();
+            convertAgain();
+            lock.lock();
         } else {
             wake_.wait(lock);
         }
@@ -209,8 +216,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
     try {
         decoder_->seek(mediaTime);
         ahead_.reset();
-        std::optional<PlayerFrame> best;
-        while (auto next = decoded(*decoder_, *converter_, rotation_)) {
+        std::unique_ptr<Decoded> best;  // only the frame shown is converted
+        while (auto next = decoded()) {
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -219,7 +226,9 @@ bool VideoPlayer::showUntil(double mediaTime) {
         }
         if (!best && !ahead_)
             return false;
-        show(best ? *best : *std::exchange(ahead_, std::nullopt));
+        auto shown = best ? std::move(best) : std::move(ahead_);
+        PlayerFrame frame = converted(*shown);
+        show(std::move(shown), std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -232,9 +241,11 @@ bool VideoPlayer::showUntil(double mediaTime) {
 bool VideoPlayer::present() {
     try {
         if (!ahead_)
-            ahead_ = decoded(*decoder_, *converter_, rotation_);
+            ahead_ = decoded();
         if (!ahead_)
             return false;
+        // Converted before the wait, so that it is ready when it is due.
+        PlayerFrame frame = converted(*ahead_);
         std::unique_lock lock(mutex_);
         next_ = ahead_->seconds;
         double due = startClock_ + (ahead_->seconds - startMedia_);
@@ -244,7 +255,7 @@ bool VideoPlayer::present() {
             wake_.wait_for(lock, longestNap);
         }
         lock.unlock();
-        show(*std::exchange(ahead_, std::nullopt));
+        show(std::move(ahead_), std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -261,12 +272,78 @@ void VideoPlayer::fail(const std::string& sentence) {
     notify();
 }
 
-void VideoPlayer::show(const PlayerFrame& frame) {
+// Player thread: the next picture with a time, kept for conversion; nullptr after the last.
+std::unique_ptr<VideoPlayer::Decoded> VideoPlayer::decoded() {
+    for (;;) {
+        double seconds = NAN;
+        const AVFrame* picture = decoder_->next(seconds);
+        if (!picture)
+            return nullptr;
+        if (!std::isfinite(seconds))
+            continue;  // a picture without a time cannot be placed on the timeline
+        auto kept = std::make_unique<Decoded>(
+            Decoded{FFmpegOwned<AVFrame>(av_frame_clone(picture)), seconds});
+        if (!kept->picture)
+            throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+        return kept;
+    }
+}
+
+// Player thread: the size the picture is shown at, upright: the wanted picture size when the
+// picture is larger in both directions, else its own.
+VideoPlayer::Size VideoPlayer::uprightSize(const Decoded& decoded) const {
+    const AVFrame* picture = decoded.picture.get();
+    bool sideways = rotation_ == 90 || rotation_ == 270;
+    Size own{sideways ? picture->height : picture->width,
+             sideways ? picture->width : picture->height};
+    std::optional<Size> wanted;
     {
         std::lock_guard lock(mutex_);
-        frame_ = frame;
+        wanted = pictureSize_;
+    }
+    if (!wanted || wanted->width < 1 || wanted->height < 1 || wanted->width > own.width ||
+        wanted->height > own.height)
+        return own;
+    return *wanted;
+}
+
+// Player thread: the picture converted at its upright size and turned upright.
+PlayerFrame VideoPlayer::converted(const Decoded& decoded) {
+    const AVFrame* picture = decoded.picture.get();
+    Size upright = uprightSize(decoded);
+    bool sideways = rotation_ == 90 || rotation_ == 270;
+    RGBAConverter::Size size{static_cast<int>(sideways ? upright.height : upright.width),
+                             static_cast<int>(sideways ? upright.width : upright.height)};
+    PlayerFrame frame =
+        turned(size.width, size.height, converter_->convert(picture, size), rotation_);
+    frame.seconds = decoded.seconds;
+    return frame;
+}
+
+// Player thread, unlocked: shows the picture on screen again at a changed picture size.
+void VideoPlayer::convertAgain() {
+    if (!shown_)
+        return;
+    auto on = sharedFrame();
+    if (uprightSize(*shown_) == Size{on->width, on->height})
+        return;
+    try {
+        PlayerFrame frame = converted(*shown_);
+        show(std::move(shown_), std::move(frame));
+    } catch (const std::exception& failure) {
+        fail(failure.what());
+    }
+}
+
+void VideoPlayer::show(std::unique_ptr<Decoded> decoded, PlayerFrame frame) {
+    shown_ = std::move(decoded);
+    auto shared = std::make_shared<const PlayerFrame>(std::move(frame));
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(frame_, shared);
         next_.reset();
     }
+    shared.reset();  // the frame that went off screen, freed outside the lock
     notify();
 }
 
