@@ -6,6 +6,7 @@
 
 #include "Veltrin/app/VeltrinApp.h"
 #include "Veltrin/shell/SingleInstance.h"
+#include "Veltrin/updates/MainThread.h"
 
 // Veltrin [files…]: opens the window with the files queued, or hands them to the Veltrin this
 // user already runs and ends.
@@ -28,5 +29,7 @@ int main(int argc, char** argv) {
             instance.reset();
     }
     veltrin::VeltrinApp app;
-    return app.run(files, instance ? &*instance : nullptr);
+    const int status = app.run(files, instance ? &*instance : nullptr);
+    veltrin::MainThread::finishBackgroundWork();
+    return status;
 }
