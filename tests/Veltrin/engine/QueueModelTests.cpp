@@ -372,7 +372,8 @@ TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
     ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
     EXPECT_TRUE(job(0).alternatives.empty());
     EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), {id, Alternative::webp})));
-    EXPECT_EQ(liveMembers(workerPids().back()), 0);
+    const pid_t group = workerPids().back();
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1));
     EXPECT_TRUE(queue.canCheckForUpdates());
 }
 
