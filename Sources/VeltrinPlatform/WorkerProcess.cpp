@@ -151,11 +151,11 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
         throw CancellationError();
     switch (reason) {
         case StopReason::memory:
-            throw VeltrinError(Refusals::memoryLimit);
+            throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
         case StopReason::scratch:
-            throw VeltrinError(Refusals::storageLimit);
+            throw VeltrinError(FailureKind::refusal, Refusals::storageLimit);
         case StopReason::time:
-            throw VeltrinError(limits.timeSentence);
+            throw VeltrinError(FailureKind::refusal, limits.timeSentence);
         case StopReason::cancelled:
             throw CancellationError();
         case StopReason::none:

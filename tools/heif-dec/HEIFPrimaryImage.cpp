@@ -20,7 +20,7 @@ using DecodingOptions =
 
 void check(const heif_error& error, const std::string& action) {
     if (error.code != heif_error_Ok)
-        throw VeltrinError(action + ": " + error.message);
+        throw VeltrinError(FailureKind::internal, action + ": " + error.message);
 }
 
 std::string iccProfileOf(const heif_image_handle* handle) {
@@ -50,7 +50,8 @@ RGBImage copyPixels(const heif_image* image, bool hasAlpha) {
         heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     if (plane == nullptr || width <= 0 || height <= 0 ||
         heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) != 8)
-        throw VeltrinError("Could not decode the image: libheif gave no 8-bit pixels");
+        throw VeltrinError(FailureKind::internal,
+                           "Could not decode the image: libheif gave no 8-bit pixels");
     result.width = static_cast<std::uint32_t>(width);
     result.height = static_cast<std::uint32_t>(height);
     result.pixels.resize(result.rowBytes() * result.height);

@@ -67,7 +67,8 @@ std::string encodePNG(const RGBImage& image, std::optional<int> compressionLevel
     std::string bytes;
     PNGSink sink{&bytes, "could not allocate the encoder"};
     if (!writePNG(sink, image, compressionLevel.value_or(Z_DEFAULT_COMPRESSION)))
-        throw VeltrinError(std::string("Could not encode the PNG: ") + sink.message);
+        throw VeltrinError(FailureKind::internal,
+                           std::string("Could not encode the PNG: ") + sink.message);
     return bytes;
 }
 

@@ -25,7 +25,7 @@ using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 using Entry = std::unique_ptr<archive_entry, decltype(&archive_entry_free)>;
 
 [[noreturn]] void refuse(const std::string& sentence) {
-    throw VeltrinError(sentence);
+    throw VeltrinError(FailureKind::refusal, sentence);
 }
 
 void requireApplicationFolder(const fs::path& folder) {

@@ -32,11 +32,12 @@ std::string escaped(const std::string& text) {
 
 void check(const Release& release) {
     if (!release.url.starts_with("https://"))
-        throw VeltrinError("The archive's address must begin with https://.");
+        throw VeltrinError(FailureKind::refusal, "The archive's address must begin with https://.");
     if (release.build < 1)
-        throw VeltrinError("The build must be a whole number of at least 1.");
+        throw VeltrinError(FailureKind::refusal, "The build must be a whole number of at least 1.");
     if (!InstallFolderName::isAcceptable(release.version))
-        throw VeltrinError("The version must be letters, digits, \".\", \"-\" or \"_\".");
+        throw VeltrinError(FailureKind::refusal,
+                           "The version must be letters, digits, \".\", \"-\" or \"_\".");
 }
 
 }  // namespace

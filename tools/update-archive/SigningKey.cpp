@@ -15,7 +15,7 @@ namespace {
 
 void startSodium() {
     if (sodium_init() < 0)
-        throw VeltrinError("The signing library couldn't start.");
+        throw VeltrinError(FailureKind::refusal, "The signing library couldn't start.");
 }
 
 std::string base64(const unsigned char* bytes, std::size_t size) {
@@ -31,13 +31,15 @@ std::string privateText(const std::filesystem::path& file) {
     struct stat status {};
     if (!descriptor.isOpen() || ::fstat(descriptor.get(), &status) != 0 ||
         !S_ISREG(status.st_mode) || status.st_size > 1024)
-        throw VeltrinError("The secret key file " + file.string() + " couldn't be read.");
+        throw VeltrinError(FailureKind::refusal,
+                           "The secret key file " + file.string() + " couldn't be read.");
     if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        throw VeltrinError("The secret key file " + file.string() +
-                           " must be yours and private (chmod 600).");
+        throw VeltrinError(FailureKind::refusal, "The secret key file " + file.string() +
+                                                     " must be yours and private (chmod 600).");
     std::string text(static_cast<std::size_t>(status.st_size), '\0');
     if (::read(descriptor.get(), text.data(), text.size()) != status.st_size)
-        throw VeltrinError("The secret key file " + file.string() + " couldn't be read.");
+        throw VeltrinError(FailureKind::refusal,
+                           "The secret key file " + file.string() + " couldn't be read.");
     return text;
 }
 
@@ -61,8 +63,8 @@ SigningKey SigningKey::generate(const std::filesystem::path& secretFile) {
     if (!written) {
         if (file.isOpen())
             ::unlink(secretFile.c_str());
-        throw VeltrinError("The secret key file " + secretFile.string() +
-                           " couldn't be made (it must not exist yet).");
+        throw VeltrinError(FailureKind::refusal, "The secret key file " + secretFile.string() +
+                                                     " couldn't be made (it must not exist yet).");
     }
     return key;
 }
@@ -86,8 +88,8 @@ SigningKey SigningKey::load(const std::filesystem::path& secretFile) {
         sodium_memcmp(derived.data(), key.secret_.data(), 64) == 0;
     sodium_memzero(derived.data(), derived.size());
     if (!consistent)
-        throw VeltrinError("The secret key file " + secretFile.string() +
-                           " doesn't hold an update signing key.");
+        throw VeltrinError(FailureKind::refusal, "The secret key file " + secretFile.string() +
+                                                     " doesn't hold an update signing key.");
     return key;
 }
 
@@ -98,7 +100,8 @@ std::string SigningKey::publicBase64() const {
 std::string SigningKey::signFile(const std::filesystem::path& file) const {
     const auto contents = contentsOf(file);
     if (!contents)
-        throw VeltrinError("The archive " + file.string() + " couldn't be read for signing.");
+        throw VeltrinError(FailureKind::refusal,
+                           "The archive " + file.string() + " couldn't be read for signing.");
     std::array<unsigned char, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr,
                          reinterpret_cast<const unsigned char*>(contents->data()), contents->size(),
@@ -106,7 +109,7 @@ std::string SigningKey::signFile(const std::filesystem::path& file) const {
     if (crypto_sign_verify_detached(signature.data(),
                                     reinterpret_cast<const unsigned char*>(contents->data()),
                                     contents->size(), public_.data()) != 0)
-        throw VeltrinError("The archive's signature didn't check out.");
+        throw VeltrinError(FailureKind::refusal, "The archive's signature didn't check out.");
     return base64(signature.data(), signature.size());
 }
 

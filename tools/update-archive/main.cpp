@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using veltrin::FailureKind;
 using veltrin::VeltrinError;
 
 constexpr const char* usage =
@@ -31,7 +32,7 @@ long long buildNumber(const std::string& text) {
     long long build = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), build);
     if (error != std::errc() || end != text.data() + text.size())
-        throw VeltrinError("The build must be a whole number of at least 1.");
+        throw VeltrinError(FailureKind::refusal, "The build must be a whole number of at least 1.");
     return build;
 }
 
@@ -40,14 +41,14 @@ std::map<std::string, std::string> options(const std::vector<std::string>& argum
     std::map<std::string, std::string> found;
     for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
         if (!arguments[i].starts_with("--") || found.count(arguments[i]))
-            throw VeltrinError(usage);
+            throw VeltrinError(FailureKind::refusal, usage);
         found[arguments[i]] = arguments[i + 1];
     }
     if (arguments.size() % 2 != 0)
-        throw VeltrinError(usage);
+        throw VeltrinError(FailureKind::refusal, usage);
     for (const auto* required : {"--key", "--build", "--version", "--url"})
         if (!found.count(required))
-            throw VeltrinError(usage);
+            throw VeltrinError(FailureKind::refusal, usage);
     return found;
 }
 
@@ -76,7 +77,7 @@ int run(const std::vector<std::string>& arguments) {
     else if (command == "pack" && arguments.size() >= 3)
         pack(arguments[1], arguments[2], {arguments.begin() + 3, arguments.end()});
     else
-        throw VeltrinError(usage);
+        throw VeltrinError(FailureKind::refusal, usage);
     return 0;
 }
 

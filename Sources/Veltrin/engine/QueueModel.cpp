@@ -279,7 +279,7 @@ void QueueModel::start(const WorkItem& item) {
         RunEnd end;
         try {
             if (!rootMade)
-                throw VeltrinError(ScratchSweep::rootUnavailable);
+                throw VeltrinError(FailureKind::refusal, ScratchSweep::rootUnavailable);
             end.result = run.run();
         } catch (const CancellationError& error) {
             end.cancelled = true;

@@ -48,13 +48,13 @@ fs::path newRoot(const fs::path& folder) {
 fs::path create(const fs::path& folder) {
     const auto root = newRoot(folder);
     if (mkdir(root.c_str(), 0700) != 0)
-        throw VeltrinError(ScratchSweep::rootUnavailable);
+        throw VeltrinError(FailureKind::refusal, ScratchSweep::rootUnavailable);
     if (!isPrivateFolder(root)) {
         // Ours only when a directory owned by this user; anything else is left as it is.
         struct stat facts {};
         if (lstat(root.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == geteuid())
             rmdir(root.c_str());
-        throw VeltrinError(ScratchSweep::rootUnavailable);
+        throw VeltrinError(FailureKind::refusal, ScratchSweep::rootUnavailable);
     }
     claim(root);
     return root;

@@ -64,7 +64,7 @@ WorkerResult WorkerRun::run() const {
     if (auto refusal =
             Refusals::unacceptableFile(facts.isRegularFile, facts.isDirectory, facts.isSymbolicLink,
                                        std::nullopt, facts.bytes, name))
-        throw VeltrinError(*refusal);
+        throw VeltrinError(FailureKind::refusal, *refusal);
     const auto request = scratch / "request.json";
     const auto resultFile = scratch / "result.json";
     process.prepare([&] {

@@ -66,7 +66,7 @@ std::vector<AppcastItem> parse(std::string_view text) {
         }
     }
     if (xml.hasError())
-        throw VeltrinError("The update feed couldn't be read.");
+        throw VeltrinError(FailureKind::refusal, "The update feed couldn't be read.");
     return items;
 }
 

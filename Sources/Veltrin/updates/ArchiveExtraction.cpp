@@ -56,11 +56,11 @@ void check(archive_entry* entry) {
     const char* hardlink = archive_entry_hardlink(entry);
     const char* symlink = archive_entry_symlink(entry);
     if (!staysInside(name) || (hardlink && !staysInside(hardlink)))
-        throw VeltrinError(escaping);
+        throw VeltrinError(FailureKind::refusal, escaping);
     if (type == AE_IFLNK && !linkStaysInside(name, symlink ? symlink : ""))
-        throw VeltrinError(escaping);
+        throw VeltrinError(FailureKind::refusal, escaping);
     if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
-        throw VeltrinError(escaping);
+        throw VeltrinError(FailureKind::refusal, escaping);
 }
 
 // Entries are written below the destination by name, since the disk writer has no folder of
@@ -78,7 +78,7 @@ Reader openReader(const fs::path& archivePath) {
     archive_read_support_filter_zstd(reader.get());
     archive_read_support_format_tar(reader.get());
     if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-        throw VeltrinError(unreadable);
+        throw VeltrinError(FailureKind::refusal, unreadable);
     return reader;
 }
 
@@ -102,7 +102,7 @@ void copyData(archive* reader, archive* writer, std::uint64_t& total) {
         total += size;
         if (status != ARCHIVE_OK || total > updateArchiveContentLimit ||
             archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
-            throw VeltrinError(unreadable);
+            throw VeltrinError(FailureKind::refusal, unreadable);
     }
 }
 
@@ -118,14 +118,14 @@ void extractAll(const fs::path& archivePath, const fs::path& destination,
         check(entry);
         relocate(entry, destination);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            throw VeltrinError(escaping);
+            throw VeltrinError(FailureKind::refusal, escaping);
         copyData(reader.get(), writer.get(), total);
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            throw VeltrinError(unreadable);
+            throw VeltrinError(FailureKind::refusal, unreadable);
         progress(double(archive_filter_bytes(reader.get(), -1)) / double(archiveSize));
     }
     if (status != ARCHIVE_EOF || archive_write_close(writer.get()) != ARCHIVE_OK)
-        throw VeltrinError(unreadable);
+        throw VeltrinError(FailureKind::refusal, unreadable);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ void extractAll(const fs::path& archivePath, const fs::path& destination,
 void extractUpdateArchive(const fs::path& archive, const fs::path& destination,
                           const std::function<void(double)>& progress) {
     if (::mkdir(destination.c_str(), 0700) != 0)
-        throw VeltrinError(unreadable);
+        throw VeltrinError(FailureKind::refusal, unreadable);
     try {
         // A path without links: the secure flags refuse every link on the way to an entry.
         extractAll(archive, fs::canonical(destination), progress);
@@ -144,7 +144,7 @@ void extractUpdateArchive(const fs::path& archive, const fs::path& destination,
         try {
             throw;
         } catch (const fs::filesystem_error&) {
-            throw VeltrinError(unreadable);
+            throw VeltrinError(FailureKind::refusal, unreadable);
         }
     }
 }

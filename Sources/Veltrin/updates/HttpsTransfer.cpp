@@ -22,7 +22,7 @@ Handle newHandle(const std::string& url, const HttpsOptions& options) {
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Handle curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
-        throw VeltrinError(unreachable);
+        throw VeltrinError(FailureKind::refusal, unreachable);
     auto* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -45,7 +45,7 @@ void requireSuccess(CURL* curl, CURLcode result) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK || status < 200 || status > 299)
-        throw VeltrinError(unreachable);
+        throw VeltrinError(FailureKind::refusal, unreachable);
 }
 
 struct MemorySink {

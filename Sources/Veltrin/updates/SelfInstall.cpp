@@ -38,19 +38,19 @@ std::optional<SelfInstall> SelfInstall::of(const fs::path& program) {
 fs::path SelfInstall::makeStaging() const {
     std::string pattern = (base_ / ".update-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw VeltrinError(notInstalled);
+        throw VeltrinError(FailureKind::refusal, notInstalled);
     return pattern;
 }
 
 void SelfInstall::install(const fs::path& extracted, std::string_view version) const {
     const auto target = base_ / std::string(version);
     if (!InstallFolderName::isAcceptable(version) || !isProgram(extracted / "Veltrin"))
-        throw VeltrinError(notInstalled);
+        throw VeltrinError(FailureKind::refusal, notInstalled);
     // rename() would replace an empty folder of that name; an existing version stays as it is.
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)) ||
         ::rename(extracted.c_str(), target.c_str()) != 0)
-        throw VeltrinError(notInstalled);
+        throw VeltrinError(FailureKind::refusal, notInstalled);
     switchCurrent(version);
 }
 
@@ -58,14 +58,14 @@ void SelfInstall::switchCurrent(std::string_view version) const {
     std::string link = (base_ / ".current-XXXXXX").string();
     const int descriptor = ::mkstemp(link.data());
     if (descriptor < 0)
-        throw VeltrinError(notInstalled);
+        throw VeltrinError(FailureKind::refusal, notInstalled);
     ::close(descriptor);
     ::unlink(link.c_str());
     // The link is relative, so the install can be moved as a whole.
     if (::symlink(std::string(version).c_str(), link.c_str()) != 0 ||
         ::rename(link.c_str(), current().c_str()) != 0) {
         ::unlink(link.c_str());
-        throw VeltrinError(notInstalled);
+        throw VeltrinError(FailureKind::refusal, notInstalled);
     }
 }
 

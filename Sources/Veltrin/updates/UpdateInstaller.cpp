@@ -25,7 +25,7 @@ void download(const AppcastItem& item, const fs::path& archive, const HttpsTrans
     FileDescriptor file(
         ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.isOpen())
-        throw VeltrinError(incomplete);
+        throw VeltrinError(FailureKind::refusal, incomplete);
     events.expectedLength(item.length);
     transfer.download(item.url, file.get(), item.length, [&](std::uint64_t, std::uint64_t chunk) {
         if (chunk > 0)
@@ -33,7 +33,7 @@ void download(const AppcastItem& item, const fs::path& archive, const HttpsTrans
     });
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || std::uint64_t(status.st_size) != item.length)
-        throw VeltrinError(incomplete);
+        throw VeltrinError(FailureKind::refusal, incomplete);
 }
 
 }  // namespace
@@ -56,13 +56,13 @@ std::unique_ptr<PreparedUpdate> prepareUpdate(const AppcastItem& item, long long
                                               const HttpsTransfer& transfer,
                                               const InstallEvents& events) {
     if (item.build <= currentBuild)
-        throw VeltrinError(notNewer);
+        throw VeltrinError(FailureKind::refusal, notNewer);
     auto prepared =
         std::make_unique<PreparedUpdate>(install, install.makeStaging(), item.displayVersion);
     const auto archive = prepared->staging() / "update.archive";
     download(item, archive, transfer, events);
     if (!key.verifies(archive, item.signature))
-        throw VeltrinError(unsigned_);
+        throw VeltrinError(FailureKind::refusal, unsigned_);
     events.extracting(0);
     extractUpdateArchive(archive, prepared->staging() / "extracted", events.extracting);
     return prepared;

@@ -24,7 +24,7 @@ Updater::~Updater() = default;
 
 void Updater::start() {
     if (!setup_.install)
-        throw VeltrinError(notSelfContained);
+        throw VeltrinError(FailureKind::refusal, notSelfContained);
     started_ = true;
     if (setup_.settings)
         setup_.settings->setValue(UpdaterSettings::launchedBeforeKey, true);

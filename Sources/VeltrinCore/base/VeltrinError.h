@@ -12,9 +12,10 @@ namespace veltrin {
 // reason a file was refused or stopped, and what kind of failure that is.
 class VeltrinError : public std::exception {
   public:
-    // A refusal: a sentence written for the user. The system's own failures name their kind
-    // (FailureKind::internal at least), or the job core passes them on as refusals.
-    explicit VeltrinError(std::string sentence) : sentence_(std::move(sentence)) {}
+    // Every failure names its kind where it is thrown: a refusal is a sentence written for the
+    // user, passed on unchanged; any other kind goes through the job core's own checks (a full
+    // disk first) before the user reads a fallback in its place. There is deliberately no
+    // sentence-only form, so the system's own failure cannot pass as a refusal by default.
     VeltrinError(FailureKind kind, std::string sentence)
         : kind_(kind), sentence_(std::move(sentence)) {}
     FailureKind kind() const noexcept { return kind_; }
@@ -22,7 +23,7 @@ class VeltrinError : public std::exception {
     const char* what() const noexcept override { return sentence_.c_str(); }
 
   private:
-    FailureKind kind_ = FailureKind::refusal;
+    FailureKind kind_;
     std::string sentence_;
 };
 

@@ -78,7 +78,7 @@ Claim answer(int failure, bool switches, Claim next) {
         return Claim::nameTaken;
     if (switches)
         return next;
-    throw VeltrinError(saveSentence(failure));
+    throw VeltrinError(FailureKind::refusal, saveSentence(failure));
 }
 
 Claim claim(Method method, const fs::path& staging, const fs::path& artifact,
@@ -119,7 +119,7 @@ fs::path publish(const fs::path& staging, const fs::path& artifact, std::string_
             method = outcome == Claim::useHardLink ? Method::hardLink : Method::exclusiveCopy;
         }
     }
-    throw VeltrinError(Refusals::saveNamesTaken);
+    throw VeltrinError(FailureKind::refusal, Refusals::saveNamesTaken);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ fs::path save(const fs::path& artifact, std::string_view sourceName, const fs::p
     const auto staging = folder / (".veltrin-" + UUID::random().string() + ".tmp");
     try {
         if (int failure = fileSystem.copyExclusive(artifact, staging, copiedFileMode))
-            throw VeltrinError(saveSentence(failure));
+            throw VeltrinError(FailureKind::refusal, saveSentence(failure));
         auto saved = publish(staging, artifact, sourceName, folder, naming, fileSystem);
         fileSystem.unlink(staging);
         return saved;
@@ -155,7 +155,7 @@ fs::path save(const fs::path& artifact, std::string_view sourceName, const fs::p
         throw;
     } catch (...) {
         fileSystem.unlink(staging);
-        throw VeltrinError(saveSentence(std::current_exception()));
+        throw VeltrinError(FailureKind::refusal, saveSentence(std::current_exception()));
     }
 }
 

@@ -24,7 +24,8 @@ const std::set<std::string>& ownKeepInPlaceKeys() {
 
 [[noreturn]] void refuseFeature(std::string_view pdfName) {
     const auto feature = Refusals::pdfFeatureFromPDFName(pdfName);
-    throw VeltrinError(feature ? Refusals::sentence(*feature) : Refusals::pdfTooComplex);
+    throw VeltrinError(FailureKind::refusal,
+                       feature ? Refusals::sentence(*feature) : Refusals::pdfTooComplex);
 }
 
 std::optional<std::int64_t> wholeSide(const json* value) {
@@ -40,7 +41,7 @@ void requireMeasurableImage(const json& dictionary) {
     const auto width = wholeSide(PDFObjectMap::member(&dictionary, "/Width"));
     const auto height = wholeSide(PDFObjectMap::member(&dictionary, "/Height"));
     if (!width || !height || *width * *height > mostImagePixels)
-        throw VeltrinError(Refusals::pdfImageTooLarge);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfImageTooLarge);
 }
 
 bool holdsAny(const json& dictionary, const std::set<std::string>& keys) {
@@ -80,7 +81,7 @@ class FeatureWalk {
 
     void visit(const json& value, int depth, bool isGroup) {
         if (++visited_ > mostValues || depth > deepest)
-            throw VeltrinError(Refusals::pdfTooComplex);
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
         if (value.is_object())
             visitDictionary(value, depth, isGroup);
         else if (value.is_array())
@@ -111,7 +112,8 @@ class FeatureWalk {
         if (Refusals::pdfKeptInPlaceKeys().count(key) > 0)
             keepInPlace_ = true;
         if (key == "/SigFlags" && signedFlags(objects_, value))
-            throw VeltrinError(Refusals::sentence(Refusals::PDFFeature::signature));
+            throw VeltrinError(FailureKind::refusal,
+                               Refusals::sentence(Refusals::PDFFeature::signature));
         const auto name = PDFObjectMap::text(&value);
         if (key == "/Subtype" && name &&
             Refusals::pdfAnnotationSubtypes().count(std::string(*name)) > 0)
@@ -150,7 +152,7 @@ bool weighActions(const PDFObjectMap::Map& objects) {
         return false;
     if (*feature == Refusals::PDFFeature::pageLinks && onlyLinksAmongPages(objects))
         return true;
-    throw VeltrinError(Refusals::sentence(*feature));
+    throw VeltrinError(FailureKind::refusal, Refusals::sentence(*feature));
 }
 
 }  // namespace
@@ -230,9 +232,10 @@ void requireDrawablePages(const std::vector<std::int64_t>& pagePixels) {
             continue;
         const auto megapixels =
             pixels > INT64_MAX - 500'000 ? INT64_MAX / 1'000'000 : (pixels + 500'000) / 1'000'000;
-        throw VeltrinError(Refusals::pdfPageTooDetailed(static_cast<std::int64_t>(index) + 1,
-                                                        megapixels,
-                                                        PDFPagePixels::perPageCeiling / 1'000'000));
+        throw VeltrinError(
+            FailureKind::refusal,
+            Refusals::pdfPageTooDetailed(static_cast<std::int64_t>(index) + 1, megapixels,
+                                         PDFPagePixels::perPageCeiling / 1'000'000));
     }
 }
 

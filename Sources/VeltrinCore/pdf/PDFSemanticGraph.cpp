@@ -60,7 +60,7 @@ class StreamDigests {
         auto data = open_(datafile->get<std::string>());
         total_ += data->size();
         if (total_ > PDFSemanticGraph::mostStreamBytes)
-            throw VeltrinError(Refusals::pdfImagesTooLargeToVerify);
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfImagesTooLargeToVerify);
         stream.erase("datafile");
         stream["sha256"] = data->sha256();
         return stream;

@@ -80,7 +80,7 @@ std::string FeedbackDraft::body() const {
     try {
         return withEscapedSlashes(document.dump());
     } catch (const json::type_error&) {
-        throw VeltrinError(PlatformWording::feedbackUnreachable);
+        throw VeltrinError(FailureKind::refusal, PlatformWording::feedbackUnreachable);
     }
 }
 

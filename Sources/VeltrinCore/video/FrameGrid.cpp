@@ -17,7 +17,7 @@ std::int64_t slotCap(double fps, double durationSeconds) {
     double cap = 2 * expected + 10 * wholeFps + 10;
     // Beyond 2^53 slots no real stream is meant; such a bound cannot be trusted either.
     if (!std::isfinite(cap) || !(fps > 0) || cap > 9'007'199'254'740'992.0)
-        throw VeltrinError(Refusals::videoTimestamps);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
     return static_cast<std::int64_t>(cap);
 }
 
@@ -26,17 +26,17 @@ std::int64_t slotCap(double fps, double durationSeconds) {
 FrameGrid::FrameGrid(double t0, double fps, double durationSeconds)
     : t0_(t0), interval_(1 / fps), cap_(slotCap(fps, durationSeconds)) {
     if (!std::isfinite(t0))
-        throw VeltrinError(Refusals::videoTimestamps);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
 }
 
 std::int64_t FrameGrid::place(double next) {
     if (!std::isfinite(next))
-        throw VeltrinError(Refusals::videoTimestamps);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
     double due = next - VideoShare::frameTimeTolerance;
     // Worked in doubles until the count is known to be small: a wild time must not overflow.
     double gap = std::ceil((due - t0_) / interval_) - static_cast<double>(filled_);
     if (gap > static_cast<double>(cap_ - filled_) || interval_ * gap > interval_ + 120)
-        throw VeltrinError(Refusals::videoTimestamps);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
     if (t0_ + static_cast<double>(filled_) * interval_ >= due)
         return 0;
     auto slots = static_cast<std::int64_t>(gap);

@@ -50,7 +50,7 @@ SourceColour sourceColour(ImageFormat format, const ImageProperties& image,
     // A PQ or HLG transfer may be declared by CICP alone, without an embedded profile, so it is
     // looked at before the profile.
     if (image.usesBT2100Transfer)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     auto space = ColourProfile::fromICC(image.iccProfile);
     if (!space || image.model != ColourModel::rgb)
         return SourceColour::asIs();

@@ -19,7 +19,7 @@ namespace {
 
 void require(heif_error error) {
     if (error.code != heif_error_Ok)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
 }
 
 struct Primary {
@@ -113,7 +113,7 @@ PixelBuffer HEIFReader::decode() const {
     int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     auto pixels = PixelBuffer::make(width, height, 4, bits > 8 ? 2 : 1);
     copyRows(plane, stride,
              heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), pixels);

@@ -23,7 +23,7 @@ Decoder parsed(std::span<const std::uint8_t> file) {
     decoder->maxThreads = 1;
     if (avifDecoderSetIOMemory(decoder.get(), file.data(), file.size()) != AVIF_RESULT_OK ||
         avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return decoder;
 }
 
@@ -47,7 +47,7 @@ AVIFReader::AVIFReader(std::span<const std::uint8_t> file) : file_(file) {
 PixelBuffer AVIFReader::decode() const {
     auto decoder = parsed(file_);
     if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     avifImage* image = decoder->image;
     bool sixteen = image->depth > 8;
     auto pixels = PixelBuffer::make(static_cast<int>(image->width), static_cast<int>(image->height),
@@ -59,7 +59,7 @@ PixelBuffer AVIFReader::decode() const {
     rgb.pixels = pixels.bytes.data();
     rgb.rowBytes = static_cast<uint32_t>(pixels.rowBytes());
     if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return pixels;
 }
 

@@ -13,9 +13,9 @@ DecodedImage DecodedImage::firstOf(const ImageSource& source) {
 DecodedImage DecodedImage::open(const std::filesystem::path& file) {
     const auto source = ImageSource::open(file);
     if (!source.typeIdentifier() || source.imageCount() < 1)
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     if (source.imageCount() > 1)
-        throw VeltrinError(Refusals::animatedImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::animatedImage);
     return firstOf(source);
 }
 

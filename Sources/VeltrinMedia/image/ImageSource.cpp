@@ -86,7 +86,7 @@ ImageSource ImageSource::fromBytes(std::vector<std::uint8_t> bytes) {
 
 const ImageReader& ImageSource::reader() const {
     if (!reader_)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return *reader_;
 }
 

@@ -40,7 +40,7 @@ class JPEGRead {
 
     void guarded(void (*step)(jpeg_decompress_struct&, void*), void* context) {
         if (!run(step, context))
-            throw VeltrinError(ImageIOError::undecodable);
+            throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 
   private:

@@ -43,7 +43,7 @@ class PNGRead {
     // Runs `step`; a libpng error inside it becomes our error.
     void guarded(void (*step)(PNGRead&, void*), void* context) {
         if (!run(step, context))
-            throw VeltrinError(ImageIOError::undecodable);
+            throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 
   private:

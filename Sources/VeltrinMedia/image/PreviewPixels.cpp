@@ -29,17 +29,19 @@ std::optional<ImageFormat> formatOf(const ImageSource& source) {
 ImageProperties checkedProperties(const ImageSource& source) {
     const auto format = formatOf(source);
     if (!format || source.imageCount() < 1)
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     auto properties = source.properties();
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
     if (width < 1 || height < 1)
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     if (width * height > pixelCeiling(*format))
         throw VeltrinError(
+            FailureKind::refusal,
             Refusals::tooManyPixels(width, height, title(*format), megapixelCeiling(*format)));
     if (std::max(width, height) > sideCeiling(*format))
         throw VeltrinError(
+            FailureKind::refusal,
             Refusals::sideTooLong(width, height, title(*format), sideCeiling(*format)));
     return properties;
 }
@@ -76,7 +78,7 @@ PixelBuffer uprightRegion(const std::filesystem::path& file, const Rect& region)
     const auto raw =
         Loupe::rawRect(region.integral().intersection(upright), orientation, stored).integral();
     if (raw.isEmpty())
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     auto pixels = source.decodeRegionRGBA8(wholePixels(raw));
     return Orientation::upright(ColourConversion::drawnInSRGB(pixels, properties.iccProfile),
                                 orientation);

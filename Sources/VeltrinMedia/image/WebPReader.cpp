@@ -31,7 +31,7 @@ Demuxer demux(std::span<const std::uint8_t> file) {
     WebPData data = dataOf(file);
     Demuxer demuxer(WebPDemux(&data));
     if (!demuxer)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return demuxer;
 }
 
@@ -77,7 +77,7 @@ PixelBuffer WebPReader::decode() const {
     auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
     if (!WebPDecodeRGBAInto(file_.data(), file_.size(), pixels.bytes.data(), pixels.bytes.size(),
                             static_cast<int>(pixels.rowBytes())))
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return pixels;
 }
 
@@ -91,7 +91,7 @@ PixelBuffer WebPReader::firstAnimationFrame() const {
     std::uint8_t* frame = nullptr;
     int timestamp = 0;
     if (!decoder || !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp))
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
     std::memcpy(pixels.bytes.data(), frame, pixels.bytes.size());
     return pixels;
@@ -107,7 +107,7 @@ PixelBuffer WebPReader::decodeRegion(const PixelRegion& region) const {
         return pixels;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     config.options.use_cropping = 1;
     config.options.crop_left = region.x;
     config.options.crop_top = region.y;
@@ -121,7 +121,7 @@ PixelBuffer WebPReader::decodeRegion(const PixelRegion& region) const {
     const auto status = WebPDecode(file_.data(), file_.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return pixels;
 }
 

@@ -17,7 +17,7 @@ namespace veltrin {
 namespace {
 
 [[noreturn]] void unconvertible() {
-    throw VeltrinError(Refusals::videoNoPicture);
+    throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
 bool turnsSideways(std::int64_t rotation) {

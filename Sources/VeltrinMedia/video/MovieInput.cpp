@@ -9,7 +9,7 @@ namespace veltrin {
 namespace {
 
 [[noreturn]] void unreadable() {
-    throw VeltrinError(Refusals::videoNoPicture);
+    throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::string textOf(int status) {
 FFmpegOwned<AVFormatContext> openEncoded(const std::filesystem::path& path) {
     auto input = openPlainFile(path, "matroska");
     if (!input)
-        throw VeltrinError(Refusals::videoEncodeFailed);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
     return input;
 }
 
@@ -35,7 +35,7 @@ class GridVideo {
         auto input = openEncoded(path);
         index_ = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index_ < 0)
-            throw VeltrinError(Refusals::videoEncodeFailed);
+            throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
         delay_ = reordering(input.get());
         input_ = openEncoded(path);
     }

@@ -11,7 +11,7 @@ namespace veltrin {
 namespace {
 
 [[noreturn]] void unreadable() {
-    throw VeltrinError(Refusals::videoNoPicture);
+    throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
 FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {

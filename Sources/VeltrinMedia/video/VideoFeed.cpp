@@ -24,7 +24,7 @@ class Feeder {
                      source.probe.colour == VideoProbe::Colour::hlg, plan.fullRange),
           held_(av_frame_alloc()) {
         if (!held_)
-            throw VeltrinError(Refusals::videoNoPicture);
+            throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
     }
 
     // Places the held picture against `next`; false once the consumer declined.
@@ -52,7 +52,7 @@ class Feeder {
             }
             av_frame_unref(held_.get());
             if (av_frame_ref(held_.get(), picture) < 0)
-                throw VeltrinError(Refusals::videoNoPicture);
+                throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
         }
         if (!grid_)
             return {0, 0};
@@ -63,7 +63,7 @@ class Feeder {
   private:
     static double checkedTime(double time) {
         if (!std::isfinite(time))
-            throw VeltrinError(Refusals::videoTimestamps);
+            throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
         return time;
     }
 
@@ -80,7 +80,7 @@ class Feeder {
 
 Fed stream(const VideoSource& source, const VideoPlan& plan, const Consume& consume) {
     if (!source.probe.rotation)
-        throw VeltrinError(Refusals::videoTilted);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTilted);
     return Feeder(source, plan, consume).run();
 }
 

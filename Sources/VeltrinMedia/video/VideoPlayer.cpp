@@ -29,7 +29,7 @@ std::vector<std::uint8_t> rgbaOf(const AVFrame* picture) {
         picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
         picture->width, picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler)
-        throw VeltrinError(Refusals::videoNoPicture);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture->width) * picture->height * 4);
     std::uint8_t* planes[] = {rgba.data()};
     int strides[] = {picture->width * 4};
@@ -80,7 +80,7 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock, std::fun
     try {
         source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
         if (source_->videoStream < 0)
-            throw VeltrinError(Refusals::videoNoPicture);
+            throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
         rotation_ = source_->probe.rotation.value_or(0);
         decoder_ = std::make_unique<VideoDecoder>(*source_);
     } catch (const std::exception& failure) {

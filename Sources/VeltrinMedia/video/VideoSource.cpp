@@ -20,7 +20,7 @@ namespace veltrin {
 namespace {
 
 [[noreturn]] void unreadable() {
-    throw VeltrinError(Refusals::videoNoPicture);
+    throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
 double seconds(std::int64_t value, AVRational base) {

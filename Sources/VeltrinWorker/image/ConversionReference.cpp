@@ -73,7 +73,7 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
                              const SourceColour& colour, bool stagingJPEG) {
     const auto decoder = job.tools().referenceHEIFDecoder(job.settings().heifDecoder);
     if (!decoder)
-        throw VeltrinError(ConversionPlan::heicHasNoReferenceDecoder);
+        throw VeltrinError(FailureKind::refusal, ConversionPlan::heicHasNoReferenceDecoder);
     const Temporary decoded(job.scratch() / "heif-dec.png");
     if (job.tools().toolAt(*decoder, {"--quiet", "-C", "nn", "--png-compression-level", "1",
                                       job.input().string(), decoded.path().string()}) != 0)
@@ -131,7 +131,7 @@ fs::path referenceDecode(const JobContext& job, ImageFormat format, const Decode
         case ImageFormat::heic:
             break;
     }
-    throw VeltrinError(ConversionPlan::heicHasNoReferenceDecoder);
+    throw VeltrinError(FailureKind::refusal, ConversionPlan::heicHasNoReferenceDecoder);
 }
 
 }  // namespace veltrin

@@ -38,7 +38,7 @@ namespace {
 
 void refuseOnPlan(const ConversionPlan& plan) {
     if (auto sentence = plan.refusal())
-        throw VeltrinError(*sentence);
+        throw VeltrinError(FailureKind::refusal, *sentence);
 }
 
 // One conversion after its source was admitted and its reference decoded.
@@ -67,7 +67,7 @@ class ConversionRoute {
             case ImageFormat::heic:
                 break;
         }
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     }
 
   private:
@@ -102,7 +102,8 @@ class ConversionRoute {
                 fs::rename(candidate.file, output_);
                 return finishedModernCopy();
             case AVIFCandidate::Kind::refused:
-                throw VeltrinError(candidate.sentence.value_or(Refusals::encodeFailed("AVIF")));
+                throw VeltrinError(FailureKind::refusal,
+                                   candidate.sentence.value_or(Refusals::encodeFailed("AVIF")));
             case AVIFCandidate::Kind::outsideRule:
                 return keptNoSmaller(candidate.sentence);
             case AVIFCandidate::Kind::noSmaller:
@@ -225,17 +226,19 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
     // A HEIC photo may hold more pixels than the other formats allow; its copy may not.
     const auto pixelsFormat = format == ImageFormat::heic ? target : format;
     if (width * height > pixelCeiling(pixelsFormat))
-        throw VeltrinError(Refusals::tooManyPixels(width, height, title(pixelsFormat),
+        throw VeltrinError(FailureKind::refusal,
+                           Refusals::tooManyPixels(width, height, title(pixelsFormat),
                                                    megapixelCeiling(pixelsFormat)));
     const auto sideFormat = sideCeiling(target) < sideCeiling(format) ? target : format;
     if (std::max(width, height) > sideCeiling(sideFormat))
         throw VeltrinError(
+            FailureKind::refusal,
             Refusals::sideTooLong(width, height, title(sideFormat), sideCeiling(sideFormat)));
     const int orientation =
         properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     auto image = firstImage(source);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};

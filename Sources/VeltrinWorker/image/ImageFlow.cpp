@@ -90,7 +90,7 @@ class ImageRoute {
             case ImageFormat::heic:
                 return heic();
         }
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     }
 
   private:
@@ -188,7 +188,7 @@ class ImageRoute {
             fs::remove(output_);
             fs::copy_file(job_.input(), output_);
             if (job_.tools().tool("oxipng", {"-o", "2", "--", output_.string()}) != 0)
-                throw VeltrinError(Refusals::encodeFailed("PNG"));
+                throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
             if (auto second = failure())
                 throw VeltrinError(FailureKind::internal, *second);
             route = PNGRoute::lossless;
@@ -236,7 +236,7 @@ ImageSource openedWorkingCopy(const JobContext& job) {
         return SourcePreparation::source(job.input());
     } catch (const VeltrinError&) {
         if (ImageType::isOtherImageFormat(headOf(job.input(), 1024)))
-            throw VeltrinError(Refusals::unsupportedFormat);
+            throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
         throw;
     }
 }
@@ -247,7 +247,7 @@ DecodedImage firstImage(const ImageSource& source) {
     } catch (const VeltrinError& error) {
         if (error.kind() == FailureKind::damaged)
             throw;
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     }
 }
 
@@ -262,7 +262,7 @@ ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifie
         container ? std::optional(container->codesOnlyHEVC()) : std::optional<bool>();
     const auto format = imageFormatFromUTI(typeIdentifier, onlyHEVC);
     if (!format)
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     if (*format == ImageFormat::heic && container && container->isIncomplete())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     if (*format == ImageFormat::png && (PNGContainer::isIncomplete(RandomAccessFile(job.input())) ||
@@ -304,15 +304,16 @@ FlowProduct image(JobContext& job) {
     // beyond what the format allows.
     const auto ceiling = routeMegapixelCeiling(format);
     if (width * height > ceiling * 1'000'000)
-        throw VeltrinError(Refusals::tooManyPixels(width, height, title(format), ceiling));
+        throw VeltrinError(FailureKind::refusal,
+                           Refusals::tooManyPixels(width, height, title(format), ceiling));
     if (std::max(width, height) > sideCeiling(format))
-        throw VeltrinError(
-            Refusals::sideTooLong(width, height, title(format), sideCeiling(format)));
+        throw VeltrinError(FailureKind::refusal, Refusals::sideTooLong(width, height, title(format),
+                                                                       sideCeiling(format)));
     const int orientation =
         properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     auto decoded = [&] {
         try {
             return firstImage(source);

@@ -22,9 +22,9 @@ DecodedImage validatedImage(const std::filesystem::path& file, const std::string
                             const DecodedImage& original) {
     const auto source = ImageSource::open(file);
     if (!source.typeIdentifier() || source.imageCount() < 1)
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     if (source.imageCount() > 1)
-        throw VeltrinError(Refusals::animatedImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::animatedImage);
     if (source.typeIdentifier() != type)
         throw VeltrinError(FailureKind::internal, validationFailed);
     DecodedImage image;

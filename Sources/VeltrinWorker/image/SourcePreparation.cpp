@@ -136,7 +136,8 @@ PixelBuffer staged(const Pixels& pixels, bool toSRGB, const SourceColour& colour
         if (error.kind() == FailureKind::noMemory)
             throw;
         if (colour.converts())
-            throw VeltrinError(Refusals::profileNotConvertible(*colour.conversionName));
+            throw VeltrinError(FailureKind::refusal,
+                               Refusals::profileNotConvertible(*colour.conversionName));
         throw VeltrinError(FailureKind::internal, ImageIOError::colours);
     }
 }
@@ -234,7 +235,7 @@ ImageSource readable(const std::filesystem::path& file) {
     try {
         return ImageSource::open(file);
     } catch (const SystemError&) {
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     }
 }
 
@@ -243,9 +244,9 @@ ImageSource readable(const std::filesystem::path& file) {
 ImageSource source(const std::filesystem::path& file) {
     auto opened = readable(file);
     if (!opened.typeIdentifier() || opened.imageCount() < 1)
-        throw VeltrinError(Refusals::unreadableImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableImage);
     if (opened.imageCount() > 1)
-        throw VeltrinError(Refusals::animatedImage);
+        throw VeltrinError(FailureKind::refusal, Refusals::animatedImage);
     return opened;
 }
 

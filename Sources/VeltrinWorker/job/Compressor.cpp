@@ -21,7 +21,6 @@ namespace veltrin {
 namespace {
 
 constexpr std::int64_t largestWorkingCopyBytes = 209'715'200;
-const char* const keptMessage = "No smaller copy at this quality.";
 
 // An original whose attributes cannot be read, missing or behind a folder we may not enter, is
 // one the user has to make readable.
@@ -29,7 +28,7 @@ SourceFacts factsOfOriginal(const std::filesystem::path& source) {
     try {
         return SourceFacts::of(source);
     } catch (const SystemError&) {
-        throw VeltrinError(Refusals::unreadableSource);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
     }
 }
 
@@ -74,19 +73,19 @@ WorkerResult Compressor::run() {
         rethrowWithDiskTrouble(std::current_exception());
     }
     if (result.outcome == Outcome::unchanged && runState().diskFilled) {
-        throw VeltrinError(Refusals::diskFull);
+        throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     }
     return result;
 }
 
 void Compressor::rethrowWithDiskTrouble(std::exception_ptr error) const {
     if (runState().diskFilled || DiskSpace::isOutOfSpace(error)) {
-        throw VeltrinError(Refusals::diskFull);
+        throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     }
     if (isRefusal(error))
         std::rethrow_exception(error);
     if (DiskSpace::isNearlyFull(scratch(), realFileSystem()))
-        throw VeltrinError(Refusals::diskFull);
+        throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     std::rethrow_exception(error);
 }
 
@@ -97,7 +96,7 @@ WorkerResult Compressor::make() {
     if (auto refusal = Refusals::unacceptableFile(
             before.isRegularFile, before.isDirectory, before.isSymbolicLink, false,
             before.isRegularFile ? std::optional(before.bytes) : std::nullopt, name)) {
-        throw VeltrinError(*refusal);
+        throw VeltrinError(FailureKind::refusal, *refusal);
     }
     if (VideoShare::isVideoName(name))
         return flows_.video(*this, source, before);
@@ -105,18 +104,18 @@ WorkerResult Compressor::make() {
     makeWorkingCopy(source, before, input());
     secureWorkingCopy(input());
     if (!SourceFacts::of(source).sameContentAs(before)) {
-        throw VeltrinError(Refusals::sourceChanged);
+        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     }
     const auto workingBytes = fileSize(input());
     if (workingBytes < 1)
-        throw VeltrinError(Refusals::emptyFile);
+        throw VeltrinError(FailureKind::refusal, Refusals::emptyFile);
     if (workingBytes > largestWorkingCopyBytes)
-        throw VeltrinError(Refusals::overSizeLimit);
+        throw VeltrinError(FailureKind::refusal, Refusals::overSizeLimit);
 
     // The content decides, whatever the name says.
     if (inputHead(5) == "%PDF-") {
         if (request().target)
-            throw VeltrinError(ConversionPlan::pdfHasNoImageTarget);
+            throw VeltrinError(FailureKind::refusal, ConversionPlan::pdfHasNoImageTarget);
         return finish(flows_.pdf(*this), workingBytes, false);
     }
     if (request().target) {
@@ -140,7 +139,7 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
         auto message = product.disclosure.value_or(
-            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : keptMessage);
+            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : Level::keptMessage);
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }

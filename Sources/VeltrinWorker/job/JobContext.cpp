@@ -97,10 +97,11 @@ void JobContext::refuseUnreadableDimensions() const {
         const auto width = bigEndian32(head, 16);
         const auto height = bigEndian32(head, 20);
         if (std::max(width, height) > pngSideLimit) {
-            throw VeltrinError(Refusals::beyondMacOSSide(width, height, pngSideLimit));
+            throw VeltrinError(FailureKind::refusal,
+                               Refusals::beyondMacOSSide(width, height, pngSideLimit));
         }
     }
-    throw VeltrinError(Refusals::unknownDimensions);
+    throw VeltrinError(FailureKind::refusal, Refusals::unknownDimensions);
 }
 
 }  // namespace veltrin

@@ -61,14 +61,14 @@ void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& bef
     FileDescriptor original(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (original.get() < 0) {
         if (errno == EACCES || errno == EPERM)
-            throw VeltrinError(Refusals::unreadableSource);
+            throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
         throw SystemError(errno, "Could not open", source);
     }
     struct stat status {};
     if (fstat(original.get(), &status) != 0)
         throw SystemError(errno, "Could not read", source);
     if (status.st_dev != before.device || status.st_ino != before.inode) {
-        throw VeltrinError(Refusals::sourceChanged);
+        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     }
     FileDescriptor target(
         open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -37,7 +37,7 @@ PixelBuffer sRGBPixels(const ImageSource& jpeg) {
     try {
         image = DecodedImage::firstOf(jpeg);
     } catch (const VeltrinError&) {
-        throw VeltrinError(ImageIOError::undecodable);
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
     auto space = image.colourSpace();
     // The decoder already turned CMYK into RGB, so a CMYK profile no longer describes them.

@@ -48,21 +48,21 @@ ImageFormat sourceFormat(const ImageSource& source) {
     }
     auto format = imageFormatFromUTI(type, codesOnlyHEVC);
     if (!format)
-        throw VeltrinError(Refusals::unsupportedFormat);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
     return *format;
 }
 
 // The first image, only when it is painted in 8-bit RGB or gray.
 DecodedImage supportedImage(const ImageSource& source) {
     if (source.imageCount() < 1)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     const auto properties = source.properties();
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError&) {
-        throw VeltrinError(Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     }
 }
 

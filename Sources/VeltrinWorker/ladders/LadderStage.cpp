@@ -108,7 +108,7 @@ void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
         arguments.push_back("icc_pathname=" + stage.profile->string());
     }
     if (job.tools().toolAt(*encoder, arguments) != 0)
-        throw VeltrinError(Refusals::encodeFailed("JPEG"));
+        throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("JPEG"));
 }
 
 // An encoder's expected resident bytes per pixel of the rung, above the peaks measured on
@@ -251,7 +251,8 @@ void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
             if (job.tools().tool("cwebp", {"-quiet", "-q", q, "-m", "6", "-af", "-sharp_yuv",
                                            "-alpha_q", "100", "-metadata", "icc",
                                            stage.pixels.string(), "-o", output.string()}) != 0)
-                throw VeltrinError(Refusals::encodeFailed(formatName(stage.codec)));
+                throw VeltrinError(FailureKind::refusal,
+                                   Refusals::encodeFailed(formatName(stage.codec)));
             return;
         case LadderCodec::avif:
             removeQuietly(output);
@@ -259,7 +260,8 @@ void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
                                  {"--no-overwrite", "-q", q, "-s", "4", "-j", "2", "-y", "420",
                                   "--qalpha", "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
                                   stage.pixels.string(), output.string()}) != 0)
-                throw VeltrinError(Refusals::encodeFailed(formatName(stage.codec)));
+                throw VeltrinError(FailureKind::refusal,
+                                   Refusals::encodeFailed(formatName(stage.codec)));
             return;
     }
 }

@@ -29,10 +29,10 @@ void encodeWith(const JobContext& job, const std::string& program,
                 const std::vector<std::string>& arguments, const fs::path& output,
                 const std::string& failure) {
     if (job.tools().tool(program, arguments) != 0)
-        throw VeltrinError(failure);
+        throw VeltrinError(FailureKind::refusal, failure);
     std::error_code error;
     if (fs::file_size(output, error) == 0 || error)
-        throw VeltrinError(failure);
+        throw VeltrinError(FailureKind::refusal, failure);
 }
 
 ModernEncoder avifenc(const JobContext& job, const fs::path& png) {

@@ -55,10 +55,11 @@ void squeeze(const JobContext& job, const std::vector<std::string>& arguments,
                                           false, until, squeezeCeiling);
     if (status == ToolRunner::killedByRunner) {
         const bool late = until && job.clock().now() >= *until;
-        throw VeltrinError(late ? Refusals::timeLimit : Refusals::memoryLimit);
+        throw VeltrinError(FailureKind::refusal,
+                           late ? Refusals::timeLimit : Refusals::memoryLimit);
     }
     if (status != 0)
-        throw VeltrinError(Refusals::encodeFailed("PNG"));
+        throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
 }
 
 // Squeezes are cut off 10 s past the search budget, well before the application's own limit.

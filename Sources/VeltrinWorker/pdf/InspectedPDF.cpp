@@ -22,12 +22,12 @@ nlohmann::json readQPDFJSON(const JobContext& job) {
     const auto status =
         job.tools().tool("qpdf", {"--json", "--json-stream-data=none", job.input().string()}, file);
     if (status != 0 || fileSize(file) > InspectedPDF::mostJSONBytes)
-        throw VeltrinError(Refusals::pdfLockedOrDamaged);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
     // One level more than the walk allows, so that too deep a document is told apart from
     // text that is no JSON.
     auto document = parseBoundedJSON(requiredContentsOf(file), PDFInspection::deepest + 2);
     if (!document)
-        throw VeltrinError(Refusals::pdfTooComplex);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
     return std::move(*document);
 }
 
@@ -69,7 +69,7 @@ void inspectAnnotations(const PDFStructure::Page& page, bool& keepInPlace) {
             annotation.type.empty() ? std::nullopt
                                     : std::optional<std::string_view>(annotation.type));
         if (!Refusals::keptInPlace(feature))
-            throw VeltrinError(Refusals::sentence(feature));
+            throw VeltrinError(FailureKind::refusal, Refusals::sentence(feature));
         keepInPlace = true;
     }
 }
@@ -77,15 +77,15 @@ void inspectAnnotations(const PDFStructure::Page& page, bool& keepInPlace) {
 PDFStructure inspectPages(const JobContext& job, bool& keepInPlace) {
     auto structure = PDFStructure::read(job.input(), InspectedPDF::mostPages);
     if (!structure)
-        throw VeltrinError(Refusals::pdfLockedOrDamaged);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
     if (structure->pageCount < 1)
-        throw VeltrinError(Refusals::pdfNoPages);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfNoPages);
     if (structure->pageCount > InspectedPDF::mostPages)
-        throw VeltrinError(Refusals::pdfTooManyPages(structure->pageCount));
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfTooManyPages(structure->pageCount));
     for (const auto& page : structure->pages) {
         const auto& media = page.boxes[0];
         if (media[2] > InspectedPDF::longestSide || media[3] > InspectedPDF::longestSide)
-            throw VeltrinError(Refusals::pdfPageTooLarge);
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfPageTooLarge);
         inspectAnnotations(page, keepInPlace);
     }
     return std::move(*structure);
@@ -102,7 +102,8 @@ InspectedPDF InspectedPDF::of(const JobContext& job) {
     inspection.document = readQPDFJSON(job);
     inspection.keepInPlace = PDFInspection::keepsInPlace(inspection.document);
     if (catalogMetadataDeclaresArchival(job, inspection.objects()))
-        throw VeltrinError(Refusals::sentence(Refusals::PDFFeature::printProfile));
+        throw VeltrinError(FailureKind::refusal,
+                           Refusals::sentence(Refusals::PDFFeature::printProfile));
     inspection.pages = PDFInspection::pageList(inspection.document);
     inspection.pagePixels = PDFPagePixels::perPage(inspection.objects(), inspection.pages);
     PDFInspection::requireDrawablePages(inspection.pagePixels);

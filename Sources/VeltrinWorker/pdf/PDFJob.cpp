@@ -38,7 +38,7 @@ PDFJob::PDFJob(JobContext& job, InPlaceLadderMaker ladder)
 FlowProduct PDFJob::run() {
     original_ = CheckedPDF::open(job_.input());
     if (!original_)
-        throw VeltrinError(Refusals::pdfLockedOrDamaged);
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
     loadRules();
     report(PDFProgress::Step::reading);
     if (inspection_.keepInPlace)

@@ -35,9 +35,9 @@ void fail(const EncodeContext& context, std::exception_ptr error, int line) {
                 << std::flush;
     if (diskIsTheCause(context, error)) {
         context.runState.diskFilled = true;
-        throw VeltrinError(Refusals::diskFull);
+        throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     }
-    throw VeltrinError(Refusals::videoEncodeFailed);
+    throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
 }
 
 }  // namespace veltrin::EncodeFailure

@@ -155,7 +155,7 @@ void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
         source.probe.durationSeconds * (static_cast<double>(plan.videoKbps) * 125.0)));
     const auto available = DiskSpace::available(scratch, realFileSystem());
     if (available && *available < 2 * expected + roomBeyondTwoCopies)
-        throw VeltrinError(Refusals::videoNoRoom);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoNoRoom);
 }
 
 void checkUnchanged(const std::filesystem::path& original, const SourceFacts& before) {
@@ -165,7 +165,7 @@ void checkUnchanged(const std::filesystem::path& original, const SourceFacts& be
                                                 std::error_code(errno, std::generic_category()));
     if (now.st_size != before.bytes || now.st_mtim.tv_sec != before.modified.tv_sec ||
         now.st_mtim.tv_nsec != before.modified.tv_nsec)
-        throw VeltrinError(Refusals::sourceChanged);
+        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
 }
 
 }  // namespace
@@ -174,27 +174,27 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
                    const SourceFacts& before) {
     std::signal(SIGPIPE, SIG_IGN);
     if (before.bytes < 1)
-        throw VeltrinError(Refusals::emptyFile);
+        throw VeltrinError(FailureKind::refusal, Refusals::emptyFile);
     if (access(original.c_str(), R_OK) != 0)
-        throw VeltrinError(Refusals::unreadableSource);
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
     const auto& variable = job.settings().videoRules;
     const auto rules = VideoShare::loadRules(
         programFolder() / "VeltrinWorker",
         variable ? std::optional<std::string_view>(*variable) : std::nullopt, contentsOf);
     if (!rules)
-        throw VeltrinError(Refusals::videoUnavailable);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
     const auto source = VideoSource::open(original, before.bytes);
     auto planned = VideoPlanner::plan(source.probe, *rules, WorkLimits::standard().scratchBytes);
     if (auto* refusal = std::get_if<VideoRefusal>(&planned)) {
         if (*refusal == VideoRefusal::alreadyLight)
             return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
-        throw VeltrinError(sentence(*refusal));
+        throw VeltrinError(FailureKind::refusal, sentence(*refusal));
     }
     const auto& plan = std::get<VideoPlan>(planned);
     const auto x264 = X264Run::pinned(programFolder(),
                                       job.settings().x264 ? job.settings().x264->c_str() : nullptr);
     if (!x264)
-        throw VeltrinError(Refusals::videoUnavailable);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
     checkRoom(job.scratch(), source, plan);
     VideoRun run(job, source, plan, *rules, *x264);
     run.encode();

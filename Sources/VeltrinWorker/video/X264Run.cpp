@@ -93,7 +93,7 @@ std::unique_ptr<X264Child> started(const std::filesystem::path& program,
     try {
         return std::make_unique<X264Child>(program, arguments);
     } catch (const ProcessError&) {
-        throw VeltrinError(Refusals::videoEncodeFailed);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
     }
 }
 
@@ -129,7 +129,7 @@ Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesyste
     const auto ending = child->wait();
     watchdog.stop();
     if (child->stalled())
-        throw VeltrinError(Refusals::videoStalled);
+        throw VeltrinError(FailureKind::refusal, Refusals::videoStalled);
     if (foreign)
         foreignRun(context, *foreign);
     if (ending.status != 0 || fed.frames < 1)

@@ -29,7 +29,7 @@ struct Folders {
             [this](const fs::path&, const std::string& name, const fs::path& folder,
                    Publication::Naming naming) {
                 if (failing.contains(folder))
-                    throw VeltrinError("Your disk is full.");
+                    throw VeltrinError(FailureKind::refusal, "Your disk is full.");
                 published.emplace_back(folder, naming);
                 return folder / name;
             }};

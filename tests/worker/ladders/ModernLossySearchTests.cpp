@@ -218,7 +218,7 @@ TEST_F(Searching, AFailedProbeLeavesNoCandidateOrCrop) {
     auto failing = [&](int quality, const fs::path& file) {
         encode(quality, file);
         if (encoded.size() == 2)
-            throw VeltrinError("Encoder broke.");
+            throw VeltrinError(FailureKind::refusal, "Encoder broke.");
     };
     try {
         modernLossy(environment, job, Codec::webp, png, 32, 32, to, std::nullopt, failing);

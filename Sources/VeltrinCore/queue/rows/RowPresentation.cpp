@@ -14,12 +14,11 @@
 #include "VeltrinCore/video/VideoProgress.h"
 #include "VeltrinCore/wording/ByteCount.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Level.h"
 
 namespace veltrin {
 
 namespace {
-
-constexpr std::string_view noSmallerCopy = "No smaller copy at this quality.";
 
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -62,7 +61,7 @@ std::string madeCopyNote(const Candidate& copy, std::int64_t original) {
 
 std::string keptNote(const Job& job) {
     const std::string text = job.state == JobState::ready ? std::string() : job.detail;
-    if (text.empty() || text == noSmallerCopy)
+    if (text.empty() || text == Level::keptMessage)
         return RowPresentation::alreadyLight;
     return replacingAll(text, "Original kept · ", "Kept as it is: ");
 }
