@@ -2,6 +2,7 @@
 """The real application on a virtual display.
 
 save-and-quit: a second launch hands two images to the running Veltrin, both become ready,
+Space on the first row opens its preview sheet drawn with both pictures and Escape closes it,
 Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits without a question, leaving no
 scratch root behind.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
@@ -61,11 +62,50 @@ def xdotool(*arguments):
                           text=True).stdout.split()
 
 
-def press(keys):
-    window = xdotool("search", "--onlyvisible", "--name", "^Veltrin$")
-    assert len(window) == 1, "one window, found %d" % len(window)
-    xdotool("windowfocus", "--sync", window[0])
+def window(title="^Veltrin$"):
+    """The one visible window whose title matches, with its geometry."""
+    found = xdotool("search", "--onlyvisible", "--name", title)
+    assert len(found) == 1, "one window %s, found %d" % (title, len(found))
+    shell = xdotool("getwindowgeometry", "--shell", found[0])
+    return dict((key, int(value)) for key, value in (line.split("=") for line in shell))
+
+
+def shown(title):
+    try:
+        return window(title) and True
+    except (AssertionError, subprocess.CalledProcessError):
+        return False
+
+
+def press(keys, title="^Veltrin$"):
+    xdotool("windowfocus", "--sync", str(window(title)["WINDOW"]))
     xdotool("key", "--clearmodifiers", keys)
+
+
+def colours(title, size=200):
+    """How many distinct colours a screenshot of the middle of the window shows, in a square of
+    `size` points a little above its centre, where a comparison's pictures lie."""
+    found = window(title)
+    left = found["X"] + (found["WIDTH"] - size) // 2
+    top = found["Y"] + (found["HEIGHT"] * 2 // 5) - size // 2
+    grab = ["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (size, size),
+            "-i", "%s+%d,%d" % (os.environ["DISPLAY"], left, top), "-frames:v", "1",
+            "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
+    pixels = subprocess.run(grab, check=True, capture_output=True, timeout=20).stdout
+    return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
+
+
+def preview(first_row):
+    """Space on the first row opens its preview sheet over the window; Escape closes it."""
+    main = window()
+    xdotool("mousemove", "--sync", str(main["X"] + first_row[0]), str(main["Y"] + first_row[1]),
+            "click", "1")
+    press("space")
+    wait_for("the preview sheet", lambda: shown("^Preview$"), 10)
+    # The original, the copy, the divider and the tags, not just an empty sheet.
+    wait_for("the pictures", lambda: colours("^Preview$") > 100, 10)
+    press("Escape", "^Preview$")
+    wait_for("the sheet to close", lambda: not shown("^Preview$"), 10)
 
 
 def processes():
@@ -132,6 +172,7 @@ def save_and_quit(root, originals, private):
         assert second.returncode == 0, "the second launch hands over and ends"
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        preview(first_row=(300, 191))  # the first row's name, below the header and status
         press("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",

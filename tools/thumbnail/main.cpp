@@ -23,11 +23,15 @@ namespace {
 constexpr rlim_t memoryCeiling = 2'000'000'000;
 constexpr rlim_t processorSeconds = 20;
 
+// An address-sanitizer build maps terabytes of shadow memory, so it runs without the
+// address-space ceiling (and keeps the others).
 void limitSelf() {
-    const rlimit memory{memoryCeiling, memoryCeiling};
     const rlimit processor{processorSeconds, processorSeconds};
     const rlimit noFiles{0, 0};
+#ifndef __SANITIZE_ADDRESS__
+    const rlimit memory{memoryCeiling, memoryCeiling};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     setrlimit(RLIMIT_CPU, &processor);
     setrlimit(RLIMIT_FSIZE, &noFiles);
 }

@@ -108,6 +108,10 @@ void EngineQueue::showOriginal(const UUID& job) {
     engine_.showOriginal(job);
 }
 
+void EngineQueue::previewOpened(const UUID& job) {
+    engine_.previewOpened(job);
+}
+
 void EngineQueue::choose(const UUID& job, PreviewSlot slot) {
     engine_.choose(job, slot);
 }

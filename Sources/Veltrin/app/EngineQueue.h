@@ -37,6 +37,7 @@ class EngineQueue : public WindowQueue {
     void discard(const UUID& job) override;
     void clear() override;
     void showOriginal(const UUID& job) override;
+    void previewOpened(const UUID& job) override;
     void choose(const UUID& job, PreviewSlot slot) override;
     void requestAlternative(const UUID& job, Alternative alternative) override;
     std::optional<std::filesystem::path> dragCopy(const UUID& job) override;

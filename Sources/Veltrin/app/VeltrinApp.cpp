@@ -1,6 +1,7 @@
 #include "Veltrin/app/VeltrinApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include "Veltrin/app/EngineQueue.h"
@@ -14,6 +15,7 @@
 #include "Veltrin/shell/SingleInstance.h"
 #include "Veltrin/shell/TerminationSignals.h"
 #include "Veltrin/updates/BuildSettings.h"
+#include "Veltrin/updates/MainThread.h"
 #include "Veltrin/updates/StandardUserDriver.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
@@ -22,14 +24,35 @@
 
 namespace veltrin {
 
-VeltrinApp::VeltrinApp()
+int VeltrinApp::launch(const UpdaterSetupSource& updates) {
+    QApplication::setApplicationName("Veltrin");
+    QApplication::setOrganizationName("Veltrin");
+    QApplication::setDesktopFileName("veltrin");
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::vector<std::filesystem::path> files;
+    for (const auto& argument : QApplication::arguments().mid(1))
+        files.emplace_back(QDir::current().absoluteFilePath(argument).toStdString());
+
+    std::optional<SingleInstance> instance;
+    if (const auto socket = SingleInstance::socketPath()) {
+        instance.emplace(*socket);
+        if (instance->handOver(files))
+            return 0;
+        if (!instance->listen())
+            instance.reset();
+    }
+    VeltrinApp app(updates);
+    return app.run(files, instance ? &*instance : nullptr);
+}
+
+VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
     : terminations_(std::make_unique<TerminationSignals>()),
       engine_(std::make_unique<QueueModel>()),
       queue_(std::make_unique<EngineQueue>(*engine_)),
-      updates_(std::make_unique<UpdateController>(
-          BuildSettings::updaterSetup(&settings_),
-          std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
       whatsNew_(WhatsNewController::forApplication(EngineSettings::resourcesFolder(), settings_)),
+      updates_(std::make_unique<UpdateController>(
+          updates(&settings_),
+          std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
       thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {
     const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
     QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));
@@ -80,6 +103,7 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->opened(files);
     shell_->start();
     const auto status = QApplication::exec();
+    MainThread::finishBackgroundWork();
     if (updates_->pendingRelaunch)
         UpdateController::execRelaunch(*updates_->pendingRelaunch);
     return status;

@@ -2,8 +2,12 @@
 
 #include <QSettings>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "Veltrin/updates/Updater.h"
 
 namespace veltrin {
 
@@ -23,7 +27,15 @@ class WhatsNewController;
 // down before it returns; a termination signal ends it without asking.
 class VeltrinApp {
   public:
-    VeltrinApp();
+    // The updater's setup, given the settings it keeps its record in (none: no updater).
+    using UpdaterSetupSource = std::function<std::optional<UpdaterSetup>(QSettings*)>;
+
+    // `Veltrin [files…]` in the QApplication the caller made: opens the window with the files
+    // of the command line queued, or hands them to the Veltrin this user already runs and ends.
+    // Returns the exit status; after an update it starts the new version instead.
+    static int launch(const UpdaterSetupSource& updates);
+
+    explicit VeltrinApp(const UpdaterSetupSource& updates);
     ~VeltrinApp();
 
     // Takes the files of this launch (absolute paths), shows the window, listens for later
@@ -40,8 +52,9 @@ class VeltrinApp {
     std::unique_ptr<TerminationSignals> terminations_;
     std::unique_ptr<QueueModel> engine_;
     std::unique_ptr<EngineQueue> queue_;
-    std::unique_ptr<UpdateController> updates_;
+    // Before the updater, which marks this launch as one that ran before.
     std::unique_ptr<WhatsNewController> whatsNew_;
+    std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<ThumbnailService> thumbnails_;
     std::unique_ptr<AppShell> shell_;
 };

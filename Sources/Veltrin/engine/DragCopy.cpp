@@ -9,6 +9,7 @@
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin::DragCopy {
 
@@ -39,7 +40,7 @@ fs::path folder(const fs::path& root) {
 fs::path make(const Candidate& candidate, std::string_view sourceName, const fs::path& root,
               const UUID& job) {
     const auto jobFolder = folder(root) / job.string();
-    const auto copyFolder = jobFolder / UUID::random().string();
+    const auto copyFolder = jobFolder / randomUUID().string();
     makeFolder(folder(root));
     makeFolder(jobFolder);
     makeFolder(copyFolder);

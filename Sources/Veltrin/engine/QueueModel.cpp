@@ -22,6 +22,7 @@
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/RandomUUID.h"
 #include "VeltrinPlatform/ScratchFolders.h"
 
 namespace veltrin {
@@ -153,7 +154,7 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
     const auto admission = QueueAdmission::admit(kept, jobs_);
     std::vector<Job> added;
     for (const auto& file : admission.accepted) {
-        Job job(UUID::random(), file);
+        Job job(randomUUID(), file);
         job.sourceBytes = sizeOf(file);
         added.push_back(job);
     }

@@ -5,6 +5,7 @@
 
 #include "Veltrin/engine/EngineSettings.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin::SaveEffects {
 
@@ -18,7 +19,7 @@ bool isWritable(const fs::path& folder) {
 
 fs::path publish(const fs::path& artifact, const std::string& sourceName, const fs::path& folder,
                  Publication::Naming naming) {
-    return Publication::save(artifact, sourceName, folder, naming, realFileSystem());
+    return Publication::save(artifact, sourceName, folder, naming, realFileSystem(), randomUUID());
 }
 
 }  // namespace

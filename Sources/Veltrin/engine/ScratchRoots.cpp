@@ -10,6 +10,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinPlatform/AtomicFile.h"
 #include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin::ScratchRoots {
 
@@ -42,7 +43,7 @@ std::optional<ScratchSweep::Entry> entryOf(const fs::path& path, std::time_t now
 }  // namespace
 
 fs::path newRoot(const fs::path& folder) {
-    return folder / (std::string(ScratchSweep::rootPrefix) + UUID::random().string());
+    return folder / (std::string(ScratchSweep::rootPrefix) + randomUUID().string());
 }
 
 fs::path create(const fs::path& folder) {

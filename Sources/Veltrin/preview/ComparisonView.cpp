@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -10,57 +9,15 @@
 #include <cmath>
 
 #include "Veltrin/preview/ComparisonAccessible.h"
+#include "Veltrin/preview/ComparisonChrome.h"
 
 namespace veltrin {
 
 namespace {
 
-constexpr double cornerRadius = 6;
-constexpr double tagPadding = 10;
-constexpr double handleWidth = 2;
-constexpr double handleDisc = 26;
+using namespace ComparisonChrome;
+
 constexpr double keyStep = 0.25;  // of the viewport, per arrow key while zoomed
-// The tags step aside when the divider nearly covers their side.
-constexpr double originalTagLimit = 0.08;
-constexpr double compressedTagLimit = 0.92;
-
-const QColor capsuleColour(0, 0, 0, 140);
-
-QFont captionFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QRectF tagRect(const QFontMetricsF& metrics, const QString& title) {
-    return QRectF(0, 0, metrics.horizontalAdvance(title) + 16, metrics.height() + 6);
-}
-
-void paintTag(QPainter& painter, const QRectF& rect, const QString& title) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(capsuleColour);
-    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    painter.setPen(Qt::white);
-    painter.drawText(rect, Qt::AlignCenter, title);
-}
-
-// Two arrowheads joined by a bar, pointing left and right, drawn centred on `centre`.
-void paintArrows(QPainter& painter, QPointF centre) {
-    QPen pen(QColor(0, 0, 0, 153), 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const double reach = 6.5;
-    const double head = 3.5;
-    painter.drawLine(centre + QPointF(-reach, 0), centre + QPointF(reach, 0));
-    for (double side : {-1.0, 1.0}) {
-        const QPointF tip = centre + QPointF(side * reach, 0);
-        painter.drawLine(tip, tip + QPointF(-side * head, -head));
-        painter.drawLine(tip, tip + QPointF(-side * head, head));
-    }
-}
 
 }  // namespace
 
@@ -69,13 +26,7 @@ ComparisonView::ComparisonView(QWidget* parent)
     ComparisonAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName("Comparison divider");
-    zoomButton_->setFlat(true);
-    zoomButton_->setCursor(Qt::ArrowCursor);
-    zoomButton_->setFocusPolicy(Qt::NoFocus);
-    zoomButton_->setFont(captionFont(font()));
-    zoomButton_->setStyleSheet(
-        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); border: none;"
-        " border-radius: 10px; padding: 4px 9px; }");
+    styleZoomButton(zoomButton_);
     connect(zoomButton_, &QPushButton::clicked, this, &ComparisonView::toggleZoom);
     zoomButton_->raise();
     updateZoomButton();
@@ -343,9 +294,7 @@ void ComparisonView::paintEvent(QPaintEvent*) {
     paintTags(painter);
     paintHandle(painter);
     painter.setClipping(false);
-    painter.setPen(QPen(QColor(0, 0, 0, 20), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    paintEdge(painter, box);
 }
 
 void ComparisonView::paintSide(QPainter& painter, const QImage& image, const QImage* crop) const {
@@ -372,14 +321,13 @@ void ComparisonView::paintSide(QPainter& painter, const QImage& image, const QIm
 void ComparisonView::paintTags(QPainter& painter) const {
     const QRectF box = frame();
     painter.setFont(captionFont(font()));
-    const QFontMetricsF metrics(painter.font());
     if (comparison_.fraction() > originalTagLimit) {
-        auto tag = tagRect(metrics, originalTitle_);
+        auto tag = tagRect(painter.font(), originalTitle_);
         tag.moveTopLeft(box.topLeft() + QPointF(tagPadding, tagPadding));
         paintTag(painter, tag, originalTitle_);
     }
-    if (comparison_.fraction() < compressedTagLimit) {
-        auto tag = tagRect(metrics, compressedTitle_);
+    if (comparison_.fraction() < copyTagLimit) {
+        auto tag = tagRect(painter.font(), compressedTitle_);
         tag.moveTopRight(box.topRight() + QPointF(-tagPadding, tagPadding));
         paintTag(painter, tag, compressedTitle_);
     }
@@ -387,18 +335,7 @@ void ComparisonView::paintTags(QPainter& painter) const {
 
 void ComparisonView::paintHandle(QPainter& painter) const {
     const QRectF box = frame();
-    const double x = box.left() + box.width() * comparison_.fraction();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 50));
-    painter.drawRect(QRectF(x - handleWidth / 2 - 1, box.top(), handleWidth + 2, box.height()));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(x - handleWidth / 2, box.top(), handleWidth, box.height()));
-    const QPointF centre(x, box.center().y());
-    painter.setBrush(QColor(0, 0, 0, 60));
-    painter.drawEllipse(centre, handleDisc / 2 + 1, handleDisc / 2 + 1);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(centre, handleDisc / 2, handleDisc / 2);
-    paintArrows(painter, centre);
+    ComparisonChrome::paintHandle(painter, box, box.left() + box.width() * comparison_.fraction());
 }
 
 void ComparisonView::updateZoomButton() {

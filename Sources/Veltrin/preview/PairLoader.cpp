@@ -14,7 +14,6 @@ namespace {
 
 // Thumbnails decode at most this many pixels on the long edge.
 constexpr int thumbnailEdge = 2600;
-const char* const workingCopyName = "source-copy.pdf";
 
 bool isRegularFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -28,6 +27,13 @@ std::optional<std::filesystem::path> copyFile(const Candidate& candidate) {
         !isRegularFile(candidate.artifact()))
         return std::nullopt;
     return candidate.artifact();
+}
+
+// What was compressed: the worker's working copy while it is a regular file of its own, else
+// the job's original.
+std::filesystem::path originalFile(const PairRequest& request) {
+    const auto& candidate = request.candidate;
+    return candidate.original(request.source, isRegularFile(candidate.workingCopy(request.source)));
 }
 
 ComparisonPair pairOf(QImage original, QImage compressed, LoupeSource originalSource,
@@ -79,8 +85,7 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> PairLoade
     const auto copy = copyFile(request.candidate);
     if (!copy)
         return std::nullopt;
-    const auto workingCopy = request.candidate.scratch / workingCopyName;
-    return std::pair(isRegularFile(workingCopy) ? workingCopy : request.source, *copy);
+    return std::pair(originalFile(request), *copy);
 }
 
 void PairLoader::load(std::optional<PairRequest> request) {
@@ -105,8 +110,8 @@ void PairLoader::start(const PairRequest& request, int generation) {
         const auto copy = copyFile(request.candidate);
         runInBackground<std::optional<ComparisonPair>>(
             *QThreadPool::globalInstance(), this,
-            [source = request.source, copy] {
-                return copy ? imagePair(source, *copy) : std::nullopt;
+            [original = originalFile(request), copy] {
+                return copy ? imagePair(original, *copy) : std::nullopt;
             },
             [this, generation](std::optional<ComparisonPair> pair) {
                 finish(std::move(pair), generation);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 
+#include "Veltrin/sheet/PreviewSheet.h"
 #include "Veltrin/shell/AppMenus.h"
 #include "Veltrin/shell/MainWindow.h"
 #include "Veltrin/updates/BuildSettings.h"
@@ -30,6 +31,9 @@ AppShell::AppShell(const WindowServices& services, QObject* parent)
       badge_(window_.get()),
       quit_(&services.queue, window_.get()) {
     window_->content().jobsShown = [this](const std::vector<Job>& jobs) { badge_.update(jobs); };
+    window_->content().previewSheet = [&queue = services.queue](const UUID& job, QWidget* parent) {
+        return new PreviewSheet(job, queue, parent);
+    };
     window_->closeRequested = [this] { quit(); };
     menus_ = new AppMenus(
         *window_, window_->content(), services.queue, services.updates, services.whatsNew,

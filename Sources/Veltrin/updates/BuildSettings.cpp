@@ -30,19 +30,24 @@ std::string buildNumber() {
     return VELTRIN_BUILD_NUMBER;
 }
 
-std::optional<UpdaterSetup> updaterSetup(QSettings* settings) {
-    const auto feed =
-        UpdateFeedPolicy::resolve(declared(VELTRIN_UPDATE_FEED_URL), VELTRIN_UPDATE_TEST_BOOTSTRAP);
-    const auto key = UpdatePublicKey::parse(VELTRIN_UPDATE_PUBLIC_KEY);
+std::optional<UpdaterSetup> updaterSetup(QSettings* settings,
+                                         const UpdateDeclaration& declaration) {
+    const auto feed = UpdateFeedPolicy::resolve(declaration.feedURL, declaration.testBootstrap);
+    const auto key = UpdatePublicKey::parse(declaration.publicKey);
     if (!feed || !key)
         return std::nullopt;
     return UpdaterSetup{*feed,
                         *key,
                         ReleaseNote::buildNumber(buildNumber()).value_or(0),
                         runningInstall(),
-                        HttpsOptions{},
+                        declaration.https,
                         settings,
                         [] { return double(QDateTime::currentSecsSinceEpoch()); }};
+}
+
+std::optional<UpdaterSetup> updaterSetup(QSettings* settings) {
+    return updaterSetup(settings, {declared(VELTRIN_UPDATE_FEED_URL), VELTRIN_UPDATE_PUBLIC_KEY,
+                                   VELTRIN_UPDATE_TEST_BOOTSTRAP, HttpsOptions{}});
 }
 
 FeedbackPoster feedbackPoster() {

@@ -15,8 +15,18 @@ namespace veltrin::BuildSettings {
 std::string displayVersion();
 std::string buildNumber();
 
-// The updater's setup, or none when the build's feed address is not acceptable or its public
-// key is empty or invalid: the updater then never starts. The default build has neither.
+// What a build declares for its updater.
+struct UpdateDeclaration {
+    std::optional<std::string> feedURL;
+    std::string publicKey;  // base64 of the Ed25519 key archives are signed with
+    bool testBootstrap = false;
+    HttpsOptions https;
+};
+
+// The updater's setup for a declaration, or none when its feed address is not acceptable or its
+// public key is empty or invalid: the updater then never starts.
+std::optional<UpdaterSetup> updaterSetup(QSettings* settings, const UpdateDeclaration& declaration);
+// This build's own declaration's; the default build declares neither feed nor key.
 std::optional<UpdaterSetup> updaterSetup(QSettings* settings);
 
 // The feedback poster of this build; without a feedback address it posts nothing.

@@ -26,12 +26,16 @@ std::optional<long long> currentBuild(std::string_view buildText) {
     return ReleaseNote::buildNumber(buildText);
 }
 
+bool ranBefore(const QSettings& settings) {
+    return settings.value(UpdaterSettings::launchedBeforeKey).toBool() ||
+           settings.contains(UpdaterSettings::lastCheckKey);
+}
+
 LaunchHistory readAndRecord(QSettings& settings, std::optional<long long> currentBuild) {
     LaunchHistory history;
     history.previousBuild =
         WhatsNew::recordedBuild(asJSON(settings.value(WhatsNew::lastRunBuildKey)));
-    history.ranBefore = settings.value(UpdaterSettings::launchedBeforeKey).toBool() ||
-                        settings.contains(UpdaterSettings::lastCheckKey);
+    history.ranBefore = ranBefore(settings);
     if (currentBuild)
         settings.setValue(WhatsNew::lastRunBuildKey, QVariant::fromValue(*currentBuild));
     settings.sync();

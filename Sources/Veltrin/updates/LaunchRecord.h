@@ -25,6 +25,10 @@ namespace LaunchRecord {
 // The running build from the build's number text: an optional sign, then digits only.
 std::optional<long long> currentBuild(std::string_view buildText);
 
+// Whether an earlier launch left the updater's entries. This launch's updater writes them when
+// it starts, so read this before it does.
+bool ranBefore(const QSettings& settings);
+
 // Reads the history and records `currentBuild` at once (when known) as the build the next
 // launch sees as previous. Call once per process, on first use; main thread.
 LaunchHistory readAndRecord(QSettings& settings, std::optional<long long> currentBuild);

@@ -20,9 +20,16 @@ WhatsNewController::WhatsNewController(std::string version, long long currentBui
 std::unique_ptr<WhatsNewController> WhatsNewController::forApplication(
     const std::filesystem::path& resources, QSettings& settings, QObject* parent) {
     const auto build = LaunchRecord::currentBuild(BuildSettings::buildNumber());
+    // As the updater's entries were before this launch's updater started and wrote them.
+    const bool ranBefore = LaunchRecord::ranBefore(settings);
     return std::make_unique<WhatsNewController>(
         BuildSettings::displayVersion(), build.value_or(0), readNotes(resources / "WhatsNew.json"),
-        [&settings, build] { return LaunchRecord::readAndRecord(settings, build); }, parent);
+        [&settings, build, ranBefore] {
+            auto history = LaunchRecord::readAndRecord(settings, build);
+            history.ranBefore = ranBefore;
+            return history;
+        },
+        parent);
 }
 
 std::vector<ReleaseNote> WhatsNewController::readNotes(const std::filesystem::path& file) {

@@ -26,7 +26,8 @@ class WhatsNewController : public QObject {
                        std::function<LaunchHistory()> history, QObject* parent = nullptr);
 
     // The controller of this build: its version and build, the notes of "WhatsNew.json" in
-    // `resources`, and the launch history kept in `settings` (which must outlive it).
+    // `resources`, and the launch history kept in `settings` (which must outlive it). Make it
+    // before the updater starts: whether the application ran before is read here.
     static std::unique_ptr<WhatsNewController> forApplication(
         const std::filesystem::path& resources, QSettings& settings, QObject* parent = nullptr);
 

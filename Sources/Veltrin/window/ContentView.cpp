@@ -231,6 +231,13 @@ void ContentView::presentFeedback() {
 
 void ContentView::presentPreview() {
     const auto job = queue_.preview();
+    if (!job && previewDialog_) {
+        // The queue let the preview go by itself: the sheet closes with it.
+        auto* sheet = previewDialog_.data();
+        previewDialog_ = nullptr;
+        sheet->reject();
+        return;
+    }
     if (!job || previewDialog_)
         return;
     if (!previewSheet) {
@@ -239,9 +246,23 @@ void ContentView::presentPreview() {
     }
     previewDialog_ = previewSheet(*job, this);
     previewDialog_->setAttribute(Qt::WA_DeleteOnClose);
-    previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
-    connect(previewDialog_, &QDialog::finished, this, [this] { queue_.setPreview(std::nullopt); });
+    framePreview();
+    connect(previewDialog_, &QDialog::finished, this, [this] {
+        previewDialog_ = nullptr;
+        queue_.setPreview(std::nullopt);
+    });
     previewDialog_->open();
+}
+
+// The sheet follows the window's size, a little smaller, but never below its own minimum.
+void ContentView::framePreview() {
+    if (previewDialog_)
+        previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    framePreview();
 }
 
 void ContentView::setTargeted(bool targeted) {

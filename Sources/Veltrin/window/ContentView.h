@@ -82,6 +82,7 @@ class ContentView : public QWidget {
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QWidget* makeHeader();
@@ -92,6 +93,7 @@ class ContentView : public QWidget {
     void presentWhatsNew();
     void presentFeedback();
     void presentPreview();
+    void framePreview();
 
     WindowServices services_;
     WindowQueue& queue_;

@@ -10,7 +10,7 @@ class QColor;
 // application as SVG drawings and tinted at use. Names are the drawings' file names:
 // "plus", "plus.circle", "photo", "doc", "film", "magnifyingglass", "xmark.circle.fill",
 // "lock.shield", "sparkle", "bubble.left", "square.and.arrow.down", "checkmark.circle.fill",
-// "arrow.down.circle". Main thread only.
+// "arrow.down.circle", "chevron.left", "chevron.right", "info.circle". Main thread only.
 namespace veltrin::Symbols {
 
 // The symbol drawn in `colour` on a transparent square of `size` device-independent pixels at

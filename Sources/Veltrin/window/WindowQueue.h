@@ -54,6 +54,8 @@ class WindowQueue : public QObject {
     virtual void discard(const UUID& job) = 0;
     virtual void clear() = 0;
     virtual void showOriginal(const UUID& job) = 0;
+    // The preview sheet of the job has opened: alternatives refused for lack of room queue again.
+    virtual void previewOpened(const UUID& job) = 0;
     virtual void choose(const UUID& job, PreviewSlot slot) = 0;
     virtual void requestAlternative(const UUID& job, Alternative alternative) = 0;
     // A fresh copy of the job's chosen copy for a drag, or nothing.

@@ -1,11 +1,6 @@
 #include "VeltrinCore/base/UUID.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <charconv>
-
-#include "VeltrinCore/base/VeltrinError.h"
 
 namespace veltrin {
 
@@ -17,16 +12,7 @@ bool isHyphenPosition(std::size_t index) {
 
 }  // namespace
 
-UUID UUID::random() {
-    Bytes bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        auto count = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (count < 0 && errno != EINTR)
-            throw SystemError(errno, "Could not read", "the system's random source");
-        if (count > 0)
-            filled += static_cast<std::size_t>(count);
-    }
+UUID UUID::version4(Bytes bytes) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return UUID(bytes);

@@ -16,8 +16,10 @@ class UUID {
     using Bytes = std::array<std::uint8_t, 16>;
 
     constexpr explicit UUID(Bytes bytes) : bytes_(bytes) {}
-    // A new random (version 4) identifier from the system's random source.
-    static UUID random();
+    // The version 4 identifier made of 16 random bytes: their version and variant bits set, the
+    // rest kept. The randomness is the caller's (the platform's randomUUID()), so the core stays
+    // free of the system's random source and a test may pass fixed bytes.
+    static UUID version4(Bytes random);
     // The identifier the standard text form spells, in either letter case; nothing otherwise.
     static std::optional<UUID> fromString(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "VeltrinCore/domain/Candidate.h"
 
 #include "VeltrinCore/domain/SourceKind.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
 
 namespace veltrin {
 
@@ -30,10 +31,20 @@ Candidate::Pair Candidate::renderedPair() const {
     return {scratch / "before.png", scratch / "after.png"};
 }
 
-Candidate::Pair Candidate::previewSources(const std::filesystem::path& source) const {
+std::filesystem::path Candidate::workingCopy(const std::filesystem::path& source) const {
+    return scratch / ScratchLayout::workingCopyName(source.string());
+}
+
+std::filesystem::path Candidate::original(const std::filesystem::path& source,
+                                          bool workingCopyKept) const {
+    return workingCopyKept ? workingCopy(source) : source;
+}
+
+Candidate::Pair Candidate::previewSources(const std::filesystem::path& source,
+                                          bool workingCopyKept) const {
     if (isPDF())
         return renderedPair();
-    return {source, artifact()};
+    return {original(source, workingCopyKept), artifact()};
 }
 
 }  // namespace veltrin

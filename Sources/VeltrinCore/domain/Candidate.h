@@ -32,8 +32,15 @@ struct Candidate {
     bool isChecked() const;
     // The renderings "before.png" and "after.png" kept in the scratch folder.
     Pair renderedPair() const;
-    // What a preview compares: the renderings for a PDF, the source and the copy otherwise.
-    Pair previewSources(const std::filesystem::path& source) const;
+    // The worker's private working copy of the job's `source` in the scratch folder: what was
+    // compressed. The worker removes it beside a ready copy unless scratch files are kept.
+    std::filesystem::path workingCopy(const std::filesystem::path& source) const;
+    // The file that shows the original: the working copy while it is kept (`workingCopyKept`,
+    // which the caller finds on disk), so that an original edited or replaced since the job
+    // never passes for what was compressed; the job's `source` otherwise.
+    std::filesystem::path original(const std::filesystem::path& source, bool workingCopyKept) const;
+    // What a preview compares: the renderings for a PDF; otherwise `original(…)` and the copy.
+    Pair previewSources(const std::filesystem::path& source, bool workingCopyKept) const;
 
     bool operator==(const Candidate&) const = default;
 };

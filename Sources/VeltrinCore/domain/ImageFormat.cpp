@@ -79,15 +79,6 @@ std::int64_t megapixelCeiling(ImageFormat format) {
     return factsOf(format).megapixelCeiling;
 }
 
-std::int64_t routeMegapixelCeiling(ImageFormat format) {
-    // A 48-megapixel HEIC photograph took the worker to 1.09 GB; 70 megapixels keep it near
-    // 1.6 GB, with room under the group's limit for what the encoder's effort varies.
-    constexpr std::int64_t heicRoute = 70;
-    if (format == ImageFormat::heic)
-        return std::min(heicRoute, megapixelCeiling(format));
-    return megapixelCeiling(format);
-}
-
 std::int64_t sideCeiling(ImageFormat format) {
     return factsOf(format).sideCeiling.value_or(pixelCeiling(format));
 }

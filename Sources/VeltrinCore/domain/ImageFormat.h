@@ -32,10 +32,6 @@ std::string_view fileExtension(ImageFormat format);
 std::int64_t pixelCeiling(ImageFormat format);
 // The pixel ceiling in millions of pixels, for sentences.
 std::int64_t megapixelCeiling(ImageFormat format);
-// The most megapixels the worker's own route for a source of the format holds within its
-// group's memory limit (2,000,000,000 bytes): the pixel ceiling, except for HEIC, whose
-// in-process encoder and checks hold about 23 bytes per pixel, so 70.
-std::int64_t routeMegapixelCeiling(ImageFormat format);
 // Longest side a file of the format can hold (WebP 16383, AVIF 32768; the pixel ceiling for
 // the others, so it never binds first).
 std::int64_t sideCeiling(ImageFormat format);

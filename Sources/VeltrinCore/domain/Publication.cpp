@@ -142,8 +142,8 @@ std::string copyName(std::string_view sourceName, std::string_view artifactExten
 }
 
 fs::path save(const fs::path& artifact, std::string_view sourceName, const fs::path& folder,
-              Naming naming, FileSystem& fileSystem) {
-    const auto staging = folder / (".veltrin-" + UUID::random().string() + ".tmp");
+              Naming naming, FileSystem& fileSystem, const UUID& stagingId) {
+    const auto staging = folder / (".veltrin-" + stagingId.string() + ".tmp");
     try {
         if (int failure = fileSystem.copyExclusive(artifact, staging, copiedFileMode))
             throw VeltrinError(FailureKind::refusal, saveSentence(failure));

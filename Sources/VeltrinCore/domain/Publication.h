@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "VeltrinCore/base/FileSystem.h"
+#include "VeltrinCore/base/UUID.h"
 
 // Saving a finished copy into a folder under a name derived from the original's, without ever
 // replacing a file: every name is claimed with an exclusive file-system operation and a clash
@@ -35,11 +36,12 @@ std::string copyName(std::string_view sourceName, std::string_view artifactExten
 
 // Copies `artifact` into `folder` under the first free name for `sourceName` and returns the
 // new file's path. Stages the bytes in a hidden file of the folder first, so no partial copy
-// ever stands under a final name, and removes that staging file on every path. Throws
-// VeltrinError with the disk-full, permission, general or every-name-taken sentence.
+// ever stands under a final name, and removes that staging file on every path; `staging` names
+// that file, so it must be new (randomUUID() in the platform). Throws VeltrinError with the
+// disk-full, permission, general or every-name-taken sentence.
 std::filesystem::path save(const std::filesystem::path& artifact, std::string_view sourceName,
                            const std::filesystem::path& folder, Naming naming,
-                           FileSystem& fileSystem);
+                           FileSystem& fileSystem, const UUID& staging);
 
 // The save sentence an error means: disk full, not allowed, or any other failure, read from
 // the error's chain of causes.

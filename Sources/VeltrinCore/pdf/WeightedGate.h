@@ -23,6 +23,12 @@ class WeightedGate {
     // Gives back the slot and the weight and wakes every waiter.
     void leave(std::int64_t weight);
 
+    // Blocks until everyone inside has left, then holds the whole gate until leaveAlone(): for a
+    // run with a deadline, which must not share the machine with the others. From the moment it
+    // waits nobody else enters, so it waits only for the runs already inside.
+    void enterAlone();
+    void leaveAlone();
+
   private:
     std::mutex lock_;
     std::condition_variable changed_;
@@ -30,6 +36,8 @@ class WeightedGate {
     const std::int64_t slots_;
     std::int64_t weight_ = 0;  // guarded by lock_
     std::int64_t count_ = 0;   // guarded by lock_
+    int waitingAlone_ = 0;     // guarded by lock_
+    bool alone_ = false;       // guarded by lock_
 };
 
 // Enters a gate for the lifetime of the object and leaves it on every way out.
@@ -38,13 +46,22 @@ class WeightedGateEntry {
     WeightedGateEntry(WeightedGate& gate, std::int64_t weight) : gate_(gate), weight_(weight) {
         gate_.enter(weight_);
     }
-    ~WeightedGateEntry() { gate_.leave(weight_); }
+    // Enters alone (WeightedGate::enterAlone) instead.
+    struct Alone {};
+    WeightedGateEntry(WeightedGate& gate, Alone) : gate_(gate), alone_(true) { gate_.enterAlone(); }
+    ~WeightedGateEntry() {
+        if (alone_)
+            gate_.leaveAlone();
+        else
+            gate_.leave(weight_);
+    }
     WeightedGateEntry(const WeightedGateEntry&) = delete;
     WeightedGateEntry& operator=(const WeightedGateEntry&) = delete;
 
   private:
     WeightedGate& gate_;
-    std::int64_t weight_;
+    std::int64_t weight_ = 0;
+    bool alone_ = false;
 };
 
 }  // namespace veltrin

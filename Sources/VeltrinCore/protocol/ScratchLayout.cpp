@@ -17,6 +17,10 @@ bool isResultName(const std::string& artifact) {
            artifact.find('/') == std::string::npos;
 }
 
+std::string workingCopyName(std::string_view input) {
+    return "source-copy." + std::string(PathNames::extension(input));
+}
+
 fs::path directory(const fs::path& root, const WorkItem& item) {
     auto name = item.jobID.string();
     if (item.alternative)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "VeltrinCore/domain/WorkItem.h"
 
@@ -19,6 +20,11 @@ const std::set<std::string>& kept();
 // Whether `artifact` is a bare "result.*" name: no folder part, so the file it names cannot lie
 // outside the scratch folder.
 bool isResultName(const std::string& artifact);
+
+// The worker's private working copy of `input` in a scratch folder: "source-copy." followed by
+// the input's extension as written, nothing after the dot when it has none. It holds what was
+// compressed, and stays beside a ready copy until the folder goes.
+std::string workingCopyName(std::string_view input);
 
 // "<root>/<UUID>" for a job's own run, "<root>/<UUID>.<alternative>" for an alternative.
 std::filesystem::path directory(const std::filesystem::path& root, const WorkItem& item);

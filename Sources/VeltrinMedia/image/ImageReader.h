@@ -19,6 +19,10 @@ class ImageReader {
     // The first image as stored (orientation not applied), RGBA with 8-bit samples, or 16-bit
     // samples scaled to the full 16-bit range when the image has more than 8 bits.
     virtual PixelBuffer decode() const = 0;
+    // The first image as decode() gives it, or smaller where the codec decodes a reduced scale
+    // more cheaply: never less than `longEdge` pixels on its long side (unless stored smaller),
+    // with the stored aspect ratio give or take a pixel. What thumbnails start from.
+    virtual PixelBuffer decodeReduced(int /*longEdge*/) const { return decode(); }
     // The stored pixels of `region` (inside the image) as decode() gives them. A codec that can
     // decode part of an image decodes only what the region needs; the others decode the whole
     // image and cut the region out.

@@ -112,10 +112,15 @@ PixelBuffer ImageSource::decodeRegionRGBA8(const PixelRegion& region) const {
     return withSampleSize(reader().decodeRegion(region), 1);
 }
 
+// Reduced first, as far as the codec allows and then to the fitted size, and only then turned
+// upright: a turn of the small picture costs a fraction of a turn of the stored one. The size
+// comes from the stored size, so a codec's rounding never changes it.
 PixelBuffer ImageSource::thumbnail(int longEdge) const {
-    auto upright = Orientation::upright(decodeRGBA8(), reader().properties().orientation);
-    auto size = Resampler::fitted(upright.width, upright.height, longEdge);
-    return Resampler::resampled(upright, size.width, size.height);
+    const auto properties = reader().properties();
+    const auto size = Resampler::fitted(properties.width, properties.height, longEdge);
+    const auto reduced = withSampleSize(reader().decodeReduced(longEdge), 1);
+    return Orientation::upright(Resampler::resampled(reduced, size.width, size.height),
+                                properties.orientation);
 }
 
 }  // namespace veltrin

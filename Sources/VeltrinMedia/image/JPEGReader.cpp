@@ -92,17 +92,30 @@ std::optional<int> orientationOf(jpeg_decompress_struct& info) {
     return std::nullopt;
 }
 
-struct Rows {
-    std::vector<JSAMPROW> pointers;
-};
-
-void readRows(jpeg_decompress_struct& info, void* context) {
-    auto* rows = static_cast<Rows*>(context);
-    jpeg_read_header(&info, TRUE);
+void chooseOutput(jpeg_decompress_struct& info) {
     bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+}
+
+// The header and the output size at a scale of `eighths`/8.
+void readScaledHeader(jpeg_decompress_struct& info, void* context) {
+    jpeg_read_header(&info, TRUE);
+    chooseOutput(info);
+    info.scale_num = static_cast<unsigned int>(*static_cast<int*>(context));
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
+}
+
+struct Rows {
+    std::vector<JSAMPROW> pointers;
+    JDIMENSION width;
+};
+
+// After readScaledHeader, on the same decompression.
+void readRows(jpeg_decompress_struct& info, void* context) {
+    auto* rows = static_cast<Rows*>(context);
     jpeg_start_decompress(&info);
-    if (info.output_height != rows->pointers.size())
+    if (info.output_height != rows->pointers.size() || info.output_width != rows->width)
         ERREXIT(&info, JERR_IMAGE_TOO_BIG);
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, &rows->pointers[info.output_scanline],
@@ -122,8 +135,7 @@ void readRegion(jpeg_decompress_struct& info, void* context) {
     auto* rows = static_cast<RegionRows*>(context);
     const auto& region = rows->region;
     jpeg_read_header(&info, TRUE);
-    bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+    chooseOutput(info);
     jpeg_start_decompress(&info);
     // One block column more on the right where the image goes on, so the upsampling of the
     // region's last columns sees their real neighbours rather than a cut edge.
@@ -174,11 +186,27 @@ JPEGReader::JPEGReader(std::span<const std::uint8_t> file) : file_(file) {
 }
 
 PixelBuffer JPEGReader::decode() const {
-    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
-    Rows rows;
+    return decodeScaled(8);
+}
+
+PixelBuffer JPEGReader::decodeReduced(int longEdge) const {
+    const auto longSide = std::int64_t(std::max(properties_.width, properties_.height));
+    int eighths = 1;
+    // Exactly at least the wanted scale, so neither side needs enlarging afterwards.
+    while (eighths < 8 && longSide * eighths < std::int64_t(longEdge) * 8)
+        ++eighths;
+    return decodeScaled(eighths);
+}
+
+PixelBuffer JPEGReader::decodeScaled(int eighths) const {
+    JPEGRead read(file_);
+    read.guarded(readScaledHeader, &eighths);
+    const auto& info = read.info();
+    auto pixels = PixelBuffer::make(static_cast<int>(info.output_width),
+                                    static_cast<int>(info.output_height), 4, 1);
+    Rows rows{{}, info.output_width};
     for (int y = 0; y < pixels.height; ++y)
         rows.pointers.push_back(pixels.row(y));
-    JPEGRead read(file_);
     read.guarded(readRows, &rows);
     if (properties_.model == ColourModel::cmyk)
         inkToRGBA(pixels, read.info().saw_Adobe_marker);

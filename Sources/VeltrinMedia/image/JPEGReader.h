@@ -17,9 +17,15 @@ class JPEGReader : public ImageReader {
     int imageCount() const override { return 1; }
     ImageProperties properties() const override { return properties_; }
     PixelBuffer decode() const override;
+    // Scaled while decoding by libjpeg-turbo's reduced inverse DCT, M/8 with the smallest M
+    // that keeps the long side at `longEdge` or more: a 6000-pixel photograph for a 2600-pixel
+    // thumbnail decodes at 4/8, a quarter of the pixels.
+    PixelBuffer decodeReduced(int longEdge) const override;
     PixelBuffer decodeRegion(const PixelRegion& region) const override;
 
   private:
+    PixelBuffer decodeScaled(int eighths) const;
+
     std::span<const std::uint8_t> file_;
     ImageProperties properties_;
 };

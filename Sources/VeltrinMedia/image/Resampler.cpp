@@ -46,9 +46,33 @@ void averageAcross(const std::uint8_t* row, const std::vector<Cover>& across,
     }
 }
 
+// Rounds half away from zero like lround, for the non-negative values an average gives, without
+// a call into the maths library per sample.
 std::uint8_t toByte(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    return static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
 }
+
+// The across-average of one input row at a time: two neighbouring output rows share the input
+// row on their boundary, which is then averaged once.
+class AveragedRows {
+  public:
+    AveragedRows(const PixelBuffer& rgba, std::vector<Cover> across)
+        : rgba_(rgba), across_(std::move(across)), line_(4 * across_.size()) {}
+
+    const std::vector<double>& row(int index) {
+        if (index != index_) {
+            averageAcross(rgba_.row(index), across_, line_);
+            index_ = index;
+        }
+        return line_;
+    }
+
+  private:
+    const PixelBuffer& rgba_;
+    std::vector<Cover> across_;
+    std::vector<double> line_;
+    int index_ = -1;
+};
 
 }  // namespace
 
@@ -58,14 +82,15 @@ PixelBuffer resampled(const PixelBuffer& rgba, int width, int height) {
     assert(rgba.channels == 4 && rgba.bytesPerSample == 1 && width > 0 && height > 0);
     if (width == rgba.width && height == rgba.height)
         return rgba;
-    auto across = covers(rgba.width, width), down = covers(rgba.height, height);
+    AveragedRows rows(rgba, covers(rgba.width, width));
+    const auto down = covers(rgba.height, height);
     auto result = PixelBuffer::make(width, height, 4, 1);
-    std::vector<double> line(4 * std::size_t(width)), sum(line.size());
+    std::vector<double> sum(4 * std::size_t(width));
     for (int y = 0; y < height; ++y) {
         const auto& cover = down[static_cast<std::size_t>(y)];
         std::fill(sum.begin(), sum.end(), 0.0);
         for (std::size_t i = 0; i < cover.weights.size(); ++i) {
-            averageAcross(rgba.row(cover.first + static_cast<int>(i)), across, line);
+            const auto& line = rows.row(cover.first + static_cast<int>(i));
             for (std::size_t s = 0; s < sum.size(); ++s)
                 sum[s] += cover.weights[i] * line[s];
         }

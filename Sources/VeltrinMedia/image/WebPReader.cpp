@@ -4,11 +4,13 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/EXIFOrientation.h"
 #include "VeltrinMedia/image/ImageIOError.h"
+#include "VeltrinMedia/image/Resampler.h"
 
 namespace veltrin {
 
@@ -102,17 +104,36 @@ PixelBuffer WebPReader::firstAnimationFrame() const {
 PixelBuffer WebPReader::decodeRegion(const PixelRegion& region) const {
     if (frames_ > 1)
         return ImageReader::decodeRegion(region);
-    auto pixels = PixelBuffer::make(region.width, region.height, 4, 1);
     if (region.width < 1 || region.height < 1)
-        return pixels;
+        return PixelBuffer::make(region.width, region.height, 4, 1);
+    return decodeWith(region.width, region.height, [&](WebPDecoderOptions& options) {
+        options.use_cropping = 1;
+        options.crop_left = region.x;
+        options.crop_top = region.y;
+        options.crop_width = region.width;
+        options.crop_height = region.height;
+    });
+}
+
+PixelBuffer WebPReader::decodeReduced(int longEdge) const {
+    const auto size = Resampler::fitted(properties_.width, properties_.height, longEdge);
+    if (frames_ > 1 || properties_.hasAlpha ||
+        (size.width == properties_.width && size.height == properties_.height))
+        return decode();
+    return decodeWith(size.width, size.height, [&](WebPDecoderOptions& options) {
+        options.use_scaling = 1;
+        options.scaled_width = size.width;
+        options.scaled_height = size.height;
+    });
+}
+
+PixelBuffer WebPReader::decodeWith(int width, int height,
+                                   const std::function<void(WebPDecoderOptions&)>& choose) const {
+    auto pixels = PixelBuffer::make(width, height, 4, 1);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
-    config.options.use_cropping = 1;
-    config.options.crop_left = region.x;
-    config.options.crop_top = region.y;
-    config.options.crop_width = region.width;
-    config.options.crop_height = region.height;
+    choose(config.options);
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = pixels.bytes.data();

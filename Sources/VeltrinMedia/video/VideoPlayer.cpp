@@ -75,8 +75,9 @@ std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation)
 
 }  // namespace
 
-VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> shown)
-    : clock_(std::move(clock)), shown_(std::move(shown)) {
+VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
+                         std::function<void()> changed)
+    : clock_(std::move(clock)), changed_(std::move(changed)) {
     try {
         source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
         if (source_->videoStream < 0)
@@ -99,26 +100,32 @@ VideoPlayer::~VideoPlayer() {
 }
 
 void VideoPlayer::seek(double mediaTime, std::function<void()> done) {
-    std::lock_guard lock(mutex_);
-    commands_.push_back({Command::Kind::seek, mediaTime, 0, std::move(done)});
-    wake_.notify_all();
+    enqueue({Command::Kind::seek, mediaTime, 0, std::move(done)});
 }
 
 void VideoPlayer::play(double mediaTime, double at) {
-    std::lock_guard lock(mutex_);
-    commands_.push_back({Command::Kind::play, mediaTime, at, {}});
-    wake_.notify_all();
+    enqueue({Command::Kind::play, mediaTime, at, {}});
 }
 
 void VideoPlayer::pause() {
+    enqueue({Command::Kind::pause, 0, 0, {}});
+}
+
+void VideoPlayer::enqueue(Command command) {
     std::lock_guard lock(mutex_);
-    commands_.push_back({Command::Kind::pause, 0, 0, {}});
+    ended_ = false;
+    commands_.push_back(std::move(command));
     wake_.notify_all();
 }
 
 bool VideoPlayer::isPlaying() const {
     std::lock_guard lock(mutex_);
     return playing_;
+}
+
+bool VideoPlayer::ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
 }
 
 double VideoPlayer::currentTime() const {
@@ -157,9 +164,13 @@ void VideoPlayer::run() {
             lock.unlock();
             bool more = present();
             lock.lock();
-            if (!more && playing_) {
+            if (!more && playing_ && commands_.empty()) {
                 rest_ = frame_.seconds;
                 playing_ = false;
+                ended_ = !error_;
+                lock.unlock();
+                notify();
+                lock.lock();
             }
         } else {
             wake_.wait(lock);
@@ -243,9 +254,12 @@ bool VideoPlayer::present() {
 }
 
 void VideoPlayer::fail(const std::string& sentence) {
-    std::lock_guard lock(mutex_);
-    error_ = sentence;
-    playing_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        error_ = sentence;
+        playing_ = false;
+    }
+    notify();
 }
 
 void VideoPlayer::show(const PlayerFrame& frame) {
@@ -253,8 +267,12 @@ void VideoPlayer::show(const PlayerFrame& frame) {
         std::lock_guard lock(mutex_);
         frame_ = frame;
     }
-    if (shown_)
-        shown_();
+    notify();
+}
+
+void VideoPlayer::notify() {
+    if (changed_)
+        changed_();
 }
 
 }  // namespace veltrin

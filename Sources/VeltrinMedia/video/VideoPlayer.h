@@ -29,15 +29,17 @@ struct PlayerFrame {
 // reaches its time, so two players started for the same clock instant stay in step. Commands
 // may come from any thread; they are carried out in order on the player's thread. A file that
 // cannot be opened or decoded sets `error` and the player shows nothing more. Destroying the
-// player stops and joins its thread; a pending seek's completion is not called after that.
+// player stops and joins its thread; neither a pending seek's completion nor `changed` is
+// called after that.
 class VideoPlayer {
   public:
     // Seconds of a monotonic clock, shared by the players of a pair.
     using Clock = std::function<double()>;
 
-    // Opens the file on the caller's thread (failures land in `error`); `shown` is called on
-    // the player's thread each time a new frame is shown.
-    VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> shown);
+    // Opens the file on the caller's thread (failures land in `error`); `changed` is called on
+    // the player's thread each time a new frame is shown, playing stops after the last frame,
+    // or the player fails.
+    VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> changed);
     ~VideoPlayer();
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -53,6 +55,8 @@ class VideoPlayer {
     void pause();
 
     bool isPlaying() const;
+    // Playing stopped by itself after the last frame, and no command came since.
+    bool ended() const;
     // The media time on screen: while playing, the time the clock has reached (not before the
     // start); otherwise the last seek's target or the time at which playing stopped.
     double currentTime() const;
@@ -73,9 +77,11 @@ class VideoPlayer {
     bool present();
     void fail(const std::string& sentence);
     void show(const PlayerFrame& frame);
+    void enqueue(Command command);
+    void notify();
 
     Clock clock_;
-    std::function<void()> shown_;
+    std::function<void()> changed_;
     std::unique_ptr<VideoSource> source_;
     std::unique_ptr<VideoDecoder> decoder_;
     std::int64_t rotation_ = 0;
@@ -86,6 +92,7 @@ class VideoPlayer {
     std::vector<Command> commands_;
     bool stopping_ = false;
     bool playing_ = false;
+    bool ended_ = false;
     double startMedia_ = 0;
     double startClock_ = 0;
     double rest_ = 0;

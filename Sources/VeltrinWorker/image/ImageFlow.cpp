@@ -33,12 +33,19 @@
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/ladders/ModernCodecRuns.h"
 #include "VeltrinWorker/ladders/PNGCodecRun.h"
+#include "VeltrinWorker/ladders/PNGSqueeze.h"
 
 namespace fs = std::filesystem;
 
 namespace veltrin {
 
 namespace {
+
+// Seconds per megapixel of the HEIC encoder: libheif's x265 took 61 processor seconds for a
+// 24-megapixel photograph mosaic at this quality, on an 8-core x86_64 machine under a load of
+// 40 from other builds (a 48-megapixel HEIC job once took 114 s in all). Nothing can stop the
+// encoder once it runs, so it is counted as a busy machine gives it: one processor.
+constexpr double heicSecondsPerMegapixel = 2.5;
 
 // The lossless rewrite of a failed JPEG is tried only while this much of the budget is left.
 constexpr double losslessRewriteSeconds = 3;
@@ -162,6 +169,11 @@ class ImageRoute {
         // could not be carried either.
         if (carriesGainMaps(job_.input()))
             return kept(std::string(HDRGainMap::heicNotKept));
+        // The encoder runs inside the worker, where nothing can stop it: one that cannot end
+        // within the budget is not started.
+        if (!heicEncodeFits(job_.secondsSinceStart(), job_.timeBudget(), reference_.width(),
+                            reference_.height()))
+            return kept(std::string(SearchBudget::ranOutOfTime));
         // An alpha plane the source has not would only add bytes and false transparency.
         const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
@@ -184,11 +196,15 @@ class ImageRoute {
         if (auto reason = failure()) {
             if (format_ != ImageFormat::png)
                 throw VeltrinError(FailureKind::internal, *reason);
-            // A PNG copy that fails is replaced by the working copy squeezed without loss.
+            // A PNG copy that fails is replaced by the working copy squeezed without loss, within
+            // the limits of every squeeze.
             fs::remove(output_);
             fs::copy_file(job_.input(), output_);
-            if (job_.tools().tool("oxipng", {"-o", "2", "--", output_.string()}) != 0)
-                throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
+            const auto limits = SqueezeLimits::of(job_);
+            const auto level =
+                losslessSqueezeLevel(std::int64_t{reference_.width()} * reference_.height(), 2);
+            squeezePNG(job_, {"-o", std::to_string(level), "--", output_.string()},
+                       limits.deadline(job_), limits);
             if (auto second = failure())
                 throw VeltrinError(FailureKind::internal, *second);
             route = PNGRoute::lossless;
@@ -230,6 +246,10 @@ class ImageRoute {
 };
 
 }  // namespace
+
+bool heicEncodeFits(double elapsed, double budget, std::int64_t width, std::int64_t height) {
+    return elapsed + heicSecondsPerMegapixel * static_cast<double>(width * height) / 1e6 <= budget;
+}
 
 ImageSource openedWorkingCopy(const JobContext& job) {
     try {
@@ -300,12 +320,10 @@ FlowProduct image(JobContext& job) {
     const auto properties = measuredProperties(job, source);
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
-    // A source beyond what the route can hold in memory is refused before any work, like one
-    // beyond what the format allows.
-    const auto ceiling = routeMegapixelCeiling(format);
-    if (width * height > ceiling * 1'000'000)
-        throw VeltrinError(FailureKind::refusal,
-                           Refusals::tooManyPixels(width, height, title(format), ceiling));
+    if (width * height > pixelCeiling(format))
+        throw VeltrinError(
+            FailureKind::refusal,
+            Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
     if (std::max(width, height) > sideCeiling(format))
         throw VeltrinError(FailureKind::refusal, Refusals::sideTooLong(width, height, title(format),
                                                                        sideCeiling(format)));

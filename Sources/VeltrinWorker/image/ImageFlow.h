@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@ class JobContext;
 // the previews "before.png" and "after.png", or the working copy itself with the sentence that
 // says why the original is kept. Throws VeltrinError with one sentence.
 FlowProduct image(JobContext& job);
+
+// Whether the HEIC route over a `width` × `height` source, begun `elapsed` seconds into the job,
+// is expected to end within `budget` seconds on an idle machine, from its measured cost per
+// megapixel. The route keeps the original with the time sentence when it is not: its encoder
+// runs inside the worker, where no deadline can stop it.
+bool heicEncodeFits(double elapsed, double budget, std::int64_t width, std::int64_t height);
 
 // The working copy opened as an image (SourcePreparation::source). A GIF, TIFF, BMP or SVG,
 // which the image layer cannot read, is refused as an unsupported format rather than as an

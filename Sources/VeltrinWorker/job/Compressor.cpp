@@ -138,8 +138,10 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
                             ReadySaving::isWorthPublishing(workingBytes, producedBytes, true));
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
-        auto message = product.disclosure.value_or(
-            runState().searchStopped ? std::string(SearchBudget::ranOutOfTime) : Level::keptMessage);
+        const auto& disclosure = isWorkingCopy ? product.disclosure : product.keptDisclosure;
+        auto message =
+            disclosure.value_or(runState().searchStopped ? std::string(SearchBudget::ranOutOfTime)
+                                                         : Level::keptMessage);
         return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
                             std::nullopt, std::nullopt, grayscale);
     }

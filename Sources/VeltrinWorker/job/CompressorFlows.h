@@ -23,6 +23,9 @@ struct FlowProduct {
     std::optional<PNGRoute> pngRoute;
     // A sentence shown instead of the usual one.
     std::optional<std::string> disclosure;
+    // The sentence for the original kept when `file`, a copy, saves too little to publish: the
+    // disclosure speaks of that copy, which the user never gets. Without it, the usual one.
+    std::optional<std::string> keptDisclosure;
     bool grayscale = false;
     // A PDF copy made without the document's private editing data.
     bool sharingCopy = false;

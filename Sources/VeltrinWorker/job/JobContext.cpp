@@ -4,6 +4,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
 #include "VeltrinPlatform/ProgramFolder.h"
@@ -68,8 +69,7 @@ Clock::TimePoint JobContext::budgetEnd(double heldBack) const {
 }
 
 std::filesystem::path JobContext::input() const {
-    auto extension = std::filesystem::path(request_.input).extension().string();
-    return scratch() / ("source-copy." + (extension.empty() ? "" : extension.substr(1)));
+    return scratch() / ScratchLayout::workingCopyName(request_.input);
 }
 
 std::string JobContext::inputHead(std::size_t count) const {

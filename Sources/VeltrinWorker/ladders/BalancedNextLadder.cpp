@@ -10,6 +10,7 @@
 
 #include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/protocol/SharedWallTime.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
@@ -161,7 +162,9 @@ class Ladder {
 
     // The three feature rungs are fixed in advance, so they are encoded and judged at once, their
     // encoders and judges admitted by one gate; the bisection's probes then wait for each other.
-    // The full-frame measures share fixed file names and so take turns.
+    // The full-frame measures share fixed file names and so take turns. Each rung is charged its
+    // share of the stage's wall time: charged the whole of it, three rungs would plan the
+    // bisection's lone probes at up to three times their cost and stop it early on a busy machine.
     void measureFeatures() {
         auto gate = judgeRunGate();
         std::mutex fullFrame;
@@ -169,10 +172,11 @@ class Ladder {
         std::map<int, Probe> probes;
         std::vector<AdmittedRun> runs;
         std::mutex results;
+        SharedWallTime stage(job_.clock());
         for (int index : BalancedNext::featureIndices(rule_)) {
             rungFiles_[index] = rungFile(index);
             runs.push_back({0, [&, index] {
-                                const auto start = job_.clock().now();
+                                const auto piece = stage.begin();
                                 const auto file = rungFile(index);
                                 {
                                     WeightedGateEntry encoding(*gate, encoderBytes(stage_));
@@ -181,7 +185,7 @@ class Ladder {
                                 const auto scores =
                                     judgeRung(job_, stage_, file, judges, std::nullopt,
                                               {"-" + std::to_string(index), gate.get()});
-                                const double seconds = job_.clock().secondsSince(start);
+                                const double seconds = stage.end(piece);
                                 std::lock_guard guard(results);
                                 probes[index] = {scores, seconds};
                             }});

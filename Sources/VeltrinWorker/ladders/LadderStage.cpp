@@ -298,12 +298,16 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     std::vector<std::optional<double>> distances(count), scores(count);
     std::optional<double> global;
     std::vector<AdmittedRun> runs;
+    // The full-frame measure must end within its own few seconds, which it missed on a busy
+    // machine while the crops' judges ran beside it; so it runs alone, as soon as the judges
+    // already running are done.
     if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
-        const std::int64_t frame = std::int64_t{stage.width} * stage.height;
-        runs.push_back({frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&] {
+        runs.push_back({0,
+                        [&] {
                             global = judges.globalJPEGScore(candidate, stage.pixels,
                                                             *stage.referenceImage, until);
-                        }});
+                        },
+                        true});
     }
     for (std::size_t i = 0; i < count; ++i) {
         const auto& report = reports[1 + 2 * i];

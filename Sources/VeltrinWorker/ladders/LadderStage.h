@@ -49,7 +49,7 @@ struct LadderStage {
     const PixelBuffer* referenceImage = nullptr;
 };
 
-using LadderDeadline = std::optional<std::chrono::steady_clock::time_point>;
+using LadderDeadline = std::optional<Clock::TimePoint>;
 
 // The full-frame ssimulacra2 score of a JPEG candidate against the staged reference pixels and
 // the judged image, or nothing when it cannot be measured in time or within memory; never

@@ -23,12 +23,25 @@ namespace {
 const char* const webpType = "org.webmproject.webp";
 const char* const webpTransparencyChanged = "WebP encoding changed transparency.";
 
+// Seconds per megapixel of the AVIF run on an idle 8-core x86_64 machine, from photograph
+// mosaics of 6, 12 and 40 megapixels: one probe is about 3 s (avifenc at "-s 4 -j 2" took
+// 2.17-2.27 s, avifdec's decode of the candidate 0.2 processor-seconds and the judge 0.6
+// processor-seconds over its crops, which run beside each other); decoding an AVIF source,
+// normalising it and cutting the reference crops first add about 0.5 s.
+constexpr double avifProbeSecondsPerMegapixel = 3.0;
+constexpr double avifSourceSecondsPerMegapixel = 0.5;
+
 // Runs an encoder into `output`; a non-zero exit, or a zero exit that leaves no bytes, throws
-// `failure`.
+// `failure`. A run still going 10 s past the budget, well before the application's own limit,
+// is stopped and ends the job with the time sentence.
 void encodeWith(const JobContext& job, const std::string& program,
                 const std::vector<std::string>& arguments, const fs::path& output,
                 const std::string& failure) {
-    if (job.tools().tool(program, arguments) != 0)
+    const int status =
+        job.tools().tool(program, arguments, std::nullopt, false, job.budgetEnd(-10));
+    if (status == ToolRunner::killedByRunner)
+        throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
+    if (status != 0)
         throw VeltrinError(FailureKind::refusal, failure);
     std::error_code error;
     if (fs::file_size(output, error) == 0 || error)
@@ -105,8 +118,18 @@ ModernLossy webpRun(const JobContext& job, const fs::path& png, const DecodedIma
 
 }  // namespace
 
+bool avifRunFits(double elapsed, double budget, std::int64_t width, std::int64_t height,
+                 bool decodesSource) {
+    const double perMegapixel =
+        avifProbeSecondsPerMegapixel + (decodesSource ? avifSourceSecondsPerMegapixel : 0);
+    return elapsed + perMegapixel * static_cast<double>(width * height) / 1e6 <= budget;
+}
+
 AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path& png,
                                           const DecodedImage& reference) {
+    if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), reference.width(),
+                     reference.height(), false))
+        return AVIFCandidate::outsideRule(ModernLossySearch::timeRanOut(Codec::avif));
     const auto candidate = job.scratch() / "avif-candidate.avif";
     const auto result = modernLossy(job, Codec::avif, png, reference.width(), reference.height(),
                                     candidate, std::nullopt, avifenc(job, png));
@@ -124,6 +147,9 @@ AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path&
 
 ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<fs::path>& prepared, const fs::path& to) {
+    if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), original.width(), original.height(),
+                     !prepared))
+        return ModernLossy::kept(ModernLossySearch::timeRanOut(Codec::avif));
     auto png = prepared;
     if (!png) {
         const auto faithful = job.scratch() / "avif-faithful.png";

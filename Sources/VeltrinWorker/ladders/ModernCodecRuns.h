@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,19 +40,29 @@ class AVIFCandidate {
     bool operator==(const AVIFCandidate&) const = default;
 };
 
+// Whether an AVIF run over a `width` × `height` reference is expected to end within `budget`
+// seconds when it starts `elapsed` seconds into the job, on an idle machine, from its measured
+// cost per megapixel; with `decodesSource` it decodes an AVIF source first. A run that cannot
+// is not started: one avifenc probe of a large image alone runs past the budget.
+bool avifRunFits(double elapsed, double budget, std::int64_t width, std::int64_t height,
+                 bool decodesSource);
+
 // The AVIF copy of an AVIF job. Without a prepared PNG the working copy (an AVIF) is decoded
 // by avifdec into "avif-faithful.png" and normalised to sRGB in "avif-decoded.png". An accepted
 // candidate is copied to `to`; when none is acceptable or smaller, an AVIF source's own bytes
 // are copied to `to` (a prepared source is kept without a sentence); a search that kept the
-// original says why. Throws Refusals::damaged("AVIF") when avifdec fails,
-// Refusals::encodeFailed("AVIF") when avifenc does, and the checks' and file system's errors.
+// original says why, and so does a run that would not end within the budget (see avifRunFits),
+// which decodes nothing. Throws Refusals::damaged("AVIF") when avifdec fails,
+// Refusals::encodeFailed("AVIF") when avifenc does, Refusals::timeLimit when an encoder is
+// stopped 10 s past the budget, and the checks' and file system's errors.
 ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<std::filesystem::path>& prepared,
                        const std::filesystem::path& to);
 
 // Searches AVIF qualities for a copy of the sRGB PNG into "avif-candidate.avif" and checks the
 // chosen copy against `reference`: its type and size, its transparency, the pixel check, and
-// that it is strictly smaller than the working copy.
+// that it is strictly smaller than the working copy. A search that would not end within the
+// budget is not started: outsideRule with the time sentence.
 AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const std::filesystem::path& png,
                                           const DecodedImage& reference);
 

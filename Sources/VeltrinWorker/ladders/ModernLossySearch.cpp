@@ -60,12 +60,10 @@ class SearchFiles {
 };
 
 ModernLossy keptWithoutCandidate(Codec codec, bool stopped) {
-    const std::string name(ModernLossySearch::name(codec));
-    const std::string title = Level::title;
     if (stopped)
-        return ModernLossy::kept("Original kept · time ran out before a " + name + " copy met " +
-                                 title + "'s quality limit");
-    return ModernLossy::kept("Original kept · no " + name + " copy stayed within " + title +
+        return ModernLossy::kept(ModernLossySearch::timeRanOut(codec));
+    return ModernLossy::kept("Original kept · no " + std::string(ModernLossySearch::name(codec)) +
+                             " copy stayed within " + std::string(Level::title) +
                              "'s quality limit");
 }
 
@@ -215,6 +213,11 @@ namespace ModernLossySearch {
 std::string candidateFileName(Codec codec, int quality) {
     const std::string raw(ModernQualitySearch::rawValue(codec));
     return raw + "-q" + std::to_string(quality) + "." + raw;
+}
+
+std::string timeRanOut(Codec codec) {
+    return "Original kept · time ran out before a " + std::string(name(codec)) + " copy met " +
+           std::string(Level::title) + "'s quality limit";
 }
 
 std::string_view name(Codec codec) {

@@ -68,6 +68,8 @@ namespace ModernLossySearch {
 std::string candidateFileName(ModernQualitySearch::Codec codec, int quality);
 // "WebP", "AVIF" or "JPEG".
 std::string_view name(ModernQualitySearch::Codec codec);
+// The sentence of a search that ran out of time before a copy met the limit.
+std::string timeRanOut(ModernQualitySearch::Codec codec);
 
 }  // namespace ModernLossySearch
 

@@ -10,6 +10,8 @@
 #include "VeltrinPlatform/QuietRemoval.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/tools/AdmittedRuns.h"
+#include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -73,8 +75,9 @@ struct ProbeInput {
     std::function<Scores(const PixelView& decoded)> score;
 };
 
-Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
-                                const ProbeInput& input, bool grayscale, int quality) {
+// Encodes one probe with cjpeg; answers the output file.
+fs::path encodedOutput(const JobContext& job, const ProbeInput& input, bool grayscale,
+                       int quality) {
     auto output = job.scratch() / (input.outputPrefix + std::to_string(quality) + ".jpg");
     int status = job.tools().tool(
         "cjpeg",
@@ -83,8 +86,38 @@ Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
         removeQuietly(output);
         throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     }
+    return output;
+}
+
+Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
+                                const ProbeInput& input, bool grayscale, int quality) {
+    auto output = encodedOutput(job, input, grayscale, quality);
     auto scores = decodedScores(job, files, output, input.width, input.height, input.score);
     return {quality, scores, fileSize(output), output};
+}
+
+// A whole-frame probe: the SSIM scores and the full-frame score, measured at once under the
+// judges' gate (the full-frame score counts only where the SSIM scores meet the limits, as when
+// it is asked afterwards). The full-frame score is absent when it could not be measured.
+std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobContext& job,
+                                                                      const SearchFiles& files,
+                                                                      const ProbeInput& input,
+                                                                      const JPEGReference& image,
+                                                                      bool grayscale, int quality) {
+    auto output = encodedOutput(job, input, grayscale, quality);
+    const std::int64_t frame = input.width * input.height;
+    Scores scores;
+    std::optional<double> global;
+    auto gate = judgeRunGate();
+    runAdmitted(
+        *gate,
+        {{frame * MozJPEGSearch::ssimBytesPerPixel,
+          [&] {
+              scores = decodedScores(job, files, output, input.width, input.height, input.score);
+          }},
+         {frame * JudgeProtocol::ssimulacra2BytesPerPixel,
+          [&] { global = globalJPEGScore(job, output, files.source, image, std::nullopt); }}});
+    return {{quality, scores, fileSize(output), output}, global};
 }
 
 // Scores of the whole frame against "jpeg-source.ppm", read afresh.
@@ -194,10 +227,9 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
                      profiled ? std::optional(files.profile) : std::nullopt,
                      frameScoring(files, image)};
     auto encode = [&](int quality) {
-        auto probe = encodedProbe(job, files, input, grayscale, quality);
+        auto [probe, global] = judgedFrameProbe(job, files, input, image, grayscale, quality);
         if (!MozJPEGSearch::meets(probe.score))
             return probe;
-        auto global = globalJPEGScore(job, *probe.file, files.source, image, std::nullopt);
         if (!global) {
             measurable = false;
             job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);

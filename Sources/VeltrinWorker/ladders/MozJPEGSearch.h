@@ -62,6 +62,9 @@ namespace MozJPEGSearch {
 inline constexpr QualityRange qualities{60, 97};
 inline constexpr double mostLowFrequencyError = 0.12;
 inline constexpr double leastWorstRegions = 0.95;
+// What scoring a whole-frame probe in the worker holds: the decoded copy and the reference read
+// again, 8-bit RGBA each.
+inline constexpr std::int64_t ssimBytesPerPixel = 8;
 
 // Scores present, not empty, and every one within both SSIM limits (the mean is not consulted).
 bool meets(const JPEGProbeSearch::Scores& scores);

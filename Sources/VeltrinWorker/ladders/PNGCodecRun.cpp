@@ -19,6 +19,7 @@
 #include "VeltrinPlatform/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/ImageQuality.h"
+#include "VeltrinWorker/ladders/PNGSqueeze.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -41,45 +42,20 @@ void publish(const fs::path& file, const fs::path& to) {
     fs::copy_file(file, to, fs::copy_options::overwrite_existing);
 }
 
-// What the worker's group may hold while oxipng squeezes: the group's limit less what may grow
-// between two looks. oxipng held 1.34 GB squeezing a 40-megapixel RGB photograph and 1.71 GB
-// for an RGBA one, which took the group to 1.98 GB.
-constexpr std::uint64_t squeezeCeiling = 1'900'000'000;
-
-// Runs oxipng with `arguments`, stopped at `until` or before the group reaches its limit; a
-// squeeze so stopped ends the job with the time or the memory sentence rather than leaving it
-// to be killed, and any other failure throws the PNG encode-failed sentence.
-void squeeze(const JobContext& job, const std::vector<std::string>& arguments,
-             std::optional<Clock::TimePoint> until) {
-    const int status = job.tools().toolAt(job.tools().helper("oxipng"), arguments, std::nullopt,
-                                          false, until, squeezeCeiling);
-    if (status == ToolRunner::killedByRunner) {
-        const bool late = until && job.clock().now() >= *until;
-        throw VeltrinError(FailureKind::refusal,
-                           late ? Refusals::timeLimit : Refusals::memoryLimit);
-    }
-    if (status != 0)
-        throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
-}
-
-// Squeezes are cut off 10 s past the search budget, well before the application's own limit.
-Clock::TimePoint squeezeDeadline(const JobContext& job, double timeBudget) {
-    return job.started() + Clock::seconds(timeBudget + 10);
-}
-
-std::vector<std::string> squeezeArguments(const char* level, const fs::path& file) {
-    return {"-o", level, "--strip", "safe", "--", file.string()};
+std::vector<std::string> squeezeArguments(int level, const fs::path& file) {
+    return {"-o", std::to_string(level), "--strip", "safe", "--", file.string()};
 }
 
 // One tried 256-colour copy, kept only when it passes the pixel check and is strictly smaller.
 PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, int entries,
-                         const fs::path& lossless, const fs::path& to) {
+                         const fs::path& lossless, const fs::path& to,
+                         const SqueezeLimits& limits) {
     const auto lossy = job.scratch() / "png-lossy.png";
     auto best = lossless;
     const auto& tools = job.tools();
     if (tools.tool("VeltrinPalette",
                    {job.input().string(), lossy.string(), std::to_string(entries)}) == 0) {
-        squeeze(job, squeezeArguments("4", lossy), std::nullopt);
+        squeezePNG(job, squeezeArguments(4, lossy), std::nullopt, limits);
         auto copy = validatedImage(lossy, "public.png", original);
         if (alphaMatches(original, copy) && !imageQuality(copy, raster(original), true) &&
             fileSize(lossy) < fileSize(best))
@@ -94,12 +70,12 @@ PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, in
 class PaletteSearch {
   public:
     PaletteSearch(const JobContext& job, const DecodedImage& original, fs::path judge,
-                  double losslessSeconds, double timeBudget)
+                  double losslessSeconds, const SqueezeLimits& limits)
         : job_(job),
           original_(original),
           judge_(std::move(judge)),
           losslessSeconds_(losslessSeconds),
-          timeBudget_(timeBudget),
+          limits_(limits),
           crops_(
               ModernQualitySearch::judgeCrops<SSIM::Window>(original.width(), original.height())),
           judgesCrops_(std::min(original.width(), original.height()) >=
@@ -129,7 +105,7 @@ class PaletteSearch {
         auto route = outcome.chosen->candidate.kind == Candidate::Kind::posterize
                          ? PNGRoute::posterized
                          : PNGRoute::palette;
-        return std::pair{finalSqueeze(*file, timeBudget_), route};
+        return std::pair{finalSqueeze(*file), route};
     }
 
   private:
@@ -139,7 +115,7 @@ class PaletteSearch {
             budget_.slowest() > 0
                 ? budget_.demand()
                 : losslessSeconds_ + PNGQualitySearch::firstProbeSeconds(losslessSeconds_);
-        if (expected + job_.secondsSinceStart() > timeBudget_)
+        if (expected + job_.secondsSinceStart() > limits_.timeBudget)
             return std::nullopt;
         return make(candidate);
     }
@@ -159,7 +135,7 @@ class PaletteSearch {
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
 
-        squeeze(job_, squeezeArguments("1", file), squeezeDeadline(job_, timeBudget_));
+        squeezePNG(job_, squeezeArguments(1, file), limits_.deadline(job_), limits_);
         auto made = validatedImage(file, "public.png", original_);
         std::optional<double> distance;
         if (alphaMatches(original_, made)) {
@@ -185,13 +161,12 @@ class PaletteSearch {
 
     // The thorough squeeze, cut off 10 s past the budget or before the group reaches its
     // limit; its copy only when strictly smaller.
-    fs::path finalSqueeze(const fs::path& candidate, double timeBudget) const {
+    fs::path finalSqueeze(const fs::path& candidate) const {
         removeQuietly(chosen_);
-        const auto until = squeezeDeadline(job_, timeBudget);
         const int status = job_.tools().toolAt(
             job_.tools().helper("oxipng"),
             {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
-            std::nullopt, false, until, squeezeCeiling);
+            std::nullopt, false, limits_.deadline(job_), limits_.residentCeiling);
         if (status == 0 && fs::exists(chosen_) && fileSize(chosen_) < fileSize(candidate))
             return chosen_;
         return candidate;
@@ -236,7 +211,7 @@ class PaletteSearch {
     const DecodedImage& original_;
     const fs::path judge_;
     const double losslessSeconds_;
-    const double timeBudget_;
+    const SqueezeLimits limits_;
     const std::vector<SSIM::Window> crops_;
     const bool judgesCrops_;
     const fs::path helperReport_;
@@ -285,13 +260,17 @@ PaletteToolReport paletteToolReport(std::string_view output) {
     return report;
 }
 
+PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs::path& to) {
+    return encodePNG(job, original, to, SqueezeLimits::of(job));
+}
+
 PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs::path& to,
-                   std::optional<double> budget) {
-    const double timeBudget = budget.value_or(job.timeBudget());
+                   const SqueezeLimits& limits) {
     const auto lossless = job.scratch() / "png-lossless.png";
     const auto start = job.clock().now();
     fs::copy_file(job.input(), lossless, fs::copy_options::overwrite_existing);
-    squeeze(job, squeezeArguments("4", lossless), squeezeDeadline(job, timeBudget));
+    const auto level = losslessSqueezeLevel(std::int64_t{original.width()} * original.height(), 4);
+    squeezePNG(job, squeezeArguments(level, lossless), limits.deadline(job), limits);
     const double losslessSeconds = job.clock().secondsSince(start);
     if (!alphaMatches(original, validatedImage(lossless, "public.png", original)))
         throw VeltrinError(FailureKind::internal,
@@ -307,9 +286,9 @@ PNGRoute encodePNG(const JobContext& job, const DecodedImage& original, const fs
     }
     auto judge = pinnedJudge(job);
     if (!judge)
-        return unjudgedPalette(job, original, plan.entries, baseline, to);
+        return unjudgedPalette(job, original, plan.entries, baseline, to, limits);
 
-    PaletteSearch search(job, original, *judge, losslessSeconds, timeBudget);
+    PaletteSearch search(job, original, *judge, losslessSeconds, limits);
     auto contender = search.run();
     auto route = PNGRoute::lossless;
     if (contender && fileSize(contender->first) < fileSize(baseline)) {

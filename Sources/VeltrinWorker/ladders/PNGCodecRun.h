@@ -7,6 +7,7 @@
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/ladders/PNGSqueeze.h"
 
 namespace veltrin {
 
@@ -23,13 +24,16 @@ namespace veltrin {
 // how the copy was made. The search's working files are removed whatever the outcome;
 // "png-lossless.png", "png-lossy.png" and the search log "png-probes.tsv" stay. A search cut
 // short for time sets `runState().searchStopped`. Throws the VeltrinError of a failed encode or
-// validation, and the file system's error of a failed copy. `timeBudget` is the worker's search
-// budget in seconds, measured from the job's start (the job's own when none is given). Runs on the
+// validation, and the file system's error of a failed copy; a squeeze that runs past its
+// deadline or the group's ceiling throws the time or the memory sentence. Runs on the
 // job's thread, one tool at a time; the judge's files have fixed names, so no other judged search
 // may share the scratch folder.
 PNGRoute encodePNG(const JobContext& job, const DecodedImage& original,
-                   const std::filesystem::path& to,
-                   std::optional<double> timeBudget = std::nullopt);
+                   const std::filesystem::path& to);
+
+// The same within the given limits: the search's budget and what oxipng's squeezes may hold.
+PNGRoute encodePNG(const JobContext& job, const DecodedImage& original,
+                   const std::filesystem::path& to, const SqueezeLimits& limits);
 
 // What the palette tool printed on its standard output: "colours <N> exact|approximate".
 struct PaletteToolReport {

@@ -154,8 +154,7 @@ std::optional<CheckedPDF> validatedLossy(const JobContext& job,
 }
 
 int optimizePDF(const JobContext& job, const std::filesystem::path& input,
-                const std::filesystem::path& output,
-                std::optional<std::chrono::steady_clock::time_point> until) {
+                const std::filesystem::path& output, std::optional<Clock::TimePoint> until) {
     try {
         return job.tools().tool("qpdf",
                                 {"--recompress-flate", "--compression-level=9",
@@ -167,8 +166,7 @@ int optimizePDF(const JobContext& job, const std::filesystem::path& input,
 }
 
 PDFSemanticGraph pdfSemanticGraph(const JobContext& job, const std::filesystem::path& pdf,
-                                  const std::string& name,
-                                  std::optional<std::chrono::steady_clock::time_point> until) {
+                                  const std::string& name, std::optional<Clock::TimePoint> until) {
     const auto json = job.scratch() / (name + ".json");
     const auto prefix = name + "-stream-";
     // Removes the graph's inputs on every way out, thrown errors included.

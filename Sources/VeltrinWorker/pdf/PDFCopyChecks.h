@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinMedia/pdf/PDFStructure.h"
@@ -66,15 +67,13 @@ inline constexpr double lossyMeanDifferenceLimit = 8;
 // qpdf's lossless rewrite with recompressed Flate streams and object streams: its exit status,
 // ToolRunner::killedByRunner past `until`, -1 when qpdf cannot be found or run.
 int optimizePDF(const JobContext& job, const std::filesystem::path& input,
-                const std::filesystem::path& output,
-                std::optional<std::chrono::steady_clock::time_point> until);
+                const std::filesystem::path& output, std::optional<Clock::TimePoint> until);
 
 // The object graph of `pdf` through qpdf's JSON view with stream data in files named after
 // `name` in the scratch folder, which are removed whatever happens. Throws the runner's error,
 // "Could not verify PDF document features." for a status other than 0, and the graph's errors.
 PDFSemanticGraph pdfSemanticGraph(const JobContext& job, const std::filesystem::path& pdf,
-                                  const std::string& name,
-                                  std::optional<std::chrono::steady_clock::time_point> until);
+                                  const std::string& name, std::optional<Clock::TimePoint> until);
 
 // The first page drawn for its media box with a long side of 2,400 pixels as an opaque PNG;
 // nothing is written when it cannot be drawn or written.

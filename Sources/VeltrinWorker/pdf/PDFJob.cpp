@@ -272,7 +272,7 @@ bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const fs::path& candid
     }
 }
 
-std::optional<std::chrono::steady_clock::time_point> PDFJob::within(double seconds) const {
+std::optional<Clock::TimePoint> PDFJob::within(double seconds) const {
     const auto limit = std::min(job_.detailBudget().deadline(), seconds);
     return job_.started() + Clock::seconds(limit);
 }
@@ -298,6 +298,7 @@ FlowProduct PDFJob::published() {
     const auto result = job_.scratch() / "result.pdf";
     fs::rename(best_.file, result);
     FlowProduct product(result);
+    product.keptDisclosure = kept().disclosure;
     product.sharingCopy = best_.sharing;
     if (best_.sharing)
         product.disclosure = "Sharing copy · Illustrator editing data removed · original preserved";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinCore/queue/PDFProgress.h"
@@ -62,7 +63,7 @@ class PDFJob {
     void accept(const std::filesystem::path& candidate, std::int64_t bytes, CheckedPDF copy,
                 bool sharing);
     bool provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate);
-    std::optional<std::chrono::steady_clock::time_point> within(double seconds) const;
+    std::optional<Clock::TimePoint> within(double seconds) const;
     void report(PDFProgress::Step step, double share = 0) const;
     FlowProduct kept() const;
     FlowProduct published();

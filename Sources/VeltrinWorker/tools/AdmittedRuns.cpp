@@ -16,8 +16,13 @@ void runAdmitted(WeightedGate& gate, std::vector<AdmittedRun> runs) {
         for (auto& run : runs) {
             threads.emplace_back([&gate, &run, &lock, &first] {
                 try {
-                    WeightedGateEntry entry(gate, run.bytes);
-                    run.work();
+                    if (run.alone) {
+                        WeightedGateEntry entry(gate, WeightedGateEntry::Alone{});
+                        run.work();
+                    } else {
+                        WeightedGateEntry entry(gate, run.bytes);
+                        run.work();
+                    }
                 } catch (...) {
                     std::lock_guard guard(lock);
                     if (!first)

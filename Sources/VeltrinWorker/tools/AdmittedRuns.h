@@ -13,6 +13,8 @@ namespace veltrin {
 struct AdmittedRun {
     std::int64_t bytes = 0;
     std::function<void()> work;
+    // Run with the gate to itself (WeightedGate::enterAlone), its bytes then not counted.
+    bool alone = false;
 };
 
 // Runs every piece on a thread of its own, each only once `gate` admits its bytes, and returns

@@ -152,10 +152,10 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
 
 namespace JudgeProtocol {
 
-std::optional<double> judgeWrittenCrops(
-    const JobContext& job, const std::filesystem::path& judge, std::span<const SSIM::Window> crops,
-    const std::filesystem::path& report,
-    std::optional<std::chrono::steady_clock::time_point> until) {
+std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesystem::path& judge,
+                                        std::span<const SSIM::Window> crops,
+                                        const std::filesystem::path& report,
+                                        std::optional<Clock::TimePoint> until) {
     std::vector<std::filesystem::path> reports;
     for (std::size_t i = 0; i < crops.size(); ++i) {
         auto name = report.stem().string() + "-" + std::to_string(i) + report.extension().string();
@@ -191,7 +191,7 @@ std::optional<double> worstDistance(const std::vector<std::optional<double>>& di
 
 std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::path& judge,
                                 std::size_t index, const std::filesystem::path& report,
-                                std::optional<std::chrono::steady_clock::time_point> until,
+                                std::optional<Clock::TimePoint> until,
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);

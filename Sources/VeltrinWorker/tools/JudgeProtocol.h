@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/quality/SSIM.h"
 
@@ -57,10 +58,10 @@ inline constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
 // extension (removed afterwards); every run ends at `until`. Nothing when any crop fails, runs
 // past `until` or its report does not start with a finite number (crops not started by then are
 // not judged); an unreadable report throws.
-std::optional<double> judgeWrittenCrops(
-    const JobContext& job, const std::filesystem::path& judge, std::span<const SSIM::Window> crops,
-    const std::filesystem::path& report,
-    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesystem::path& judge,
+                                        std::span<const SSIM::Window> crops,
+                                        const std::filesystem::path& report,
+                                        std::optional<Clock::TimePoint> until = std::nullopt);
 
 // The worst of the distances, starting from 0; nothing when any is absent.
 std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances);
@@ -70,11 +71,10 @@ std::optional<double> worstDistance(const std::vector<std::optional<double>>& di
 // past `until` or its report does not start with a finite number. An unreadable report throws.
 // Runs of different crops with different reports may go on at once.
 // `candidates` names the candidate crops' prefix when they were written under another one.
-std::optional<double> judgeCrop(
-    const JobContext& job, const std::filesystem::path& judge, std::size_t index,
-    const std::filesystem::path& report,
-    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt,
-    std::string_view candidates = "judge-candidate");
+std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::path& judge,
+                                std::size_t index, const std::filesystem::path& report,
+                                std::optional<Clock::TimePoint> until = std::nullopt,
+                                std::string_view candidates = "judge-candidate");
 
 // "<prefix>-<index>.ppm".
 std::string cropFileName(std::string_view prefix, std::size_t index);

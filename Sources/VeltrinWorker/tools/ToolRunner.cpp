@@ -72,7 +72,7 @@ std::optional<std::filesystem::path> ToolRunner::referenceHEIFDecoder(
 
 int ToolRunner::tool(const std::string& name, const std::vector<std::string>& arguments,
                      const std::optional<std::filesystem::path>& stdoutFile, bool appending,
-                     std::optional<Clock::time_point> until) const {
+                     std::optional<Clock::TimePoint> until) const {
     auto program = helper(name);
     if (name != "qpdf")
         return toolAt(program, arguments, stdoutFile, appending, until);
@@ -84,7 +84,7 @@ int ToolRunner::tool(const std::string& name, const std::vector<std::string>& ar
 int ToolRunner::toolAt(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::optional<std::filesystem::path>& stdoutFile, bool appending,
-                       std::optional<Clock::time_point> until,
+                       std::optional<Clock::TimePoint> until,
                        std::optional<std::uint64_t> residentCeiling) const {
     // The group's resident total is what the ceilings compare, so hand free heap back first.
     malloc_trim(0);

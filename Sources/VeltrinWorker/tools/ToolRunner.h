@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/base/ProcessRunner.h"
 #include "VeltrinPlatform/PosixProcessRunner.h"
 #include "VeltrinWorker/job/RunState.h"
@@ -21,8 +21,6 @@ namespace veltrin {
 // runs may go on in several threads at once.
 class ToolRunner {
   public:
-    using Clock = std::chrono::steady_clock;
-
     // A run's result: the exit status 0...255, or one of these; a child killed by a signal
     // nobody here sent is endedBySignal, never an exit status.
     static constexpr int endedBySignal = -1;
@@ -51,7 +49,7 @@ class ToolRunner {
     // warnings end with status 0.
     int tool(const std::string& name, const std::vector<std::string>& arguments,
              const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,
-             bool appending = false, std::optional<Clock::time_point> until = std::nullopt) const;
+             bool appending = false, std::optional<Clock::TimePoint> until = std::nullopt) const;
 
     // Runs the program at `program`. Without an output file its output and messages share
     // "codec.log" (truncated unless appending); with one, its messages go to /dev/null.
@@ -61,7 +59,7 @@ class ToolRunner {
     // cannot be started and "Codec exited unexpectedly." when waiting for it fails.
     int toolAt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,
-               bool appending = false, std::optional<Clock::time_point> until = std::nullopt,
+               bool appending = false, std::optional<Clock::TimePoint> until = std::nullopt,
                std::optional<std::uint64_t> residentCeiling = std::nullopt) const;
 
     const std::filesystem::path& scratch() const { return scratch_; }

@@ -7,9 +7,14 @@
 namespace veltrin {
 
 EncodeContext EncodeContext::fromSettings(std::filesystem::path scratch, RunState& runState,
-                                          std::ostream& log, const WorkerSettings& settings) {
+                                          std::ostream& log, const Clock& clock,
+                                          const WorkerSettings& settings) {
     const auto& stall = settings.x264StallSeconds;
-    return {std::move(scratch), runState, log, secondsFrom(stall ? stall->c_str() : nullptr),
+    return {std::move(scratch),
+            runState,
+            log,
+            clock,
+            secondsFrom(stall ? stall->c_str() : nullptr),
             settings.videoTestMuxFail};
 }
 

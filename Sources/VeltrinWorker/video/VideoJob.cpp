@@ -53,7 +53,7 @@ class VideoRun {
           rules_(rules),
           x264_(std::move(x264)),
           context_(EncodeContext::fromSettings(job.scratch(), job.runState(), std::cerr,
-                                               job.settings())) {}
+                                               job.clock(), job.settings())) {}
 
     void encode() {
         started_ = job_.clock().now();

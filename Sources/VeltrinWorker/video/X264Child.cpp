@@ -23,24 +23,25 @@ ChildProcess encoderProcess(const std::filesystem::path& program,
 }  // namespace
 
 X264Child::X264Child(const std::filesystem::path& program,
-                     const std::vector<std::string>& arguments)
-    : lastProgress_(std::chrono::steady_clock::now()),
+                     const std::vector<std::string>& arguments, const Clock& clock)
+    : clock_(clock),
+      lastProgress_(clock.now()),
       process_(encoderProcess(program, arguments), [this](std::string_view line) { take(line); }) {}
 
 void X264Child::noteWrite() {
     std::lock_guard hold(lock_);
-    lastProgress_ = std::chrono::steady_clock::now();
+    lastProgress_ = clock_.now();
 }
 
 void X264Child::noteFirstFrame() {
     std::lock_guard hold(lock_);
     firstFrameFed_ = true;
-    lastProgress_ = std::chrono::steady_clock::now();
+    lastProgress_ = clock_.now();
 }
 
 double X264Child::idleSeconds() const {
     std::lock_guard hold(lock_);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastProgress_).count();
+    return clock_.secondsSince(lastProgress_);
 }
 
 bool X264Child::firstFrameFed() const {
@@ -82,7 +83,7 @@ void X264Child::take(std::string_view line) {
     std::lock_guard hold(lock_);
     if (auto frames = X264Arguments::frames(line)) {
         reportedFrames_ = *frames;
-        lastProgress_ = std::chrono::steady_clock::now();
+        lastProgress_ = clock_.now();
         return;
     }
     tail_.emplace_back(line);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinPlatform/PipedChild.h"
 
 namespace veltrin {
@@ -19,13 +19,13 @@ namespace veltrin {
 // supervises the worker stops it with us), its standard output discarded, frames on its
 // standard input and its standard error read for progress lines and the tail of its messages.
 // The life signs are kept under one lock, so the feeding thread, the reader thread and a
-// watchdog may use them at once. Destroying a run that was not waited for kills and reaps it.
+// watchdog may use them at once, timed by `clock`, which must outlive the run. Destroying a run
+// that was not waited for kills and reaps it.
 class X264Child {
   public:
-    using Uptime = std::chrono::steady_clock::time_point;
-
     // Throws ProcessError when the pipes cannot be made or the program cannot be started.
-    X264Child(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    X264Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const Clock& clock);
 
     int input() const { return process_.input(); }
     void closeInput() { process_.closeInput(); }
@@ -57,8 +57,9 @@ class X264Child {
   private:
     void take(std::string_view line);
 
+    const Clock& clock_;
     mutable std::mutex lock_;
-    Uptime lastProgress_;
+    Clock::TimePoint lastProgress_;
     bool firstFrameFed_ = false;
     std::int64_t reportedFrames_ = 0;
     std::deque<std::string> tail_;

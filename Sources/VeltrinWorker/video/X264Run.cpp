@@ -29,11 +29,13 @@ std::int64_t expectedFrames(const VideoSource& source, const VideoPlan& plan) {
 // Writes the frames and reports progress; stops the stream at the first failed write.
 class Feeder {
   public:
-    Feeder(X264Child& child, std::int64_t expected, const std::function<void(double)>& progress)
+    Feeder(X264Child& child, std::int64_t expected, const std::function<void(double)>& progress,
+           const Clock& clock)
         : child_(child),
           writer_(child.input(), [&child] { child.noteWrite(); }),
           expected_(expected),
-          progress_(progress) {}
+          progress_(progress),
+          clock_(clock) {}
 
     bool header(const VideoPlan& plan) { return writer_.header(plan); }
 
@@ -48,7 +50,7 @@ class Feeder {
 
   private:
     void report() {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_.now();
         if (lastReport_ && now - *lastReport_ < reportEvery)
             return;
         lastReport_ = now;
@@ -60,8 +62,9 @@ class Feeder {
     Y4MWriter writer_;
     std::int64_t expected_;
     const std::function<void(double)>& progress_;
+    const Clock& clock_;
     std::int64_t frames_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> lastReport_;
+    std::optional<Clock::TimePoint> lastReport_;
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -89,9 +92,9 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 std::unique_ptr<X264Child> started(const std::filesystem::path& program,
-                                   const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments, const Clock& clock) {
     try {
-        return std::make_unique<X264Child>(program, arguments);
+        return std::make_unique<X264Child>(program, arguments, clock);
     } catch (const ProcessError&) {
         throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
     }
@@ -111,9 +114,9 @@ std::optional<std::filesystem::path> pinned(const std::filesystem::path& workerF
 Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesystem::path& program,
           const std::vector<std::string>& arguments, const std::function<void(double)>& progress,
           const EncodeContext& context) {
-    auto child = started(program, arguments);
+    auto child = started(program, arguments, context.clock);
     StallWatchdog watchdog(*child, context.stallSeconds);
-    Feeder feeder(*child, expectedFrames(source, plan), progress);
+    Feeder feeder(*child, expectedFrames(source, plan), progress, context.clock);
     VideoFeed::Fed fed{0, 0};
     std::optional<std::string> foreign;
     // A feeding error leaves through the destructors: the watchdog stops, the encoder is

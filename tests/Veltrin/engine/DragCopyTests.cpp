@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/DragCopy.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/RandomUUID.h"
 #include "VeltrinPlatform/ScratchFolders.h"
 
 namespace veltrin {
@@ -21,7 +22,7 @@ class DragCopyTest : public ::testing::Test {
     const fs::path scratch = root / "6F9619FF-8B86-D011-B42D-00C04FC964FF.jpeg";
     const Candidate candidate =
         *Candidate::make(scratch, WorkerResult(Outcome::ready, "", 5'000, 3'000, "result.jpg"));
-    const UUID job = UUID::random();
+    const UUID job = randomUUID();
 };
 
 TEST_F(DragCopyTest, EachDragGetsItsOwnFolderAndCountsTowardTheBudget) {
@@ -35,7 +36,7 @@ TEST_F(DragCopyTest, EachDragGetsItsOwnFolderAndCountsTowardTheBudget) {
               fs::perms::owner_all);
     EXPECT_EQ(ScratchFolders::heldBytes(root.path()), 9'000);
 
-    const auto other = DragCopy::make(candidate, "Other.heic", root.path(), UUID::random());
+    const auto other = DragCopy::make(candidate, "Other.heic", root.path(), randomUUID());
     DragCopy::discard(root.path(), job);
     EXPECT_FALSE(fs::exists(first));
     EXPECT_FALSE(fs::exists(second));

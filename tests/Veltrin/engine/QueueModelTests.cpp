@@ -16,6 +16,7 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinPlatform/RandomUUID.h"
 #include "VeltrinPlatform/WorkerProcess.h"
 #include "VideoFixtures.h"
 
@@ -509,7 +510,7 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     queue.removeOrCancel(job(0).id);
     EXPECT_TRUE(queue.jobs().empty());
     EXPECT_FALSE(fs::exists(scratch));
-    queue.save(UUID::random());
+    queue.save(randomUUID());
     EXPECT_FALSE(queue.alert().has_value());
 }
 

@@ -16,6 +16,7 @@
 #include "Veltrin/engine/ScratchRoots.h"
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinPlatform/ProcessTable.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
@@ -66,7 +67,7 @@ fs::perms permissionsOf(const fs::path& path) {
 }
 
 fs::path rootName() {
-    return "Veltrin-" + UUID::random().string();
+    return "Veltrin-" + randomUUID().string();
 }
 
 // A root as a crashed instance without an owner record leaves it, last changed `age` ago.
@@ -120,7 +121,7 @@ TEST(ScratchRoots, AnOwnerlessRootGoesAfterAnHourOnlyWhenNoOtherInstanceRuns) {
 TEST(ScratchRoots, TouchesNothingButRealRootsOfThisUser) {
     testing::TemporaryFolder temporary;
     testing::TemporaryFolder elsewhere;
-    const auto lower = "Veltrin-" + UUID::random().string();
+    const auto lower = "Veltrin-" + randomUUID().string();
     std::string lowered = lower;
     for (auto& c : lowered)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

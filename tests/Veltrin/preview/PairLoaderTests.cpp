@@ -5,10 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "PDFPages.h"
 #include "TestSupport.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
@@ -17,24 +14,12 @@ namespace veltrin {
 namespace {
 
 using testing::TemporaryFolder;
+using testing::writePDF;
 
-PixelBuffer plain(int width, int height) {
+PixelBuffer plain(int width, int height, std::uint8_t value = 200) {
     auto pixels = PixelBuffer::make(width, height, 4, 1);
-    std::fill(pixels.bytes.begin(), pixels.bytes.end(), 200);
+    std::fill(pixels.bytes.begin(), pixels.bytes.end(), value);
     return pixels;
-}
-
-void writePDF(const std::filesystem::path& file, int pages) {
-    QPDF pdf;
-    pdf.emptyPDF();
-    for (int i = 0; i < pages; ++i) {
-        auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "0 g 0 0 10 10 re f"));
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)),
-                                            false);
-    }
-    QPDFWriter writer(pdf, file.c_str());
-    writer.write();
 }
 
 class PairLoaderTest : public ::testing::Test {
@@ -90,6 +75,28 @@ TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     EXPECT_FALSE(loader_.unavailable());
 }
 
+// The user edits the original after the job: the original side still shows what was
+// compressed, the worker's working copy, until that copy is gone.
+TEST_F(PairLoaderTest, TheOriginalSideShowsWhatWasCompressed) {
+    auto wanted = image(300, 200);
+    const auto workingCopy = wanted.candidate.workingCopy(wanted.source);
+    std::filesystem::copy_file(folder_ / "original", workingCopy);
+    PNGWriter::write(plain(100, 50, 30), folder_ / "original");
+
+    settle(wanted);
+    ASSERT_TRUE(loader_.pair());
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{300, 200}));
+    EXPECT_EQ(loader_.pair()->original.pixelColor(10, 10).red(), 200);
+    EXPECT_EQ(std::get<LoupeSource::File>(loader_.pair()->originalSource.payload()).path,
+              workingCopy);
+
+    std::filesystem::remove(workingCopy);
+    std::filesystem::create_symlink(scratch() / "result.jpg", workingCopy);
+    settle(wanted);
+    ASSERT_TRUE(loader_.pair());
+    EXPECT_EQ(loader_.pair()->pixelSize(), (Size{100, 50})) << "only a file of its own counts";
+}
+
 TEST_F(PairLoaderTest, SaysSoWhenTheCopyCannotBeShown) {
     static const struct {
         const char* name;
@@ -138,9 +145,9 @@ TEST_F(PairLoaderTest, ShowsTheWorkersFirstPagesThenRendersOthersOfTheWorkingCop
     EXPECT_EQ(source.path, folder_ / "original");
     EXPECT_EQ(source.index, 1);
 
-    writePDF(scratch() / "source-copy.pdf", 2);
-    EXPECT_EQ(PairLoader::pdfDocuments(request("result.pdf"))->first,
-              scratch() / "source-copy.pdf");
+    const auto workingCopy = request("result.pdf").candidate.workingCopy(folder_ / "original");
+    writePDF(workingCopy, 2);
+    EXPECT_EQ(PairLoader::pdfDocuments(request("result.pdf"))->first, workingCopy);
 
     std::filesystem::remove(scratch() / "after.png");
     settle(request("result.pdf"));

@@ -121,6 +121,9 @@ TEST(WhatsNewController, TheShippedNotesReadAndTheFirstLaunchShowsNothing) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
     const auto controller = WhatsNewController::forApplication(resources, settings);
+    // The updater starts after the controller is made and marks the launch before it settles.
+    settings.setValue(UpdaterSettings::launchedBeforeKey, true);
+    settings.setValue(UpdaterSettings::lastCheckKey, 1000.0);
     controller->settle(true);
     EXPECT_FALSE(controller->isPresented());
     EXPECT_FALSE(controller->showsPill());

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "VeltrinPlatform/RandomUUID.h"
+
 namespace veltrin::test {
 
 Job& FakeQueue::put(const std::string& source, JobState state) {
-    Job job(UUID::random(), source);
+    Job job(randomUUID(), source);
     job.state = state;
     if (state == JobState::ready || state == JobState::unchanged || state == JobState::saved) {
         job.scratch = "/scratch/" + job.id.string();
@@ -30,6 +32,14 @@ void FakeQueue::record(const std::string& what, const UUID& id) {
     calls.push_back(what + " " + (found ? found->source.filename().string() : "?"));
 }
 
+void FakeQueue::choose(const UUID& id, PreviewSlot slot) {
+    record("choose", id);
+    if (auto* found = find(id)) {
+        found->chosen = slot;
+        publish();
+    }
+}
+
 void FakeQueue::clearAlert() {
     shownAlert.reset();
     publish();
@@ -48,7 +58,7 @@ void FakeQueue::setShowsFeedback(bool shows) {
 void FakeQueue::add(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
         calls.push_back("add " + file.string());
-        list.emplace_back(UUID::random(), file);
+        list.emplace_back(randomUUID(), file);
     }
     publish();
 }

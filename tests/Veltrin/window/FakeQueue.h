@@ -49,7 +49,8 @@ class FakeQueue : public WindowQueue {
     void discard(const UUID& job) override;
     void clear() override;
     void showOriginal(const UUID& job) override { record("show original", job); }
-    void choose(const UUID& job, PreviewSlot) override { record("choose", job); }
+    void previewOpened(const UUID& job) override { record("preview opened", job); }
+    void choose(const UUID& job, PreviewSlot slot) override;
     void requestAlternative(const UUID& job, Alternative) override { record("alternative", job); }
     std::optional<std::filesystem::path> dragCopy(const UUID& job) override;
     void shutdown() override;

@@ -37,15 +37,6 @@ TEST(ImageFormat, FactsPerFormat) {
     }
 }
 
-// Only the HEIC route, whose encoder runs inside the worker, holds fewer pixels than its format.
-TEST(ImageFormat, RouteCeilingsStayWithinTheWorkersMemory) {
-    for (auto format : allImageFormats) {
-        SCOPED_TRACE(title(format));
-        EXPECT_EQ(routeMegapixelCeiling(format),
-                  format == ImageFormat::heic ? 70 : megapixelCeiling(format));
-    }
-}
-
 TEST(ImageFormat, FromFileExtension) {
     struct Case {
         const char* extension;

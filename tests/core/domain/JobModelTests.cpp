@@ -4,6 +4,7 @@
 #include "VeltrinCore/domain/WorkItem.h"
 #include "VeltrinCore/queue/QueueOrder.h"
 #include "VeltrinCore/queue/QueueProgress.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
@@ -20,7 +21,7 @@ Candidate candidateIn(const char* scratch, std::string artifact) {
 // A job that has run: its state follows the outcome, as the queue engine applies it.
 Job finishedJob(const char* source, std::optional<WorkerResult> result,
                 JobState state = JobState::ready) {
-    Job job(UUID::random(), source);
+    Job job(randomUUID(), source);
     job.state = state;
     job.scratch = "/scratch/own";
     job.response = std::move(result);
@@ -127,15 +128,36 @@ TEST(Candidate, OnlyReadyResultsWithAnArtifact) {
 
     auto pdf = candidateIn("/s", "result.pdf");
     EXPECT_TRUE(pdf.isPDF());
-    EXPECT_EQ(pdf.previewSources("/in/a.pdf"), (Candidate::Pair{"/s/before.png", "/s/after.png"}));
+    EXPECT_EQ(pdf.previewSources("/in/a.pdf", true),
+              (Candidate::Pair{"/s/before.png", "/s/after.png"}));
     auto png = candidateIn("/s", "result.png");
-    EXPECT_EQ(png.previewSources("/in/a.png"), (Candidate::Pair{"/in/a.png", "/s/result.png"}));
+    EXPECT_EQ(png.previewSources("/in/a.png", false),
+              (Candidate::Pair{"/in/a.png", "/s/result.png"}));
+    EXPECT_EQ(png.previewSources("/in/a.png", true),
+              (Candidate::Pair{"/s/source-copy.png", "/s/result.png"}));
     EXPECT_FALSE(candidateIn("/s", "result.heic").isChecked());
     EXPECT_FALSE(candidateIn("/s", "result.PDF").isPDF());
 }
 
+// The worker's name for its working copy: the extension as written, none after a bare dot.
+TEST(Candidate, NamesTheWorkingCopyAsTheWorkerDoes) {
+    static const struct {
+        const char* source;
+        const char* copy;
+    } cases[] = {{"/in/a.JPG", "/s/source-copy.JPG"},
+                 {"/in/a.tar.webp", "/s/source-copy.webp"},
+                 {"/in/scan", "/s/source-copy."},
+                 {"/in/.png", "/s/source-copy."},
+                 {"/in.d/scan", "/s/source-copy."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(candidateIn("/s", "result.png").workingCopy(c.source), c.copy);
+        EXPECT_EQ(candidateIn("/s", "result.png").original(c.source, false), c.source);
+    }
+}
+
 TEST(Job, StartsQueuedWithNothingSet) {
-    const auto id = UUID::random();
+    const auto id = randomUUID();
     Job job(id, "/a.png");
     EXPECT_EQ(job.state, JobState::queued);
     EXPECT_TRUE(job.hasWorkInFlight());
@@ -189,7 +211,7 @@ TEST(Job, DerivedAnswersFromItsResult) {
 
 TEST(QueueOrder, AlternativesGoFirst) {
     EXPECT_EQ(QueueOrder::next({}), std::nullopt);
-    Job first(UUID::random(), "/a.png");
+    Job first(randomUUID(), "/a.png");
     auto last = finishedJob("/b.heic", readyResult("result.heic"));
     last.alternatives.emplace(Alternative::jpeg, AlternativeState::queued());
     EXPECT_EQ(QueueOrder::next({first, last}), WorkItem::of(last.id, Alternative::jpeg));
@@ -200,7 +222,7 @@ TEST(QueueOrder, AlternativesGoFirst) {
 }
 
 TEST(WorkItem, RequestFields) {
-    const auto id = UUID::random();
+    const auto id = randomUUID();
     EXPECT_EQ(WorkItem::job(id).target(), std::nullopt);
     EXPECT_EQ(WorkItem::job(id).preserveEditingData(), std::nullopt);
     EXPECT_EQ(WorkItem::of(id, Alternative::webp).target(), ImageFormat::webp);
@@ -228,7 +250,17 @@ TEST(UUID, StandardTextForm) {
     EXPECT_EQ(UUID::fromString(id->string()), id);
     EXPECT_EQ(UUID::fromString("0a1b2c3d-4e5f-4a7b-8c9d-0e1f2a3b4c5"), std::nullopt);
     EXPECT_EQ(UUID::fromString("0a1b2c3d+4e5f-4a7b-8c9d-0e1f2a3b4c5d"), std::nullopt);
-    EXPECT_NE(UUID::random(), UUID::random());
+    EXPECT_NE(randomUUID(), randomUUID());
+}
+
+TEST(UUID, Version4SetsTheVersionAndVariantBitsOnly) {
+    UUID::Bytes ones;
+    ones.fill(0xFF);
+    EXPECT_EQ(UUID::version4(ones).string(), "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+    EXPECT_EQ(UUID::version4(UUID::Bytes{}).string(), "00000000-0000-4000-8000-000000000000");
+    const auto made = randomUUID().string();
+    EXPECT_EQ(made[14], '4');
+    EXPECT_NE(std::string("89AB").find(made[19]), std::string::npos);
 }
 
 }  // namespace

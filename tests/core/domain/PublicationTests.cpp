@@ -18,6 +18,7 @@
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/PosixFileSystem.h"
+#include "VeltrinPlatform/RandomUUID.h"
 #include "VeltrinPlatform/SystemMeasures.h"
 
 namespace veltrin {
@@ -62,7 +63,8 @@ class FailingFileSystem : public FileSystem {
 std::string sentenceOfSave(const fs::path& artifact, const fs::path& folder,
                            FileSystem& fileSystem = realFileSystem()) {
     try {
-        Publication::save(artifact, "holiday.png", folder, Naming::besideOriginal, fileSystem);
+        Publication::save(artifact, "holiday.png", folder, Naming::besideOriginal, fileSystem,
+                          randomUUID());
     } catch (const VeltrinError& error) {
         return error.sentence();
     }
@@ -144,7 +146,7 @@ TEST_F(PublicationSave, NeverReplacesAFileAndLeavesNoStagingFile) {
     std::vector<std::string> saved;
     for (int round = 0; round < 3; ++round) {
         auto path = Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal,
-                                      realFileSystem());
+                                      realFileSystem(), randomUUID());
         saved.push_back(path.filename().string());
         EXPECT_EQ(readFile(path), "RIFF-copy-bytes");
     }
@@ -159,8 +161,8 @@ TEST_F(PublicationSave, NeverReplacesAFileAndLeavesNoStagingFile) {
 
 TEST_F(PublicationSave, LongDecomposedNameIsAcceptedByTheFileSystem) {
     const std::string source = repeated("a\xCC\x88", 100) + ".png";  // 300 bytes of ä
-    auto path =
-        Publication::save(artifact, source, destination, Naming::besideOriginal, realFileSystem());
+    auto path = Publication::save(artifact, source, destination, Naming::besideOriginal,
+                                  realFileSystem(), randomUUID());
     const auto name = path.filename().string();
     EXPECT_LE(name.size(), Publication::nameByteLimit);
     EXPECT_EQ(name, repeated("a\xCC\x88", 80) + "-veltrin.webp");
@@ -171,8 +173,8 @@ TEST_F(PublicationSave, FallsBackToLinkThenCopyAndKeepsTheMethodReached) {
     writeFile(destination / "holiday-veltrin.webp", "earlier copy");
     FailingFileSystem linkOnly;
     linkOnly.failures["rename"] = EINVAL;
-    auto linked =
-        Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal, linkOnly);
+    auto linked = Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal,
+                                    linkOnly, randomUUID());
     EXPECT_EQ(linked.filename(), "holiday-veltrin-1.webp");
     EXPECT_EQ(linkOnly.calls["rename"], 1);
     EXPECT_EQ(linkOnly.calls["link"], 2);
@@ -180,8 +182,8 @@ TEST_F(PublicationSave, FallsBackToLinkThenCopyAndKeepsTheMethodReached) {
     FailingFileSystem copyOnly;
     copyOnly.failures["rename"] = EOPNOTSUPP;
     copyOnly.failures["link"] = EPERM;
-    auto copied =
-        Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal, copyOnly);
+    auto copied = Publication::save(artifact, "holiday.png", destination, Naming::besideOriginal,
+                                    copyOnly, randomUUID());
     EXPECT_EQ(copied.filename(), "holiday-veltrin-2.webp");
     EXPECT_EQ(copyOnly.calls["rename"], 1);
     EXPECT_EQ(copyOnly.calls["link"], 1);

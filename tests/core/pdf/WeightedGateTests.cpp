@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "VeltrinCore/pdf/WeightedGate.h"
@@ -15,8 +16,10 @@ using namespace std::chrono_literals;
 class Entrant {
   public:
     Entrant(WeightedGate& gate, std::int64_t weight)
-        : thread_([this, &gate, weight] {
-              gate.enter(weight);
+        : Entrant([&gate, weight] { gate.enter(weight); }) {}
+    explicit Entrant(std::function<void()> enter)
+        : thread_([this, enter = std::move(enter)] {
+              enter();
               inside = true;
           }) {}
     ~Entrant() { thread_.join(); }
@@ -71,6 +74,23 @@ TEST(WeightedGate, AnOversizedWeightEntersAnEmptyGateAndStaysAlone) {
         Entrant light(gate, 1);
         EXPECT_TRUE(light.waits());
         gate.leave(25);
+        EXPECT_TRUE(light.entered());
+    }
+    gate.leave(1);
+}
+
+TEST(WeightedGate, ARunAloneWaitsForThoseInsideAndKeepsNewcomersOut) {
+    WeightedGate gate(10, 4);
+    gate.enter(2);
+    {
+        Entrant alone([&gate] { gate.enterAlone(); });
+        EXPECT_TRUE(alone.waits());
+        Entrant light(gate, 1);
+        EXPECT_TRUE(light.waits()) << "a newcomer overtook the run waiting to be alone";
+        gate.leave(2);
+        EXPECT_TRUE(alone.entered());
+        EXPECT_TRUE(light.waits()) << "a newcomer joined the run alone";
+        gate.leaveAlone();
         EXPECT_TRUE(light.entered());
     }
     gate.leave(1);

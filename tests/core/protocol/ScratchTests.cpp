@@ -4,6 +4,7 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinPlatform/RandomUUID.h"
 #include "VeltrinPlatform/ScratchFolders.h"
 
 namespace veltrin {
@@ -55,8 +56,8 @@ TEST(ScratchBudget, LimitAndFit) {
 
 TEST(ScratchBudget, NextStep) {
     using B = ScratchBudget;
-    Job queued(UUID::random(), "/a.png");
-    Job withAlternative(UUID::random(), "/b.heic");
+    Job queued(randomUUID(), "/a.png");
+    Job withAlternative(randomUUID(), "/b.heic");
     withAlternative.state = JobState::ready;
     withAlternative.alternatives.emplace(Alternative::jpeg, AlternativeState::queued());
     const auto standard = B::standard();
@@ -95,7 +96,7 @@ TEST(AlternativeState, RetryRules) {
 }
 
 TEST(Job, AwaitAlternativesQueuesOnlyThoseRefusedForRoom) {
-    Job job(UUID::random(), "/a.png");
+    Job job(randomUUID(), "/a.png");
     job.alternatives.emplace(Alternative::webp,
                              AlternativeState::failed(ScratchBudget::notMadeYet));
     job.alternatives.emplace(Alternative::jpeg, AlternativeState::failed("Something else."));
@@ -142,8 +143,8 @@ TEST(ScratchLayout, HeldBytesCountsFilesOfFirstLevelFolders) {
 
 TEST(ScratchLayout, HeldBytesOnDiskDecideTheNextWorkItem) {
     TemporaryFolder root;
-    Job queued(UUID::random(), "/a.png");
-    const auto folder = ScratchLayout::directory(root.path(), WorkItem::job(UUID::random()));
+    Job queued(randomUUID(), "/a.png");
+    const auto folder = ScratchLayout::directory(root.path(), WorkItem::job(randomUUID()));
     std::filesystem::create_directories(folder);
     const ScratchBudget budget(100);  // reserve 40
     writeFile(folder / "result.png", std::string(60, 'x'));

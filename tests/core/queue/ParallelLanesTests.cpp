@@ -3,6 +3,7 @@
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/ParallelRules.h"
 #include "VeltrinCore/queue/QueueLanes.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
@@ -100,7 +101,7 @@ TEST(ParallelRules, VideosAndLargePDFsRunAlone) {
     EXPECT_TRUE(rules.runsAlone(WorkItem::job(unknown.id), jobs));
     EXPECT_TRUE(rules.runsAlone(WorkItem::job(video.id), jobs));
     EXPECT_FALSE(rules.runsAlone(WorkItem::job(photo.id), jobs));
-    EXPECT_TRUE(rules.runsAlone(WorkItem::job(UUID::random()), jobs));
+    EXPECT_TRUE(rules.runsAlone(WorkItem::job(randomUUID()), jobs));
     EXPECT_TRUE(ParallelRules::serial().runsAlone(WorkItem::job(small.id), jobs));
 }
 
@@ -143,7 +144,7 @@ TEST_F(QueueLanesTest, NothingJoinsWorkThatRunsAlone) {
     auto photo = add("photo.png");
     EXPECT_EQ(next({WorkItem::job(video.id)}), idle);
     EXPECT_EQ(next({}), start(photo));
-    EXPECT_EQ(next({WorkItem::job(UUID::random())}), idle);
+    EXPECT_EQ(next({WorkItem::job(randomUUID())}), idle);
 }
 
 TEST_F(QueueLanesTest, WorkThatRunsAloneWaitsForEveryLaneAndNothingOvertakesIt) {

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "VeltrinCore/domain/Job.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 // Jobs in the states the queue engine puts them in, for the queue decision tests.
 namespace veltrin::test_jobs {
 
 inline Job job(const std::string& source, JobState state = JobState::queued) {
-    Job made(UUID::random(), source);
+    Job made(randomUUID(), source);
     made.state = state;
     return made;
 }

@@ -2,12 +2,13 @@
 
 #include "VeltrinCore/queue/RecentArrivals.h"
 #include "VeltrinCore/queue/rows/RowFocus.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
 
 TEST(RowFocus, FollowsRemovedRows) {
-    const auto a = UUID::random(), b = UUID::random(), c = UUID::random();
+    const auto a = randomUUID(), b = randomUUID(), c = randomUUID();
     const std::vector<UUID> all{a, b, c};
     struct Case {
         const char* name;
@@ -25,18 +26,18 @@ TEST(RowFocus, FollowsRemovedRows) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(RowFocus::afterChange(each.focused, all, each.after), each.expected);
     }
-    const auto stranger = UUID::random();
+    const auto stranger = randomUUID();
     EXPECT_EQ(RowFocus::afterChange(stranger, all, {a}), stranger);
 }
 
 TEST(RowFocus, ArrowKeysStayInTheList) {
-    const auto a = UUID::random(), b = UUID::random(), c = UUID::random();
+    const auto a = randomUUID(), b = randomUUID(), c = randomUUID();
     const std::vector<UUID> ids{a, b, c};
     EXPECT_EQ(RowFocus::moved(ids, std::nullopt, -1), a);
     EXPECT_EQ(RowFocus::moved(ids, c, 1), c);
     EXPECT_EQ(RowFocus::moved(ids, a, -1), a);
     EXPECT_EQ(RowFocus::moved(ids, a, 1), b);
-    EXPECT_EQ(RowFocus::moved(ids, UUID::random(), 1), a);
+    EXPECT_EQ(RowFocus::moved(ids, randomUUID(), 1), a);
     EXPECT_EQ(RowFocus::moved({}, b, 1), b);
 }
 

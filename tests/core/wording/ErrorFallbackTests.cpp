@@ -4,6 +4,7 @@
 #include "VeltrinCore/wording/AppAlert.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/RandomUUID.h"
 
 namespace veltrin {
 namespace {
@@ -89,7 +90,7 @@ TEST(ErrorFallback, TemplateMatching) {
 }
 
 TEST(ErrorFallback, PresentedOnlyRewritesTroubledJobsWithADetail) {
-    Job job(UUID::random(), "/a.png");
+    Job job(randomUUID(), "/a.png");
     job.detail = "Invalid worker response.";
     job.state = JobState::ready;
     EXPECT_EQ(EF::presented(job), job);

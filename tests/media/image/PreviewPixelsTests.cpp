@@ -4,7 +4,9 @@
 #include <png.h>
 #include <webp/encode.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "BoxBuilder.h"
 #include "ColourProfiles.h"
@@ -14,8 +16,10 @@
 #include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinMedia/image/JPEGReader.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinMedia/image/Resampler.h"
 
 namespace veltrin {
 namespace {
@@ -39,6 +43,23 @@ PixelBuffer busy(int width, int height) {
 std::string turnedJPEG(const std::string& jpeg, int orientation) {
     const auto turned = testing::withOrientation(Bytes(jpeg.begin(), jpeg.end()), orientation);
     return std::string(turned.begin(), turned.end());
+}
+
+std::string lossyWebPOf(const PixelBuffer& pixels) {
+    std::uint8_t* output = nullptr;
+    const auto size = WebPEncodeRGBA(pixels.bytes.data(), pixels.width, pixels.height,
+                                     static_cast<int>(pixels.rowBytes()), 90, &output);
+    std::string bytes(reinterpret_cast<const char*>(output), size);
+    WebPFree(output);
+    return bytes;
+}
+
+// The mean difference of two pictures of one size, over every sample.
+double meanDifference(const PixelBuffer& a, const PixelBuffer& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i)
+        sum += std::abs(int(a.bytes[i]) - int(b.bytes[i]));
+    return sum / double(a.bytes.size());
 }
 
 std::string webpOf(const PixelBuffer& pixels) {
@@ -127,6 +148,35 @@ TEST_F(PreviewPixelsTest, TurnsAnOrientedJPEGUprightAndCropsLikeTheWholeDecode) 
     }
     const auto outside = PreviewPixels::uprightRegion(file, Rect::at(2900, -10, 500, 60));
     EXPECT_EQ(outside, cropped(whole, {2900, 0, 100, 50}));
+}
+
+// A JPEG decodes at the smallest eighth that still covers the thumbnail (3/8 of 1200 for 400),
+// an opaque WebP at the thumbnail's size; either looks like the whole decode downscaled.
+TEST_F(PreviewPixelsTest, ThumbnailsDecodeReducedYetMatchTheWholeDecodeDownscaled) {
+    const auto pixels = busy(1200, 800);
+    const auto jpeg = JPEGEncoder::encode(pixels, 92);
+    EXPECT_EQ(JPEGReader(std::span(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()))
+                  .decodeReduced(400)
+                  .width,
+              450);
+    static const struct {
+        const char* name;
+        std::string bytes;
+        Size upright;
+    } cases[] = {{"turned.jpg", turnedJPEG(jpeg, 6), {800, 1200}},
+                 {"mirrored.jpg", turnedJPEG(jpeg, 2), {1200, 800}},
+                 {"lossy.webp", lossyWebPOf(pixels), {1200, 800}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = write(c.name, c.bytes);
+        const auto thumbnail = PreviewPixels::thumbnail(file, 400);
+        const auto size = Resampler::fitted(int(c.upright.width), int(c.upright.height), 400);
+        ASSERT_EQ(thumbnail.width, size.width);
+        ASSERT_EQ(thumbnail.height, size.height);
+        const auto whole = uprightWhole(file, int(c.upright.width), int(c.upright.height));
+        EXPECT_LT(meanDifference(thumbnail, Resampler::resampled(whole, size.width, size.height)),
+                  2.5);
+    }
 }
 
 TEST_F(PreviewPixelsTest, CropsWebPAndPNGRegionsExactly) {

@@ -15,6 +15,7 @@
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinWorker/image/ImageFlow.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "WorkerRuns.h"
 
@@ -313,6 +314,39 @@ TEST_F(ImageFlow, AHEICIsRecompressedOnlyWhenItSavesEnough) {
         }
         EXPECT_EQ(testing::readFile(input), bytes);
     }
+}
+
+// The HEIC encoder runs inside the worker, where no deadline reaches it: a photograph it
+// cannot encode within the budget keeps its original with the time sentence, without trying.
+TEST(HEICRoute, TheEncoderStartsOnlyWhenItsMeasuredCostFitsTheBudget) {
+    struct Case {
+        const char* name;
+        double elapsed;
+        std::int64_t width, height;
+        bool fits;
+    } cases[] = {
+        {"12 MP", 3, 4000, 3000, true},        {"24 MP", 5, 6000, 4000, true},
+        {"24 MP late", 60, 6000, 4000, false}, {"48 MP", 5, 8000, 6000, false},
+        {"110 MP", 10, 10000, 11000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heicEncodeFits(c.elapsed, 100, c.width, c.height), c.fits);
+    }
+}
+
+TEST_F(ImageFlow, AHEICThatCannotBeEncodedInTimeKeepsItsOriginalWithTheTimeSentence) {
+    const auto png = original("photo.png");
+    PNGWriter::write(photograph(256, 192), png);
+    const auto input = original("heavy.heic");
+    ASSERT_EQ(std::system(("heif-enc -q 95 '" + png.string() + "' -o '" + input.string() +
+                           "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto result = run(input, "VELTRIN_TIME_BUDGET=0");
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+    EXPECT_FALSE(fs::exists(scratch / "result.heic"));
 }
 
 TEST_F(ImageFlow, KeepingTheScratchLeavesTheIntermediates) {

@@ -121,6 +121,21 @@ TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
     EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
 }
 
+// The sentence of a copy that saves too little would describe a copy the user never gets.
+TEST_F(Job, AKeptOriginalNeverCarriesTheSentenceOfTheCopyItDropped) {
+    auto input = source("photo.png", std::string(10'000, 'x'));
+    FlowProduct lossless;
+    lossless.disclosure = "Lossless copy · ran out of time to check a smaller one";
+    imageFlowWrites(std::string(9'990, 'y'), lossless);
+    EXPECT_EQ(job(input).run().message, "No smaller copy at this quality.");
+
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        std::filesystem::remove(entry.path());
+    lossless.keptDisclosure = std::string(SearchBudget::ranOutOfTime);
+    imageFlowWrites(std::string(9'990, 'y'), lossless);
+    EXPECT_EQ(job(input).run().message, SearchBudget::ranOutOfTime);
+}
+
 // A flow that keeps the original after rewriting the working copy without loss (a JPEG turned
 // upright) leaves a lighter working copy: a copy, never an "Original kept" one.
 TEST_F(Job, ALighterWorkingCopyIsPublishedAsTheResult) {

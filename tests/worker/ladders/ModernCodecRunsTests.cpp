@@ -108,6 +108,44 @@ TEST_F(CodecRun, AnAVIFSourceWithoutASmallerCopyHandsBackItsOwnBytes) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
+// One avifenc probe of a 40-megapixel photograph alone runs past the budget, so such a run is
+// not started; a smaller one, or one from a prepared PNG, starts while its measured cost fits.
+TEST(AVIFRunTime, ARunStartsOnlyWhenItsMeasuredCostFitsTheBudget) {
+    struct Case {
+        const char* name;
+        double elapsed;
+        std::int64_t width, height;
+        bool decodesSource;
+        bool fits;
+    } cases[] = {
+        {"40 MP AVIF at the start", 1, 7300, 5470, true, false},
+        {"40 MP from a prepared PNG", 1, 7300, 5470, false, false},
+        {"24 MP AVIF at the start", 2, 6000, 4000, true, true},
+        {"24 MP AVIF after 20 s", 20, 6000, 4000, true, false},
+        {"30 MP from a prepared PNG", 5, 6000, 5000, false, true},
+        {"30 MP AVIF", 5, 6000, 5000, true, false},
+        {"a thumbnail past the budget", 101, 48, 48, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(avifRunFits(c.elapsed, 100, c.width, c.height, c.decodesSource), c.fits);
+    }
+}
+
+TEST_F(CodecRun, AnAVIFRunThatCannotEndInTimeKeepsTheOriginalWithoutDecoding) {
+    const std::string source = scratch / "source-copy.avif";
+    stage(photograph(), "avif", {"avifenc", "-q", "60", "-s", "8", png, source});
+    WorkerSettings noTime;
+    noTime.timeBudget = "0";
+    JobContext late(job->request(), noTime, helpers);
+    const auto original = DecodedImage::open(source);
+    EXPECT_EQ(encodeAVIF(late, original, std::nullopt, copy),
+              ModernLossy::kept("Original kept · time ran out before a AVIF copy met Veltrin's "
+                                "quality limit"));
+    EXPECT_FALSE(fs::exists(scratch / "avif-faithful.png"));
+    EXPECT_FALSE(fs::exists(copy));
+}
+
 TEST_F(CodecRun, ADamagedAVIFSourceIsRefused) {
     start("avif");
     testing::writeFile(job->input(), std::string("\0\0\0\x1c"

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +101,9 @@ class PNGRun : public ::testing::Test {
     PNGRoute encode(const DecodedImage& original, const fs::path& helpersFolder = helpers,
                     std::optional<double> timeBudget = std::nullopt) {
         auto compressor = job(helpersFolder);
-        auto route = encodePNG(compressor, original, scratch / "result.png", timeBudget);
+        const auto to = scratch / "result.png";
+        auto route = timeBudget ? encodePNG(compressor, original, to, SqueezeLimits{*timeBudget})
+                                : encodePNG(compressor, original, to);
         searchStopped = compressor.runState().searchStopped;
         return route;
     }
@@ -228,6 +232,45 @@ TEST_F(PNGRun, ASqueezePastTheBudgetEndsTheJobWithTheTimeSentence) {
         EXPECT_EQ(error.sentence(), Refusals::timeLimit);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A squeeze stopped before the worker's group reaches its ceiling ends the job with the memory
+// sentence and leaves no copy: a real oxipng run by a worker that leads its own group, against a
+// ceiling the group already holds, is stopped at the runner's first look.
+TEST_F(PNGRun, ASqueezeAtTheGroupsCeilingEndsTheJobWithTheMemorySentence) {
+    auto original = source(screenshot(64, 48));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        auto compressor = job();
+        bool stopped = false;
+        try {
+            encodePNG(compressor, original, scratch / "result.png", SqueezeLimits{100, 1});
+        } catch (const VeltrinError& error) {
+            stopped = error.sentence() == Refusals::memoryLimit;
+        }
+        _exit(stopped && !fs::exists(scratch / "result.png") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A large image's lossless squeeze tries fewer filters and strategies, never more than asked.
+TEST(PNGSqueeze, LargeImagesGetFewerTrials) {
+    struct Case {
+        std::int64_t pixels;
+        int wanted;
+        int level;
+    } cases[] = {
+        {6'000'000, 4, 4},  {12'000'000, 4, 4}, {16'000'000, 4, 2}, {24'000'000, 4, 2},
+        {40'000'000, 4, 1}, {12'000'000, 2, 2}, {40'000'000, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixels) + " pixels, level " + std::to_string(c.wanted));
+        EXPECT_EQ(losslessSqueezeLevel(c.pixels, c.wanted), c.level);
+    }
 }
 
 // Seven pixels high: too narrow to judge, so only an exact palette gets a distance.

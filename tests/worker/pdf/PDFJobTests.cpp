@@ -6,6 +6,7 @@
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinWorker/job/Compressor.h"
@@ -212,6 +213,18 @@ TEST_F(PDFJob, KeepsAnOriginalNoRewriteMakesSmaller) {
     for (const auto* name : {"result.pdf", "before.png", "after.png"})
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
     EXPECT_TRUE(std::filesystem::exists(scratch / "pdf-image-report.json"));
+}
+
+// The lossless rewrite runs out of time and the preserved copy wins by a few bytes, too few to
+// publish: the original is kept, with the sentence of a kept original.
+TEST_F(PDFJob, AKeptOriginalSaysTimeRanOutNotThatACopyWasMade) {
+    const auto padded = rewritten(
+        "padded.pdf", {"--recompress-flate", "--compression-level=9", "--object-streams=generate"});
+    testing::writeFile(padded, testing::readFile(padded) + std::string(100, ' ') + "\n");
+    testing::ScopedVariable closed("VELTRIN_DETAIL_CEILING_SECONDS", "-1");
+    const auto result = job(padded);
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
 }
 
 // A plain left half beside a right half of fine grain: the grain stands far above the page's

@@ -5,6 +5,7 @@
 #include "FakeProcessRunner.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/SystemClock.h"
 #include "VeltrinWorker/tools/ToolRunner.h"
 
 namespace veltrin {
@@ -84,10 +85,10 @@ TEST_F(ToolRuns, RoutesOutputAndMessages) {
 }
 
 TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
-    auto begun = ToolRunner::Clock::now();
+    auto begun = systemClock().now();
     EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, begun + 200ms),
               ToolRunner::killedByRunner);
-    EXPECT_LT(ToolRunner::Clock::now() - begun, 400ms);
+    EXPECT_LT(systemClock().now() - begun, 400ms);
     EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}), ToolRunner::endedBySignal);
 }
 
@@ -116,9 +117,8 @@ TEST_F(ToolRuns, EachEndingOfTheChildKeepsItsOwnResult) {
 
 TEST_F(ToolRuns, AFailureOnANearlyFullDiskIsRemembered) {
     nearlyFull = true;
-    EXPECT_EQ(
-        runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, ToolRunner::Clock::now() + 50ms),
-        ToolRunner::killedByRunner);
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, systemClock().now() + 50ms),
+              ToolRunner::killedByRunner);
     EXPECT_FALSE(state.diskFilled);
     EXPECT_EQ(runner().toolAt("/bin/true", {}), 0);
     EXPECT_FALSE(state.diskFilled);

@@ -6,6 +6,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/CopyCheck.h"
+#include "VeltrinPlatform/SystemClock.h"
 #include "VeltrinWorker/video/VideoMux.h"
 #include "VideoFixtures.h"
 
@@ -35,7 +36,8 @@ class VideoMuxTest : public ::testing::Test {
     }
     void mux(const std::filesystem::path& original, bool includeAudio) {
         auto opened = VideoSource::open(original, 1);
-        EncodeContext context{folder.path(), runState, log, std::nullopt, testMuxFail};
+        EncodeContext context{folder.path(), runState,     log,
+                              systemClock(), std::nullopt, testMuxFail};
         VideoMux::once(context, encoded(), opened, rules, 25, 1, 0, copy, includeAudio);
         plan.passesAudio = opened.audioStream.has_value();
         seconds = opened.probe.durationSeconds;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/SystemClock.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 #include "VeltrinWorker/video/StallWatchdog.h"
 #include "VeltrinWorker/video/X264Run.h"
@@ -20,6 +22,17 @@ namespace veltrin {
 namespace {
 
 const std::filesystem::path shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
+
+// A clock on which `jump` seconds pass between any two readings.
+class JumpingClock final : public Clock {
+  public:
+    explicit JumpingClock(double jump) : jump_(Clock::seconds(jump)) {}
+    TimePoint now() const override { return TimePoint{} + jump_ * ++readings_; }
+
+  private:
+    Duration jump_;
+    mutable std::atomic<std::int64_t> readings_ = 0;
+};
 
 // One pass over a 2-second 320×240 clip at 25 fps, with a chosen encoder.
 class X264Pass : public ::testing::Test {
@@ -48,7 +61,7 @@ class X264Pass : public ::testing::Test {
     }
     X264Run::Pass run(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments) {
-        EncodeContext context{scratch.path(), runState, log, stallSeconds, testMuxFail};
+        EncodeContext context{scratch.path(), runState, log, *clock, stallSeconds, testMuxFail};
         return X264Run::pass(
             *source, plan(), program, arguments, [this](double share) { shares.push_back(share); },
             context);
@@ -68,6 +81,7 @@ class X264Pass : public ::testing::Test {
     testing::TemporaryFolder scratch;
     RunState runState;
     std::ostringstream log;
+    const Clock* clock = &systemClock();
     std::optional<double> stallSeconds;
     std::optional<std::string> testMuxFail;
     std::vector<double> shares;
@@ -127,6 +141,14 @@ TEST_F(X264Pass, AnEncoderThatNeverReadsIsKilledAsStalled) {
     EXPECT_EQ(sentence, Refusals::videoStalled);
     EXPECT_LT(seconds, 4.5);
     EXPECT_NE(kill(std::stoi(testing::readFile(pidFile)), 0), 0);
+}
+
+// The idle time is the job's clock's: past the standard limits on it, the watchdog's first look
+// stops the encoder, however little real time went by.
+TEST_F(X264Pass, TheEncoderIsIdleByTheJobsClock) {
+    JumpingClock jumping(400);
+    clock = &jumping;
+    EXPECT_EQ(sentenceOf(fake("exec /bin/sleep 600\n")), Refusals::videoStalled);
 }
 
 TEST_F(X264Pass, AnEncoderGivenAnotherLibx264IsStopped) {

@@ -27,7 +27,7 @@ namespace {
 // The decoded file is streamed in pieces of this size rather than held whole.
 constexpr std::size_t digestChunkBytes = 8'000'000;
 
-ToolRunner::Clock::time_point deadline(const JobContext& job) {
+Clock::TimePoint deadline(const JobContext& job) {
     return job.budgetEnd();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinWorker/tools/ToolRunner.h"
 
 namespace veltrin {
@@ -51,7 +52,7 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
 std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
                                       const JPEGReference& image,
-                                      std::optional<ToolRunner::Clock::time_point> until);
+                                      std::optional<Clock::TimePoint> until);
 
 // Writes the binary PPM `ppm` of `width` × `height`, whose colours are in `space` (ICC bytes,
 // empty for sRGB), as an 8-bit sRGB binary PPM at `to`, the container the judge reads fastest.

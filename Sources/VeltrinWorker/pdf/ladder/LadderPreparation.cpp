@@ -21,10 +21,8 @@ namespace {
 // Deeper than any object the ladder asks for; the bound keeps a hostile file's JSON shallow.
 constexpr int deepestJSON = 200;
 
-std::chrono::steady_clock::time_point until(const JobContext& job, double deadline) {
-    const auto seconds = std::min(job.detailBudget().deadline(), deadline);
-    return job.started() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(seconds));
+Clock::TimePoint until(const JobContext& job, double deadline) {
+    return job.started() + Clock::seconds(std::min(job.detailBudget().deadline(), deadline));
 }
 
 std::optional<std::vector<std::uint8_t>> readAll(int descriptor, std::int64_t size) {

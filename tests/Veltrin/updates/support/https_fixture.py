@@ -1,8 +1,9 @@
 """A loopback HTTPS server for the updater and feedback tests.
 
-Serves the files of a folder, answers POSTs with the status written in "post-status" (201 when
-absent) after the seconds in "post-delay", and keeps the last posted body and headers. Prints its
-port, then stops when its standard input closes or after five minutes, whichever comes first.
+Serves the files of a folder on the port given after the key (else on a free one), answers POSTs
+with the status written in "post-status" (201 when absent) after the seconds in "post-delay", and
+keeps the last posted body and headers. Prints its port, then stops when its standard input
+closes or after five minutes, whichever comes first.
 """
 import http.server
 import os
@@ -12,6 +13,7 @@ import threading
 import time
 
 root, certificate, key = sys.argv[1:4]
+port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 
 
 def setting(name, default):
@@ -53,7 +55,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(certificate, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)

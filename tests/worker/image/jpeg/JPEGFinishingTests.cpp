@@ -9,6 +9,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/SystemClock.h"
 
 namespace veltrin {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
     auto source = scratch / "jpeg-source.ppm";
     EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
     EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
-    EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, ToolRunner::Clock::now()));
+    EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
 }
 
 TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {

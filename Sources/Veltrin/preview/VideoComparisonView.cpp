@@ -1,0 +1,521 @@
+#include "Veltrin/preview/VideoComparisonView.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Veltrin/preview/BackgroundTask.h"
+#include "Veltrin/preview/ComparisonChrome.h"
+#include "Veltrin/preview/VideoComparisonAccessible.h"
+#include "Veltrin/preview/VideoFactsTable.h"
+#include "Veltrin/preview/VideoPlayersView.h"
+#include "Veltrin/preview/VideoSymbols.h"
+#include "Veltrin/preview/VideoTransport.h"
+#include "Veltrin/video/VideoPair.h"
+#include "VeltrinCore/preview/VideoFactsComparison.h"
+#include "VeltrinCore/preview/VideoPairClock.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinMedia/video/VideoFactsReader.h"
+
+namespace veltrin {
+
+namespace {
+
+using namespace ComparisonChrome;
+
+// How near the divider a press must land to grab it while zoomed.
+constexpr double dividerReach = 14;
+constexpr int spinnerSpokes = 12;
+constexpr int spinnerInterval = 80;  // milliseconds per spoke
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0;
+}
+
+QFont headlineFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 1.15);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+}  // namespace
+
+VideoPlayersArea::VideoPlayersArea(VideoComparisonView* view, QWidget* parent)
+    : QWidget(parent), view_(view) {}
+
+VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
+                                         const std::filesystem::path& copy, QWidget* parent)
+    : QWidget(parent),
+      originalPath_(original),
+      copyPath_(copy),
+      pair_(std::make_unique<VideoPair>(original, copy)),
+      frame_(new QWidget(this)),
+      area_(new VideoPlayersArea(this, frame_)),
+      players_(new VideoPlayersView(area_)),
+      overlay_(new QWidget(area_)),
+      surface_(new ComparisonSurface(area_)),
+      zoomButton_(new QPushButton(area_)),
+      unavailable_(new QWidget(area_)),
+      unavailableText_(new QLabel(unavailable_)),
+      transport_(new VideoTransport(this)),
+      rows_(new QVBoxLayout(this)) {
+    VideoComparisonAccessible::install();
+    setFocusPolicy(Qt::StrongFocus);
+    frame_->setObjectName("playersFrame");
+    area_->setObjectName("playersArea");
+    frame_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    frame_->installEventFilter(this);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(10);
+    rows_->addWidget(frame_, 1);
+    rows_->addWidget(transport_);
+    buildArea();
+    connectTransport();
+    connect(pair_.get(), &VideoPair::changed, this, &VideoComparisonView::showPair);
+    connect(pair_.get(), &VideoPair::picturesChanged, this, &VideoComparisonView::showFrames);
+    spinner_.setInterval(spinnerInterval);
+    connect(&spinner_, &QTimer::timeout, this, [this] {
+        spinnerTurn_ = (spinnerTurn_ + 1) % spinnerSpokes;
+        overlay_->update();
+    });
+    showPair();
+}
+
+// The players stop before any of the view's widgets go, so no frame or state change arrives
+// at a half-destroyed view.
+VideoComparisonView::~VideoComparisonView() {
+    pair_->disconnect(this);
+    pair_->stop();
+    pair_.reset();
+}
+
+void VideoComparisonView::buildArea() {
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay_->installEventFilter(this);
+    styleZoomButton(zoomButton_);
+    connect(zoomButton_, &QPushButton::clicked, this, [this] { toggleZoom(); });
+
+    auto* stack = new QVBoxLayout(unavailable_);
+    stack->setAlignment(Qt::AlignCenter);
+    stack->setSpacing(8);
+    auto* symbol = new QLabel(unavailable_);
+    symbol->setPixmap(VideoSymbols::pixmap(VideoSymbols::Symbol::film,
+                                           palette().color(QPalette::PlaceholderText), 40));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel("Video unavailable", unavailable_);
+    title->setFont(headlineFont(font()));
+    title->setAlignment(Qt::AlignCenter);
+    unavailableText_->setWordWrap(true);
+    unavailableText_->setAlignment(Qt::AlignCenter);
+    unavailableText_->setForegroundRole(QPalette::PlaceholderText);
+    unavailableText_->setMaximumWidth(420);
+    stack->addWidget(symbol);
+    stack->addWidget(title);
+    stack->addWidget(unavailableText_, 0, Qt::AlignHCenter);
+    unavailable_->hide();
+    updateZoomButton();
+}
+
+void VideoComparisonView::connectTransport() {
+    connect(transport_, &VideoTransport::stepRequested, this,
+            [this](int frames) { pair_->step(frames); });
+    connect(transport_, &VideoTransport::playPauseRequested, this,
+            &VideoComparisonView::playOrPause);
+    connect(transport_, &VideoTransport::scrubbed, this,
+            [this](double seconds) { pair_->scrub(seconds); });
+    connect(transport_, &VideoTransport::scrubEnded, this, [this] { pair_->endScrub(); });
+    connect(transport_, &VideoTransport::modeChosen, this, &VideoComparisonView::setMode);
+    connect(transport_, &VideoTransport::soundChosen, this,
+            [this](bool fromCopy) { pair_->setSoundFromCopy(fromCopy); });
+}
+
+void VideoComparisonView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!readStarted_)
+        readFacts();
+}
+
+// Both files are read at once, each on the shared pool; a result that arrives after the view
+// has gone is dropped.
+void VideoComparisonView::readFacts() {
+    readStarted_ = true;
+    for (bool original : {true, false}) {
+        runInBackground<std::optional<VideoFacts>>(
+            *QThreadPool::globalInstance(), this,
+            [path = original ? originalPath_ : copyPath_] { return VideoFactsReader::read(path); },
+            [this, original](std::optional<VideoFacts> facts) { factsRead(original, facts); });
+    }
+}
+
+void VideoComparisonView::factsRead(bool original, std::optional<VideoFacts> facts) {
+    (original ? originalRead_ : copyRead_) = facts;
+    if (!originalRead_)
+        return;
+    if (!*originalRead_)
+        return failUnlessFailed();
+    if (!copyRead_)
+        return;
+    if (!*copyRead_)
+        return failUnlessFailed();
+    applyFacts(**originalRead_, **copyRead_);
+}
+
+// An error the pair reported itself names the cause better and stays.
+void VideoComparisonView::failUnlessFailed() {
+    if (!pair_->error())
+        pair_->fail(unreadable);
+    spinner_.stop();
+    overlay_->update();
+    emit factsSettled();
+}
+
+void VideoComparisonView::applyFacts(const VideoFacts& original, const VideoFacts& copy) {
+    if (facts_)
+        return;
+    facts_ = Facts{original, copy};
+    pair_->setClock(VideoPairClock(original.startSeconds, copy.startSeconds));
+    const double duration = std::min(finiteOrZero(copy.seconds), finiteOrZero(original.seconds));
+    pair_->setTimeline(VideoTimeline(duration, copy.fps));
+    pair_->step(0);
+    // This platform's players always show HDR tone-mapped to SDR.
+    factsTable_ = new VideoFactsTable(VideoFactsComparison(original, copy, false), this);
+    rows_->addWidget(factsTable_);
+    factsTable_->show();
+    relayout();
+    showPair();
+    emit factsSettled();
+}
+
+Size VideoComparisonView::videoSize() const {
+    return facts_ ? facts_->first.displaySize() : Size{16, 9};
+}
+
+Size VideoComparisonView::areaIn(Size offered) const {
+    if (mode_ == Mode::sideBySide)
+        return {std::floor(offered.width), std::floor(offered.height)};
+    return VideoComparisonLayout::fitted(videoSize(), offered);
+}
+
+Size VideoComparisonView::area() const {
+    return areaIn({double(frame_->width()), double(frame_->height())});
+}
+
+VideoComparisonLayout VideoComparisonView::comparisonLayout() const {
+    return VideoComparisonLayout(mode_, area(), videoSize(), fraction_, loupe_);
+}
+
+// The area is centred in the frame and everything in it follows its size.
+void VideoComparisonView::relayout() {
+    const Size size = area();
+    const QRect box(int((frame_->width() - size.width) / 2),
+                    int((frame_->height() - size.height) / 2), int(size.width), int(size.height));
+    area_->setGeometry(box);
+    const QRect inside(QPoint(0, 0), box.size());
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(inside), cornerRadius, cornerRadius);
+    area_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    for (QWidget* layer :
+         {static_cast<QWidget*>(players_), overlay_, static_cast<QWidget*>(surface_), unavailable_})
+        layer->setGeometry(inside);
+    followZoomFrame();
+    players_->setPlacement(comparisonLayout());
+    surface_->setHandler(handler());
+    updateZoomButton();
+    overlay_->update();
+}
+
+// A new viewport or video size keeps a 100 % view on the same relative centre.
+void VideoComparisonView::followZoomFrame() {
+    const ZoomFrame current{VideoComparisonLayout::viewport(mode_, area()), videoSize()};
+    const bool changed = zoomFrame_ && *zoomFrame_ != current;
+    zoomFrame_ = current;
+    if (!changed || !loupe_)
+        return;
+    if (loupe_->viewport() != current.viewport || loupe_->imageSize() != current.pixels)
+        loupe_ = loupe_->resized(current.pixels, current.viewport);
+}
+
+void VideoComparisonView::changeLoupe(std::optional<Loupe> loupe) {
+    if (loupe == loupe_)
+        return;
+    loupe_ = std::move(loupe);
+    relayout();
+    showPair();
+}
+
+void VideoComparisonView::setMode(Mode mode) {
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    loupe_.reset();
+    relayout();
+    showPair();
+}
+
+void VideoComparisonView::setFraction(double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (fraction == fraction_)
+        return;
+    fraction_ = fraction;
+    players_->setPlacement(comparisonLayout());
+    surface_->setHandler(handler());
+    overlay_->update();
+    showPair();
+}
+
+void VideoComparisonView::toggleZoom(std::optional<QPointF> at) {
+    if (loupe_)
+        return changeLoupe(std::nullopt);
+    const Size size = area();
+    const Size viewport = VideoComparisonLayout::viewport(mode_, size);
+    const Rect picture = comparisonLayout().original().picture;
+    const QPointF p = at.value_or(
+        QPointF(picture.minX() + picture.width() / 2, picture.minY() + picture.height() / 2));
+    // In the copy's half a point stands for the same spot of the original's half.
+    const double x = mode_ == Mode::sideBySide && p.x() >= viewport.width
+                         ? p.x() - (size.width - viewport.width)
+                         : p.x();
+    const double scale = picture.width() > 0 ? videoSize().width / picture.width() : 1;
+    const Point origin{scale * (x - picture.minX()) - x, scale * (p.y() - picture.minY()) - p.y()};
+    changeLoupe(Loupe(videoSize(), viewport, origin));
+}
+
+void VideoComparisonView::step(int frames) {
+    pair_->step(frames);
+}
+
+bool VideoComparisonView::isPlaying() const {
+    return pair_->isPlaying();
+}
+
+std::optional<QString> VideoComparisonView::failure() const {
+    return pair_->error();
+}
+
+void VideoComparisonView::playOrPause() {
+    if (pair_->isPlaying())
+        pair_->pause();
+    else
+        pair_->play();
+}
+
+QString VideoComparisonView::originalTag() const {
+    return facts_ && facts_->first.hdr ? "Original \u00B7 HDR" : "Original";
+}
+
+QString VideoComparisonView::copyTag() const {
+    const QString title = PreviewChoices::videoTitle;
+    if (!facts_)
+        return title;
+    return title + (facts_->second.hdr ? " \u00B7 HDR" : " \u00B7 SDR");
+}
+
+bool VideoComparisonView::isLoading() const {
+    return !facts_ && !isUnavailable();
+}
+
+bool VideoComparisonView::isUnavailable() const {
+    return pair_->error().has_value();
+}
+
+QString VideoComparisonView::spokenState() const {
+    QString state = mode_ == Mode::sideBySide
+                        ? QString("side by side, ")
+                        : QString::number(int(fraction_ * 100)) + " percent original, ";
+    state += QString::fromStdString(pair_->timeline().spoken(pair_->time()));
+    state += pair_->isPlaying() ? ", playing" : ", paused";
+    if (loupe_)
+        state += ", 100 percent zoom";
+    return state;
+}
+
+// The pair's state, shown wherever it appears: the transport, the unavailable state, the
+// loading indicator and what is read out.
+void VideoComparisonView::showPair() {
+    const bool failed = isUnavailable();
+    const auto& timeline = pair_->timeline();
+    transport_->setState({pair_->isPlaying(), pair_->isReady() && timeline.duration() > 0,
+                          pair_->time(), timeline, mode_, pair_->soundFromCopy()});
+    if (failed)
+        unavailableText_->setText(*pair_->error());
+    unavailable_->setVisible(failed);
+    for (QWidget* layer : {static_cast<QWidget*>(players_), overlay_,
+                           static_cast<QWidget*>(surface_), static_cast<QWidget*>(zoomButton_)})
+        layer->setVisible(!failed);
+    if (isLoading() && !spinner_.isActive())
+        spinner_.start();
+    else if (!isLoading())
+        spinner_.stop();
+    overlay_->update();
+    QAccessibleValueChangeEvent changed(area_, spokenState());
+    QAccessible::updateAccessibility(&changed);
+}
+
+void VideoComparisonView::showFrames() {
+    players_->setFrames(pair_->originalPicture().image, pair_->copyPicture().image);
+}
+
+void VideoComparisonView::updateZoomButton() {
+    const bool zoomed = loupe_.has_value();
+    zoomButton_->setText(zoomed ? "Fit" : "100 %");
+    zoomButton_->setToolTip(zoomed ? "Fit the whole picture"
+                                   : "Show both at 100 %, one video pixel per point");
+    zoomButton_->setAccessibleName(zoomed ? "Fit" : "Zoom to 100 percent");
+    zoomButton_->adjustSize();
+    const QSize button = zoomButton_->size();
+    zoomButton_->move(area_->width() - 10 - button.width(), area_->height() - 10 - button.height());
+    zoomButton_->raise();
+}
+
+ComparisonSurface::Handler VideoComparisonView::handler() {
+    ComparisonSurface::Handler handler;
+    handler.press = [this](QPointF point, int clicks) { press(point, clicks); };
+    handler.move = [this](QPointF point) { move(point); };
+    handler.release = [this] { drag_ = std::monostate(); };
+    handler.scroll = [this](QSizeF delta) { return scroll(delta); };
+    handler.key = [this](ComparisonSurface::Key pressed) { return key(pressed); };
+    handler.cursor = [this](QPointF point) { return cursorAt(point); };
+    return handler;
+}
+
+// Under the divider without zoom a press anywhere takes the divider; zoomed, only one near it.
+bool VideoComparisonView::grabs(QPointF point) const {
+    return mode_ == Mode::divider &&
+           (!loupe_ || std::abs(point.x() - area().width * fraction_) <= dividerReach);
+}
+
+double VideoComparisonView::position(QPointF point) const {
+    const double width = area().width;
+    return width > 0 ? std::clamp(point.x() / width, 0.0, 1.0) : 0.5;
+}
+
+void VideoComparisonView::press(QPointF point, int clickCount) {
+    if (clickCount == 2) {
+        drag_ = std::monostate();
+        return toggleZoom(point);
+    }
+    if (!grabs(point)) {
+        drag_ = PanDrag{point};
+        return;
+    }
+    drag_ = DividerDrag{};
+    setFraction(position(point));
+}
+
+void VideoComparisonView::move(QPointF point) {
+    if (std::holds_alternative<DividerDrag>(drag_))
+        return setFraction(position(point));
+    auto* pan = std::get_if<PanDrag>(&drag_);
+    if (!pan)
+        return;
+    const QPointF delta = point - pan->last;
+    pan->last = point;
+    if (loupe_)
+        changeLoupe(loupe_->panned({delta.x(), delta.y()}));
+}
+
+bool VideoComparisonView::scroll(QSizeF delta) {
+    if (!loupe_)
+        return false;
+    changeLoupe(loupe_->panned({delta.width(), delta.height()}));
+    return true;
+}
+
+// Keys act whatever the controls' state: the pair itself ignores play and steps until ready.
+bool VideoComparisonView::key(ComparisonSurface::Key pressed) {
+    using Key = ComparisonSurface::Key;
+    switch (pressed) {
+        case Key::escape:
+            if (!loupe_)
+                return false;
+            changeLoupe(std::nullopt);
+            return true;
+        case Key::left:
+        case Key::right:
+            pair_->step(pressed == Key::left ? -1 : 1);
+            return true;
+        case Key::space:
+            playOrPause();
+            return true;
+        case Key::up:
+        case Key::down:
+            return false;
+    }
+    return false;
+}
+
+Qt::CursorShape VideoComparisonView::cursorAt(QPointF point) const {
+    if (grabs(point))
+        return Qt::SizeHorCursor;
+    if (!loupe_)
+        return Qt::ArrowCursor;
+    return std::holds_alternative<PanDrag>(drag_) ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+}
+
+bool VideoComparisonView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frame_ && event->type() == QEvent::Resize)
+        relayout();
+    if (watched == overlay_ && event->type() == QEvent::Paint) {
+        paintOverlay();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoComparisonView::paintOverlay() {
+    QPainter painter(overlay_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(overlay_->rect());
+    if (isLoading())
+        paintLoading(painter);
+    paintTags(painter);
+    if (mode_ == Mode::divider)
+        paintHandle(painter, box, box.width() * fraction_);
+    paintEdge(painter, box);
+}
+
+void VideoComparisonView::paintTags(QPainter& painter) const {
+    const QRectF box(overlay_->rect());
+    painter.setFont(captionFont(font()));
+    const bool sideBySide = mode_ == Mode::sideBySide;
+    if (sideBySide || fraction_ > originalTagLimit) {
+        auto tag = tagRect(painter.font(), originalTag());
+        tag.moveTopLeft(box.topLeft() + QPointF(tagPadding, tagPadding));
+        paintTag(painter, tag, originalTag());
+    }
+    if (sideBySide || fraction_ < copyTagLimit) {
+        auto tag = tagRect(painter.font(), copyTag());
+        tag.moveTopRight(box.topRight() + QPointF(-tagPadding, tagPadding));
+        paintTag(painter, tag, copyTag());
+    }
+}
+
+// Twelve spokes whose brightness runs round, over "Loading video…", in white.
+void VideoComparisonView::paintLoading(QPainter& painter) const {
+    const QPointF centre = QRectF(overlay_->rect()).center() - QPointF(0, 10);
+    for (int spoke = 0; spoke < spinnerSpokes; ++spoke) {
+        const int age = (spinnerTurn_ - spoke + spinnerSpokes) % spinnerSpokes;
+        QColor colour(Qt::white);
+        colour.setAlphaF(1.0 - 0.75 * age / spinnerSpokes);
+        painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        const double angle = spoke * 2 * std::numbers::pi / spinnerSpokes;
+        const QPointF direction(std::sin(angle), -std::cos(angle));
+        painter.drawLine(centre + direction * 5, centre + direction * 9);
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(QRectF(0, centre.y() + 14, overlay_->width(), 20), Qt::AlignHCenter,
+                     "Loading video\u2026");
+}
+
+}  // namespace veltrin

@@ -1,0 +1,88 @@
+#include "Veltrin/preview/VideoFactsTable.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Veltrin/preview/VideoSymbols.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+
+namespace veltrin {
+
+namespace {
+
+QFont captionFont(const QFont& base, bool bold) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.85);
+    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QLabel* cell(QWidget* parent, const QString& text, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(captionFont(parent->font(), bold));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* secondary(QLabel* label) {
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+}  // namespace
+
+VideoFactsTable::VideoFactsTable(const VideoFactsComparison& comparison, QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(3);
+    grid->addWidget(cell(this, "Original", true), 0, 1);
+    grid->addWidget(cell(this, PreviewChoices::videoTitle, true), 0, 2);
+    int row = 1;
+    for (const auto& line : comparison.lines)
+        addLine(grid, row++, line);
+    grid->setColumnStretch(3, 1);
+    stack->addLayout(grid);
+    if (comparison.hdrNote)
+        stack->addWidget(note(QString::fromStdString(*comparison.hdrNote)));
+}
+
+QString VideoFactsTable::spokenLine(const VideoFactsComparison::Line& line) {
+    QString spoken = QString::fromStdString(line.label + ": original " + line.original +
+                                            ", share copy " + line.copy);
+    return line.changed() ? spoken + ", changed" : spoken;
+}
+
+void VideoFactsTable::addLine(QGridLayout* grid, int row, const VideoFactsComparison::Line& line) {
+    const QString spoken = spokenLine(line);
+    const bool changed = line.changed();
+    auto* label = secondary(cell(this, QString::fromStdString(line.label), false));
+    grid->addWidget(label, row, 0, Qt::AlignRight);
+    grid->addWidget(cell(this, QString::fromStdString(line.original), changed), row, 1);
+    grid->addWidget(cell(this, QString::fromStdString(line.copy), changed), row, 2);
+    for (int column = 0; column < 3; ++column)
+        grid->itemAtPosition(row, column)->widget()->setAccessibleName(spoken);
+}
+
+QWidget* VideoFactsTable::note(const QString& text) {
+    auto* note = new QWidget(this);
+    auto* row = new QHBoxLayout(note);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    auto* symbol = new QLabel(note);
+    const QColor colour = palette().color(QPalette::PlaceholderText);
+    symbol->setPixmap(VideoSymbols::pixmap(VideoSymbols::Symbol::sun, colour, 12));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto* words = secondary(cell(note, text, false));
+    words->setWordWrap(true);
+    words->setObjectName("hdrNote");
+    row->addWidget(words, 1);
+    return note;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,163 @@
+#include "Veltrin/preview/VideoTransport.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Veltrin/preview/VideoSymbols.h"
+
+namespace veltrin {
+
+namespace {
+
+using Mode = VideoComparisonLayout::Mode;
+using VideoSymbols::Symbol;
+
+// The slider never has an empty range, even before the timeline is known.
+constexpr double shortestRange = 0.1;
+
+int sliderSteps(double seconds) {
+    return static_cast<int>(std::lround(seconds * VideoTransport::sliderScale));
+}
+
+QColor symbolColour(const QWidget* widget) {
+    return widget->palette().color(QPalette::ButtonText);
+}
+
+QString timeText(const VideoTransport::State& state) {
+    return QString::fromStdString(VideoTimeline::label(state.time) + " / " +
+                                  VideoTimeline::label(state.timeline.duration()));
+}
+
+}  // namespace
+
+VideoTransport::VideoTransport(QWidget* parent)
+    : QWidget(parent),
+      previous_(frameButton(-1)),
+      play_(new QToolButton(this)),
+      next_(frameButton(1)),
+      slider_(new QSlider(Qt::Horizontal, this)),
+      time_(new QLabel(this)),
+      divider_(modeButton("Divider", Mode::divider)),
+      sideBySide_(modeButton("Side by side", Mode::sideBySide)),
+      sound_(new QComboBox(this)) {
+    play_->setAutoRaise(true);
+    play_->setFixedWidth(play_->sizeHint().height() + 4);
+    connect(play_, &QToolButton::clicked, this, &VideoTransport::playPauseRequested);
+
+    slider_->setAccessibleName("Position");
+    slider_->setMinimumWidth(120);
+    slider_->setSingleStep(sliderScale / 10);
+    connect(slider_, &QSlider::sliderMoved, this,
+            [this](int value) { emit scrubbed(double(value) / sliderScale); });
+    connect(slider_, &QSlider::sliderReleased, this, &VideoTransport::scrubEnded);
+    connect(slider_, &QSlider::actionTriggered, this, &VideoTransport::sliderAction);
+
+    QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    caption.setPointSizeF(font().pointSizeF() * 0.85);
+    time_->setFont(caption);
+    time_->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(divider_);
+    modes->addButton(sideBySide_);
+    divider_->setAccessibleName("Comparison layout");
+    sideBySide_->setAccessibleName("Comparison layout");
+
+    sound_->addItems({"Original's sound", "Copy's sound"});
+    sound_->setToolTip("Which file you hear; the other is muted");
+    sound_->setAccessibleName("Sound from");
+    connect(sound_, &QComboBox::activated, this,
+            [this](int index) { emit soundChosen(index == 1); });
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    for (QWidget* control : std::initializer_list<QWidget*>{previous_, play_, next_})
+        row->addWidget(control);
+    row->addWidget(slider_, 1);
+    row->addWidget(time_);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(divider_);
+    segments->addWidget(sideBySide_);
+    row->addLayout(segments);
+    row->addWidget(sound_);
+
+    refresh();
+}
+
+QToolButton* VideoTransport::frameButton(int frames) {
+    auto* button = new QToolButton(this);
+    const bool back = frames < 0;
+    button->setAutoRaise(true);
+    button->setIcon(
+        VideoSymbols::icon(back ? Symbol::frameBack : Symbol::frameForward, symbolColour(this)));
+    button->setToolTip(back ? "Previous frame (\u2190)" : "Next frame (\u2192)");
+    button->setAccessibleName(back ? "Previous frame" : "Next frame");
+    connect(button, &QToolButton::clicked, this, [this, frames] { emit stepRequested(frames); });
+    return button;
+}
+
+QAbstractButton* VideoTransport::modeButton(const QString& title, Mode mode) {
+    auto* button = new QToolButton(this);
+    button->setText(title);
+    button->setCheckable(true);
+    connect(button, &QToolButton::clicked, this, [this, mode] {
+        if (state_.mode != mode)
+            emit modeChosen(mode);
+    });
+    return button;
+}
+
+// A click on the groove or a key jumps there at once and lands on the exact frame; a drag
+// of the handle is followed by sliderMoved() and ended by sliderReleased().
+void VideoTransport::sliderAction(int action) {
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+        return;
+    emit scrubbed(double(slider_->sliderPosition()) / sliderScale);
+    emit scrubEnded();
+}
+
+void VideoTransport::setState(const State& state) {
+    if (state == state_)
+        return;
+    state_ = state;
+    refresh();
+}
+
+void VideoTransport::refresh() {
+    for (QWidget* control : std::initializer_list<QWidget*>{previous_, play_, next_, slider_})
+        control->setEnabled(state_.ready);
+    showPlaying();
+    showPosition();
+    divider_->setChecked(state_.mode == Mode::divider);
+    sideBySide_->setChecked(state_.mode == Mode::sideBySide);
+    sound_->setCurrentIndex(state_.soundFromCopy ? 1 : 0);
+}
+
+void VideoTransport::showPlaying() {
+    const bool playing = state_.playing;
+    play_->setIcon(VideoSymbols::icon(playing ? Symbol::pause : Symbol::play, symbolColour(this)));
+    play_->setToolTip(playing ? "Pause on this frame (Space)" : "Play both (Space)");
+    play_->setAccessibleName(playing ? "Pause" : "Play");
+}
+
+void VideoTransport::showPosition() {
+    const double range = std::max(state_.timeline.duration(), shortestRange);
+    slider_->setRange(0, sliderSteps(range));
+    slider_->setPageStep(std::max(1, sliderSteps(range / 10)));
+    if (!slider_->isSliderDown())
+        slider_->setValue(sliderSteps(state_.time));
+    slider_->setAccessibleDescription(QString::fromStdString(state_.timeline.spoken(state_.time)));
+    time_->setText(timeText(state_));
+}
+
+}  // namespace veltrin

@@ -1,0 +1,96 @@
+#include "Veltrin/sheet/ChoiceButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "Veltrin/window/Brand.h"
+
+namespace veltrin {
+namespace {
+
+constexpr double cornerRadius = 8;
+constexpr int leastLabelWidth = 96;
+
+QLabel* label(double scale, QWidget* parent) {
+    auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
+    made->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto font = made->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    made->setFont(font);
+    return made;
+}
+
+void colour(QLabel* label, const QColor& colour) {
+    auto palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+ChoiceButton::ChoiceButton(QWidget* parent)
+    : QAbstractButton(parent),
+      title_(label(0.95, this)),
+      size_(label(0.85, this)),
+      saving_(label(0.85, this)) {
+    setCursor(Qt::PointingHandCursor);
+    auto font = title_->font();
+    font.setWeight(QFont::Medium);
+    title_->setFont(font);
+    colour(size_, Brand::textAt(palette(), 0.55));
+    colour(saving_, Brand::green());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 7, 12, 7);
+    column->setSpacing(3);
+    column->addWidget(title_, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(size_);
+    row->addWidget(saving_);
+    column->addLayout(row);
+    column->setAlignment(row, Qt::AlignHCenter);
+}
+
+void ChoiceButton::setChoice(const PreviewChoices::Choice& choice, bool shown) {
+    choice_ = choice;
+    shown_ = shown;
+    title_->setText(QString::fromStdString(choice.title));
+    size_->setText(QString::fromStdString(choice.sizeLabel));
+    saving_->setText(QString::fromStdString(choice.saving.value_or("")));
+    saving_->setVisible(choice.saving.has_value());
+    setEnabled(choice.isSelectable || choice.isRequestable);
+    setToolTip(QString::fromStdString(
+        choice.isSelectable ? "Show " + choice.title + " against the original" : choice.sizeLabel));
+    setAccessibleName(title_->text());
+    setAccessibleDescription(toolTip());
+    update();
+}
+
+QSize ChoiceButton::sizeHint() const {
+    auto size = layout()->sizeHint();
+    size.setWidth(std::max(size.width(), leastLabelWidth + 24));
+    return size;
+}
+
+void ChoiceButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, cornerRadius, cornerRadius);
+    painter.fillPath(shape, shown_ ? Brand::accent(0.15) : Brand::textAt(palette(), 0.04));
+    if (shown_) {
+        painter.setPen(QPen(Brand::accent(0.6), 1));
+        painter.drawPath(shape);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Brand::accent(0.9), 2));
+        painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    }
+}
+
+}  // namespace veltrin

@@ -1,0 +1,334 @@
+#include "Veltrin/sheet/PreviewSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Veltrin/preview/ComparisonView.h"
+#include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/sheet/ChoiceButton.h"
+#include "Veltrin/sheet/PreviewArea.h"
+#include "Veltrin/window/Brand.h"
+#include "Veltrin/window/Symbols.h"
+#include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/domain/SourceKind.h"
+#include "VeltrinCore/preview/VideoComparisonLayout.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinPlatform/RandomUUID.h"
+
+namespace veltrin {
+namespace {
+
+// Room kept on both sides of the page stepper for its loading indicator, so the stepper stays
+// centred whether or not the indicator shows.
+constexpr int pageLoadingWidth = 22;
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QLabel* label(QWidget* parent, double scale = 1, double opacity = 1) {
+    auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
+    auto font = made->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    made->setFont(font);
+    if (opacity < 1) {
+        auto palette = made->palette();
+        palette.setColor(QPalette::WindowText, Brand::textAt(palette, opacity));
+        made->setPalette(palette);
+    }
+    return made;
+}
+
+QToolButton* pageButton(const QString& symbol, const QString& help, const QString& name,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(Symbols::icon(symbol, parent->palette().color(QPalette::WindowText), 14));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(name);
+    return button;
+}
+
+// The last component of the original's name as it is; "/" for the placeholder of a job that
+// has left the list.
+QString fileName(const std::filesystem::path& source) {
+    const auto name = source.filename();
+    return QString::fromStdString(name.empty() ? source.string() : name.string());
+}
+
+// The video's share copy when it is the copy shown: videos compare in players, not as stills.
+std::optional<Candidate> videoCopy(const Job& job, const PreviewChoices& choices) {
+    std::optional<std::string_view> artifact;
+    if (job.response && job.response->artifact)
+        artifact = *job.response->artifact;
+    const auto kind = SourceKind::classify(job.source.filename().native(), artifact);
+    if (kind.kind != SourceKind::Case::video || choices.showing != PreviewSlot::result())
+        return std::nullopt;
+    return Candidate::make(job.scratch, job.response);
+}
+
+}  // namespace
+
+PreviewSheet::PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* parent)
+    : QDialog(parent), jobID_(jobID), queue_(queue), loader_(new PairLoader(this)) {
+    setWindowTitle("Preview");
+    setModal(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    headline_ = label(this, 1.15);
+    auto font = headline_->font();
+    font.setWeight(QFont::DemiBold);
+    headline_->setFont(font);
+    column->addWidget(headline_, 0, Qt::AlignHCenter);
+    area_ = new PreviewArea(this);
+    column->addWidget(area_, 1);
+    column->addWidget(makePageRow());
+    column->addWidget(makeChoiceRow());
+    column->addWidget(makeNote(), 0, Qt::AlignHCenter);
+    column->addLayout(makeCaptionRow());
+    column->addLayout(makeButtonRow());
+    connect(loader_, &PairLoader::changed, this, &PreviewSheet::render);
+    connect(loader_, &PairLoader::pagesCounted, this, &PreviewSheet::pagesCounted);
+    connect(area_->comparison(), &ComparisonView::comparisonChanged, this, [this] {
+        comparison_ = area_->comparison()->comparison();
+        refresh();
+    });
+    connect(&queue_, &WindowQueue::changed, this, &PreviewSheet::refresh);
+    requested_ = job().chosen;
+    refresh();
+}
+
+PreviewSheet::~PreviewSheet() = default;
+
+QWidget* PreviewSheet::makePageRow() {
+    pageRow_ = new QWidget(this);
+    auto* row = new QHBoxLayout(pageRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    previous_ = pageButton("chevron.left", "Previous page (\u2190)", "Previous page", pageRow_);
+    next_ = pageButton("chevron.right", "Next page (\u2192)", "Next page", pageRow_);
+    connect(previous_, &QToolButton::clicked, this,
+            [this] { setComparison(comparison_.turning(-1)), refresh(); });
+    connect(next_, &QToolButton::clicked, this,
+            [this] { setComparison(comparison_.turning(1)), refresh(); });
+    pageLabel_ = label(pageRow_, 0.95);
+    pageLabel_->setMinimumWidth(84);
+    pageLabel_->setAlignment(Qt::AlignCenter);
+    pageLoading_ = new QProgressBar(pageRow_);
+    pageLoading_->setRange(0, 0);
+    pageLoading_->setTextVisible(false);
+    pageLoading_->setFixedSize(pageLoadingWidth, 6);
+    auto policy = pageLoading_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    pageLoading_->setSizePolicy(policy);
+    row->addStretch();
+    row->addSpacing(pageLoadingWidth + row->spacing());
+    row->addWidget(previous_);
+    row->addWidget(pageLabel_);
+    row->addWidget(next_);
+    row->addWidget(pageLoading_);
+    row->addStretch();
+    return pageRow_;
+}
+
+QWidget* PreviewSheet::makeChoiceRow() {
+    choiceRow_ = new QWidget(this);
+    choiceLayout_ = new QHBoxLayout(choiceRow_);
+    choiceLayout_->setContentsMargins(0, 0, 0, 0);
+    choiceLayout_->setSpacing(12);
+    choiceLayout_->addStretch();
+    choiceLayout_->addStretch();
+    return choiceRow_;
+}
+
+QWidget* PreviewSheet::makeNote() {
+    note_ = new QWidget(this);
+    auto* row = new QHBoxLayout(note_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = label(note_);
+    symbol->setPixmap(Symbols::pixmap("info.circle", Brand::textAt(palette(), 0.55), 14));
+    noteText_ = label(note_, 0.95, 0.55);
+    row->addWidget(symbol);
+    row->addWidget(noteText_);
+    return note_;
+}
+
+QHBoxLayout* PreviewSheet::makeCaptionRow() {
+    auto* row = new QHBoxLayout;
+    caption_ = label(this, 0.85, 0.55);
+    savesAs_ = label(this, 0.85, 0.55);
+    row->addWidget(caption_);
+    row->addStretch();
+    row->addWidget(savesAs_);
+    return row;
+}
+
+QHBoxLayout* PreviewSheet::makeButtonRow() {
+    auto* row = new QHBoxLayout;
+    done_ = new QPushButton("Done", this);
+    done_->setAutoDefault(false);
+    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
+    save_ = new QPushButton(this);
+    save_->setDefault(true);
+    save_->setMinimumHeight(28);
+    save_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; "
+                                 "border-radius: 6px; padding: 5px 18px; }")
+                             .arg(Brand::accent().name()));
+    connect(save_, &QPushButton::clicked, this, &PreviewSheet::save);
+    row->addWidget(done_);
+    row->addStretch();
+    row->addWidget(save_);
+    return row;
+}
+
+Job PreviewSheet::job() const {
+    if (const auto* found = queue_.job(jobID_))
+        return *found;
+    return Job(randomUUID(), "/");
+}
+
+void PreviewSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (opened_)
+        return;
+    opened_ = true;
+    queue_.previewOpened(jobID_);
+}
+
+// Every change of the queue, the comparison or the shown copy: a load when the load key
+// changed, then everything is drawn again.
+void PreviewSheet::refresh() {
+    const auto shownJob = job();
+    const PreviewChoices choices(shownJob, requested_);
+    const LoadKey key{choices.showing, comparison_.pages().index()};
+    if (key != loadKey_) {
+        loadKey_ = key;
+        load(shownJob, choices, videoCopy(shownJob, choices).has_value());
+    }
+    render();
+}
+
+void PreviewSheet::load(const Job& shownJob, const PreviewChoices& choices, bool video) {
+    const auto candidate =
+        video || !choices.showing ? std::nullopt : shownJob.candidate(*choices.showing);
+    if (!candidate)
+        return loader_->load(std::nullopt);
+    setComparison(comparison_.showing(candidate->isPDF()));
+    // Turning from a PDF to an image starts again at page 1: that is what this load shows.
+    loadKey_->page = comparison_.pages().index();
+    const auto scale = devicePixelRatioF();
+    loader_->load(PairRequest{shownJob.source, *candidate, comparison_.pages().index(),
+                              Size{area_->width() * scale, area_->height() * scale}});
+}
+
+void PreviewSheet::render() {
+    const auto shownJob = job();
+    const PreviewChoices choices(shownJob, requested_);
+    const auto video = videoCopy(shownJob, choices);
+    shown_ = choices.showing;
+    renderArea(shownJob, choices, video);
+    renderPages();
+    renderChoices(choices);
+    renderTexts(shownJob, choices, video.has_value());
+}
+
+void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices,
+                              const std::optional<Candidate>& video) {
+    if (video) {
+        if (!ScratchLayout::isResultName(video->result.artifact.value_or("")))
+            return area_->showPlaceholder(PairLoader::unavailableSentence);
+        return area_->showVideo(shownJob.source, video->artifact());
+    }
+    if (const auto& pair = loader_->pair()) {
+        auto* view = area_->comparison();
+        view->setTitles("Original", text(choices.showingTitle().value_or("Copy")));
+        if (!view->pair() || view->pair()->id != pair->id)
+            view->setPair(*pair);
+        return area_->showComparison();
+    }
+    if (!choices.showing)
+        return area_->showPlaceholder(nothingToCompare);
+    // A load that ended without a pair says why instead of loading for ever.
+    if (loader_->loading())
+        return area_->showProgress();
+    area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
+}
+
+void PreviewSheet::renderPages() {
+    const auto& pages = comparison_.pages();
+    pageRow_->setVisible(loader_->pair().has_value() && pages.count() >= 2);
+    previous_->setEnabled(pages.canGoBack());
+    next_->setEnabled(pages.canGoForward());
+    pageLabel_->setText("Page " + text(pages.label()));
+    pageLoading_->setVisible(loader_->loading());
+}
+
+void PreviewSheet::renderChoices(const PreviewChoices& choices) {
+    const auto& offered = choices.choices;
+    while (choices_.size() > offered.size()) {
+        choices_.back()->hide();
+        choices_.back()->deleteLater();
+        choices_.pop_back();
+    }
+    while (choices_.size() < offered.size()) {
+        auto* button = new ChoiceButton(choiceRow_);
+        connect(button, &ChoiceButton::clicked, this, [this, button] { pick(button->choice()); });
+        choiceLayout_->insertWidget(int(choices_.size()) + 1, button);
+        choices_.push_back(button);
+    }
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        choices_[i]->setChoice(offered[i], offered[i].slot == choices.showing);
+    choiceRow_->setVisible(!offered.empty());
+}
+
+void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choices, bool video) {
+    headline_->setText(fileName(shownJob.source));
+    note_->setVisible(choices.note.has_value());
+    noteText_->setText(text(choices.note.value_or("")));
+    caption_->setText(video ? text(std::string(VideoComparisonLayout::caption))
+                            : text(comparison_.caption()));
+    savesAs_->setVisible(choices.savesAs.has_value());
+    if (choices.savesAs)
+        savesAs_->setText("Saves as " + text(*choices.savesAs) + " next to the original");
+    save_->setVisible(choices.showing.has_value());
+    save_->setText(text(choices.saveTitle));
+    save_->setToolTip(text(SaveHint::one(choices.savesAs)));
+}
+
+void PreviewSheet::setComparison(const PreviewComparison& comparison) {
+    comparison_ = comparison;
+    area_->comparison()->setComparison(comparison);
+}
+
+// The loader shows the last page there is when the page asked for is past it; the stepper
+// follows without loading again.
+void PreviewSheet::pagesCounted(int count) {
+    setComparison(comparison_.counting(count));
+    if (loadKey_)
+        loadKey_->page = comparison_.pages().index();
+    render();
+}
+
+void PreviewSheet::pick(const PreviewChoices::Choice& choice) {
+    if (choice.isSelectable) {
+        requested_ = choice.slot;
+        queue_.choose(jobID_, choice.slot);
+        refresh();
+    } else if (choice.isRequestable && choice.slot.alternative) {
+        queue_.requestAlternative(jobID_, *choice.slot.alternative);
+    }
+}
+
+void PreviewSheet::save() {
+    if (queue_.save(jobID_, shown_, false))
+        accept();
+}
+
+}  // namespace veltrin

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+#include <vector>
+
+#include "VeltrinCore/base/UUID.h"
+#include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/domain/PreviewSlot.h"
+#include "VeltrinCore/preview/PreviewComparison.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+
+namespace veltrin {
+
+class ChoiceButton;
+class PairLoader;
+class PreviewArea;
+class WindowQueue;
+
+// The sheet in which the user compares one job's original with one of its copies before
+// saving: the file name, the comparison area, a page stepper for a PDF of several pages, one
+// button per copy on offer, the copy's note, the usage caption with the name Save writes, and
+// Done and Save. What is offered, shown and saved comes from PreviewChoices of the queue's job;
+// choosing, asking for an alternative and saving are the queue's. Files are only read.
+//
+// The still pair loads off the main thread when the shown copy or the PDF page changes, and
+// only then; the pair on screen stays until the new one replaces it. A job that leaves the list
+// leaves the sheet showing "/" and nothing to compare.
+//
+// Done and Escape reject the sheet, a Save that saved accepts it; the presenter clears the
+// queue's preview when it finishes. The queue must outlive the sheet. Main thread only.
+class PreviewSheet : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* nothingToCompare = "Nothing to compare yet. Pick an option below.";
+
+    PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* parent = nullptr);
+    ~PreviewSheet() override;
+
+    const PreviewComparison& comparison() const { return comparison_; }
+    const std::optional<PreviewSlot>& requested() const { return requested_; }
+    const PairLoader& loader() const { return *loader_; }
+    PreviewArea* area() const { return area_; }
+    QLabel* headline() const { return headline_; }
+    const std::vector<ChoiceButton*>& choiceButtons() const { return choices_; }
+    QWidget* pageRow() const { return pageRow_; }
+    QToolButton* previousPage() const { return previous_; }
+    QToolButton* nextPage() const { return next_; }
+    QLabel* pageLabel() const { return pageLabel_; }
+    QProgressBar* pageLoading() const { return pageLoading_; }
+    QWidget* note() const { return note_; }
+    QLabel* noteText() const { return noteText_; }
+    QLabel* caption() const { return caption_; }
+    QLabel* savesAs() const { return savesAs_; }
+    QPushButton* doneButton() const { return done_; }
+    QPushButton* saveButton() const { return save_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // What the pair on show was loaded for: a change of either loads anew.
+    struct LoadKey {
+        std::optional<PreviewSlot> showing;
+        int page = 0;
+        bool operator==(const LoadKey&) const = default;
+    };
+
+    QWidget* makePageRow();
+    QWidget* makeChoiceRow();
+    QWidget* makeNote();
+    QHBoxLayout* makeCaptionRow();
+    QHBoxLayout* makeButtonRow();
+
+    Job job() const;
+    void refresh();
+    void load(const Job& job, const PreviewChoices& choices, bool video);
+    void render();
+    void renderArea(const Job& job, const PreviewChoices& choices,
+                    const std::optional<Candidate>& video);
+    void renderPages();
+    void renderChoices(const PreviewChoices& choices);
+    void renderTexts(const Job& job, const PreviewChoices& choices, bool video);
+    void setComparison(const PreviewComparison& comparison);
+    void pagesCounted(int count);
+    void pick(const PreviewChoices::Choice& choice);
+    void save();
+
+    UUID jobID_;
+    WindowQueue& queue_;
+    PreviewComparison comparison_;
+    std::optional<PreviewSlot> requested_;
+    std::optional<PreviewSlot> shown_;
+    std::optional<LoadKey> loadKey_;
+    bool opened_ = false;
+    PairLoader* loader_;
+    QLabel* headline_ = nullptr;
+    PreviewArea* area_ = nullptr;
+    QWidget* pageRow_ = nullptr;
+    QToolButton* previous_ = nullptr;
+    QToolButton* next_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    QProgressBar* pageLoading_ = nullptr;
+    QWidget* choiceRow_ = nullptr;
+    QHBoxLayout* choiceLayout_ = nullptr;
+    std::vector<ChoiceButton*> choices_;
+    QWidget* note_ = nullptr;
+    QLabel* noteText_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLabel* savesAs_ = nullptr;
+    QPushButton* done_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+}  // namespace veltrin

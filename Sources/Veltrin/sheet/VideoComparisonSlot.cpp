@@ -1,0 +1,12 @@
+#include "Veltrin/sheet/VideoComparisonSlot.h"
+
+#include "Veltrin/preview/VideoComparisonView.h"
+
+namespace veltrin {
+
+QWidget* makeVideoComparison(const std::filesystem::path& original,
+                             const std::filesystem::path& copy, QWidget* parent) {
+    return new VideoComparisonView(original, copy, parent);
+}
+
+}  // namespace veltrin

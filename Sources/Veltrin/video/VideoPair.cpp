@@ -1,0 +1,256 @@
+#include "Veltrin/video/VideoPair.h"
+
+#include <QMediaDevices>
+
+#include <cmath>
+
+#include "Veltrin/video/FilePlayer.h"
+#include "VeltrinPlatform/SystemClock.h"
+
+namespace veltrin {
+
+namespace {
+
+// A common start is asked for this long ahead, so that both players have decoded the frame
+// they start on when the clock reaches it.
+constexpr double startLead = 0.15;
+constexpr auto tickInterval = std::chrono::milliseconds(50);
+
+// Media times go to the players in whole microseconds.
+double microseconds(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+}  // namespace
+
+VideoPair::VideoPair(const std::filesystem::path& original, const std::filesystem::path& copy,
+                     QObject* parent)
+    : VideoPair(std::make_unique<FilePlayer>(original, systemClock()),
+                std::make_unique<FilePlayer>(copy, systemClock()), systemClock(),
+                std::make_unique<PairSound>(original, copy, QMediaDevices::defaultAudioOutput(),
+                                            systemClock()),
+                parent) {}
+
+VideoPair::VideoPair(std::unique_ptr<PairPlayer> original, std::unique_ptr<PairPlayer> copy,
+                     const Clock& clock, std::unique_ptr<PairSound> sound, QObject* parent)
+    : QObject(parent),
+      monotonic_(clock),
+      original_(std::move(original)),
+      copy_(std::move(copy)),
+      sound_(std::move(sound)) {
+    ticker_.setInterval(tickInterval);
+    connect(&ticker_, &QTimer::timeout, this, &VideoPair::tick);
+    connectPlayers();
+    // Readiness is first reported once the owner has had the chance to connect.
+    QMetaObject::invokeMethod(this, &VideoPair::readiness, Qt::QueuedConnection);
+}
+
+VideoPair::~VideoPair() {
+    // The players' threads are joined while every field they may still call into exists.
+    original_.reset();
+    copy_.reset();
+}
+
+void VideoPair::connectPlayers() {
+    for (auto* player : {original_.get(), copy_.get()}) {
+        player->onChange([this] {
+            if (!changePending_.exchange(true))
+                QMetaObject::invokeMethod(this, &VideoPair::playersChanged, Qt::QueuedConnection);
+        });
+    }
+}
+
+void VideoPair::playersChanged() {
+    changePending_ = false;
+    readiness();
+    if (isPlaying_ && !stopped_ && original_->ended())
+        pause();
+    emit picturesChanged();
+}
+
+void VideoPair::readiness() {
+    if (original_->error())
+        fail(originalFailedSentence);
+    else if (copy_->error())
+        fail(copyFailedSentence);
+    if (error_ || isReady_)
+        return;
+    isReady_ = true;
+    emit changed();
+}
+
+void VideoPair::play() {
+    if (!isReady_ || timeline_.duration() <= 0)
+        return;
+    scrubbing_ = false;
+    double p = position();
+    ++seekGeneration_;
+    seeking_ = false;
+    setPlaying(true);
+    start(p >= timeline_.duration() - timeline_.frameSeconds() ? 0 : p);
+}
+
+void VideoPair::pause() {
+    scrubbing_ = false;
+    pausePlayers();
+    setPlaying(false);
+    show(timeline_.snapped(position()));
+}
+
+void VideoPair::step(std::int64_t frames) {
+    if (!isReady_ || timeline_.duration() <= 0)
+        return;
+    scrubbing_ = false;
+    if (isPlaying_) {
+        pausePlayers();
+        setPlaying(false);
+    }
+    show(timeline_.stepped(time_, frames));
+}
+
+void VideoPair::scrub(double position) {
+    ++seekGeneration_;
+    seeking_ = false;
+    scrubbing_ = true;
+    if (isPlaying_) {
+        pausePlayers();
+        setPlaying(false);
+    }
+    publishTime(position);
+    // Each seek gives up the one before it, so the pictures keep up with the drag.
+    original_->seek(microseconds(clock_.originalTime(position)), {});
+    copy_->seek(microseconds(clock_.copyTime(position)), {});
+}
+
+void VideoPair::endScrub() {
+    scrubbing_ = false;
+    show(timeline_.snapped(time_));
+}
+
+void VideoPair::fail(const QString& sentence) {
+    bool changes = error_ != sentence || isReady_ || isPlaying_;
+    error_ = sentence;
+    isReady_ = false;
+    isPlaying_ = false;
+    scrubbing_ = false;
+    seeking_ = false;
+    ++seekGeneration_;
+    ticker_.stop();
+    pausePlayers();
+    if (changes)
+        emit changed();
+}
+
+void VideoPair::stop() {
+    stopped_ = true;
+    setPlaying(false);
+    ++seekGeneration_;
+    seeking_ = false;
+    pausePlayers();
+}
+
+void VideoPair::setTimeline(const VideoTimeline& timeline) {
+    if (timeline == timeline_)
+        return;
+    timeline_ = timeline;
+    emit changed();
+}
+
+void VideoPair::setSoundFromCopy(bool fromCopy) {
+    if (fromCopy == soundFromCopy_)
+        return;
+    soundFromCopy_ = fromCopy;
+    if (isPlaying_)
+        playSound(position(), now());
+    emit changed();
+}
+
+void VideoPair::tick() {
+    if (scrubbing_ || seeking_)
+        return;
+    publishTime(position());
+    if (!isPlaying_)
+        return;
+    if (time_ >= timeline_.duration()) {
+        pause();
+        return;
+    }
+    double drift = std::fabs(clock_.positionOfCopy(copy_->currentTime()) - time_);
+    if (syncWindow_.needsCorrection(now(), drift, timeline_.allowedDrift()))
+        start(time_);
+}
+
+// Both players are asked to show their frame at `position` on the same clock instant, and no
+// correction follows before they have had the time to get there.
+void VideoPair::start(double position) {
+    double requested = now();
+    syncWindow_.scheduled(requested, startLead);
+    double at = requested + startLead;
+    original_->play(microseconds(clock_.originalTime(position)), at);
+    copy_->play(microseconds(clock_.copyTime(position)), at);
+    playSound(position, at);
+    if (!stopped_)
+        ticker_.start();
+}
+
+void VideoPair::show(double position) {
+    publishTime(position);
+    seeking_ = true;
+    auto generation = ++seekGeneration_;
+    seeksLeft_ = 2;
+    auto done = [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { seekDone(generation); }, Qt::QueuedConnection);
+    };
+    original_->seek(microseconds(clock_.originalTime(position)), done);
+    copy_->seek(microseconds(clock_.copyTime(position)), done);
+}
+
+void VideoPair::seekDone(std::uint64_t generation) {
+    if (generation != seekGeneration_)
+        return;
+    if (--seeksLeft_ == 0)
+        seeking_ = false;
+}
+
+// Where the pair stands: the target of an exact seek still on its way, else the original's.
+double VideoPair::position() const {
+    return seeking_ ? time_ : clock_.positionOfOriginal(original_->currentTime());
+}
+
+double VideoPair::now() const {
+    return monotonic_.secondsSince(Clock::TimePoint{});
+}
+
+void VideoPair::setPlaying(bool playing) {
+    if (!playing)
+        ticker_.stop();
+    if (playing == isPlaying_)
+        return;
+    isPlaying_ = playing;
+    emit changed();
+}
+
+void VideoPair::publishTime(double time) {
+    if (time == time_)
+        return;
+    time_ = time;
+    emit changed();
+}
+
+void VideoPair::pausePlayers() {
+    original_->pause();
+    copy_->pause();
+    if (sound_)
+        sound_->pause();
+}
+
+// Only the chosen side is heard, from the same position as the pictures.
+void VideoPair::playSound(double position, double at) {
+    if (!sound_)
+        return;
+    double mediaTime = soundFromCopy_ ? clock_.copyTime(position) : clock_.originalTime(position);
+    sound_->play(soundFromCopy_, microseconds(mediaTime), at);
+}
+
+}  // namespace veltrin

@@ -1,0 +1,267 @@
+#include "Veltrin/preview/VideoComparisonView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <fstream>
+#include <memory>
+
+#include "TestSupport.h"
+#include "Veltrin/preview/VideoFactsTable.h"
+#include "Veltrin/preview/VideoPlayersView.h"
+#include "Veltrin/preview/VideoTransport.h"
+#include "Veltrin/video/VideoPair.h"
+#include "VideoFixtures.h"
+
+namespace veltrin {
+namespace {
+
+using Mode = VideoComparisonLayout::Mode;
+using testing::TemporaryFolder;
+
+// Two clips of a few frames with the aspect of 1920 × 1080, made once: the original with a
+// stereo tone, the copy without sound.
+struct Clips {
+    TemporaryFolder folder;
+    std::filesystem::path original = testing::makeClip(
+        folder / "original.mp4",
+        testing::joined(testing::testPicture("192x108", 10, 0.5), testing::tone("stereo", 0.5)),
+        testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
+    std::filesystem::path copy = testing::makeClip(
+        folder / "copy.mp4", testing::testPicture("192x108", 10, 0.5), testing::untaggedH264());
+    std::filesystem::path broken = [this] {
+        std::ofstream(folder / "broken.mp4") << "not a video";
+        return folder / "broken.mp4";
+    }();
+};
+
+const Clips& clips() {
+    static const auto* made = new Clips;
+    return *made;
+}
+
+class VideoComparisonViewTest : public ::testing::Test {
+  protected:
+    void open(const std::filesystem::path& copy = clips().copy) {
+        view_ = std::make_unique<VideoComparisonView>(clips().original, copy);
+        QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
+        view_->resize(700, 450);
+        view_->show();
+        view_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(5000));
+    }
+    // The players frame made exactly `width` × `height` points by the view's own size.
+    void frameSize(int width, int height) {
+        auto* frame = view_->findChild<QWidget*>("playersFrame");
+        QApplication::processEvents();
+        view_->resize(width, view_->height() + height - frame->height());
+        QApplication::processEvents();
+        ASSERT_EQ(frame->size(), QSize(width, height));
+    }
+    QWidget* surface() { return view_->findChild<ComparisonSurface*>(); }
+    const VideoComparisonLayout& placement() {
+        return *view_->findChild<VideoPlayersView*>()->placement();
+    }
+    QToolButton* button(const QString& name) {
+        for (auto* button : view_->findChildren<QToolButton*>())
+            if (button->accessibleName() == name || button->text() == name)
+                return button;
+        ADD_FAILURE() << name.toStdString();
+        return nullptr;
+    }
+    bool key(int qtKey) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+        return QApplication::sendEvent(surface(), &press) && press.isAccepted();
+    }
+    void waitUntilReady() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view_->pair().isReady(); }, 5000));
+    }
+
+    std::unique_ptr<VideoComparisonView> view_;
+};
+
+TEST_F(VideoComparisonViewTest, TheDividerAndSideBySidePlaceThePanesAsTheLayoutSays) {
+    open();
+    frameSize(700, 300);
+    // Under the divider the area takes the video's aspect, and a press moves the divider there.
+    ASSERT_EQ(view_->area(), (Size{533, 300}));
+    EXPECT_EQ(view_->findChild<QWidget*>("playersArea")->geometry(), QRect(83, 0, 533, 300));
+    QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(160, 150));
+    QTest::mouseMove(surface(), QPoint(170, 150));
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(170, 150));
+    EXPECT_DOUBLE_EQ(view_->fraction(), 170.0 / 533);
+    EXPECT_EQ(placement().original().clip, Rect::at(0, 0, 170, 300));
+    EXPECT_EQ(placement().original().picture, Rect::at(0, 0, 533, 299));
+    EXPECT_EQ(placement().copy().clip, Rect::at(0, 0, 533, 300));
+
+    // Side by side the area fills the frame and each half fits the picture.
+    button("Side by side")->click();
+    ASSERT_EQ(view_->mode(), Mode::sideBySide);
+    EXPECT_EQ(view_->area(), (Size{700, 300}));
+    EXPECT_EQ(placement().original().clip, Rect::at(0, 0, 350, 300));
+    EXPECT_EQ(placement().original().picture, Rect::at(0, 52, 350, 196));
+    EXPECT_EQ(placement().copy().clip, Rect::at(350, 0, 350, 300));
+    EXPECT_EQ(placement().copy().picture, Rect::at(350, 52, 350, 196));
+    QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(100, 150));
+    EXPECT_DOUBLE_EQ(view_->fraction(), 170.0 / 533);
+}
+
+TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
+    open();
+    frameSize(700, 54);
+    ASSERT_EQ(view_->area(), (Size{96, 54}));  // 192 × 108 at half size
+    QTest::mouseDClick(surface(), Qt::LeftButton, {}, QPoint(48, 27));
+    ASSERT_TRUE(view_->loupe());
+    EXPECT_EQ(*view_->loupe(), Loupe({192, 108}, {96, 54}, {48, 27}));
+    EXPECT_EQ(placement().original().picture, Rect::at(-48, -27, 192, 108));
+    EXPECT_EQ(placement().copy().picture, Rect::at(-48, -27, 192, 108));
+
+    QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(surface(), QPoint(30, 5));
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(30, 5));
+    EXPECT_EQ(view_->loupe()->origin(), (Point{28, 32}));
+    EXPECT_DOUBLE_EQ(view_->fraction(), 0.5);
+    QWheelEvent notch(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface(), &notch);
+    EXPECT_EQ(view_->loupe()->origin(), (Point{28, 42}));
+
+    // A press within 14 points of the divider still moves it while zoomed.
+    QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(60, 20));
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_DOUBLE_EQ(view_->fraction(), 60.0 / 96);
+    EXPECT_EQ(view_->loupe()->origin(), (Point{28, 42}));
+
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_FALSE(view_->loupe());
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(key(Qt::Key_Up));
+    view_->toggleZoom();
+    button("Side by side")->click();
+    EXPECT_FALSE(view_->loupe());
+}
+
+TEST_F(VideoComparisonViewTest, TheTransportAndKeysDriveThePair) {
+    open();
+    waitUntilReady();
+    auto& pair = view_->pair();
+    const auto& timeline = pair.timeline();
+    EXPECT_DOUBLE_EQ(timeline.duration(), 0.5);
+    button("Next frame")->click();
+    EXPECT_DOUBLE_EQ(pair.time(), timeline.time(1));
+    EXPECT_TRUE(key(Qt::Key_Right));
+    EXPECT_DOUBLE_EQ(pair.time(), timeline.time(2));
+    EXPECT_TRUE(key(Qt::Key_Left));
+    button("Previous frame")->click();
+    EXPECT_DOUBLE_EQ(pair.time(), timeline.time(0));
+
+    button("Play")->click();
+    EXPECT_TRUE(pair.isPlaying());
+    EXPECT_EQ(button("Pause")->toolTip(), "Pause on this frame (Space)");
+    EXPECT_TRUE(key(Qt::Key_Space));
+    EXPECT_FALSE(pair.isPlaying());
+
+    auto* slider = view_->findChild<QSlider*>();
+    slider->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_DOUBLE_EQ(pair.time(), timeline.snapped(0.5));
+    view_->findChild<QComboBox*>()->activated(1);
+    EXPECT_TRUE(pair.soundFromCopy());
+}
+
+TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
+    open();
+    ASSERT_TRUE(view_->facts());
+    EXPECT_FALSE(view_->isLoading());
+    EXPECT_EQ(view_->originalTag(), "Original");
+    EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
+    auto* table = view_->findChild<VideoFactsTable*>();
+    ASSERT_NE(table, nullptr);
+    QStringList rows;
+    for (auto* cell : table->findChildren<QLabel*>())
+        if (cell->accessibleName().startsWith(cell->text() + ":"))
+            rows << cell->accessibleName();
+    EXPECT_EQ(rows.size(), 5) << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Picture: original 192 \u00D7 108, share copy 192 \u00D7 108"))
+        << rows.join("\n").toStdString();
+    EXPECT_TRUE(rows.contains("Frame rate: original 10 fps, share copy 10 fps"));
+    EXPECT_TRUE(rows.filter(QRegularExpression("^Sound: original Stereo · \\d+ kbit/s, share "
+                                               "copy None, changed$"))
+                    .size() == 1)
+        << rows.join("\n").toStdString();
+}
+
+TEST_F(VideoComparisonViewTest, ACopyThatCannotBeReadIsUnavailableWithoutASpinner) {
+    open(clips().broken);
+    ASSERT_TRUE(view_->isUnavailable());
+    EXPECT_FALSE(view_->isLoading());
+    EXPECT_FALSE(view_->facts());
+    EXPECT_EQ(view_->findChild<VideoFactsTable*>(), nullptr);
+    const QString sentence = *view_->failure();
+    EXPECT_FALSE(sentence.isEmpty());
+    bool shown = false;
+    for (auto* label : view_->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == sentence);
+    EXPECT_TRUE(shown);
+    for (const char* name : {"Previous frame", "Play", "Next frame"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_FALSE(view_->findChild<QSlider*>()->isEnabled());
+    EXPECT_TRUE(view_->findChild<QComboBox*>()->isEnabled());
+    EXPECT_FALSE(surface()->isVisible());
+    auto* accessible = QAccessible::queryAccessibleInterface(view_->findChild<VideoPlayersArea*>());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Video unavailable");
+    EXPECT_EQ(accessible->text(QAccessible::Value), sentence);
+}
+
+TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {
+    open();
+    waitUntilReady();
+    auto* accessible = QAccessible::queryAccessibleInterface(view_->findChild<VideoPlayersArea*>());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Video comparison, original and share copy");
+    view_->setFraction(0.337);
+    view_->toggleZoom();
+    EXPECT_EQ(accessible->text(QAccessible::Value),
+              "33 percent original, 0:00 of 0:00, paused, 100 percent zoom");
+    auto* actions = accessible->actionInterface();
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::increaseAction(),
+                                                   QAccessibleActionInterface::decreaseAction(),
+                                                   "Play", "Next frame", "Previous frame", "Fit"}));
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
+    actions->doAction("Next frame");
+    EXPECT_DOUBLE_EQ(view_->pair().time(), view_->pair().timeline().time(1));
+    view_->setMode(Mode::sideBySide);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
+    EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("side by side, "));
+}
+
+TEST_F(VideoComparisonViewTest, ClosingWhilePlayingIsSafe) {
+    open();
+    waitUntilReady();
+    view_->playOrPause();
+    EXPECT_TRUE(view_->pair().isPlaying());
+    QTest::qWait(30);
+    view_.reset();
+    auto early = std::make_unique<VideoComparisonView>(clips().original, clips().copy);
+    early->show();
+    early.reset();  // before the facts arrive
+    QTest::qWait(50);
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,333 @@
+#include "Veltrin/sheet/PreviewSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "FakeQueue.h"
+#include "PDFPages.h"
+#include "TestSupport.h"
+#include "Veltrin/preview/ComparisonSurface.h"
+#include "Veltrin/preview/ComparisonView.h"
+#include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/preview/VideoComparisonView.h"
+#include "Veltrin/sheet/ChoiceButton.h"
+#include "Veltrin/sheet/PreviewArea.h"
+#include "Veltrin/window/ContentView.h"
+#include "VeltrinCore/preview/VideoComparisonLayout.h"
+#include "VeltrinCore/protocol/ScratchBudget.h"
+
+// Failures name the texts they compare.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace veltrin {
+namespace {
+
+using test::FakeQueue;
+using testing::bandedPNG;
+using testing::writeFile;
+using testing::writePDF;
+
+const PreviewSlot webp = PreviewSlot::of(Alternative::webp);
+
+WorkerResult ready(const std::string& artifact, std::int64_t bytes,
+                   const std::string& message = "") {
+    return WorkerResult(Outcome::ready, message, 10'000, bytes, artifact);
+}
+
+class PreviewSheetTest : public ::testing::Test {
+  protected:
+    // A finished job of `source` whose own copy `artifact` lies in the folder "<source>.run".
+    Job& finished(const std::string& source, const std::string& artifact,
+                  const std::string& message = "") {
+        Job& job = queue_.put((folder_ / source).string(), JobState::ready);
+        job.scratch = folder_ / (source + ".run");
+        std::filesystem::create_directories(*job.scratch);
+        job.response = ready(artifact, 9'000, message);
+        return job;
+    }
+    // A finished image job over real pictures: the original and its copy.
+    Job& image(const std::string& source = "a.png") {
+        writeFile(folder_ / source, bandedPNG(64, 48));
+        Job& job = finished(source, "result.png", "Palette");
+        writeFile(*job.scratch / "result.png", bandedPNG(64, 48));
+        return job;
+    }
+    // The alternative made in the folder "<source>.<artifact>" as a real picture.
+    void made(Job& job, Alternative alternative, const std::string& artifact) {
+        const auto scratch = folder_ / (job.source.filename().string() + "." + artifact);
+        std::filesystem::create_directories(scratch);
+        writeFile(scratch / artifact, bandedPNG(64, 48));
+        job.alternatives.insert_or_assign(
+            alternative, AlternativeState::done(*Candidate::make(scratch, ready(artifact, 4'000))));
+    }
+    PreviewSheet& open(const Job& job) {
+        sheet_ = std::make_unique<PreviewSheet>(job.id, queue_);
+        sheet_->resize(800, 600);
+        sheet_->show();
+        settle();
+        return *sheet_;
+    }
+    void settle() { QTRY_VERIFY(!sheet_->loader().loading()); }
+    ComparisonView* view() const { return sheet_->area()->comparison(); }
+    std::vector<QString> titles() const {
+        std::vector<QString> shown;
+        for (auto* button : sheet_->choiceButtons())
+            shown.push_back(button->title()->text() + (button->isShown() ? " *" : ""));
+        return shown;
+    }
+
+    testing::TemporaryFolder folder_;
+    FakeQueue queue_;
+    std::unique_ptr<PreviewSheet> sheet_;
+};
+
+TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
+    Job& job = image();
+    made(job, Alternative::webp, "result.webp");
+    job.chosen = webp;
+    auto& sheet = open(job);
+    EXPECT_EQ(queue_.calls, (std::vector<std::string>{"preview opened a.png"}));
+    EXPECT_EQ(sheet.headline()->text(), "a.png");
+    EXPECT_EQ(titles(), (std::vector<QString>{"Veltrin", "As WebP *"}));
+    EXPECT_EQ(sheet.area()->current(), view());
+    ASSERT_TRUE(view()->pair());
+    const auto webpPair = view()->pair()->id;
+    EXPECT_EQ(sheet.savesAs()->text(), "Saves as a-veltrin.webp next to the original");
+    EXPECT_EQ(sheet.saveButton()->toolTip(),
+              "Saves a-veltrin.webp next to the original. Nothing is replaced.");
+    EXPECT_TRUE(sheet.note()->isHidden());
+
+    EXPECT_EQ(view()->accessibleValue(), "50 percent original");
+    auto* surface = view()->findChild<ComparisonSurface*>();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 4, 100));
+    const double fraction = sheet.comparison().fraction();
+    EXPECT_LT(fraction, 0.4);
+
+    QTest::mouseClick(sheet.choiceButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(queue_.calls.back(), "choose a.png");
+    EXPECT_EQ(sheet.requested(), PreviewSlot::result());
+    EXPECT_EQ(titles(), (std::vector<QString>{"Veltrin *", "As WebP"}));
+    EXPECT_EQ(view()->pair()->id, webpPair) << "the old pair stays until the new one is loaded";
+    settle();
+    EXPECT_NE(view()->pair()->id, webpPair);
+    EXPECT_EQ(sheet.comparison().fraction(), fraction);
+    EXPECT_EQ(sheet.noteText()->text(), "Palette");
+    EXPECT_EQ(sheet.savesAs()->text(), "Saves as a-veltrin.png next to the original");
+
+    // Neither another change of the job nor another size loads the pair again.
+    const auto shown = view()->pair()->id;
+    queue_.list[0].detail = "Ready";
+    queue_.publish();
+    sheet.resize(900, 700);
+    EXPECT_FALSE(sheet.loader().loading());
+    EXPECT_EQ(view()->pair()->id, shown);
+
+    // A double-click zooms; the first Escape leaves the 100 % view, the second closes the sheet.
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2, 100));
+    EXPECT_TRUE(sheet.comparison().loupe());
+    EXPECT_NE(sheet.caption()->text().toStdString(), PreviewComparison().caption());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.comparison().loupe());
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
+    // A HEIC's own copy is a re-save nobody checked: nothing shows until JPEG is made.
+    const auto made = *Candidate::make(folder_ / "p.jpeg", ready("result.jpg", 4'000));
+    const struct {
+        const char* name;
+        std::optional<AlternativeState> jpeg;
+        bool enabled;
+        const char* help;
+        const char* call;  // what a click asks of the queue
+    } cases[] = {
+        {"not asked for", std::nullopt, true, "Opens everywhere \u00b7 click to try",
+         "alternative p.heic"},
+        {"queued", AlternativeState::queued(), false, "Queued", nullptr},
+        {"running", AlternativeState::running(), false, "Making it\u2026", nullptr},
+        {"refused for room", AlternativeState::failed(ScratchBudget::notMadeYet), true,
+         ScratchBudget::notMadeYet, "alternative p.heic"},
+        {"made", AlternativeState::done(made), true, "Show As JPEG against the original",
+         "choose p.heic"},
+    };
+    Job& job = finished("p.heic", "result.heic");
+    auto& sheet = open(job);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list[0].alternatives.clear();
+        if (c.jpeg)
+            queue_.list[0].alternatives.emplace(Alternative::jpeg, *c.jpeg);
+        queue_.calls.clear();
+        queue_.publish();
+        auto* veltrin = sheet.choiceButtons().at(0);
+        auto* jpeg = sheet.choiceButtons().at(1);
+        EXPECT_EQ(veltrin->toolTip(), "Show Veltrin against the original");
+        EXPECT_EQ(jpeg->title()->text(), "As JPEG");
+        EXPECT_EQ(jpeg->isEnabled(), c.enabled);
+        EXPECT_EQ(jpeg->toolTip(), c.help);
+        QTest::mouseClick(jpeg, Qt::LeftButton);
+        EXPECT_EQ(queue_.calls,
+                  c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(sheet.requested(), c.jpeg == AlternativeState::done(made)
+                                         ? std::optional(PreviewSlot::of(Alternative::jpeg))
+                                         : std::nullopt);
+    }
+    // Shown without a picture to show: the file was never made.
+    EXPECT_TRUE(sheet.saveButton()->isVisible());
+    settle();
+    EXPECT_EQ(sheet.area()->current(), sheet.area()->sentence()->parentWidget());
+    EXPECT_EQ(sheet.area()->sentence()->text(), PairLoader::unavailableSentence);
+}
+
+TEST_F(PreviewSheetTest, WithNothingToShowThePlaceholderStandsWithoutSave) {
+    Job& job = finished("p.heic", "result.heic");
+    auto& sheet = open(job);
+    EXPECT_EQ(sheet.area()->current(), sheet.area()->sentence()->parentWidget());
+    EXPECT_EQ(sheet.area()->sentence()->text(), PreviewSheet::nothingToCompare);
+    EXPECT_FALSE(sheet.saveButton()->isVisible());
+    EXPECT_FALSE(sheet.savesAs()->isVisible());
+    EXPECT_TRUE(sheet.doneButton()->isVisible());
+
+    // The job leaves the list behind the sheet's back.
+    queue_.list.clear();
+    queue_.publish();
+    EXPECT_EQ(sheet.headline()->text(), "/");
+    EXPECT_TRUE(sheet.choiceButtons().empty());
+    EXPECT_EQ(sheet.area()->sentence()->text(), PreviewSheet::nothingToCompare);
+}
+
+TEST_F(PreviewSheetTest, SaveClosesTheSheetOnlyWhenACopyWasSaved) {
+    static const struct {
+        const char* name;
+        JobState state;
+        bool closes;
+    } cases[] = {
+        {"ready", JobState::ready, true},
+        {"saved before: the copy is shown instead", JobState::saved, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        Job& job = image();
+        job.state = c.state;
+        auto& sheet = open(job);
+        queue_.calls.clear();
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_EQ(queue_.calls, (std::vector<std::string>{"save a.png"}));
+        EXPECT_EQ(sheet.isVisible(), !c.closes);
+        EXPECT_EQ(sheet.result(), c.closes ? QDialog::Accepted : QDialog::Rejected);
+    }
+    QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet_->isVisible());
+}
+
+TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
+    Job& job = finished("doc.pdf", "result.pdf");
+    writePDF(job.source, 3);
+    writePDF(*job.scratch / "result.pdf", 2);
+    writeFile(*job.scratch / "before.png", bandedPNG(62, 80));
+    writeFile(*job.scratch / "after.png", bandedPNG(62, 80));
+    auto& sheet = open(job);
+    EXPECT_TRUE(sheet.pageRow()->isVisible());
+    EXPECT_EQ(sheet.pageLabel()->text(), "Page 1 / 2");
+    EXPECT_FALSE(sheet.previousPage()->isEnabled());
+    EXPECT_EQ(sheet.previousPage()->accessibleName(), "Previous page");
+    EXPECT_EQ(sheet.nextPage()->toolTip(), "Next page (\u2192)");
+    EXPECT_EQ(view()->pair()->pixelSize(), (Size{62, 80}));
+    const auto first = view()->pair()->id;
+
+    QTest::mouseClick(sheet.nextPage(), Qt::LeftButton);
+    EXPECT_EQ(sheet.pageLabel()->text(), "Page 2 / 2");
+    EXPECT_TRUE(sheet.pageLoading()->isVisible());
+    EXPECT_EQ(view()->pair()->id, first) << "the first page stays while the second loads";
+    settle();
+    EXPECT_FALSE(sheet.pageLoading()->isVisible());
+    EXPECT_FALSE(sheet.nextPage()->isEnabled());
+    const auto* page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->path, job.source);
+    EXPECT_EQ(page->index, 1);
+
+    QTest::mouseClick(sheet.previousPage(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(std::holds_alternative<QImage>(view()->pair()->originalSource.payload()));
+    EXPECT_EQ(view()->pair()->pixelSize(), (Size{62, 80}));
+
+    // The worker's own copy of the original is what was compressed. The arrow keys turn pages
+    // too.
+    writePDF(*job.scratch / "source-copy.pdf", 2);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Right);
+    EXPECT_EQ(sheet.pageLabel()->text(), "Page 2 / 2");
+    settle();
+    page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->path, *job.scratch / "source-copy.pdf");
+
+    // A one-page copy has no stepper.
+    queue_.list.clear();
+    Job& single = finished("one.pdf", "result.pdf");
+    writePDF(single.source, 1);
+    writePDF(*single.scratch / "result.pdf", 1);
+    writeFile(*single.scratch / "before.png", bandedPNG(62, 80));
+    writeFile(*single.scratch / "after.png", bandedPNG(62, 80));
+    open(single);
+    ASSERT_TRUE(view()->pair());
+    EXPECT_FALSE(sheet_->pageRow()->isVisible());
+}
+
+// Neither file exists here, so the comparison ends in its unavailable state, never a spinner.
+TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
+    Job& job = finished("clip.mp4", "result.mp4");
+    auto& sheet = open(job);
+    EXPECT_FALSE(sheet.loader().pair());
+    auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->copyPath(), *job.scratch / "result.mp4");
+    QTRY_VERIFY(video->isUnavailable());
+    EXPECT_FALSE(video->isLoading());
+    EXPECT_EQ(sheet.caption()->text().toStdString(), VideoComparisonLayout::caption);
+    EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
+    sheet.resize(820, 620);
+    EXPECT_EQ(sheet.area()->current(), video);
+}
+
+TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
+    FakeQueue queue;
+    ContentView window{WindowServices{queue}};
+    window.previewSheet = [&queue](const UUID& job, QWidget* parent) {
+        return new PreviewSheet(job, queue, parent);
+    };
+    window.resize(1000, 700);
+    window.show();
+    queue.setPreview(queue.put("/in/a.png", JobState::ready).id);
+    auto* sheet = qobject_cast<PreviewSheet*>(window.previewDialog());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->size(), QSize(976, 684));
+    window.resize(1200, 900);
+    EXPECT_EQ(sheet->size(), QSize(1176, 884));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(queue.previewed);
+    EXPECT_FALSE(window.previewDialog());
+
+    // The queue lets the preview go by itself.
+    queue.setPreview(queue.list[0].id);
+    ASSERT_TRUE(window.previewDialog());
+    queue.setPreview(std::nullopt);
+    EXPECT_FALSE(window.previewDialog());
+}
+
+}  // namespace
+}  // namespace veltrin
