@@ -7,6 +7,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
@@ -24,26 +25,13 @@ std::int64_t fileBytes(const std::filesystem::path& url) {
     return error ? 0 : static_cast<std::int64_t>(bytes);
 }
 
-std::vector<std::uint8_t> rgbaOf(const AVFrame* picture) {
-    FFmpegOwned<SwsContext> scaler(sws_getContext(
-        picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-        picture->width, picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler)
-        throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture->width) * picture->height * 4);
-    std::uint8_t* planes[] = {rgba.data()};
-    int strides[] = {picture->width * 4};
-    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
-    return rgba;
-}
-
 // The picture turned `degrees` clockwise (0, 90, 180 or 270).
-PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<std::uint8_t>& rgba,
+PlayerFrame turned(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> rgba,
                    std::int64_t degrees) {
     bool sideways = degrees == 90 || degrees == 270;
     PlayerFrame frame{sideways ? height : width, sideways ? width : height, {}, 0};
     if (degrees == 0) {
-        frame.rgba = rgba;
+        frame.rgba = std::move(rgba);
         return frame;
     }
     frame.rgba.resize(rgba.size());
@@ -59,30 +47,50 @@ PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<st
     return frame;
 }
 
-std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation) {
-    for (;;) {
-        double seconds = NAN;
-        const AVFrame* picture = decoder.next(seconds);
-        if (!picture)
-            return std::nullopt;
-        if (!std::isfinite(seconds))
-            continue;  // a picture without a time cannot be placed on the timeline
-        PlayerFrame frame = turned(picture->width, picture->height, rgbaOf(picture), rotation);
+}  // namespace
+
+// A decoded picture that outlives the decoder's next call (it holds a reference to the
+// decoder's buffers, not a copy), with its time.
+struct VideoPlayer::Decoded {
+    FFmpegOwned<AVFrame> picture;
+    double seconds;
+
+    // The next picture with a time; none after the last.
+    static std::unique_ptr<Decoded> next(VideoDecoder& decoder) {
+        for (;;) {
+            double seconds = NAN;
+            const AVFrame* picture = decoder.next(seconds);
+            if (!picture)
+                return nullptr;
+            if (!std::isfinite(seconds))
+                continue;  // a picture without a time cannot be placed on the timeline
+            FFmpegOwned<AVFrame> held(av_frame_clone(picture));
+            if (!held)
+                throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+            return std::make_unique<Decoded>(Decoded{std::move(held), seconds});
+        }
+    }
+
+    PlayerFrame converted(RGBAConverter& converter, std::int64_t rotation) const {
+        PlayerFrame frame =
+            turned(picture->width, picture->height, converter.convert(picture.get()), rotation);
         frame.seconds = seconds;
         return frame;
     }
-}
-
-}  // namespace
+};
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
                          std::function<void()> changed)
-    : clock_(std::move(clock)), changed_(std::move(changed)) {
+    : clock_(std::move(clock)),
+      changed_(std::move(changed)),
+      converter_(std::make_unique<RGBAConverter>()) {
     try {
         source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
         if (source_->videoStream < 0)
             throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
         rotation_ = source_->probe.rotation.value_or(0);
+        if (source_->probe.fps > 0)
+            frameSeconds_ = 1 / source_->probe.fps;
         decoder_ = std::make_unique<VideoDecoder>(*source_);
     } catch (const std::exception& failure) {
         error_ = failure.what();
@@ -130,9 +138,13 @@ bool VideoPlayer::ended() const {
 
 double VideoPlayer::currentTime() const {
     std::lock_guard lock(mutex_);
-    if (!playing_)
-        return rest_;
-    return startMedia_ + std::max(0.0, clock_() - startClock_);
+    return playing_ ? playedTime() : rest_;
+}
+
+// Mutex held, while playing.
+double VideoPlayer::playedTime() const {
+    double reached = startMedia_ + std::max(0.0, clock_() - startClock_);
+    return std::min(reached, next_.value_or(frame_.seconds + frameSeconds_));
 }
 
 PlayerFrame VideoPlayer::frame() const {
@@ -181,7 +193,7 @@ void VideoPlayer::run() {
 void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) {
     if (command.kind == Command::Kind::pause) {
         if (playing_)
-            rest_ = startMedia_ + std::max(0.0, clock_() - startClock_);
+            rest_ = playedTime();
         playing_ = false;
         return;
     }
@@ -206,13 +218,14 @@ void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) 
 }
 
 // Player thread, unlocked: decodes from the key picture before `mediaTime` and shows the last
-// frame that starts at or before it (the first frame when it lies before them all).
+// frame that starts at or before it (the first frame when it lies before them all). Only that
+// frame is converted.
 bool VideoPlayer::showUntil(double mediaTime) {
     try {
         decoder_->seek(mediaTime);
         ahead_.reset();
-        std::optional<PlayerFrame> best;
-        while (auto next = decoded(*decoder_, rotation_)) {
+        std::unique_ptr<Decoded> best;
+        while (auto next = Decoded::next(*decoder_)) {
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -221,7 +234,9 @@ bool VideoPlayer::showUntil(double mediaTime) {
         }
         if (!best && !ahead_)
             return false;
-        show(best ? *best : *std::exchange(ahead_, std::nullopt));
+        if (!best)
+            best = std::exchange(ahead_, nullptr);
+        show(best->converted(*converter_, rotation_));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -229,23 +244,34 @@ bool VideoPlayer::showUntil(double mediaTime) {
     }
 }
 
-// Player thread, unlocked: waits until the next frame is due on the clock and shows it;
-// false after the last frame, on a failure, or when a command arrived first.
+// Player thread, unlocked: converts the next frame, waits until it is due on the clock and
+// shows it; a frame whose successor is already due is passed over unconverted (but for the
+// last), so that a player slower than its file keeps to the clock with fewer frames. False
+// after the last frame or on a failure; true when a command arrived first.
 bool VideoPlayer::present() {
     try {
         if (!ahead_)
-            ahead_ = decoded(*decoder_, rotation_);
+            ahead_ = Decoded::next(*decoder_);
         if (!ahead_)
             return false;
+        if (late(ahead_->seconds)) {
+            if (auto after = Decoded::next(*decoder_)) {
+                ahead_ = std::move(after);
+                return true;
+            }  // the last frame is shown however late
+        }
+        PlayerFrame frame = ahead_->converted(*converter_, rotation_);
         std::unique_lock lock(mutex_);
-        double due = startClock_ + (ahead_->seconds - startMedia_);
+        next_ = frame.seconds;
+        double due = startClock_ + (frame.seconds - startMedia_);
         while (clock_() < due) {
             if (stopping_ || !commands_.empty())
                 return true;
             wake_.wait_for(lock, longestNap);
         }
         lock.unlock();
-        show(*std::exchange(ahead_, std::nullopt));
+        ahead_.reset();
+        show(std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -262,10 +288,17 @@ void VideoPlayer::fail(const std::string& sentence) {
     notify();
 }
 
-void VideoPlayer::show(const PlayerFrame& frame) {
+// The frame after one at `seconds` is due already.
+bool VideoPlayer::late(double seconds) const {
+    std::lock_guard lock(mutex_);
+    return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_;
+}
+
+void VideoPlayer::show(PlayerFrame frame) {
     {
         std::lock_guard lock(mutex_);
-        frame_ = frame;
+        frame_ = std::move(frame);
+        next_.reset();
     }
     notify();
 }

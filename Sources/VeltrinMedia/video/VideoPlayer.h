@@ -12,6 +12,7 @@
 
 namespace veltrin {
 
+class RGBAConverter;
 class VideoDecoder;
 struct VideoSource;
 
@@ -57,13 +58,17 @@ class VideoPlayer {
     bool isPlaying() const;
     // Playing stopped by itself after the last frame, and no command came since.
     bool ended() const;
-    // The media time on screen: while playing, the time the clock has reached (not before the
-    // start); otherwise the last seek's target or the time at which playing stopped.
+    // The media time on screen. While playing, the time the clock has reached (not before the
+    // start), but never past the time the picture on screen gives way: the next frame's time
+    // once it is decoded and waiting, else the shown frame's time plus one nominal frame. So a
+    // player whose decoding falls behind the clock reports how far behind it shows, and one that
+    // keeps up reports the clock. Otherwise the last seek's target or where playing stopped.
     double currentTime() const;
     PlayerFrame frame() const;
     std::optional<std::string> error() const;
 
   private:
+    struct Decoded;
     struct Command {
         enum class Kind { seek, play, pause } kind;
         double mediaTime = 0;
@@ -76,16 +81,20 @@ class VideoPlayer {
     bool showUntil(double mediaTime);
     bool present();
     void fail(const std::string& sentence);
-    void show(const PlayerFrame& frame);
+    void show(PlayerFrame frame);
+    bool late(double seconds) const;
     void enqueue(Command command);
     void notify();
+    double playedTime() const;
 
     Clock clock_;
     std::function<void()> changed_;
     std::unique_ptr<VideoSource> source_;
     std::unique_ptr<VideoDecoder> decoder_;
+    std::unique_ptr<RGBAConverter> converter_;  // player thread only
     std::int64_t rotation_ = 0;
-    std::optional<PlayerFrame> ahead_;  // decoded, not yet shown
+    double frameSeconds_ = 1.0 / 30;  // nominal; 30 fps when the file states no rate
+    std::unique_ptr<Decoded> ahead_;  // decoded, neither converted nor shown
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -96,6 +105,7 @@ class VideoPlayer {
     double startMedia_ = 0;
     double startClock_ = 0;
     double rest_ = 0;
+    std::optional<double> next_;  // time of the decoded frame waiting for the clock
     PlayerFrame frame_;
     std::optional<std::string> error_;
     std::thread thread_;

@@ -40,6 +40,11 @@ struct Clips {
         testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
     std::filesystem::path copy = testing::makeClip(
         folder / "copy.mp4", testing::testPicture("192x108", 10, 0.5), testing::untaggedH264());
+    // A 10-bit HLG original, marked the way a phone marks one.
+    std::filesystem::path hlg = testing::makeClip(
+        folder / "hlg.mp4", testing::testPicture("192x108", 10, 0.5),
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+         "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"});
     std::filesystem::path broken = [this] {
         std::ofstream(folder / "broken.mp4") << "not a video";
         return folder / "broken.mp4";
@@ -53,8 +58,9 @@ const Clips& clips() {
 
 class VideoComparisonViewTest : public ::testing::Test {
   protected:
-    void open(const std::filesystem::path& copy = clips().copy) {
-        view_ = std::make_unique<VideoComparisonView>(clips().original, copy);
+    void open(const std::filesystem::path& copy = clips().copy,
+              const std::filesystem::path& original = clips().original) {
+        view_ = std::make_unique<VideoComparisonView>(original, copy);
         QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
         view_->resize(700, 450);
         view_->show();
@@ -154,6 +160,90 @@ TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
     EXPECT_FALSE(view_->loupe());
 }
 
+TEST_F(VideoComparisonViewTest, TheCursorSaysWhatAPressWouldDo) {
+    open();
+    frameSize(700, 300);
+    ASSERT_EQ(view_->area(), (Size{533, 300}));  // the divider at 266.5 when at half
+    static const struct {
+        const char* name;
+        Mode mode;
+        bool zoomed;
+        bool pressed;
+        QPoint at;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"divider, fitted: anywhere", Mode::divider, false, false, {30, 150}, Qt::SizeHorCursor},
+        {"divider, zoomed: 13.5 points from the divider",
+         Mode::divider,
+         true,
+         false,
+         {280, 150},
+         Qt::SizeHorCursor},
+        {"divider, zoomed: 15.5 points from it",
+         Mode::divider,
+         true,
+         false,
+         {282, 150},
+         Qt::OpenHandCursor},
+        {"divider, zoomed: panning", Mode::divider, true, true, {400, 150}, Qt::ClosedHandCursor},
+        {"side by side, fitted", Mode::sideBySide, false, false, {266, 150}, Qt::ArrowCursor},
+        {"side by side, zoomed", Mode::sideBySide, true, false, {500, 150}, Qt::OpenHandCursor},
+        {"side by side, zoomed: panning",
+         Mode::sideBySide,
+         true,
+         true,
+         {30, 150},
+         Qt::ClosedHandCursor},
+    };
+    // Each case moves to a point other than the last: a move to where the pointer is is dropped.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->setMode(c.mode);
+        view_->setFraction(0.5);
+        if (c.zoomed != view_->loupe().has_value())
+            view_->toggleZoom();
+        if (c.pressed)
+            QTest::mousePress(surface(), Qt::LeftButton, {}, c.at - QPoint(5, 0));
+        QTest::mouseMove(surface(), c.at);
+        EXPECT_EQ(surface()->cursor().shape(), c.cursor);
+        if (c.pressed)
+            QTest::mouseRelease(surface(), Qt::LeftButton, {}, c.at);
+    }
+}
+
+TEST_F(VideoComparisonViewTest, TagsGiveWayAtTheEdgesOnlyUnderTheDivider) {
+    open();
+    static const struct {
+        Mode mode;
+        double fraction;
+        bool original;
+        bool copy;
+    } cases[] = {
+        {Mode::divider, 0.08, false, true},  {Mode::divider, 0.0801, true, true},
+        {Mode::divider, 0.92, true, false},  {Mode::divider, 0.9199, true, true},
+        {Mode::sideBySide, 0.0, true, true}, {Mode::sideBySide, 1.0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        view_->setMode(c.mode);
+        view_->setFraction(c.fraction);
+        EXPECT_EQ(view_->showsOriginalTag(), c.original);
+        EXPECT_EQ(view_->showsCopyTag(), c.copy);
+    }
+}
+
+TEST_F(VideoComparisonViewTest, AResizeKeepsThe100PercentViewOnTheSamePictureCentre) {
+    open();
+    frameSize(700, 54);
+    ASSERT_EQ(view_->area(), (Size{96, 54}));
+    view_->toggleZoom(QPointF(60, 30));  // video pixel (120, 60) stays under the point
+    ASSERT_EQ(*view_->loupe(), Loupe({192, 108}, {96, 54}, {60, 30}));  // centre (108, 57)
+    frameSize(700, 80);
+    ASSERT_EQ(view_->area(), (Size{142, 80}));
+    EXPECT_EQ(*view_->loupe(), Loupe({192, 108}, {142, 80}, {37, 17}));
+    EXPECT_EQ(placement().original().picture, Rect::at(-37, -17, 192, 108));
+}
+
 TEST_F(VideoComparisonViewTest, TheTransportAndKeysDriveThePair) {
     open();
     waitUntilReady();
@@ -189,6 +279,7 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
     EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
     auto* table = view_->findChild<VideoFactsTable*>();
     ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->findChild<QLabel*>("hdrNote"), nullptr);
     QStringList rows;
     for (auto* cell : table->findChildren<QLabel*>())
         if (cell->accessibleName().startsWith(cell->text() + ":"))
@@ -201,6 +292,20 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
                                                "copy None, changed$"))
                     .size() == 1)
         << rows.join("\n").toStdString();
+}
+
+TEST_F(VideoComparisonViewTest, AnHLGOriginalIsTaggedHDRAndNotedAsShownInSDR) {
+    open(clips().copy, clips().hlg);
+    ASSERT_TRUE(view_->facts());
+    EXPECT_EQ(view_->originalTag(), "Original \u00B7 HDR");
+    EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
+    auto* note = view_->findChild<VideoFactsTable*>()->findChild<QLabel*>("hdrNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+              "The original is HDR, but this screen shows it in SDR. On an HDR screen its "
+              "highlights look brighter than the share copy's, which is SDR by design.");
+    waitUntilReady();
+    EXPECT_FALSE(view_->pair().error());
 }
 
 TEST_F(VideoComparisonViewTest, ACopyThatCannotBeReadIsUnavailableWithoutASpinner) {
