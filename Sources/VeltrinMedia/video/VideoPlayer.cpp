@@ -49,9 +49,27 @@ PlayerFrame turned(std::int64_t width, std::int64_t height, std::vector<std::uin
 
 }  // namespace
 
+// A decoded picture that outlives the decoder's next call (it holds a reference to the
+// decoder's buffers, not a copy), with its time.
 struct VideoPlayer::Decoded {
     FFmpegOwned<AVFrame> picture;
-    double seconds = 0;
+    double seconds;
+
+    // The next picture with a time; none after the last.
+    static std::unique_ptr<Decoded> next(VideoDecoder& decoder) {
+        for (;;) {
+            double seconds = NAN;
+            const AVFrame* picture = decoder.next(seconds);
+            if (!picture)
+                return nullptr;
+            if (!std::isfinite(seconds))
+                continue;  // a picture without a time cannot be placed on the timeline
+            FFmpegOwned<AVFrame> held(av_frame_clone(picture));
+            if (!held)
+                throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+            return std::make_unique<Decoded>(Decoded{std::move(held), seconds});
+        }
+    }
 };
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
@@ -211,13 +229,14 @@ void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) 
 }
 
 // Player thread, unlocked: decodes from the key picture before `mediaTime` and shows the last
-// frame that starts at or before it (the first frame when it lies before them all).
+// frame that starts at or before it (the first frame when it lies before them all). Only that
+// frame is converted.
 bool VideoPlayer::showUntil(double mediaTime) {
     try {
         decoder_->seek(mediaTime);
         ahead_.reset();
-        std::unique_ptr<Decoded> best;  // only the frame shown is converted
-        while (auto next = decoded()) {
+        std::unique_ptr<Decoded> best;
+        while (auto next = Decoded::next(*decoder_)) {
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -226,9 +245,10 @@ bool VideoPlayer::showUntil(double mediaTime) {
         }
         if (!best && !ahead_)
             return false;
-        auto shown = best ? std::move(best) : std::move(ahead_);
-        PlayerFrame frame = converted(*shown);
-        show(std::move(shown), std::move(frame));
+        if (!best)
+            best = std::exchange(ahead_, nullptr);
+        PlayerFrame frame = converted(*best);
+        show(std::move(best), std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -236,19 +256,26 @@ bool VideoPlayer::showUntil(double mediaTime) {
     }
 }
 
-// Player thread, unlocked: waits until the next frame is due on the clock and shows it;
-// false after the last frame, on a failure, or when a command arrived first.
+// Player thread, unlocked: converts the next frame, waits until it is due on the clock and
+// shows it; a frame whose successor is already due is passed over unconverted (but for the
+// last), so that a player slower than its file keeps to the clock with fewer frames. False
+// after the last frame or on a failure; true when a command arrived first.
 bool VideoPlayer::present() {
     try {
         if (!ahead_)
-            ahead_ = decoded();
+            ahead_ = Decoded::next(*decoder_);
         if (!ahead_)
             return false;
-        // Converted before the wait, so that it is ready when it is due.
+        if (late(ahead_->seconds)) {
+            if (auto after = Decoded::next(*decoder_)) {
+                ahead_ = std::move(after);
+                return true;
+            }  // the last frame is shown however late
+        }
         PlayerFrame frame = converted(*ahead_);
         std::unique_lock lock(mutex_);
-        next_ = ahead_->seconds;
-        double due = startClock_ + (ahead_->seconds - startMedia_);
+        next_ = frame.seconds;
+        double due = startClock_ + (frame.seconds - startMedia_);
         while (clock_() < due) {
             if (stopping_ || !commands_.empty())
                 return true;
@@ -272,21 +299,10 @@ void VideoPlayer::fail(const std::string& sentence) {
     notify();
 }
 
-// Player thread: the next picture with a time, kept for conversion; nullptr after the last.
-std::unique_ptr<VideoPlayer::Decoded> VideoPlayer::decoded() {
-    for (;;) {
-        double seconds = NAN;
-        const AVFrame* picture = decoder_->next(seconds);
-        if (!picture)
-            return nullptr;
-        if (!std::isfinite(seconds))
-            continue;  // a picture without a time cannot be placed on the timeline
-        auto kept = std::make_unique<Decoded>(
-            Decoded{FFmpegOwned<AVFrame>(av_frame_clone(picture)), seconds});
-        if (!kept->picture)
-            throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
-        return kept;
-    }
+// The frame after one at `seconds` is due already.
+bool VideoPlayer::late(double seconds) const {
+    std::lock_guard lock(mutex_);
+    return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_;
 }
 
 // Player thread: the size the picture is shown at, upright: the wanted picture size when the
@@ -309,13 +325,12 @@ VideoPlayer::Size VideoPlayer::uprightSize(const Decoded& decoded) const {
 
 // Player thread: the picture converted at its upright size and turned upright.
 PlayerFrame VideoPlayer::converted(const Decoded& decoded) {
-    const AVFrame* picture = decoded.picture.get();
     Size upright = uprightSize(decoded);
     bool sideways = rotation_ == 90 || rotation_ == 270;
     RGBAConverter::Size size{static_cast<int>(sideways ? upright.height : upright.width),
                              static_cast<int>(sideways ? upright.width : upright.height)};
-    PlayerFrame frame =
-        turned(size.width, size.height, converter_->convert(picture, size), rotation_);
+    PlayerFrame frame = turned(size.width, size.height,
+                               converter_->convert(decoded.picture.get(), size), rotation_);
     frame.seconds = decoded.seconds;
     return frame;
 }
@@ -335,6 +350,7 @@ void VideoPlayer::convertAgain() {
     }
 }
 
+// Player thread: `frame`, converted from `decoded`, goes on screen.
 void VideoPlayer::show(std::unique_ptr<Decoded> decoded, PlayerFrame frame) {
     shown_ = std::move(decoded);
     auto shared = std::make_shared<const PlayerFrame>(std::move(frame));

@@ -77,6 +77,11 @@ class VideoPlayer {
     std::optional<std::string> error() const;
 
   private:
+    struct Decoded;
+    struct Size {
+        std::int64_t width = 0, height = 0;
+        bool operator==(const Size&) const = default;
+    };
     struct Command {
         enum class Kind { seek, play, pause } kind;
         double mediaTime = 0;
@@ -84,23 +89,16 @@ class VideoPlayer {
         std::function<void()> done;
     };
 
-    // A decoded picture, converted only when it is about to be shown.
-    struct Decoded;
-    struct Size {
-        std::int64_t width = 0, height = 0;
-        bool operator==(const Size&) const = default;
-    };
-
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
     bool showUntil(double mediaTime);
     bool present();
     void fail(const std::string& sentence);
-    std::unique_ptr<Decoded> decoded();
     PlayerFrame converted(const Decoded& decoded);
     Size uprightSize(const Decoded& decoded) const;
     void convertAgain();
     void show(std::unique_ptr<Decoded> decoded, PlayerFrame frame);
+    bool late(double seconds) const;
     void enqueue(Command command);
     void notify();
     double playedTime() const;
@@ -112,7 +110,7 @@ class VideoPlayer {
     std::unique_ptr<RGBAConverter> converter_;  // player thread only
     std::int64_t rotation_ = 0;
     double frameSeconds_ = 1.0 / 30;  // nominal; 30 fps when the file states no rate
-    std::unique_ptr<Decoded> ahead_;  // decoded, not yet shown; player thread only
+    std::unique_ptr<Decoded> ahead_;  // decoded, neither converted nor shown
     std::unique_ptr<Decoded> shown_;  // the picture on screen; player thread only
 
     mutable std::mutex mutex_;
