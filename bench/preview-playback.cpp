@@ -6,7 +6,7 @@
 //   preview-playback decode FILE            every frame decoded, nothing converted
 //   preview-playback players [WxH] FILE [FILE]
 //                                           one or two players presenting every frame as soon
-//                                           as it is ready (no clock to wait for), drawn at
+//                                           as it is ready (none passed over), drawn at
 //                                           W × H pixels when given
 //   preview-playback paint ORIGINAL COPY    the players view repainted under the divider, side
 //                                           by side and at 100 %, in a 1200 × 760 comparison
@@ -89,8 +89,10 @@ int decodeOnly(const std::filesystem::path& file) {
     return 0;
 }
 
-// Each player presents every frame the moment it is decoded and converted: its clock is
-// always far ahead. Counts the frames shown until every player has ended.
+// Each player presents every frame the moment it is decoded and converted: its clock stands at
+// the time of the frame after the last one shown (the clips run at 30 fps), so each frame is
+// due as soon as it is ready and none is passed over as late. Counts the frames shown until
+// every player has ended.
 int playersFlatOut(const std::vector<std::filesystem::path>& files, int width, int height) {
     Stopwatch watch;
     std::vector<std::unique_ptr<std::atomic<long>>> shown;
@@ -99,7 +101,8 @@ int playersFlatOut(const std::vector<std::filesystem::path>& files, int width, i
         shown.push_back(std::make_unique<std::atomic<long>>(0));
         auto* count = shown.back().get();
         players.push_back(std::make_unique<VideoPlayer>(
-            file, [] { return 1e9; }, [count] { ++*count; }));
+            file, [count] { return static_cast<double>(count->load()) / 30; },
+            [count] { ++*count; }));
         if (width > 0)
             players.back()->setPictureSize(width, height);
     }
