@@ -33,7 +33,9 @@ class PairPlayer {
     // thread when that frame is shown or the seek is given up (a newer command, a failure).
     virtual void seek(double mediaTime, std::function<void()> done) = 0;
     // Shows `mediaTime` when the clock reaches `at`, then plays at normal speed until the last
-    // frame, where it stops by itself.
+    // frame, where it stops by itself. Right after a seek to `mediaTime` has landed it starts
+    // from the frame on screen at once, so that a pair can start on a common instant only
+    // once both players have landed.
     virtual void play(double mediaTime, double at) = 0;
     virtual void pause() = 0;
 

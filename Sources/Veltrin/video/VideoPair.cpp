@@ -11,8 +11,8 @@ namespace veltrin {
 
 namespace {
 
-// A common start is asked for this long ahead, so that both players have decoded the frame
-// they start on when the clock reaches it.
+// Once both players rest on their start frames, they are started together this long ahead, so
+// that both have their commands in hand when the clock reaches it.
 constexpr double startLead = 0.15;
 constexpr auto tickInterval = std::chrono::milliseconds(50);
 
@@ -84,8 +84,6 @@ void VideoPair::play() {
         return;
     scrubbing_ = false;
     double p = position();
-    ++seekGeneration_;
-    seeking_ = false;
     setPlaying(true);
     start(p >= timeline_.duration() - timeline_.frameSeconds() ? 0 : p);
 }
@@ -160,7 +158,7 @@ void VideoPair::setSoundFromCopy(bool fromCopy) {
     if (fromCopy == soundFromCopy_)
         return;
     soundFromCopy_ = fromCopy;
-    if (isPlaying_)
+    if (isPlaying_ && !seeking_)
         playSound(position(), now());
     emit changed();
 }
@@ -186,24 +184,40 @@ void VideoPair::tick() {
         syncWindow_.inStep();
 }
 
-// Both players are asked to show their frame at `position` on the same clock instant, and no
-// correction follows before they have had the time to get there.
+// Both players first land on their frames at `position`, however long decoding from the key
+// frames takes; the pair's clock is held meanwhile, and no drift is measured.
 void VideoPair::start(double position, bool correction) {
-    double requested = now();
-    if (correction)
-        syncWindow_.corrected(requested, startLead);
-    else
-        syncWindow_.scheduled(requested, startLead);
-    double at = requested + startLead;
-    original_->play(microseconds(clock_.originalTime(position)), at);
-    copy_->play(microseconds(clock_.copyTime(position)), at);
-    playSound(position, at);
+    publishTime(position);
+    starting_ = true;
+    correction_ = correction;
+    land(position);
     if (!stopped_)
         ticker_.start();
 }
 
+// Both players start from the frames they rest on, on the same clock instant, and no
+// correction follows before they have had the time to get there.
+void VideoPair::startTogether() {
+    starting_ = false;
+    double requested = now();
+    if (correction_)
+        syncWindow_.corrected(requested, startLead);
+    else
+        syncWindow_.scheduled(requested, startLead);
+    double at = requested + startLead;
+    original_->play(microseconds(clock_.originalTime(time_)), at);
+    copy_->play(microseconds(clock_.copyTime(time_)), at);
+    playSound(time_, at);
+}
+
 void VideoPair::show(double position) {
     publishTime(position);
+    starting_ = false;
+    land(position);
+}
+
+// Both players seek the exact frames at `position`; `seekDone` hears when both are there.
+void VideoPair::land(double position) {
     seeking_ = true;
     auto generation = ++seekGeneration_;
     seeksLeft_ = 2;
@@ -218,8 +232,11 @@ void VideoPair::show(double position) {
 void VideoPair::seekDone(std::uint64_t generation) {
     if (generation != seekGeneration_)
         return;
-    if (--seeksLeft_ == 0)
-        seeking_ = false;
+    if (--seeksLeft_ > 0)
+        return;
+    seeking_ = false;
+    if (starting_)
+        startTogether();
 }
 
 // Where the pair stands: the target of an exact seek still on its way, else the original's.

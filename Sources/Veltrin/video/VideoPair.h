@@ -59,8 +59,9 @@ class VideoPair : public QObject {
               QObject* parent = nullptr);
     ~VideoPair() override;
 
-    // Starts both players together from the shared position, 0.15 s from now; from the first
-    // frame when the position rests on the last one. Nothing unless ready with a timeline.
+    // Starts both players together from the shared position: once both show their frames
+    // there, 0.15 s from then; from the first frame when the position rests on the last one.
+    // Nothing unless ready with a timeline.
     void play();
     // Pauses both and rests both on the frame at the position.
     void pause();
@@ -113,7 +114,9 @@ class VideoPair : public QObject {
     void playersChanged();
     void readiness();
     void start(double position, bool correction = false);
+    void startTogether();
     void show(double position);
+    void land(double position);
     void seekDone(std::uint64_t generation);
     double position() const;
     double now() const;
@@ -135,6 +138,8 @@ class VideoPair : public QObject {
     bool soundFromCopy_ = false;
     bool scrubbing_ = false;
     bool seeking_ = false;
+    bool starting_ = false;  // both start once the exact seeks on their way land
+    bool correction_ = false;
     bool stopped_ = false;
     std::uint64_t seekGeneration_ = 0;
     int seeksLeft_ = 0;

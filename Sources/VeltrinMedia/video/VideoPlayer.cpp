@@ -214,8 +214,8 @@ void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) 
     }
     playing_ = false;
     rest_ = command.mediaTime;
-    bool shown = false;
-    if (!error_) {
+    bool shown = !error_ && command.kind == Command::Kind::play && holds(command.mediaTime);
+    if (!error_ && !shown) {
         lock.unlock();
         shown = showUntil(command.mediaTime);
         lock.lock();
@@ -230,6 +230,12 @@ void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) 
         command.done();
         lock.lock();
     }
+}
+
+// Player thread: the frame on screen is the one `mediaTime` falls in and the frame after it is
+// decoded, so playing from there needs no seek (a seek or a pause leaves the player so).
+bool VideoPlayer::holds(double mediaTime) const {
+    return shown_ && ahead_ && shown_->seconds <= mediaTime && mediaTime < ahead_->seconds;
 }
 
 // Player thread, unlocked: decodes from the key picture before `mediaTime` and shows the last

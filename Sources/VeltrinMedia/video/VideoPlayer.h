@@ -51,7 +51,8 @@ class VideoPlayer {
     // up for a newer command or a failure.
     void seek(double mediaTime, std::function<void()> done = {});
     // Shows `mediaTime` when the clock reaches `at`, then plays at normal speed. Playing stops
-    // by itself after the last frame.
+    // by itself after the last frame. A player that rests on the frame holding `mediaTime`
+    // (after a seek there) starts from it without decoding it again.
     void play(double mediaTime, double at);
     // Stops where it is; the frame on screen stays.
     void pause();
@@ -91,6 +92,7 @@ class VideoPlayer {
 
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
+    bool holds(double mediaTime) const;
     bool showUntil(double mediaTime);
     bool present();
     void fail(const std::string& sentence);

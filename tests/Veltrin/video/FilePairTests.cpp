@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -101,6 +102,7 @@ class HeldPlayer final : public PairPlayer {
     }
     void play(double mediaTime, double at) override {
         ++starts;
+        startedAt = mediaTime;
         file_.play(mediaTime, at);
     }
     void pause() override { file_.pause(); }
@@ -121,7 +123,8 @@ class HeldPlayer final : public PairPlayer {
         return turn_.wait_for(lock, std::chrono::seconds(5), [&] { return held_; });
     }
 
-    int starts = 0;
+    std::atomic<int> starts = 0;
+    double startedAt = 0;
 
   private:
     FilePlayer file_;
@@ -164,7 +167,8 @@ TEST(FilePairTiming, TwoPlayersThatKeepUpAreNeverCorrected) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return std::abs(player.picture().seconds - frame / 30.0) < 1e-6;
     };
-    pair.play();  // both start on frame 0 at 0.15 s of the clock
+    pair.play();  // both land on frame 0, then start on it at 0.15 s of the clock
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.copy->starts == 1; }, 5000));
     for (double position = 0.013; position < 0.55; position += 0.013) {
         clock.advance(0.013);
         if (position < 0.15)
@@ -195,9 +199,10 @@ TEST(FilePairTiming, ACopyWhoseDecodingFallsBehindIsRestartedAtTheOriginalsPosit
     EXPECT_NEAR(pair.originalPicture().seconds, 0.3, 1e-6);
     pair.tick();
     EXPECT_NEAR(pair.time(), 0.31, 1e-9);
-    EXPECT_EQ(counted.original->starts, 2);
-    EXPECT_EQ(counted.copy->starts, 2);
-    counted.copy->hold(false);
+    counted.copy->hold(false);  // both land on the frame there, then start again together
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return counted.original->starts == 2 && counted.copy->starts == 2; }, 5000));
+    EXPECT_NEAR(counted.copy->startedAt, 0.31, 1e-6);
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ class VideoPairTest : public ::testing::Test {
         settle();
     }
 
+    // Plays, and both players land on their start frames at once.
+    void startPlaying() {
+        pair->play();
+        completeSeeks();
+    }
+
     // Both players at `position` of the shared timeline, the copy `drift` seconds behind.
     void playersAt(double position, double drift = 0) {
         original->current = position + 0.5;
@@ -107,13 +113,14 @@ TEST_F(VideoPairTest, ACopyDriftingMoreThanHalfAFrameRestartsBothOnceTheWindowHa
         SCOPED_TRACE(c.name);
         SetUp();
         ASSERT_TRUE(pair->isReady());
-        pair->play();
+        startPlaying();
         ASSERT_EQ(original->plays.size(), 1u);
         EXPECT_NEAR(original->plays[0].at, clock.secondsSince({}) + 0.15, 1e-9);
         clock.advance(c.after);
         playersAt(2.0, c.drift);
         pair->tick();
         EXPECT_DOUBLE_EQ(pair->time(), 2.0);
+        completeSeeks();
         ASSERT_EQ(original->plays.size(), c.restarts ? 2u : 1u);
         ASSERT_EQ(copy->plays.size(), c.restarts ? 2u : 1u);
         if (c.restarts) {
@@ -134,9 +141,10 @@ TEST_F(VideoPairTest, RepeatedCorrectionsWaitLongerAndNoneInterruptsAStart) {
         clock.advance(seconds);
         playersAt(2.0, drift);
         pair->tick();
+        completeSeeks();
         return copy->plays.size() - before;
     };
-    pair->play();
+    startPlaying();
     EXPECT_EQ(restartsAfter(0.26, 0.1), 1u);  // 0.25 s after the start, as usual
     EXPECT_EQ(restartsAfter(0.26, 0.1), 1u);  // 0.25 s after that restart
     EXPECT_EQ(restartsAfter(0.3, 0.1), 0u);   // the next waits 0.35 s
@@ -150,6 +158,34 @@ TEST_F(VideoPairTest, RepeatedCorrectionsWaitLongerAndNoneInterruptsAStart) {
     clock.advance(1);
     copy->playing = false;  // still seeking its start frame
     EXPECT_EQ(restartsAfter(0.5, 0.1), 0u);
+}
+
+// A player slow to land on its start frame holds the common start back; the window before a
+// correction counts from the instant both start.
+TEST_F(VideoPairTest, ASlowLandingPlayerDelaysTheCommonStartInsteadOfBeingCorrected) {
+    pair->step(0);
+    completeSeeks();
+    pair->play();
+    ASSERT_EQ(original->seeks.size(), 2u);
+    EXPECT_NEAR(original->seeks[1].mediaTime, 0.5 + VideoTimeline::landing, 1e-9);
+    std::exchange(original->seeks[1].done, nullptr)();
+    settle();
+    clock.advance(1);
+    playersAt(0, 0.5);
+    pair->tick();
+    EXPECT_TRUE(original->plays.empty() && copy->plays.empty());
+    EXPECT_DOUBLE_EQ(pair->time(), VideoTimeline::landing);
+    EXPECT_TRUE(pair->isPlaying());
+
+    completeSeeks();
+    ASSERT_EQ(copy->plays.size(), 1u);
+    EXPECT_NEAR(copy->plays[0].at, clock.secondsSince({}) + 0.15, 1e-9);
+    EXPECT_EQ(original->plays[0].at, copy->plays[0].at);
+    EXPECT_NEAR(copy->plays[0].mediaTime, VideoTimeline::landing, 1e-6);
+    clock.advance(0.2);
+    playersAt(0.05, 0.02);
+    pair->tick();
+    EXPECT_TRUE(copy->seeks.size() == 2u && copy->plays.size() == 1u);
 }
 
 TEST_F(VideoPairTest, StepsShowExactFramesOnBothPlayers) {
@@ -182,7 +218,7 @@ TEST_F(VideoPairTest, AStaleSeekCompletionChangesNothing) {
     playersAt(7.0);
     pair->tick();  // the newer seek is still on its way: the position is its target
     EXPECT_DOUBLE_EQ(pair->time(), target);
-    pair->play();  // and a start begins there, not at the player's time
+    startPlaying();  // and a start begins there, not at the player's time
     EXPECT_NEAR(original->plays.at(0).mediaTime, target + 0.5, 1e-6);
 
     pair->pause();
@@ -194,12 +230,14 @@ TEST_F(VideoPairTest, AStaleSeekCompletionChangesNothing) {
 
 TEST_F(VideoPairTest, AScrubPausesFollowsTheDragAndEndsOnTheExactFrame) {
     pair->play();
-    pair->scrub(2.5);
+    pair->scrub(2.5);  // before the players landed on their start frames
     EXPECT_FALSE(pair->isPlaying());
     EXPECT_DOUBLE_EQ(pair->time(), 2.5);
-    ASSERT_EQ(original->seeks.size(), 1u);
-    EXPECT_DOUBLE_EQ(original->seeks[0].mediaTime, 3.0);
-    EXPECT_FALSE(original->seeks[0].done);  // approximate: nothing waits for it
+    ASSERT_EQ(original->seeks.size(), 2u);
+    EXPECT_DOUBLE_EQ(original->seeks[1].mediaTime, 3.0);
+    EXPECT_FALSE(original->seeks[1].done);  // approximate: nothing waits for it
+    completeSeeks();
+    EXPECT_TRUE(original->plays.empty() && copy->plays.empty());  // the start was given up
     playersAt(9.0);
     pair->tick();  // ticks leave a drag alone
     EXPECT_DOUBLE_EQ(pair->time(), 2.5);
@@ -212,21 +250,21 @@ TEST_F(VideoPairTest, AScrubPausesFollowsTheDragAndEndsOnTheExactFrame) {
 TEST_F(VideoPairTest, PlayOnTheLastFrameStartsFromTheBeginning) {
     VideoTimeline timeline(10, 30);
     playersAt(timeline.time(timeline.lastFrame()));
-    pair->play();
+    startPlaying();
     ASSERT_EQ(original->plays.size(), 1u);
     EXPECT_DOUBLE_EQ(original->plays[0].mediaTime, 0.5);
     EXPECT_DOUBLE_EQ(copy->plays[0].mediaTime, 0);
 }
 
 TEST_F(VideoPairTest, PlayingStopsAtTheEndOfTheTimelineOrOfTheOriginal) {
-    pair->play();
+    startPlaying();
     clock.advance(1);
     playersAt(10.2);
     pair->tick();
     EXPECT_FALSE(pair->isPlaying());
     EXPECT_DOUBLE_EQ(pair->time(), VideoTimeline(10, 30).time(299));
 
-    pair->play();
+    startPlaying();
     original->hasEnded = true;
     original->changed();
     settle();
