@@ -12,6 +12,9 @@
 //                                           by side and at 100 %, in a 1200 × 760 comparison
 //                                           (the best of five rounds)
 //   preview-playback play ORIGINAL COPY     the comparison playing for 4 s in that window
+//   preview-playback through ORIGINAL COPY  the pair played from the first frame to the end,
+//                                           at 1120 × 630 each, without a window: the wall
+//                                           time and the common restarts it took
 //
 // Runs without a display (QT_QPA_PLATFORM=offscreen; QT_SCALE_FACTOR sets the device pixel
 // ratio). Prints one line per measurement.
@@ -37,10 +40,12 @@
 
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/preview/VideoPlayersView.h"
+#include "Veltrin/video/FilePlayer.h"
 #include "Veltrin/video/VideoPair.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
 #include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/SystemClock.h"
 
 using namespace veltrin;
 
@@ -275,6 +280,64 @@ int play(const std::filesystem::path& original, const std::filesystem::path& cop
     return 0;
 }
 
+// A file's player that counts the starts the pair asks of it.
+class CountingPlayer final : public PairPlayer {
+  public:
+    explicit CountingPlayer(const std::filesystem::path& file) : file_(file, systemClock()) {}
+    void onChange(std::function<void()> changed) override { file_.onChange(std::move(changed)); }
+    void seek(double mediaTime, std::function<void()> done) override {
+        file_.seek(mediaTime, std::move(done));
+    }
+    void play(double mediaTime, double at) override {
+        ++starts;
+        file_.play(mediaTime, at);
+    }
+    void pause() override { file_.pause(); }
+    bool isPlaying() const override { return file_.isPlaying(); }
+    bool ended() const override { return file_.ended(); }
+    double currentTime() const override { return file_.currentTime(); }
+    std::optional<std::string> error() const override { return file_.error(); }
+    PlayerPicture picture() const override { return file_.picture(); }
+    void setPictureSize(QSize size) override { file_.setPictureSize(size); }
+
+    int starts = 0;
+
+  private:
+    FilePlayer file_;
+};
+
+// Plays the pair from its first frame until it stops by itself, as the comparison drives it
+// (without sound), and reports the wall time and how many times both were started again.
+int through(const std::filesystem::path& original, const std::filesystem::path& copy) {
+    auto open = [](const std::filesystem::path& file) {
+        return VideoSource::open(file, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    };
+    auto a = open(original), b = open(copy);
+    auto first = std::make_unique<CountingPlayer>(original);
+    auto second = std::make_unique<CountingPlayer>(copy);
+    auto *counted = first.get(), *countedCopy = second.get();
+    VideoPair pair(std::move(first), std::move(second), systemClock());
+    pair.setClock(VideoPairClock(a.trackStart, b.trackStart));
+    double duration = std::min(a.trackEnd - a.trackStart, b.trackEnd - b.trackStart);
+    pair.setTimeline(VideoTimeline(duration, b.probe.fps));
+    pair.setPictureSizes(QSize(1120, 630), QSize(1120, 630));
+    pair.step(0);
+    if (!waitFor([&] { return pair.isReady() && !pair.copyPicture().image.isNull(); }, 60)) {
+        std::fprintf(stderr, "through: the pair never showed its first frames\n");
+        return 1;
+    }
+    settle(0.5);
+    Stopwatch watch;
+    pair.play();
+    bool ended = waitFor([&] { return !pair.isPlaying(); }, 120);
+    double wall = watch.wall();
+    std::printf("through  %-34s %5.1f s of %.1f s  %d + %d starts  %s  cpu %3.0f %%  peak %ld MB\n",
+                (original.filename().string() + " + " + copy.filename().string()).c_str(), wall,
+                duration, counted->starts, countedCopy->starts, ended ? "ended" : "timed out",
+                100 * watch.processor() / wall, peakMegabytes());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +350,10 @@ int main(int argc, char** argv) {
         return playersFlatOut({args.begin() + 2, args.end()}, width, height);
     if (args.size() >= 2 && args[0] == "players")
         return playersFlatOut({args.begin() + 1, args.end()}, 0, 0);
+    if (args.size() == 3 && args[0] == "through") {
+        QCoreApplication application(argc, argv);
+        return through(args[1], args[2]);
+    }
     if (args.size() == 3 && (args[0] == "paint" || args[0] == "play")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Without a display or a sound server Qt warns; the lines here are the measurements.
@@ -297,6 +364,6 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         return args[0] == "paint" ? paint(args[1], args[2]) : play(args[1], args[2]);
     }
-    std::fprintf(stderr, "usage: preview-playback decode|players|paint|play FILE [FILE]\n");
+    std::fprintf(stderr, "usage: preview-playback decode|players|paint|play|through FILE [FILE]\n");
     return 2;
 }
