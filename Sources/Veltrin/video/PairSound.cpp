@@ -60,9 +60,8 @@ void PairSound::play(bool fromCopy, double mediaTime, double at) {
     if (device_.isNull())
         return;
     try {
-        double lead = at - clock_.secondsSince(Clock::TimePoint{});
         feed_ = std::make_unique<SoundFeed>(fromCopy ? copy_ : original_, soundFormat(format_),
-                                            mediaTime, lead);
+                                            mediaTime, at, clock_, [this] { return heard(); });
     } catch (const std::exception&) {
         return;  // no sound to play: the picture plays on alone
     }
@@ -77,6 +76,12 @@ void PairSound::pause() {
         sink_->stop();
     sink_.reset();
     feed_.reset();
+}
+
+// What the sink reports as played since it started, as far as it knows; nothing before it
+// exists.
+double PairSound::heard() const {
+    return sink_ ? static_cast<double>(sink_->processedUSecs()) / 1e6 : 0;
 }
 
 bool PairSound::isSounding() const {

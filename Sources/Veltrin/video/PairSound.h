@@ -15,7 +15,8 @@ namespace veltrin {
 class SoundFeed;
 
 // The one sound output of a video pair: the chosen side's sound through a `QAudioSink`,
-// started from the media time its picture starts at, on the same clock instant. Sound is never
+// started from the media time its picture starts at, on the same clock instant, and heard then
+// although the sink plays what it takes only after what it holds (see `SoundFeed`). Sound is never
 // the pair's time keeper: without an output device, or for a file whose sound is missing or
 // cannot be decoded, it stays silent and reports nothing, and the pictures keep their time
 // from the monotonic clock. Main thread only.
@@ -34,6 +35,8 @@ class PairSound {
     bool isSounding() const;
 
   private:
+    double heard() const;
+
     std::filesystem::path original_;
     std::filesystem::path copy_;
     QAudioDevice device_;

@@ -9,12 +9,15 @@
 namespace veltrin {
 
 SoundFeed::SoundFeed(const std::filesystem::path& url, const SoundFormat& format, double mediaTime,
-                     double leadSeconds)
-    : decoder_(std::make_unique<SoundDecoder>(url, format)) {
+                     double start, const Clock& clock, Heard heard)
+    : decoder_(std::make_unique<SoundDecoder>(url, format)),
+      schedule_(start, format.rate),
+      clock_(clock),
+      heard_(std::move(heard)),
+      frameBytes_(format.bytesPerFrame()) {
     decoder_->seek(mediaTime);
-    auto frames = static_cast<qint64>(std::max(0.0, leadSeconds) * format.rate);
-    silence_ = frames * format.bytesPerFrame();
-    open(QIODevice::ReadOnly);
+    // Unbuffered: every byte the sink takes is taken now, which the timing relies on.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 SoundFeed::~SoundFeed() = default;
@@ -25,17 +28,49 @@ qint64 SoundFeed::bytesAvailable() const {
 }
 
 qint64 SoundFeed::readData(char* data, qint64 most) {
+    realign();
+    most -= most % frameBytes_;
     qint64 given = std::min(most, silence_);
     // Unsigned 8-bit samples rest at 128; the other formats at 0.
     char quiet = decoder_->format().sample == SoundFormat::Sample::uint8 ? char(0x80) : 0;
     std::memset(data, quiet, static_cast<std::size_t>(given));
     silence_ -= given;
+    given += giveSound(data + given, most - given);
+    handed_ += given;
+    return given;
+}
+
+// Where the next sound frame would be heard late or early, silence goes first or sound is
+// dropped; a smaller gap, including silence still owed, is left as it is.
+void SoundFeed::realign() {
+    auto frames = schedule_.correction(clock_.secondsSince(Clock::TimePoint{}),
+                                       handed_ / frameBytes_, sound_ / frameBytes_, heard_());
+    if (frames > 0)
+        silence_ = frames * frameBytes_;
+    if (frames < 0) {
+        silence_ = 0;
+        skip(-frames * frameBytes_);
+    }
+}
+
+void SoundFeed::skip(qint64 bytes) {
+    while (bytes > 0 && refill()) {
+        auto part = std::min<qint64>(bytes, static_cast<qint64>(pending_.size() - offset_));
+        offset_ += static_cast<std::size_t>(part);
+        sound_ += part;
+        bytes -= part;
+    }
+}
+
+qint64 SoundFeed::giveSound(char* data, qint64 most) {
+    qint64 given = 0;
     while (given < most && refill()) {
         auto part = std::min<qint64>(most - given, static_cast<qint64>(pending_.size() - offset_));
         std::memcpy(data + given, pending_.data() + offset_, static_cast<std::size_t>(part));
         offset_ += static_cast<std::size_t>(part);
         given += part;
     }
+    sound_ += given;
     return given;
 }
 

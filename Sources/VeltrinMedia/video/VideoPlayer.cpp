@@ -83,6 +83,8 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
         if (source_->videoStream < 0)
             throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
         rotation_ = source_->probe.rotation.value_or(0);
+        if (source_->probe.fps > 0)
+            frameSeconds_ = 1 / source_->probe.fps;
         decoder_ = std::make_unique<VideoDecoder>(*source_);
     } catch (const std::exception& failure) {
         error_ = failure.what();
@@ -130,9 +132,13 @@ bool VideoPlayer::ended() const {
 
 double VideoPlayer::currentTime() const {
     std::lock_guard lock(mutex_);
-    if (!playing_)
-        return rest_;
-    return startMedia_ + std::max(0.0, clock_() - startClock_);
+    return playing_ ? playedTime() : rest_;
+}
+
+// Mutex held, while playing.
+double VideoPlayer::playedTime() const {
+    double reached = startMedia_ + std::max(0.0, clock_() - startClock_);
+    return std::min(reached, next_.value_or(frame_.seconds + frameSeconds_));
 }
 
 PlayerFrame VideoPlayer::frame() const {
@@ -181,7 +187,7 @@ void VideoPlayer::run() {
 void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) {
     if (command.kind == Command::Kind::pause) {
         if (playing_)
-            rest_ = startMedia_ + std::max(0.0, clock_() - startClock_);
+            rest_ = playedTime();
         playing_ = false;
         return;
     }
@@ -238,6 +244,7 @@ bool VideoPlayer::present() {
         if (!ahead_)
             return false;
         std::unique_lock lock(mutex_);
+        next_ = ahead_->seconds;
         double due = startClock_ + (ahead_->seconds - startMedia_);
         while (clock_() < due) {
             if (stopping_ || !commands_.empty())
@@ -266,6 +273,7 @@ void VideoPlayer::show(const PlayerFrame& frame) {
     {
         std::lock_guard lock(mutex_);
         frame_ = frame;
+        next_.reset();
     }
     notify();
 }

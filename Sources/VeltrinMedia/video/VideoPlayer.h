@@ -57,8 +57,11 @@ class VideoPlayer {
     bool isPlaying() const;
     // Playing stopped by itself after the last frame, and no command came since.
     bool ended() const;
-    // The media time on screen: while playing, the time the clock has reached (not before the
-    // start); otherwise the last seek's target or the time at which playing stopped.
+    // The media time on screen. While playing, the time the clock has reached (not before the
+    // start), but never past the time the picture on screen gives way: the next frame's time
+    // once it is decoded and waiting, else the shown frame's time plus one nominal frame. So a
+    // player whose decoding falls behind the clock reports how far behind it shows, and one that
+    // keeps up reports the clock. Otherwise the last seek's target or where playing stopped.
     double currentTime() const;
     PlayerFrame frame() const;
     std::optional<std::string> error() const;
@@ -79,12 +82,14 @@ class VideoPlayer {
     void show(const PlayerFrame& frame);
     void enqueue(Command command);
     void notify();
+    double playedTime() const;
 
     Clock clock_;
     std::function<void()> changed_;
     std::unique_ptr<VideoSource> source_;
     std::unique_ptr<VideoDecoder> decoder_;
     std::int64_t rotation_ = 0;
+    double frameSeconds_ = 1.0 / 30;    // nominal; 30 fps when the file states no rate
     std::optional<PlayerFrame> ahead_;  // decoded, not yet shown
 
     mutable std::mutex mutex_;
@@ -96,6 +101,7 @@ class VideoPlayer {
     double startMedia_ = 0;
     double startClock_ = 0;
     double rest_ = 0;
+    std::optional<double> next_;  // time of the decoded frame waiting for the clock
     PlayerFrame frame_;
     std::optional<std::string> error_;
     std::thread thread_;

@@ -3,9 +3,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
+#include "FakeClock.h"
 #include "TestSupport.h"
+#include "Veltrin/video/FilePlayer.h"
 #include "Veltrin/video/VideoPair.h"
+#include "VeltrinPlatform/SystemClock.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -71,6 +77,109 @@ TEST_F(FilePairTest, ACopyThatCannotBeReadIsReportedAndGoingAwayMidSeekJoins) {
     pair->step(7);
     pair->play();
     pair.reset();
+}
+
+// A file player that counts the common starts it is asked for, and whose thread the test can hold
+// right after it shows a frame, as a decoder too slow for the clock would hold it.
+class HeldPlayer final : public PairPlayer {
+  public:
+    HeldPlayer(const std::filesystem::path& url, const Clock& clock) : file_(url, clock) {}
+    ~HeldPlayer() override { hold(false); }
+
+    void onChange(std::function<void()> changed) override {
+        file_.onChange([this, changed = std::move(changed)] {
+            std::unique_lock lock(mutex_);
+            held_ = holding_;
+            turn_.notify_all();
+            turn_.wait(lock, [&] { return !holding_; });
+            lock.unlock();
+            changed();
+        });
+    }
+    void seek(double mediaTime, std::function<void()> done) override {
+        file_.seek(mediaTime, std::move(done));
+    }
+    void play(double mediaTime, double at) override {
+        ++starts;
+        file_.play(mediaTime, at);
+    }
+    void pause() override { file_.pause(); }
+    bool isPlaying() const override { return file_.isPlaying(); }
+    bool ended() const override { return file_.ended(); }
+    double currentTime() const override { return file_.currentTime(); }
+    std::optional<std::string> error() const override { return file_.error(); }
+    PlayerPicture picture() const override { return file_.picture(); }
+
+    void hold(bool holding) {
+        std::lock_guard lock(mutex_);
+        holding_ = holding;
+        turn_.notify_all();
+    }
+    // The player's thread waits in the hold, after showing a frame.
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return turn_.wait_for(lock, std::chrono::seconds(5), [&] { return held_; });
+    }
+
+    int starts = 0;
+
+  private:
+    FilePlayer file_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    bool holding_ = false;
+    bool held_ = false;
+};
+
+// 0.6 s of 30 fps as original and copy, played through counting players on `clock`.
+struct CountedPair {
+    CountedPair(const std::filesystem::path& folder, const Clock& clock) {
+        auto url =
+            makeClip(folder / "clip.mp4", testPicture("64x36", 30, 0.6), testing::bt709H264());
+        auto a = std::make_unique<HeldPlayer>(url, clock);
+        auto b = std::make_unique<HeldPlayer>(url, clock);
+        original = a.get();
+        copy = b.get();
+        pair = std::make_unique<VideoPair>(std::move(a), std::move(b), clock);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pair->isReady(); }, 5000));
+        pair->setTimeline(VideoTimeline(0.6, 30));
+    }
+
+    HeldPlayer* original = nullptr;
+    HeldPlayer* copy = nullptr;
+    std::unique_ptr<VideoPair> pair;
+};
+
+TEST(FilePairTiming, TwoPlayersThatKeepUpPlayToTheEndWithoutACorrection) {
+    testing::TemporaryFolder folder;
+    CountedPair counted(folder.path(), systemClock());
+    counted.pair->play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !counted.pair->isPlaying(); }, 5000));
+    EXPECT_GT(counted.pair->originalPicture().seconds, 0.5);
+    EXPECT_EQ(counted.original->starts, 1);
+    EXPECT_EQ(counted.copy->starts, 1);
+}
+
+TEST(FilePairTiming, ACopyWhoseDecodingFallsBehindIsRestartedAtTheOriginalsPosition) {
+    testing::TemporaryFolder folder;
+    testing::FakeClock clock;
+    CountedPair counted(folder.path(), clock);
+    auto& pair = *counted.pair;
+    pair.play();  // both start on frame 0 at 0.15 s of the clock
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return counted.original->isPlaying() && counted.copy->isPlaying(); }, 5000));
+    counted.copy->hold(true);
+    clock.advance(0.46);  // 0.31 s into playing; the copy is held on frame 1
+    ASSERT_TRUE(counted.copy->waitUntilHeld());
+    // Without the event loop, so that only this test's tick looks at the drift.
+    for (int i = 0; i < 1000 && pair.originalPicture().seconds < 0.29; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NEAR(pair.originalPicture().seconds, 0.3, 1e-6);
+    pair.tick();
+    EXPECT_NEAR(pair.time(), 0.31, 1e-9);
+    EXPECT_EQ(counted.original->starts, 2);
+    EXPECT_EQ(counted.copy->starts, 2);
+    counted.copy->hold(false);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "TestSupport.h"
@@ -97,6 +99,40 @@ TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
     now = 200;
     EXPECT_TRUE(eventually([&] { return std::abs(played->frame().seconds - 59.0 / 30) < 1e-6; }));
     EXPECT_TRUE(eventually([&] { return !played->isPlaying(); }));
+}
+
+// The player's thread is held right after it shows a frame, as a decoder too slow for the clock
+// would hold it: the time it reports is the time it shows, not the clock's.
+TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShows) {
+    std::mutex mutex;
+    std::condition_variable turn;
+    bool hold = false;
+    bool held = false;
+    VideoPlayer played(
+        clip(), [this] { return now.load(); },
+        [&] {
+            std::unique_lock lock(mutex);
+            held = hold;
+            turn.notify_all();
+            turn.wait(lock, [&] { return !hold; });
+        });
+    now = 10;
+    played.play(0, 10);
+    ASSERT_TRUE(eventually([&] { return played.isPlaying(); }));
+    now = 10.02;  // within the first frame: keeping up, the clock's time
+    EXPECT_NEAR(played.currentTime(), 0.02, 1e-9);
+
+    std::unique_lock lock(mutex);
+    hold = true;
+    now = 10.5;
+    ASSERT_TRUE(turn.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    EXPECT_NEAR(played.frame().seconds, 1.0 / 30, 1e-6);
+    EXPECT_NEAR(played.currentTime(), 2.0 / 30, 1e-6);  // frame 1 gives way at 2/30 at the latest
+    hold = false;
+    lock.unlock();
+    turn.notify_all();
+    EXPECT_TRUE(eventually([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
+    EXPECT_NEAR(played.currentTime(), 0.5, 1e-9);
 }
 
 TEST_F(VideoPlayerTest, AFileThatCannotBeReadReportsItsSentence) {
