@@ -85,7 +85,7 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
         rotation_ = source_->probe.rotation.value_or(0);
         if (source_->probe.fps > 0)
             frameSeconds_ = 1 / source_->probe.fps;
-        decoder_ = std::make_unique<VideoDecoder>(*source_);
+        decoder_ = std::make_unique<VideoDecoder>(*source_, VideoDecoder::largestLevelPicture);
     } catch (const std::exception& failure) {
         error_ = failure.what();
     }

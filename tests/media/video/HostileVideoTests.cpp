@@ -41,6 +41,30 @@ std::optional<std::string> playerError(const std::filesystem::path& url) {
     return player.error();
 }
 
+// A grey baseline JPEG of `width` × `height` (multiples of 8) that FFmpeg decodes in full:
+// every 8 × 8 block is the DC difference 0 and an end of block in the standard Huffman tables
+// FFmpeg assumes when a file gives none, so four blocks take three bytes.
+std::string greyJPEG(int width, int height) {
+    auto be16 = [](int value) { return std::string{char(value >> 8), char(value & 0xff)}; };
+    std::string jpeg = "\xff\xd8";
+    jpeg += "\xff\xdb" + be16(67) + '\0' + std::string(64, '\1');
+    jpeg += "\xff\xc0" + be16(11) + '\x08' + be16(height) + be16(width) + "\x01\x01\x11" + '\0';
+    jpeg += "\xff\xda" + be16(8) + "\x01\x01" + '\0' + '\0' + "\x3f" + '\0';
+    for (long blocks = long(width / 8) * (height / 8); blocks > 0; blocks -= 4)
+        jpeg += "\x28\xa2\x8a";
+    return jpeg + "\xff\xd9";
+}
+
+// Two frames of that JPEG in a QuickTime movie.
+std::filesystem::path greyMovie(const std::filesystem::path& folder, int width, int height) {
+    testing::writeFile(folder / "grey.jpg", greyJPEG(width, height));
+    auto movie = folder / (std::to_string(width) + "x" + std::to_string(height) + ".mov");
+    EXPECT_TRUE(testing::runQuietly({"ffmpeg", "-v", "error", "-y", "-framerate", "30", "-loop",
+                                     "1", "-i", (folder / "grey.jpg").string(), "-frames:v", "2",
+                                     "-c", "copy", movie.string()}));
+    return movie;
+}
+
 bool soundOpens(const std::filesystem::path& url) {
     try {
         SoundDecoder decoder(url, SoundFormat{});
@@ -65,6 +89,20 @@ TEST(HostileVideo, NamesThatAreNoRegularFileAreRefusedWithoutReadingThem) {
             [&] { EXPECT_EQ(playerError(url), std::string(Refusals::videoNoPicture)); }, fifo));
         EXPECT_TRUE(finishesSoon([&] { EXPECT_FALSE(soundOpens(url)); }, fifo));
     }
+}
+
+// Past the ceiling a few hundred kilobytes would decode into gigabytes of frames; up to it the
+// picture is read as any other.
+TEST(HostileVideo, APictureBeyondEveryCodecLevelIsRefusedBeforeItIsDecoded) {
+    testing::TemporaryFolder folder;
+    auto within = greyMovie(folder.path(), 640, 360);
+    auto beyond = greyMovie(folder.path(), 8192, 4368);
+    auto facts = VideoFactsReader::read(within);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->width, 640);
+    EXPECT_EQ(playerError(within), std::nullopt);
+    EXPECT_EQ(VideoFactsReader::read(beyond), std::nullopt);
+    EXPECT_EQ(playerError(beyond), std::string(Refusals::videoNoPicture));
 }
 
 }  // namespace
