@@ -320,6 +320,15 @@ QString VideoComparisonView::copyTag() const {
     return title + (facts_->second.hdr ? " \u00B7 HDR" : " \u00B7 SDR");
 }
 
+// Under the divider a tag gives way once its picture is squeezed against the edge.
+bool VideoComparisonView::showsOriginalTag() const {
+    return mode_ == Mode::sideBySide || fraction_ > originalTagLimit;
+}
+
+bool VideoComparisonView::showsCopyTag() const {
+    return mode_ == Mode::sideBySide || fraction_ < copyTagLimit;
+}
+
 bool VideoComparisonView::isLoading() const {
     return !facts_ && !isUnavailable();
 }
@@ -487,13 +496,12 @@ void VideoComparisonView::paintOverlay() {
 void VideoComparisonView::paintTags(QPainter& painter) const {
     const QRectF box(overlay_->rect());
     painter.setFont(captionFont(font()));
-    const bool sideBySide = mode_ == Mode::sideBySide;
-    if (sideBySide || fraction_ > originalTagLimit) {
+    if (showsOriginalTag()) {
         auto tag = tagRect(painter.font(), originalTag());
         tag.moveTopLeft(box.topLeft() + QPointF(tagPadding, tagPadding));
         paintTag(painter, tag, originalTag());
     }
-    if (sideBySide || fraction_ < copyTagLimit) {
+    if (showsCopyTag()) {
         auto tag = tagRect(painter.font(), copyTag());
         tag.moveTopRight(box.topRight() + QPointF(-tagPadding, tagPadding));
         paintTag(painter, tag, copyTag());

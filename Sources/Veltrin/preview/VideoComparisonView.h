@@ -85,6 +85,10 @@ class VideoComparisonView : public QWidget {
     // "Original · HDR" and "Share copy · SDR"; the copy's range once the facts are known.
     QString originalTag() const;
     QString copyTag() const;
+    // Whether each tag is drawn: always side by side; under the divider the original's while
+    // `fraction` is above 0.08 and the copy's while it is below 0.92.
+    bool showsOriginalTag() const;
+    bool showsCopyTag() const;
     // Whether the "Loading video…" indicator shows: no facts yet and no failure.
     bool isLoading() const;
     bool isUnavailable() const;

@@ -154,6 +154,90 @@ TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
     EXPECT_FALSE(view_->loupe());
 }
 
+TEST_F(VideoComparisonViewTest, TheCursorSaysWhatAPressWouldDo) {
+    open();
+    frameSize(700, 300);
+    ASSERT_EQ(view_->area(), (Size{533, 300}));  // the divider at 266.5 when at half
+    static const struct {
+        const char* name;
+        Mode mode;
+        bool zoomed;
+        bool pressed;
+        QPoint at;
+        Qt::CursorShape cursor;
+    } cases[] = {
+        {"divider, fitted: anywhere", Mode::divider, false, false, {30, 150}, Qt::SizeHorCursor},
+        {"divider, zoomed: 13.5 points from the divider",
+         Mode::divider,
+         true,
+         false,
+         {280, 150},
+         Qt::SizeHorCursor},
+        {"divider, zoomed: 15.5 points from it",
+         Mode::divider,
+         true,
+         false,
+         {282, 150},
+         Qt::OpenHandCursor},
+        {"divider, zoomed: panning", Mode::divider, true, true, {400, 150}, Qt::ClosedHandCursor},
+        {"side by side, fitted", Mode::sideBySide, false, false, {266, 150}, Qt::ArrowCursor},
+        {"side by side, zoomed", Mode::sideBySide, true, false, {500, 150}, Qt::OpenHandCursor},
+        {"side by side, zoomed: panning",
+         Mode::sideBySide,
+         true,
+         true,
+         {30, 150},
+         Qt::ClosedHandCursor},
+    };
+    // Each case moves to a point other than the last: a move to where the pointer is is dropped.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->setMode(c.mode);
+        view_->setFraction(0.5);
+        if (c.zoomed != view_->loupe().has_value())
+            view_->toggleZoom();
+        if (c.pressed)
+            QTest::mousePress(surface(), Qt::LeftButton, {}, c.at - QPoint(5, 0));
+        QTest::mouseMove(surface(), c.at);
+        EXPECT_EQ(surface()->cursor().shape(), c.cursor);
+        if (c.pressed)
+            QTest::mouseRelease(surface(), Qt::LeftButton, {}, c.at);
+    }
+}
+
+TEST_F(VideoComparisonViewTest, TagsGiveWayAtTheEdgesOnlyUnderTheDivider) {
+    open();
+    static const struct {
+        Mode mode;
+        double fraction;
+        bool original;
+        bool copy;
+    } cases[] = {
+        {Mode::divider, 0.08, false, true},  {Mode::divider, 0.0801, true, true},
+        {Mode::divider, 0.92, true, false},  {Mode::divider, 0.9199, true, true},
+        {Mode::sideBySide, 0.0, true, true}, {Mode::sideBySide, 1.0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        view_->setMode(c.mode);
+        view_->setFraction(c.fraction);
+        EXPECT_EQ(view_->showsOriginalTag(), c.original);
+        EXPECT_EQ(view_->showsCopyTag(), c.copy);
+    }
+}
+
+TEST_F(VideoComparisonViewTest, AResizeKeepsThe100PercentViewOnTheSamePictureCentre) {
+    open();
+    frameSize(700, 54);
+    ASSERT_EQ(view_->area(), (Size{96, 54}));
+    view_->toggleZoom(QPointF(60, 30));  // video pixel (120, 60) stays under the point
+    ASSERT_EQ(*view_->loupe(), Loupe({192, 108}, {96, 54}, {60, 30}));  // centre (108, 57)
+    frameSize(700, 80);
+    ASSERT_EQ(view_->area(), (Size{142, 80}));
+    EXPECT_EQ(*view_->loupe(), Loupe({192, 108}, {142, 80}, {37, 17}));
+    EXPECT_EQ(placement().original().picture, Rect::at(-37, -17, 192, 108));
+}
+
 TEST_F(VideoComparisonViewTest, TheTransportAndKeysDriveThePair) {
     open();
     waitUntilReady();
