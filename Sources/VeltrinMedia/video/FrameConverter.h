@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/SDRToneMap.h"
 
 namespace veltrin {
 
@@ -28,19 +30,16 @@ class FrameConverter {
 
   private:
     void prepare(const AVFrame* picture);
-    void scale(const AVFrame* picture);
-    void toneMap(const AVFrame* picture);
-    void turnUpright();
+    const AVFrame* scale(const AVFrame* picture);
+    void turnUpright(const AVFrame* scaled);
 
     std::int64_t width_, height_, rotation_;
-    bool hlg_, fullRange_;
+    bool fullRange_;
     std::int64_t scaledWidth_, scaledHeight_;  // before the turn
     int sourceWidth_ = 0, sourceHeight_ = 0, sourceFormat_ = -1;
     FFmpegOwned<AVFrame> scaled_;
     FFmpegOwned<SwsContext> scaler_;
-    FFmpegOwned<AVFilterGraph> graph_;
-    AVFilterContext* graphInput_ = nullptr;
-    AVFilterContext* graphOutput_ = nullptr;
+    std::optional<SDRToneMap> toneMap_;
     std::vector<std::uint8_t> frame_;
 };
 

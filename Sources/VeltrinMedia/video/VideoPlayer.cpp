@@ -7,6 +7,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
@@ -22,19 +23,6 @@ std::int64_t fileBytes(const std::filesystem::path& url) {
     std::error_code error;
     auto bytes = std::filesystem::file_size(url, error);
     return error ? 0 : static_cast<std::int64_t>(bytes);
-}
-
-std::vector<std::uint8_t> rgbaOf(const AVFrame* picture) {
-    FFmpegOwned<SwsContext> scaler(sws_getContext(
-        picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-        picture->width, picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler)
-        throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture->width) * picture->height * 4);
-    std::uint8_t* planes[] = {rgba.data()};
-    int strides[] = {picture->width * 4};
-    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
-    return rgba;
 }
 
 // The picture turned `degrees` clockwise (0, 90, 180 or 270).
@@ -59,7 +47,8 @@ PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<st
     return frame;
 }
 
-std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation) {
+std::optional<PlayerFrame> decoded(VideoDecoder& decoder, RGBAConverter& converter,
+                                   std::int64_t rotation) {
     for (;;) {
         double seconds = NAN;
         const AVFrame* picture = decoder.next(seconds);
@@ -67,7 +56,8 @@ std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation)
             return std::nullopt;
         if (!std::isfinite(seconds))
             continue;  // a picture without a time cannot be placed on the timeline
-        PlayerFrame frame = turned(picture->width, picture->height, rgbaOf(picture), rotation);
+        PlayerFrame frame =
+            turned(picture->width, picture->height, converter.convert(picture), rotation);
         frame.seconds = seconds;
         return frame;
     }
@@ -77,7 +67,9 @@ std::optional<PlayerFrame> decoded(VideoDecoder& decoder, std::int64_t rotation)
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
                          std::function<void()> changed)
-    : clock_(std::move(clock)), changed_(std::move(changed)) {
+    : clock_(std::move(clock)),
+      changed_(std::move(changed)),
+      converter_(std::make_unique<RGBAConverter>()) {
     try {
         source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
         if (source_->videoStream < 0)
@@ -218,7 +210,7 @@ bool VideoPlayer::showUntil(double mediaTime) {
         decoder_->seek(mediaTime);
         ahead_.reset();
         std::optional<PlayerFrame> best;
-        while (auto next = decoded(*decoder_, rotation_)) {
+        while (auto next = decoded(*decoder_, *converter_, rotation_)) {
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -240,7 +232,7 @@ bool VideoPlayer::showUntil(double mediaTime) {
 bool VideoPlayer::present() {
     try {
         if (!ahead_)
-            ahead_ = decoded(*decoder_, rotation_);
+            ahead_ = decoded(*decoder_, *converter_, rotation_);
         if (!ahead_)
             return false;
         std::unique_lock lock(mutex_);

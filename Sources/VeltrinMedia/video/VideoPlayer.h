@@ -12,6 +12,7 @@
 
 namespace veltrin {
 
+class RGBAConverter;
 class VideoDecoder;
 struct VideoSource;
 
@@ -89,6 +90,7 @@ class VideoPlayer {
     std::function<void()> changed_;
     std::unique_ptr<VideoSource> source_;
     std::unique_ptr<VideoDecoder> decoder_;
+    std::unique_ptr<RGBAConverter> converter_;  // player thread only
     std::int64_t rotation_ = 0;
     double frameSeconds_ = 1.0 / 30;    // nominal; 30 fps when the file states no rate
     std::optional<PlayerFrame> ahead_;  // decoded, not yet shown

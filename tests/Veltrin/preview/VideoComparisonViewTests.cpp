@@ -40,6 +40,11 @@ struct Clips {
         testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
     std::filesystem::path copy = testing::makeClip(
         folder / "copy.mp4", testing::testPicture("192x108", 10, 0.5), testing::untaggedH264());
+    // A 10-bit HLG original, marked the way a phone marks one.
+    std::filesystem::path hlg = testing::makeClip(
+        folder / "hlg.mp4", testing::testPicture("192x108", 10, 0.5),
+        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+         "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"});
     std::filesystem::path broken = [this] {
         std::ofstream(folder / "broken.mp4") << "not a video";
         return folder / "broken.mp4";
@@ -53,8 +58,9 @@ const Clips& clips() {
 
 class VideoComparisonViewTest : public ::testing::Test {
   protected:
-    void open(const std::filesystem::path& copy = clips().copy) {
-        view_ = std::make_unique<VideoComparisonView>(clips().original, copy);
+    void open(const std::filesystem::path& copy = clips().copy,
+              const std::filesystem::path& original = clips().original) {
+        view_ = std::make_unique<VideoComparisonView>(original, copy);
         QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
         view_->resize(700, 450);
         view_->show();
@@ -273,6 +279,7 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
     EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
     auto* table = view_->findChild<VideoFactsTable*>();
     ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->findChild<QLabel*>("hdrNote"), nullptr);
     QStringList rows;
     for (auto* cell : table->findChildren<QLabel*>())
         if (cell->accessibleName().startsWith(cell->text() + ":"))
@@ -285,6 +292,20 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
                                                "copy None, changed$"))
                     .size() == 1)
         << rows.join("\n").toStdString();
+}
+
+TEST_F(VideoComparisonViewTest, AnHLGOriginalIsTaggedHDRAndNotedAsShownInSDR) {
+    open(clips().copy, clips().hlg);
+    ASSERT_TRUE(view_->facts());
+    EXPECT_EQ(view_->originalTag(), "Original \u00B7 HDR");
+    EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
+    auto* note = view_->findChild<VideoFactsTable*>()->findChild<QLabel*>("hdrNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+              "The original is HDR, but this screen shows it in SDR. On an HDR screen its "
+              "highlights look brighter than the share copy's, which is SDR by design.");
+    waitUntilReady();
+    EXPECT_FALSE(view_->pair().error());
 }
 
 TEST_F(VideoComparisonViewTest, ACopyThatCannotBeReadIsUnavailableWithoutASpinner) {

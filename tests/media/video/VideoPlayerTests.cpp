@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -133,6 +134,88 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShows) {
     turn.notify_all();
     EXPECT_TRUE(eventually([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
     EXPECT_NEAR(played.currentTime(), 0.5, 1e-9);
+}
+
+// The mean of each of R, G and B over the frame.
+std::array<double, 3> meanRGB(const PlayerFrame& frame) {
+    std::array<double, 3> sums{};
+    for (std::size_t i = 0; i < frame.rgba.size(); i += 4)
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            sums[channel] += frame.rgba[i + channel];
+    auto pixels = static_cast<double>(frame.rgba.size() / 4);
+    return {sums[0] / pixels, sums[1] / pixels, sums[2] / pixels};
+}
+
+// A lavfi picture of one flat colour, a few frames long.
+std::vector<std::string> flatColour(const std::string& colour, const std::string& size,
+                                    const std::string& conversion = {}) {
+    return {"-f", "lavfi", "-i", "color=c=" + colour + ":s=" + size + ":r=25:d=0.12" + conversion};
+}
+
+TEST_F(VideoPlayerTest, StandardRangeColoursFollowThePicturesMatrixAndRange) {
+    // A saturated green, where reading BT.709 as BT.601 is off by some 25 levels.
+    static const struct {
+        const char* name;
+        const char* size;
+        const char* matrix;  // that the picture is encoded with
+        const char* range;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"BT.709 limited",
+         "64x36",
+         "bt709",
+         "tv",
+         {"-color_trc", "bt709", "-color_primaries", "bt709", "-colorspace", "bt709"}},
+        {"BT.709 full",
+         "64x36",
+         "bt709",
+         "pc",
+         {"-color_range", "pc", "-color_trc", "bt709", "-color_primaries", "bt709", "-colorspace",
+          "bt709"}},
+        {"BT.601 limited", "64x36", "bt601", "tv", {"-colorspace", "smpte170m"}},
+        {"unmarked HD", "1280x720", "bt709", "tv", {}},
+        {"unmarked SD", "64x36", "bt601", "tv", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = makeClip(folder / "colour.mp4",
+                             flatColour("0x33cc33", c.size,
+                                        std::string(",format=rgb24,scale=out_color_matrix=") +
+                                            c.matrix + ":out_range=" + c.range + ",format=yuv420p"),
+                             joined(testing::untaggedH264(), c.tags));
+        auto played = player(clip);
+        seek(*played, 0.001);
+        auto rgb = meanRGB(played->frame());
+        EXPECT_NEAR(rgb[0], 0x33, 3);
+        EXPECT_NEAR(rgb[1], 0xcc, 3);
+        EXPECT_NEAR(rgb[2], 0x33, 3);
+    }
+}
+
+TEST_F(VideoPlayerTest, HDRPicturesAreToneMappedForAStandardRangeScreen) {
+    // Shown as they are, the PQ grey reads 128 and the HLG red (197, 38, 30).
+    static const struct {
+        const char* transfer;
+        const char* colour;
+        std::array<double, 3> low, high;
+    } cases[] = {
+        {"smpte2084", "gray", {145, 145, 145}, {190, 190, 190}},
+        {"arib-std-b67", "0xc02020", {210, 0, 0}, {240, 15, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transfer);
+        auto clip = makeClip(
+            folder / "hdr.mp4", flatColour(c.colour, "64x36"),
+            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_trc",
+             c.transfer, "-color_primaries", "bt2020", "-colorspace", "bt2020nc"});
+        auto played = player(clip);
+        seek(*played, 0.001);
+        auto rgb = meanRGB(played->frame());
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_GE(rgb[channel], c.low[channel]) << channel;
+            EXPECT_LE(rgb[channel], c.high[channel]) << channel;
+        }
+    }
 }
 
 TEST_F(VideoPlayerTest, AFileThatCannotBeReadReportsItsSentence) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "VeltrinMedia/video/FFmpegOwned.h"
+#include "VeltrinMedia/video/SDRToneMap.h"
+
+namespace veltrin {
+
+// Turns decoded pictures into RGBA for a standard-range screen, at the picture's own size. A
+// standard-range picture is read with its own matrix and range (BT.709 when an HD picture
+// states none, BT.601 below that, as players do); an HLG or PQ picture is tone-mapped to BT.709
+// SDR. Pictures may change size, format or colour tags from one to the next: the scaler and the
+// tone-map graph are rebuilt when they do. Owns both; one thread.
+class RGBAConverter {
+  public:
+    // The picture as rows of R, G, B, A bytes without padding. Throws VeltrinError with the
+    // no-picture sentence when FFmpeg cannot convert it.
+    std::vector<std::uint8_t> convert(const AVFrame* picture);
+
+  private:
+    struct Scaling {
+        int width = 0, height = 0, format = -1, matrix = 0;
+        bool fullRange = false;
+        bool operator==(const Scaling&) const = default;
+    };
+    std::vector<std::uint8_t> scaled(const AVFrame* picture);
+    std::vector<std::uint8_t> toneMapped(const AVFrame* picture, HDRTransfer transfer);
+
+    std::optional<Scaling> scaling_;
+    FFmpegOwned<SwsContext> scaler_;
+    std::optional<HDRTransfer> transfer_;
+    std::optional<SDRToneMap> toneMap_;
+};
+
+}  // namespace veltrin
