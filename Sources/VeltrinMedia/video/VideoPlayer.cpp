@@ -211,6 +211,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
         ahead_.reset();
         std::optional<PlayerFrame> best;
         while (auto next = decoded(*decoder_, *converter_, rotation_)) {
+            if (isStopping())
+                return false;
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -250,6 +252,12 @@ bool VideoPlayer::present() {
         fail(failure.what());
         return false;
     }
+}
+
+// A seek far from a key picture decodes for seconds; the player's owner does not wait for it.
+bool VideoPlayer::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 void VideoPlayer::fail(const std::string& sentence) {

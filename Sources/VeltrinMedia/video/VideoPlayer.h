@@ -79,6 +79,7 @@ class VideoPlayer {
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
     bool showUntil(double mediaTime);
+    bool isStopping() const;
     bool present();
     void fail(const std::string& sentence);
     void show(const PlayerFrame& frame);
