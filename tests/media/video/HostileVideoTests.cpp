@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/SoundDecoder.h"
 #include "VeltrinMedia/video/VideoFactsReader.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
@@ -31,12 +35,12 @@ bool finishesSoon(const std::function<void()>& action, const std::filesystem::pa
     return false;
 }
 
-// The player's error once its first seek has completed or given up.
-std::optional<std::string> playerError(const std::filesystem::path& url) {
+// The player's error once its first seek, to `at`, has completed or given up.
+std::optional<std::string> playerError(const std::filesystem::path& url, double at = 0) {
     VideoPlayer player(
         url, [] { return 0.0; }, [] {});
     std::promise<void> done;
-    player.seek(0, [&] { done.set_value(); });
+    player.seek(at, [&] { done.set_value(); });
     done.get_future().wait();
     return player.error();
 }
@@ -63,6 +67,29 @@ std::filesystem::path greyMovie(const std::filesystem::path& folder, int width, 
                                      "1", "-i", (folder / "grey.jpg").string(), "-frames:v", "2",
                                      "-c", "copy", movie.string()}));
     return movie;
+}
+
+// A second of 8000 Hz sound as PCM in a QuickTime movie whose sound description then claims
+// `rate` samples a second.
+std::filesystem::path soundClaiming(const std::filesystem::path& folder, int rate) {
+    auto movie = folder / ("sound" + std::to_string(rate) + ".mov");
+    EXPECT_TRUE(testing::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "sine=duration=1:sample_rate=8000", "-c:a", "pcm_s16le",
+                                     movie.string()}));
+    auto bytes = testing::readFile(movie);
+    // The rate, 16.16 fixed point, ends the sample entry's first 32 bytes after its size.
+    auto at = bytes.find("sowt") + 28;
+    bytes.replace(at, 4, {char(rate >> 8), char(rate & 0xff), 0, 0});
+    testing::writeFile(movie, bytes);
+    return movie;
+}
+
+std::size_t soundBytes(const std::filesystem::path& url) {
+    SoundDecoder decoder(url, SoundFormat{});
+    std::size_t bytes = 0;
+    for (auto piece = decoder.next(); !piece.empty(); piece = decoder.next())
+        bytes += piece.size();
+    return bytes;
 }
 
 bool soundOpens(const std::filesystem::path& url) {
@@ -103,6 +130,30 @@ TEST(HostileVideo, APictureBeyondEveryCodecLevelIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(playerError(within), std::nullopt);
     EXPECT_EQ(VideoFactsReader::read(beyond), std::nullopt);
     EXPECT_EQ(playerError(beyond), std::string(Refusals::videoNoPicture));
+}
+
+// Claiming 1 sample a second, one second of sound was stretched into 1.5 GB, 190 MB a piece, on
+// the thread that feeds the sound output.
+TEST(HostileVideo, ASoundRateNoRecordingHasIsSilenceRatherThanGigabytes) {
+    testing::TemporaryFolder folder;
+    EXPECT_GT(soundBytes(soundClaiming(folder.path(), 8000)), 47000u * 4);
+    EXPECT_THROW(soundBytes(soundClaiming(folder.path(), 1)), VeltrinError);
+}
+
+// Seeking to the end of a clip with one key picture decodes every frame, for half a second and
+// more; a player going away meanwhile gives the seek up and shows nothing more.
+TEST(HostileVideo, GoingAwayDuringALongSeekGivesItUp) {
+    testing::TemporaryFolder folder;
+    auto clip = testing::makeClip(
+        folder / "clip.mp4", {"-f", "lavfi", "-i", "color=size=1280x720:rate=30:duration=10"},
+        testing::joined(testing::untaggedH264(), {"-g", "1000", "-sc_threshold", "0"}));
+    std::atomic<int> shown{0};
+    auto player = std::make_unique<VideoPlayer>(
+        clip, [] { return 0.0; }, [&] { ++shown; });
+    player->seek(9.99);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    player.reset();
+    EXPECT_EQ(shown, 0);
 }
 
 }  // namespace
