@@ -59,6 +59,8 @@ def installs_and_switches(repository, work):
     assert "Exec=%s/current/Veltrin %%F" % install.base in lines, lines
     assert "Icon=%s/current/Resources/Doz.png" % install.base in lines, lines
     assert "Name=Veltrin" in lines
+    checked = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+    assert checked.returncode == 0 and not checked.stdout.strip(), checked.stdout
 
     # The same version again, built anew: the installed folder stays as it is.
     install.installed(application(os.path.join(work, "rebuilt"), "rebuilt"), "1.0")

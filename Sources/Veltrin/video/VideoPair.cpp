@@ -175,16 +175,25 @@ void VideoPair::tick() {
         pause();
         return;
     }
+    // A player still on its way to its start frame would only be sent back to a key frame.
+    if (!original_->isPlaying() || !copy_->isPlaying())
+        return;
     double drift = std::fabs(clock_.positionOfCopy(copy_->currentTime()) - time_);
-    if (syncWindow_.needsCorrection(now(), drift, timeline_.allowedDrift()))
-        start(time_);
+    double checked = now();
+    if (syncWindow_.needsCorrection(checked, drift, timeline_.allowedDrift()))
+        start(time_, true);
+    else if (checked >= syncWindow_.notBefore() && drift <= timeline_.allowedDrift())
+        syncWindow_.inStep();
 }
 
 // Both players are asked to show their frame at `position` on the same clock instant, and no
 // correction follows before they have had the time to get there.
-void VideoPair::start(double position) {
+void VideoPair::start(double position, bool correction) {
     double requested = now();
-    syncWindow_.scheduled(requested, startLead);
+    if (correction)
+        syncWindow_.corrected(requested, startLead);
+    else
+        syncWindow_.scheduled(requested, startLead);
     double at = requested + startLead;
     original_->play(microseconds(clock_.originalTime(position)), at);
     copy_->play(microseconds(clock_.copyTime(position)), at);

@@ -94,7 +94,9 @@ class VideoPair : public QObject {
     PlayerPicture copyPicture() const { return copy_->picture(); }
 
     // Runs 20 times a second while playing: publishes the position, pauses at the end of the
-    // timeline and restarts both when the copy has drifted. Public so tests can drive it.
+    // timeline and restarts both when the copy has drifted, once both are playing; corrections
+    // that follow each other without the pair found in step wait longer and longer. Public so
+    // tests can drive it.
     void tick();
 
   signals:
@@ -105,7 +107,7 @@ class VideoPair : public QObject {
     void connectPlayers();
     void playersChanged();
     void readiness();
-    void start(double position);
+    void start(double position, bool correction = false);
     void show(double position);
     void seekDone(std::uint64_t generation);
     double position() const;

@@ -12,10 +12,10 @@ namespace veltrin {
 // silence first or skips sound. Plain value; times are seconds of the pictures' monotonic clock.
 class SoundSchedule {
   public:
-    // Gaps up to this stay uncorrected, so that the output's uneven reports of what it played
-    // do not make the feed pad and skip by turns; under a frame at 30 fps, so the sound never
-    // strays a frame from its picture.
-    static constexpr double tolerance = 0.02;
+    // Gaps up to this stay uncorrected: an output's report of what it played jumps by some
+    // 30 ms when it estimates its own latency anew, and a correction is heard as a gap or a
+    // jump. Sound within 40 ms of its picture passes for in step.
+    static constexpr double tolerance = 0.04;
     // The most an output is believed to hold; a longer queue means its report of what it played
     // is stuck, and the feed goes on as if it held this much.
     static constexpr double longestQueue = 0.5;

@@ -12,12 +12,23 @@ class VideoSyncWindow {
 
     // A start was requested at `now` to begin `delay` later: corrections wait until 0.1 s
     // after that start.
-    void scheduled(double now, double delay) { notBefore_ = now + delay + 0.1; }
+    void scheduled(double now, double delay) {
+        notBefore_ = now + delay + 0.1;
+        streak_ = 0;
+    }
+    // A correction restarted both at `now` to begin `delay` later. Each correction that
+    // follows another without the players found in step between them waits twice as long
+    // after its start as the one before (0.1 s, 0.2 s, 0.4 s, … at most 3.2 s), so that a
+    // player too slow for its file is not sent back to a key frame over and over.
+    void corrected(double now, double delay);
+    // The players were found in step: the next correction waits the usual 0.1 s.
+    void inStep() { streak_ = 0; }
     // A finite drift beyond the tolerance, once the window has passed.
     bool needsCorrection(double now, double drift, double tolerance) const;
 
   private:
     double notBefore_ = -std::numeric_limits<double>::infinity();
+    int streak_ = 0;  // corrections since the players were last found in step
 };
 
 }  // namespace veltrin

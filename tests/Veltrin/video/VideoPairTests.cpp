@@ -125,6 +125,33 @@ TEST_F(VideoPairTest, ACopyDriftingMoreThanHalfAFrameRestartsBothOnceTheWindowHa
     }
 }
 
+// A player that cannot keep up drifts again after every restart: the restarts come further and
+// further apart until the pair is found in step, and none comes while a player is still on its
+// way to its start frame.
+TEST_F(VideoPairTest, RepeatedCorrectionsWaitLongerAndNoneInterruptsAStart) {
+    auto restartsAfter = [&](double seconds, double drift) {
+        auto before = copy->plays.size();
+        clock.advance(seconds);
+        playersAt(2.0, drift);
+        pair->tick();
+        return copy->plays.size() - before;
+    };
+    pair->play();
+    EXPECT_EQ(restartsAfter(0.26, 0.1), 1u);  // 0.25 s after the start, as usual
+    EXPECT_EQ(restartsAfter(0.26, 0.1), 1u);  // 0.25 s after that restart
+    EXPECT_EQ(restartsAfter(0.3, 0.1), 0u);   // the next waits 0.35 s
+    EXPECT_EQ(restartsAfter(0.06, 0.1), 1u);
+    EXPECT_EQ(restartsAfter(0.5, 0.1), 0u);   // and the next 0.55 s
+    EXPECT_EQ(restartsAfter(0.06, 0.0), 0u);  // found in step then
+    EXPECT_EQ(restartsAfter(0.01, 0.1), 1u);
+    EXPECT_EQ(restartsAfter(0.2, 0.1), 0u);  // so the one after waits 0.25 s again
+    EXPECT_EQ(restartsAfter(0.06, 0.1), 1u);
+
+    clock.advance(1);
+    copy->playing = false;  // still seeking its start frame
+    EXPECT_EQ(restartsAfter(0.5, 0.1), 0u);
+}
+
 TEST_F(VideoPairTest, StepsShowExactFramesOnBothPlayers) {
     pair->step(1);
     double target = VideoTimeline(10, 30).time(1);

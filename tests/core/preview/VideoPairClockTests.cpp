@@ -46,6 +46,19 @@ TEST(VideoSyncWindow, HoldsOffCorrectionsUntilAfterTheCommonStart) {
     EXPECT_DOUBLE_EQ(window.notBefore(), 100.25);
     EXPECT_FALSE(window.needsCorrection(100.2, 0.02, 0.0167));
     EXPECT_TRUE(window.needsCorrection(100.25, 0.02, 0.0167));
+
+    static const double waits[] = {0.25, 0.35, 0.55, 0.95, 1.75, 3.35, 3.35};
+    for (double wait : waits) {
+        window.corrected(200, 0.15);
+        EXPECT_NEAR(window.notBefore(), 200 + wait, 1e-9);
+    }
+    window.inStep();
+    window.corrected(200, 0.15);
+    EXPECT_NEAR(window.notBefore(), 200.25, 1e-9);
+    window.corrected(200, 0.15);
+    window.scheduled(300, 0.15);  // a start of the user's own begins afresh
+    window.corrected(300, 0.15);
+    EXPECT_NEAR(window.notBefore(), 300.25, 1e-9);
 }
 
 }  // namespace
