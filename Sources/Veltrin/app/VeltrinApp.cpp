@@ -15,6 +15,7 @@
 #include "Veltrin/shell/SingleInstance.h"
 #include "Veltrin/shell/TerminationSignals.h"
 #include "Veltrin/updates/BuildSettings.h"
+#include "Veltrin/updates/MainThread.h"
 #include "Veltrin/updates/StandardUserDriver.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
@@ -102,6 +103,7 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->opened(files);
     shell_->start();
     const auto status = QApplication::exec();
+    MainThread::finishBackgroundWork();
     if (updates_->pendingRelaunch)
         UpdateController::execRelaunch(*updates_->pendingRelaunch);
     return status;

@@ -9,8 +9,8 @@
 // receiver exists.
 namespace veltrin::MainThread {
 
-// Runs `then` on the main thread unless `receiver` is gone by then. Callable from any thread:
-// the application object outlives every task, since its destructor waits for the thread pool.
+// Runs `then` on the main thread unless `receiver` is gone by then. Callable from any thread
+// until `finishBackgroundWork` has returned.
 template <typename Then>
 void deliver(QPointer<QObject> receiver, Then then) {
     QMetaObject::invokeMethod(
@@ -26,6 +26,13 @@ void deliver(QPointer<QObject> receiver, Then then) {
 template <typename Work>
 void runInBackground(Work work) {
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+// Waits for every task started by `runInBackground`. Call it while the application object is
+// still whole: the application's own destructor waits for the pool only after it has torn down
+// its widget parts and forgotten its instance, and a task finishing then would post to it.
+inline void finishBackgroundWork() {
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 }  // namespace veltrin::MainThread

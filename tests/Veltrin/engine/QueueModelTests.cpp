@@ -26,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
+// How long a stopped alternative may take to leave the queue and its worker group, far below
+// the 30 seconds its worker would otherwise sleep, and roomy enough for a loaded machine.
+constexpr double stopBound = 10;
+
 // The processes of a group that still run (zombies waiting for their reaper do not).
 int liveMembers(pid_t group) {
     int count = 0;
@@ -370,10 +374,11 @@ TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
     EXPECT_FALSE(queue.canCheckForUpdates());
     EXPECT_TRUE(queue.save(id));
     EXPECT_EQ(job(0).saved, folder / "a-veltrin.png");
-    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
+    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, stopBound));
     EXPECT_TRUE(job(0).alternatives.empty());
     EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), {id, Alternative::webp})));
-    EXPECT_EQ(liveMembers(workerPids().back()), 0);
+    const pid_t group = workerPids().back();
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, stopBound));
     EXPECT_TRUE(queue.canCheckForUpdates());
 }
 
@@ -518,7 +523,7 @@ TEST_F(QueueTest, DiscardingAJobWhileItsAlternativeRunsLeavesNothing) {
     const auto id = finishedWithAlternativeRunning();
     queue.discard(id);
     EXPECT_TRUE(queue.jobs().empty());
-    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, 2));
+    ASSERT_TRUE(waitUntil([&] { return queue.runningItems().empty(); }, stopBound));
     EXPECT_TRUE(queue.jobs().empty());
     EXPECT_EQ(testing::namesIn(queue.root()), std::set<std::string>{ScratchSweep::ownerFile});
 }

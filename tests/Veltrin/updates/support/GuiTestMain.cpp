@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "Veltrin/updates/MainThread.h"
+
 // Sheets are tested without a display, in the C locale.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    veltrin::MainThread::finishBackgroundWork();
+    return status;
 }
