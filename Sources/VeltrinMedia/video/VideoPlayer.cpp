@@ -26,12 +26,12 @@ std::int64_t fileBytes(const std::filesystem::path& url) {
 }
 
 // The picture turned `degrees` clockwise (0, 90, 180 or 270).
-PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<std::uint8_t>& rgba,
+PlayerFrame turned(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> rgba,
                    std::int64_t degrees) {
     bool sideways = degrees == 90 || degrees == 270;
     PlayerFrame frame{sideways ? height : width, sideways ? width : height, {}, 0};
     if (degrees == 0) {
-        frame.rgba = rgba;
+        frame.rgba = std::move(rgba);
         return frame;
     }
     frame.rgba.resize(rgba.size());
@@ -47,23 +47,37 @@ PlayerFrame turned(std::int64_t width, std::int64_t height, const std::vector<st
     return frame;
 }
 
-std::optional<PlayerFrame> decoded(VideoDecoder& decoder, RGBAConverter& converter,
-                                   std::int64_t rotation) {
-    for (;;) {
-        double seconds = NAN;
-        const AVFrame* picture = decoder.next(seconds);
-        if (!picture)
-            return std::nullopt;
-        if (!std::isfinite(seconds))
-            continue;  // a picture without a time cannot be placed on the timeline
+}  // namespace
+
+// A decoded picture that outlives the decoder's next call (it holds a reference to the
+// decoder's buffers, not a copy), with its time.
+struct VideoPlayer::Decoded {
+    FFmpegOwned<AVFrame> picture;
+    double seconds;
+
+    // The next picture with a time; none after the last.
+    static std::unique_ptr<Decoded> next(VideoDecoder& decoder) {
+        for (;;) {
+            double seconds = NAN;
+            const AVFrame* picture = decoder.next(seconds);
+            if (!picture)
+                return nullptr;
+            if (!std::isfinite(seconds))
+                continue;  // a picture without a time cannot be placed on the timeline
+            FFmpegOwned<AVFrame> held(av_frame_clone(picture));
+            if (!held)
+                throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+            return std::make_unique<Decoded>(Decoded{std::move(held), seconds});
+        }
+    }
+
+    PlayerFrame converted(RGBAConverter& converter, std::int64_t rotation) const {
         PlayerFrame frame =
-            turned(picture->width, picture->height, converter.convert(picture), rotation);
+            turned(picture->width, picture->height, converter.convert(picture.get()), rotation);
         frame.seconds = seconds;
         return frame;
     }
-}
-
-}  // namespace
+};
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
                          std::function<void()> changed)
@@ -204,13 +218,14 @@ void VideoPlayer::carryOut(Command command, std::unique_lock<std::mutex>& lock) 
 }
 
 // Player thread, unlocked: decodes from the key picture before `mediaTime` and shows the last
-// frame that starts at or before it (the first frame when it lies before them all).
+// frame that starts at or before it (the first frame when it lies before them all). Only that
+// frame is converted.
 bool VideoPlayer::showUntil(double mediaTime) {
     try {
         decoder_->seek(mediaTime);
         ahead_.reset();
-        std::optional<PlayerFrame> best;
-        while (auto next = decoded(*decoder_, *converter_, rotation_)) {
+        std::unique_ptr<Decoded> best;
+        while (auto next = Decoded::next(*decoder_)) {
             if (isStopping())
                 return false;
             if (next->seconds > mediaTime) {
@@ -221,7 +236,9 @@ bool VideoPlayer::showUntil(double mediaTime) {
         }
         if (!best && !ahead_)
             return false;
-        show(best ? *best : *std::exchange(ahead_, std::nullopt));
+        if (!best)
+            best = std::exchange(ahead_, nullptr);
+        show(best->converted(*converter_, rotation_));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -229,24 +246,34 @@ bool VideoPlayer::showUntil(double mediaTime) {
     }
 }
 
-// Player thread, unlocked: waits until the next frame is due on the clock and shows it;
-// false after the last frame, on a failure, or when a command arrived first.
+// Player thread, unlocked: converts the next frame, waits until it is due on the clock and
+// shows it; a frame whose successor is already due is passed over unconverted (but for the
+// last), so that a player slower than its file keeps to the clock with fewer frames. False
+// after the last frame or on a failure; true when a command arrived first.
 bool VideoPlayer::present() {
     try {
         if (!ahead_)
-            ahead_ = decoded(*decoder_, *converter_, rotation_);
+            ahead_ = Decoded::next(*decoder_);
         if (!ahead_)
             return false;
+        if (late(ahead_->seconds)) {
+            if (auto after = Decoded::next(*decoder_)) {
+                ahead_ = std::move(after);
+                return true;
+            }  // the last frame is shown however late
+        }
+        PlayerFrame frame = ahead_->converted(*converter_, rotation_);
         std::unique_lock lock(mutex_);
-        next_ = ahead_->seconds;
-        double due = startClock_ + (ahead_->seconds - startMedia_);
+        next_ = frame.seconds;
+        double due = startClock_ + (frame.seconds - startMedia_);
         while (clock_() < due) {
             if (stopping_ || !commands_.empty())
                 return true;
             wake_.wait_for(lock, longestNap);
         }
         lock.unlock();
-        show(*std::exchange(ahead_, std::nullopt));
+        ahead_.reset();
+        show(std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -269,10 +296,16 @@ void VideoPlayer::fail(const std::string& sentence) {
     notify();
 }
 
-void VideoPlayer::show(const PlayerFrame& frame) {
+// The frame after one at `seconds` is due already.
+bool VideoPlayer::late(double seconds) const {
+    std::lock_guard lock(mutex_);
+    return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_;
+}
+
+void VideoPlayer::show(PlayerFrame frame) {
     {
         std::lock_guard lock(mutex_);
-        frame_ = frame;
+        frame_ = std::move(frame);
         next_.reset();
     }
     notify();

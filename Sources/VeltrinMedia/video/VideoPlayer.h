@@ -69,6 +69,7 @@ class VideoPlayer {
     std::optional<std::string> error() const;
 
   private:
+    struct Decoded;
     struct Command {
         enum class Kind { seek, play, pause } kind;
         double mediaTime = 0;
@@ -82,7 +83,8 @@ class VideoPlayer {
     bool isStopping() const;
     bool present();
     void fail(const std::string& sentence);
-    void show(const PlayerFrame& frame);
+    void show(PlayerFrame frame);
+    bool late(double seconds) const;
     void enqueue(Command command);
     void notify();
     double playedTime() const;
@@ -93,8 +95,8 @@ class VideoPlayer {
     std::unique_ptr<VideoDecoder> decoder_;
     std::unique_ptr<RGBAConverter> converter_;  // player thread only
     std::int64_t rotation_ = 0;
-    double frameSeconds_ = 1.0 / 30;    // nominal; 30 fps when the file states no rate
-    std::optional<PlayerFrame> ahead_;  // decoded, not yet shown
+    double frameSeconds_ = 1.0 / 30;  // nominal; 30 fps when the file states no rate
+    std::unique_ptr<Decoded> ahead_;  // decoded, neither converted nor shown
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

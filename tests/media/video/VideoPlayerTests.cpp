@@ -103,16 +103,19 @@ TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
 }
 
 // The player's thread is held right after it shows a frame, as a decoder too slow for the clock
-// would hold it: the time it reports is the time it shows, not the clock's.
-TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShows) {
+// would hold it: the time it reports is the time it shows, not the clock's, and once let go it
+// passes over the frames already past to the one due.
+TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCatchesUp) {
     std::mutex mutex;
     std::condition_variable turn;
     bool hold = false;
     bool held = false;
+    int shown = 0;
     VideoPlayer played(
         clip(), [this] { return now.load(); },
         [&] {
             std::unique_lock lock(mutex);
+            ++shown;
             held = hold;
             turn.notify_all();
             turn.wait(lock, [&] { return !hold; });
@@ -134,6 +137,8 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShows) {
     turn.notify_all();
     EXPECT_TRUE(eventually([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
     EXPECT_NEAR(played.currentTime(), 0.5, 1e-9);
+    lock.lock();
+    EXPECT_EQ(shown, 3);  // frames 0, 1 and 15
 }
 
 // The mean of each of R, G and B over the frame.
