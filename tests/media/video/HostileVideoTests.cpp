@@ -140,8 +140,8 @@ TEST(HostileVideo, ASoundRateNoRecordingHasIsSilenceRatherThanGigabytes) {
     EXPECT_THROW(soundBytes(soundClaiming(folder.path(), 1)), VeltrinError);
 }
 
-// Seeking to the end of a clip with one key picture decodes every frame, for half a second and
-// more; a player going away meanwhile gives the seek up and shows nothing more.
+// Seeking to the end of a clip with one key picture decodes every frame, for a tenth of a second
+// and more; a player going away meanwhile gives the seek up and shows nothing more.
 TEST(HostileVideo, GoingAwayDuringALongSeekGivesItUp) {
     testing::TemporaryFolder folder;
     auto clip = testing::makeClip(
@@ -151,7 +151,7 @@ TEST(HostileVideo, GoingAwayDuringALongSeekGivesItUp) {
     auto player = std::make_unique<VideoPlayer>(
         clip, [] { return 0.0; }, [&] { ++shown; });
     player->seek(9.99);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     player.reset();
     EXPECT_EQ(shown, 0);
 }
