@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real application on a virtual display: the header shows the bird, and while a large image
+"""The real application on a virtual display: the header shows the bird, and while an image
 compresses the bird's pose is not the idle one.
 
 header_bird.py <application folder> <work folder>; with VELTRIN_SHOTS naming a folder, the
@@ -7,6 +7,7 @@ screenshots are kept there as PNG files to look at."""
 
 import glob
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -62,10 +63,45 @@ def results(private):
     return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
 
 
+def worker(ancestor):
+    """The pid of a worker that `ancestor` started, or None."""
+    parents = {pid: parent for pid, parent, _ in end_to_end.processes()}
+    for pid in parents:
+        try:
+            with open(os.path.join("/proc", str(pid), "comm")) as comm:
+                if comm.read().strip() != "VeltrinWorker":
+                    continue
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        above = parents.get(pid)
+        while above and above != ancestor:
+            above = parents.get(above)
+        if above == ancestor:
+            return pid
+    return None
+
+
+def hold(pid, number):
+    """Sends `number` to the worker and to every process group it or its children lead,
+    never to this test's own group."""
+    groups = end_to_end.worker_groups(pid)
+    try:
+        os.kill(pid, number)
+        groups.add(os.getpgid(pid))
+    except ProcessLookupError:
+        pass
+    for group in groups - {os.getpgrp()}:
+        try:
+            os.killpg(group, number)
+        except ProcessLookupError:
+            pass
+
+
 def header_bird(root, originals, private):
     veltrin = os.path.join(root, "Veltrin")
     image = os.path.join(originals, "noise.png")
-    end_to_end.png(image, 1600, 1200, 3, noisy=True)
+    # Noise keeps the worker busy for a few seconds, long enough to find it and hold it still.
+    end_to_end.png(image, 240, 180, 3, noisy=True)
     first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         socket = os.path.join(private, "runtime", "veltrin.socket")
@@ -80,11 +116,24 @@ def header_bird(root, originals, private):
         assert drawn(idle) > 800, "the header shows the bird, not just its background"
         assert changed(idle, shot("idle-again")) == 0, "the idle bird stands still"
         subprocess.run([veltrin, image], timeout=20, check=True)
-        working = []
-        for index in range(8):
-            time.sleep(0.5)
-            working.append(shot("working-%d" % index))
-        assert not results(private), "the shots were taken while compressing"
+        # The worker and the tools it runs are stopped while the shots are taken, so the image
+        # is still compressing when the last one is taken on a fast machine, and a slow one
+        # (a sanitizer build) needs no larger image to last that long.
+        deadline = time.monotonic() + 30
+        held = worker(first.pid)
+        while held is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+            held = worker(first.pid)
+        assert held, "a worker compresses the image"
+        hold(held, signal.SIGSTOP)
+        try:
+            working = []
+            for index in range(8):
+                time.sleep(0.5)
+                working.append(shot("working-%d" % index))
+            assert not results(private), "the shots were taken while compressing"
+        finally:
+            hold(held, signal.SIGCONT)
         moved = [changed(idle, each) for each in working]
         assert max(moved) > 100, "the working bird strikes other poses: %s" % moved
         end_to_end.wait_for("the copy", lambda: results(private), 120)
