@@ -13,12 +13,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/BackgroundTask.h"
 #include "Veltrin/preview/ComparisonChrome.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
-#include "Veltrin/preview/VideoSymbols.h"
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/video/VideoPair.h"
 #include "VeltrinCore/preview/VideoFactsComparison.h"
@@ -109,8 +109,8 @@ void VideoComparisonView::buildArea() {
     stack->setAlignment(Qt::AlignCenter);
     stack->setSpacing(8);
     auto* symbol = new QLabel(unavailable_);
-    symbol->setPixmap(VideoSymbols::pixmap(VideoSymbols::Symbol::film,
-                                           palette().color(QPalette::PlaceholderText), 40));
+    symbol->setPixmap(
+        Symbols::pixmap("film.rounded", palette().color(QPalette::PlaceholderText), 40));
     symbol->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel("Video unavailable", unavailable_);
     title->setFont(headlineFont(font()));
