@@ -6,15 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/Symbols.h"
-#include "Veltrin/preview/BackgroundTask.h"
 #include "Veltrin/preview/ComparisonChrome.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 #include "Veltrin/preview/VideoFactsTable.h"
@@ -150,8 +149,8 @@ void VideoComparisonView::showEvent(QShowEvent* event) {
 void VideoComparisonView::readFacts() {
     readStarted_ = true;
     for (bool original : {true, false}) {
-        runInBackground<std::optional<VideoFacts>>(
-            *QThreadPool::globalInstance(), this,
+        BackgroundWork::shared().run(
+            this,
             [path = original ? originalPath_ : copyPath_] { return VideoFactsReader::read(path); },
             [this, original](std::optional<VideoFacts> facts) { factsRead(original, facts); });
     }
