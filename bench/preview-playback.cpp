@@ -84,8 +84,10 @@ int decodeOnly(const std::filesystem::path& file) {
     return 0;
 }
 
-// Each player presents every frame the moment it is decoded and converted: its clock is
-// always far ahead. Counts the frames shown until every player has ended.
+// Each player presents every frame the moment it is decoded and converted: its clock stands at
+// the time of the frame after the last one shown (the clips run at 30 fps), so each frame is
+// due as soon as it is ready and none is passed over as late. Counts the frames shown until
+// every player has ended.
 int playersFlatOut(const std::vector<std::filesystem::path>& files) {
     Stopwatch watch;
     std::vector<std::unique_ptr<std::atomic<long>>> shown;
@@ -94,7 +96,8 @@ int playersFlatOut(const std::vector<std::filesystem::path>& files) {
         shown.push_back(std::make_unique<std::atomic<long>>(0));
         auto* count = shown.back().get();
         players.push_back(std::make_unique<VideoPlayer>(
-            file, [] { return 1e9; }, [count] { ++*count; }));
+            file, [count] { return static_cast<double>(count->load()) / 30; },
+            [count] { ++*count; }));
     }
     for (auto& player : players)
         player->play(0, 0);

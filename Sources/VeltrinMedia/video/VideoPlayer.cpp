@@ -19,6 +19,10 @@ namespace {
 // clock that jumps is noticed soon.
 constexpr auto longestNap = std::chrono::milliseconds(5);
 
+// A player behind the clock passes over frames, but the picture it shows moves at least this
+// often (in seconds of the file), so one that cannot keep up at all still shows it moving.
+constexpr double longestFreeze = 0.25;
+
 std::int64_t fileBytes(const std::filesystem::path& url) {
     std::error_code error;
     auto bytes = std::filesystem::file_size(url, error);
@@ -248,7 +252,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
 
 // Player thread, unlocked: converts the next frame, waits until it is due on the clock and
 // shows it; a frame whose successor is already due is passed over unconverted (but for the
-// last), so that a player slower than its file keeps to the clock with fewer frames. False
+// last, and within the longest freeze), so that a player slower than its file keeps to the
+// clock with fewer frames. False
 // after the last frame or on a failure; true when a command arrived first.
 bool VideoPlayer::present() {
     try {
@@ -296,10 +301,12 @@ void VideoPlayer::fail(const std::string& sentence) {
     notify();
 }
 
-// The frame after one at `seconds` is due already.
+// The frame after one at `seconds` is due already, and the picture on screen is recent enough
+// that passing over this one does not freeze it.
 bool VideoPlayer::late(double seconds) const {
     std::lock_guard lock(mutex_);
-    return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_;
+    return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_ &&
+           seconds < frame_.seconds + longestFreeze;
 }
 
 void VideoPlayer::show(PlayerFrame frame) {
