@@ -321,8 +321,9 @@ int through(const std::filesystem::path& original, const std::filesystem::path& 
     double duration = std::min(a.trackEnd - a.trackStart, b.trackEnd - b.trackStart);
     pair.setTimeline(VideoTimeline(duration, b.probe.fps));
     pair.setPictureSizes(QSize(1120, 630), QSize(1120, 630));
+    bool shown = waitFor([&] { return pair.isReady(); }, 60);
     pair.step(0);
-    if (!waitFor([&] { return pair.isReady() && !pair.copyPicture().image.isNull(); }, 60)) {
+    if (!shown || !waitFor([&] { return !pair.copyPicture().image.isNull(); }, 60)) {
         std::fprintf(stderr, "through: the pair never showed its first frames\n");
         return 1;
     }
