@@ -181,7 +181,7 @@ void VideoPair::tick() {
     if (syncWindow_.needsCorrection(checked, drift, timeline_.allowedDrift()))
         start(time_, true);
     else if (checked >= syncWindow_.notBefore() && drift <= timeline_.allowedDrift())
-        syncWindow_.inStep();
+        syncWindow_.inStep(checked);
 }
 
 // Both players first land on their frames at `position`, however long decoding from the key

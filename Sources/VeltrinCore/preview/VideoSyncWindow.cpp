@@ -7,6 +7,7 @@ namespace veltrin {
 
 void VideoSyncWindow::corrected(double now, double delay) {
     notBefore_ = now + delay + std::ldexp(0.1, std::min(streak_, 5));
+    started_ = now + delay;
     ++streak_;
 }
 

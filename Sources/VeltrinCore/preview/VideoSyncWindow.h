@@ -14,6 +14,7 @@ class VideoSyncWindow {
     // after that start.
     void scheduled(double now, double delay) {
         notBefore_ = now + delay + 0.1;
+        started_ = now + delay;
         streak_ = 0;
     }
     // A correction restarted both at `now` to begin `delay` later. Each correction that
@@ -21,13 +22,19 @@ class VideoSyncWindow {
     // after its start as the one before (0.1 s, 0.2 s, 0.4 s, … at most 3.2 s), so that a
     // player too slow for its file is not sent back to a key frame over and over.
     void corrected(double now, double delay);
-    // The players were found in step: the next correction waits the usual 0.1 s.
-    void inStep() { streak_ = 0; }
+    // The players were found in step at `now`. Once that is a second or more after the last
+    // start, the next correction waits the usual 0.1 s: a player too slow for its file keeps
+    // in step for a moment after every start, and must not bring the short waits back.
+    void inStep(double now) {
+        if (now >= started_ + 1)
+            streak_ = 0;
+    }
     // A finite drift beyond the tolerance, once the window has passed.
     bool needsCorrection(double now, double drift, double tolerance) const;
 
   private:
     double notBefore_ = -std::numeric_limits<double>::infinity();
+    double started_ = -std::numeric_limits<double>::infinity();
     int streak_ = 0;  // corrections since the players were last found in step
 };
 

@@ -133,8 +133,8 @@ TEST_F(VideoPairTest, ACopyDriftingMoreThanHalfAFrameRestartsBothOnceTheWindowHa
 }
 
 // A player that cannot keep up drifts again after every restart: the restarts come further and
-// further apart until the pair is found in step, and none comes while a player is still on its
-// way to its start frame.
+// further apart until the pair is found still in step a second after a start, and none comes while
+// a player is still on its way to its start frame.
 TEST_F(VideoPairTest, RepeatedCorrectionsWaitLongerAndNoneInterruptsAStart) {
     auto restartsAfter = [&](double seconds, double drift) {
         auto before = copy->plays.size();
@@ -150,7 +150,8 @@ TEST_F(VideoPairTest, RepeatedCorrectionsWaitLongerAndNoneInterruptsAStart) {
     EXPECT_EQ(restartsAfter(0.3, 0.1), 0u);   // the next waits 0.35 s
     EXPECT_EQ(restartsAfter(0.06, 0.1), 1u);
     EXPECT_EQ(restartsAfter(0.5, 0.1), 0u);   // and the next 0.55 s
-    EXPECT_EQ(restartsAfter(0.06, 0.0), 0u);  // found in step then
+    EXPECT_EQ(restartsAfter(0.06, 0.0), 0u);  // in step, but only for a moment
+    EXPECT_EQ(restartsAfter(0.6, 0.0), 0u);   // and still, a second after the start
     EXPECT_EQ(restartsAfter(0.01, 0.1), 1u);
     EXPECT_EQ(restartsAfter(0.2, 0.1), 0u);  // so the one after waits 0.25 s again
     EXPECT_EQ(restartsAfter(0.06, 0.1), 1u);

@@ -52,7 +52,10 @@ TEST(VideoSyncWindow, HoldsOffCorrectionsUntilAfterTheCommonStart) {
         window.corrected(200, 0.15);
         EXPECT_NEAR(window.notBefore(), 200 + wait, 1e-9);
     }
-    window.inStep();
+    window.inStep(201.1);  // not yet a second after the start
+    window.corrected(200, 0.15);
+    EXPECT_NEAR(window.notBefore(), 203.35, 1e-9);
+    window.inStep(201.15);
     window.corrected(200, 0.15);
     EXPECT_NEAR(window.notBefore(), 200.25, 1e-9);
     window.corrected(200, 0.15);
