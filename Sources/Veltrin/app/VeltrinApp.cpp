@@ -6,6 +6,7 @@
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/engine/EngineSettings.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
@@ -15,7 +16,6 @@
 #include "Veltrin/shell/SingleInstance.h"
 #include "Veltrin/shell/TerminationSignals.h"
 #include "Veltrin/updates/BuildSettings.h"
-#include "Veltrin/updates/MainThread.h"
 #include "Veltrin/updates/StandardUserDriver.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
@@ -103,7 +103,7 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->opened(files);
     shell_->start();
     const auto status = QApplication::exec();
-    MainThread::finishBackgroundWork();
+    BackgroundWork::finishAll();
     if (updates_->pendingRelaunch)
         UpdateController::execRelaunch(*updates_->pendingRelaunch);
     return status;

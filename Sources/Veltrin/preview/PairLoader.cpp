@@ -1,9 +1,8 @@
 #include "Veltrin/preview/PairLoader.h"
 
-#include <QThreadPool>
-
 #include <system_error>
 
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/preview/PreviewImage.h"
 #include "VeltrinCore/preview/PreviewComparison.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
@@ -108,8 +107,8 @@ void PairLoader::load(std::optional<PairRequest> request) {
 void PairLoader::start(const PairRequest& request, int generation) {
     if (!request.candidate.isPDF()) {
         const auto copy = copyFile(request.candidate);
-        runInBackground<std::optional<ComparisonPair>>(
-            *QThreadPool::globalInstance(), this,
+        BackgroundWork::shared().run(
+            this,
             [original = originalFile(request), copy] {
                 return copy ? imagePair(original, *copy) : std::nullopt;
             },
@@ -138,9 +137,8 @@ void PairLoader::startPages(const PairRequest& request, int count, int generatio
         emit pagesCounted(count);
     const int page = count > 0 ? std::min(request.page, count - 1) : request.page;
     if (page == 0) {
-        runInBackground<std::optional<ComparisonPair>>(
-            *QThreadPool::globalInstance(), this,
-            [candidate = request.candidate] { return firstPagePair(candidate); },
+        BackgroundWork::shared().run(
+            this, [candidate = request.candidate] { return firstPagePair(candidate); },
             [this, generation](std::optional<ComparisonPair> pair) {
                 finish(std::move(pair), generation);
             });

@@ -26,9 +26,7 @@ std::optional<QImage> cropOf(const Rect& rect, Size pixelSize, const LoupeSource
 
 }  // namespace
 
-PreviewRenderer::PreviewRenderer() {
-    pool_.setMaxThreadCount(1);
-}
+PreviewRenderer::PreviewRenderer() = default;
 
 PreviewRenderer& PreviewRenderer::shared() {
     static auto* renderer = new PreviewRenderer;

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Veltrin/preview/BackgroundTask.h"
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/preview/LoupeSource.h"
 #include "VeltrinCore/preview/Rect.h"
 
@@ -37,7 +36,7 @@ class PreviewRenderer {
     // the main thread, unless `context` has been destroyed by then. Main thread only.
     template <typename Result>
     void run(QObject* context, std::function<Result()> work, std::function<void(Result)> done) {
-        runInBackground<Result>(pool_, context, std::move(work), std::move(done));
+        lane_.run(context, std::move(work), std::move(done));
     }
 
     struct Pages {
@@ -68,7 +67,7 @@ class PreviewRenderer {
 
   private:
     PreviewRenderer();
-    QThreadPool pool_;
+    BackgroundWork lane_{1};
 };
 
 }  // namespace veltrin

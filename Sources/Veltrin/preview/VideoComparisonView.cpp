@@ -6,19 +6,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "Veltrin/preview/BackgroundTask.h"
+#include "Veltrin/base/BackgroundWork.h"
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonChrome.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
-#include "Veltrin/preview/VideoSymbols.h"
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/video/VideoPair.h"
 #include "VeltrinCore/preview/VideoFactsComparison.h"
@@ -109,8 +108,8 @@ void VideoComparisonView::buildArea() {
     stack->setAlignment(Qt::AlignCenter);
     stack->setSpacing(8);
     auto* symbol = new QLabel(unavailable_);
-    symbol->setPixmap(VideoSymbols::pixmap(VideoSymbols::Symbol::film,
-                                           palette().color(QPalette::PlaceholderText), 40));
+    symbol->setPixmap(
+        Symbols::pixmap("film.rounded", palette().color(QPalette::PlaceholderText), 40));
     symbol->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel("Video unavailable", unavailable_);
     title->setFont(headlineFont(font()));
@@ -150,8 +149,8 @@ void VideoComparisonView::showEvent(QShowEvent* event) {
 void VideoComparisonView::readFacts() {
     readStarted_ = true;
     for (bool original : {true, false}) {
-        runInBackground<std::optional<VideoFacts>>(
-            *QThreadPool::globalInstance(), this,
+        BackgroundWork::shared().run(
+            this,
             [path = original ? originalPath_ : copyPath_] { return VideoFactsReader::read(path); },
             [this, original](std::optional<VideoFacts> facts) { factsRead(original, facts); });
     }

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Veltrin/preview/VideoSymbols.h"
+#include "Veltrin/base/Symbols.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
 namespace veltrin {
@@ -76,7 +76,7 @@ QWidget* VideoFactsTable::note(const QString& text) {
     row->setSpacing(5);
     auto* symbol = new QLabel(note);
     const QColor colour = palette().color(QPalette::PlaceholderText);
-    symbol->setPixmap(VideoSymbols::pixmap(VideoSymbols::Symbol::sun, colour, 12));
+    symbol->setPixmap(Symbols::pixmap("sun.max.fill", colour, 12));
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* words = secondary(cell(note, text, false));
     words->setWordWrap(true);

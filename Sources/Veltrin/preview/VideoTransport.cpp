@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Veltrin/preview/VideoSymbols.h"
+#include "Veltrin/base/Symbols.h"
 
 namespace veltrin {
 
 namespace {
 
 using Mode = VideoComparisonLayout::Mode;
-using VideoSymbols::Symbol;
 
 // The slider never has an empty range, even before the timeline is known.
 constexpr double shortestRange = 0.1;
@@ -27,8 +26,14 @@ int sliderSteps(double seconds) {
     return static_cast<int>(std::lround(seconds * VideoTransport::sliderScale));
 }
 
-QColor symbolColour(const QWidget* widget) {
-    return widget->palette().color(QPalette::ButtonText);
+// A transport symbol in the widget's button colour, faded while its button is disabled.
+QIcon symbolIcon(const QString& name, const QWidget* widget) {
+    constexpr int size = 14;
+    QColor colour = widget->palette().color(QPalette::ButtonText);
+    QIcon icon(Symbols::pixmap(name, colour, size));
+    colour.setAlphaF(colour.alphaF() * 0.35);
+    icon.addPixmap(Symbols::pixmap(name, colour, size), QIcon::Disabled);
+    return icon;
 }
 
 QString timeText(const VideoTransport::State& state) {
@@ -98,8 +103,7 @@ QToolButton* VideoTransport::frameButton(int frames) {
     auto* button = new QToolButton(this);
     const bool back = frames < 0;
     button->setAutoRaise(true);
-    button->setIcon(
-        VideoSymbols::icon(back ? Symbol::frameBack : Symbol::frameForward, symbolColour(this)));
+    button->setIcon(symbolIcon(back ? "backward.frame.fill" : "forward.frame.fill", this));
     button->setToolTip(back ? "Previous frame (\u2190)" : "Next frame (\u2192)");
     button->setAccessibleName(back ? "Previous frame" : "Next frame");
     connect(button, &QToolButton::clicked, this, [this, frames] { emit stepRequested(frames); });
@@ -145,7 +149,7 @@ void VideoTransport::refresh() {
 
 void VideoTransport::showPlaying() {
     const bool playing = state_.playing;
-    play_->setIcon(VideoSymbols::icon(playing ? Symbol::pause : Symbol::play, symbolColour(this)));
+    play_->setIcon(symbolIcon(playing ? "pause.fill" : "play.fill", this));
     play_->setToolTip(playing ? "Pause on this frame (Space)" : "Play both (Space)");
     play_->setAccessibleName(playing ? "Pause" : "Play");
 }

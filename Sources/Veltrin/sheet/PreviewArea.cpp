@@ -5,10 +5,10 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/sheet/VideoComparisonSlot.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 
 namespace veltrin {
 namespace {

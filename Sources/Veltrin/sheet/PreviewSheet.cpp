@@ -7,12 +7,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/sheet/ChoiceButton.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"

@@ -1,6 +1,6 @@
 #include "Veltrin/updates/FeedbackPoster.h"
 
-#include "Veltrin/updates/MainThread.h"
+#include "Veltrin/base/BackgroundWork.h"
 #include "VeltrinCore/base/VeltrinError.h"
 
 namespace veltrin {
@@ -9,8 +9,8 @@ namespace {
 
 void deliver(QPointer<QObject> receiver, std::function<void(FeedbackOutcome)> done,
              FeedbackOutcome outcome) {
-    MainThread::deliver(receiver,
-                        [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+    BackgroundWork::deliver(
+        receiver, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
 }
 
 }  // namespace
@@ -39,12 +39,12 @@ void FeedbackPoster::post(const FeedbackDraft& draft, QObject* receiver,
     const std::vector<std::string> headers{
         "Content-Type: application/json",
         "User-Agent: " + FeedbackDraft::userAgent(draft.diagnostics)};
-    MainThread::runInBackground([transfer = HttpsTransfer(options_), url = *endpoint_,
-                                 body = std::move(body), headers,
-                                 receiver = QPointer<QObject>(receiver), done = std::move(done)] {
-        const auto status = transfer.post(url, body, headers);
-        deliver(receiver, done, FeedbackDraft::outcome(status));
-    });
+    BackgroundWork::shared().start(
+        [transfer = HttpsTransfer(options_), url = *endpoint_, body = std::move(body), headers,
+         receiver = QPointer<QObject>(receiver), done = std::move(done)] {
+            const auto status = transfer.post(url, body, headers);
+            deliver(receiver, done, FeedbackDraft::outcome(status));
+        });
 }
 
 }  // namespace veltrin

@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/updates/LaunchRecord.h"
-#include "Veltrin/updates/MainThread.h"
 #include "Veltrin/updates/UpdateInstaller.h"
 #include "VeltrinCore/base/VeltrinError.h"
 
@@ -68,9 +68,9 @@ void Updater::setSession(bool active) {
 void Updater::check(CheckKind kind) {
     if (setup_.settings)
         setup_.settings->setValue(UpdaterSettings::lastCheckKey, setup_.now());
-    MainThread::runInBackground([self = QPointer<QObject>(this), kind, url = setup_.feedURL,
-                                 transfer = HttpsTransfer(setup_.https),
-                                 build = setup_.currentBuild] {
+    BackgroundWork::shared().start([self = QPointer<QObject>(this), kind, url = setup_.feedURL,
+                                    transfer = HttpsTransfer(setup_.https),
+                                    build = setup_.currentBuild] {
         std::optional<AppcastItem> item;
         std::optional<std::string> error;
         try {
@@ -78,7 +78,7 @@ void Updater::check(CheckKind kind) {
         } catch (const VeltrinError& failure) {
             error = failure.sentence();
         }
-        MainThread::deliver(self, [self, kind, item, error] {
+        BackgroundWork::deliver(self, [self, kind, item, error] {
             static_cast<Updater*>(self.data())->checked(kind, item, error);
         });
     });
@@ -121,9 +121,10 @@ void Updater::answerFound(const AppcastItem& item, UpdateChoice choice) {
 void Updater::prepare(const AppcastItem& item) {
     delegate_.willDownloadUpdate();
     driver_.showDownloadInitiated([] {});
-    MainThread::runInBackground([self = QPointer<QObject>(this), item, setup = setup_] {
+    BackgroundWork::shared().start([self = QPointer<QObject>(this), item, setup = setup_] {
         const auto onMain = [self](auto step) {
-            MainThread::deliver(self, [self, step] { step(*static_cast<Updater*>(self.data())); });
+            BackgroundWork::deliver(self,
+                                    [self, step] { step(*static_cast<Updater*>(self.data())); });
         };
         const InstallEvents events{
             [&](std::uint64_t n) {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 
 namespace veltrin {
 namespace {

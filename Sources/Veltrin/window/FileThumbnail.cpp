@@ -2,8 +2,8 @@
 
 #include <QPixmap>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/ThumbnailService.h"
 
 namespace veltrin {

@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/JobRow.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/queue/rows/RowFocus.h"
 

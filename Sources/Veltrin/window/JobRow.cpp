@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRowAccessible.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <cmath>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/queue/rows/BatchStatus.h"
 

@@ -6,10 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "Veltrin/base/Symbols.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/Brand.h"
-#include "Veltrin/window/Symbols.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/updates/UpdateControl.h"

@@ -107,6 +107,15 @@ class VideoTransportTest : public ::testing::Test {
         return nullptr;
     }
     QSlider* slider() { return transport_.findChild<QSlider*>(); }
+    // The summed opacity of a button's symbol as it is drawn in `mode`.
+    int ink(const QString& name, QIcon::Mode mode) {
+        const auto image = button(name)->icon().pixmap(14, mode).toImage();
+        int sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y));
+        return sum;
+    }
     QString timeText() {
         for (auto* label : transport_.findChildren<QLabel*>())
             if (label->text().contains(" / "))
@@ -117,8 +126,12 @@ class VideoTransportTest : public ::testing::Test {
 };
 
 TEST_F(VideoTransportTest, StaysDisabledUntilThePairIsReadyWithATimeline) {
-    for (const char* name : {"Previous frame", "Play", "Next frame"})
-        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    for (const char* name : {"Previous frame", "Play", "Next frame"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(button(name)->isEnabled());
+        EXPECT_GT(ink(name, QIcon::Normal), 0);
+        EXPECT_LT(ink(name, QIcon::Disabled), ink(name, QIcon::Normal) / 2);
+    }
     EXPECT_FALSE(slider()->isEnabled());
     EXPECT_EQ(slider()->maximum(), 100);
     EXPECT_EQ(timeText(), "0:00 / 0:00");

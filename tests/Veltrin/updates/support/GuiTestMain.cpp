@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "Veltrin/updates/MainThread.h"
+#include "Veltrin/base/BackgroundWork.h"
 
 // Sheets are tested without a display, in the C locale.
 int main(int argc, char** argv) {
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    veltrin::MainThread::finishBackgroundWork();
+    veltrin::BackgroundWork::finishAll();
     return status;
 }

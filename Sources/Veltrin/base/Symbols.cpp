@@ -1,4 +1,4 @@
-#include "Veltrin/window/Symbols.h"
+#include "Veltrin/base/Symbols.h"
 
 #include <QColor>
 #include <QGuiApplication>
