@@ -21,6 +21,7 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
+#include "VeltrinPlatform/ProcessEnvironment.h"
 
 namespace veltrin {
 
@@ -34,7 +35,7 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates) {
         files.emplace_back(QDir::current().absoluteFilePath(argument).toStdString());
 
     std::optional<SingleInstance> instance;
-    if (const auto socket = SingleInstance::socketPath()) {
+    if (const auto socket = SingleInstance::socketPath(processEnvironment())) {
         instance.emplace(*socket);
         if (instance->handOver(files))
             return 0;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QProcessEnvironment>
 
 #include "Veltrin/engine/EngineSettings.h"
+#include "VeltrinPlatform/ProcessEnvironment.h"
 #include "VeltrinPlatform/ProgramFolder.h"
 
 namespace veltrin {
@@ -13,14 +13,6 @@ namespace veltrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, std::string> processEnvironment() {
-    std::map<std::string, std::string> entries;
-    const auto environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& key : environment.keys())
-        entries[key.toStdString()] = environment.value(key).toStdString();
-    return entries;
-}
 
 const ParallelRules& rulesOfThisProcess() {
     static const ParallelRules rules =

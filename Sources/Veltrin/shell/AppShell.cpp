@@ -1,7 +1,6 @@
 #include "Veltrin/shell/AppShell.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include "Veltrin/sheet/PreviewSheet.h"
@@ -13,21 +12,12 @@
 #include "VeltrinCore/video/AboutCredits.h"
 
 namespace veltrin {
-namespace {
 
-std::function<double()> monotonicSeconds() {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    return [clock] { return double(clock->nsecsElapsed()) / 1e9; };
-}
-
-}  // namespace
-
-AppShell::AppShell(const WindowServices& services, QObject* parent)
+AppShell::AppShell(const WindowServices& services, const Clock& clock, QObject* parent)
     : QObject(parent),
       services_(services),
       window_(std::make_unique<MainWindow>(services)),
-      arrivals_(services.whatsNew, monotonicSeconds()),
+      arrivals_(services.whatsNew, clock),
       badge_(window_.get()),
       quit_(&services.queue, window_.get()) {
     window_->content().jobsShown = [this](const std::vector<Job>& jobs) { badge_.update(jobs); };

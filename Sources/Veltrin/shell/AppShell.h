@@ -9,6 +9,7 @@
 #include "Veltrin/shell/LauncherBadge.h"
 #include "Veltrin/shell/QuitPath.h"
 #include "Veltrin/window/ContentView.h"
+#include "VeltrinPlatform/SystemClock.h"
 
 namespace veltrin {
 
@@ -20,7 +21,9 @@ class MainWindow;
 // the queue and the controllers exist; they must outlive it. Main thread only.
 class AppShell : public QObject {
   public:
-    explicit AppShell(const WindowServices& services, QObject* parent = nullptr);
+    // `clock` (monotonic) times the arrivals of the same file again.
+    explicit AppShell(const WindowServices& services, const Clock& clock = systemClock(),
+                      QObject* parent = nullptr);
     ~AppShell() override;
 
     // Shows the window and attaches the queue: files that arrived before are added now.

@@ -18,11 +18,11 @@ std::vector<std::filesystem::path> plainFiles(const std::vector<std::filesystem:
 
 }  // namespace
 
-FileArrivals::FileArrivals(WhatsNewController* whatsNew, std::function<double()> now)
-    : whatsNew_(whatsNew), now_(std::move(now)) {}
+FileArrivals::FileArrivals(WhatsNewController* whatsNew, const Clock& clock)
+    : whatsNew_(whatsNew), clock_(clock) {}
 
 void FileArrivals::opened(const std::vector<std::filesystem::path>& files) {
-    const auto accepted = recent_.accept(plainFiles(files), now_());
+    const auto accepted = recent_.accept(plainFiles(files), clock_.secondsSince({}));
     if (!accepted.empty() && whatsNew_)
         whatsNew_->filesArrived();
     if (queue_)

@@ -2,9 +2,9 @@
 
 #include <QPointer>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
+#include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/queue/RecentArrivals.h"
 
 namespace veltrin {
@@ -19,8 +19,8 @@ class WindowQueue;
 // Main thread only.
 class FileArrivals {
   public:
-    // `now` gives seconds on a monotonic clock; `whatsNew` may be absent.
-    FileArrivals(WhatsNewController* whatsNew, std::function<double()> now);
+    // `clock` (monotonic) outlives this; `whatsNew` may be absent.
+    FileArrivals(WhatsNewController* whatsNew, const Clock& clock);
 
     void opened(const std::vector<std::filesystem::path>& files);
     // The queue the window shows; the files that waited for it are added now.
@@ -30,7 +30,7 @@ class FileArrivals {
 
   private:
     QPointer<WhatsNewController> whatsNew_;
-    std::function<double()> now_;
+    const Clock& clock_;
     QPointer<WindowQueue> queue_;
     std::vector<std::filesystem::path> pending_;
     RecentArrivals recent_;

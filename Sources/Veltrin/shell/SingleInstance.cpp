@@ -3,7 +3,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
-#include <cstdlib>
 
 namespace veltrin {
 namespace {
@@ -21,11 +20,12 @@ SingleInstance::SingleInstance(std::filesystem::path socket, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-std::optional<std::filesystem::path> SingleInstance::socketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/')
+std::optional<std::filesystem::path> SingleInstance::socketPath(
+    const std::map<std::string, std::string>& environment) {
+    const auto runtime = environment.find("XDG_RUNTIME_DIR");
+    if (runtime == environment.end() || !runtime->second.starts_with('/'))
         return std::nullopt;
-    return std::filesystem::path(runtime) / "veltrin.socket";
+    return std::filesystem::path(runtime->second) / "veltrin.socket";
 }
 
 bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLocalServer;
@@ -24,8 +26,10 @@ class SingleInstance : public QObject {
     explicit SingleInstance(std::filesystem::path socket, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "$XDG_RUNTIME_DIR/veltrin.socket" when that folder is an absolute path; nothing otherwise.
-    static std::optional<std::filesystem::path> socketPath();
+    // "<XDG_RUNTIME_DIR>/veltrin.socket" when `environment` names that folder by an absolute
+    // path; nothing otherwise (a relative one would put the socket wherever we were started).
+    static std::optional<std::filesystem::path> socketPath(
+        const std::map<std::string, std::string>& environment);
 
     // Hands the files to a running instance: true when one took them (this launch should end).
     bool handOver(const std::vector<std::filesystem::path>& files) const;

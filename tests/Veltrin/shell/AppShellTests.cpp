@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "FakeClock.h"
 #include "FakeQueue.h"
 #include "TestSupport.h"
 #include "Veltrin/shell/AppMenus.h"
@@ -20,7 +21,8 @@ using test::FakeQueue;
 
 struct Shell {
     FakeQueue queue;
-    AppShell shell{WindowServices{queue}};
+    testing::FakeClock clock;
+    AppShell shell{WindowServices{queue}, clock};
 };
 
 TEST(AppShell, RowCommandsActOnTheFocusedRow) {
@@ -62,6 +64,9 @@ TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     EXPECT_EQ(app.queue.calls, std::vector<std::string>{"add " + (folder / "a.png").string()});
     app.shell.opened({folder / "a.png"});
     EXPECT_EQ(app.queue.calls.size(), 1u);
+    app.clock.advance(RecentArrivals::window);
+    app.shell.opened({folder / "a.png"});
+    EXPECT_EQ(app.queue.calls.size(), 2u) << "a later arrival of the same file is taken";
 }
 
 // Answers the quit alert that is about to open by the button titled `title`, after noting its

@@ -36,5 +36,22 @@ TEST(SingleInstance, NobodyListeningMeansThisLaunchRuns) {
     EXPECT_TRUE(restarted.listen());
 }
 
+TEST(SingleInstance, ListensOnlyInAnAbsoluteRuntimeFolder) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::optional<std::filesystem::path> socket;
+    } cases[] = {
+        {"absolute", {{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "/run/user/1000/veltrin.socket"},
+        {"relative", {{"XDG_RUNTIME_DIR", "run/user/1000"}}, std::nullopt},
+        {"empty", {{"XDG_RUNTIME_DIR", ""}}, std::nullopt},
+        {"unset", {{"HOME", "/home/someone"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SingleInstance::socketPath(c.environment), c.socket);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -104,7 +104,7 @@ TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
 
 // The player's thread is held right after it shows a frame, as a decoder too slow for the clock
 // would hold it: the time it reports is the time it shows, not the clock's, and once let go it
-// passes over the frames already past to the one due.
+// passes over frames already past to the one due, though never for a quarter second at once.
 TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCatchesUp) {
     std::mutex mutex;
     std::condition_variable turn;
@@ -128,7 +128,7 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCa
 
     std::unique_lock lock(mutex);
     hold = true;
-    now = 10.5;
+    now = 10.51;
     ASSERT_TRUE(turn.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
     EXPECT_NEAR(played.frame().seconds, 1.0 / 30, 1e-6);
     EXPECT_NEAR(played.currentTime(), 2.0 / 30, 1e-6);  // frame 1 gives way at 2/30 at the latest
@@ -136,9 +136,9 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCa
     lock.unlock();
     turn.notify_all();
     EXPECT_TRUE(eventually([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
-    EXPECT_NEAR(played.currentTime(), 0.5, 1e-9);
+    EXPECT_NEAR(played.currentTime(), 0.51, 1e-9);
     lock.lock();
-    EXPECT_EQ(shown, 3);  // frames 0, 1 and 15
+    EXPECT_EQ(shown, 4);  // frames 0, 1, 9 (no picture stays a quarter second) and 15
 }
 
 // The mean of each of R, G and B over the frame.
