@@ -125,6 +125,26 @@ TEST_F(VideoComparisonViewTest, TheDividerAndSideBySidePlaceThePanesAsTheLayoutS
     EXPECT_DOUBLE_EQ(view_->fraction(), 170.0 / 533);
 }
 
+// Fitted, the players hand frames already scaled to the panes' pixels; at 100 % (paused, so
+// the frame on screen is converted again) one frame pixel per device pixel.
+TEST_F(VideoComparisonViewTest, FramesComeAtThePanesPixelsAndAtTheVideosAt100Percent) {
+    open();
+    frameSize(700, 54);
+    ASSERT_EQ(view_->area(), (Size{96, 54}));
+    auto* players = view_->findChild<VideoPlayersView*>();
+    auto sizes = [players] {
+        return std::pair(players->originalFrame().size(), players->copyFrame().size());
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
+    view_->toggleZoom();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sizes() == std::pair(QSize(192, 108), QSize(192, 108)); }, 5000));
+    view_->toggleZoom();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
+}
+
 TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
     open();
     frameSize(700, 54);
