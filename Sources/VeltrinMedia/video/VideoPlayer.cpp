@@ -88,7 +88,7 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
         rotation_ = source_->probe.rotation.value_or(0);
         if (source_->probe.fps > 0)
             frameSeconds_ = 1 / source_->probe.fps;
-        decoder_ = std::make_unique<VideoDecoder>(*source_);
+        decoder_ = std::make_unique<VideoDecoder>(*source_, VideoDecoder::largestLevelPicture);
     } catch (const std::exception& failure) {
         error_ = failure.what();
     }
@@ -241,6 +241,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
         ahead_.reset();
         std::unique_ptr<Decoded> best;
         while (auto next = Decoded::next(*decoder_)) {
+            if (isStopping())
+                return false;
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -293,6 +295,12 @@ bool VideoPlayer::present() {
         fail(failure.what());
         return false;
     }
+}
+
+// A seek far from a key picture decodes for seconds; the player's owner does not wait for it.
+bool VideoPlayer::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 void VideoPlayer::fail(const std::string& sentence) {

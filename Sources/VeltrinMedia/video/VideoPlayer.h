@@ -30,7 +30,8 @@ struct PlayerFrame {
 // holding the target, and playback that presents each frame when a shared monotonic clock
 // reaches its time, so two players started for the same clock instant stay in step. Commands
 // may come from any thread; they are carried out in order on the player's thread. A file that
-// cannot be opened or decoded sets `error` and the player shows nothing more. Destroying the
+// cannot be opened or decoded, or whose picture is larger than any level of H.264 or HEVC
+// allows, sets `error` and the player shows nothing more. Destroying the
 // player stops and joins its thread; neither a pending seek's completion nor `changed` is
 // called after that.
 class VideoPlayer {
@@ -92,6 +93,7 @@ class VideoPlayer {
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
     bool showUntil(double mediaTime);
+    bool isStopping() const;
     bool present();
     void fail(const std::string& sentence);
     PlayerFrame converted(const Decoded& decoded);
