@@ -81,6 +81,13 @@ std::vector<std::uint8_t> RGBAConverter::scaled(const AVFrame* picture) {
 }
 
 std::vector<std::uint8_t> RGBAConverter::toneMapped(const AVFrame* picture, HDRTransfer transfer) {
+    if (ToneMapTable::takes(picture)) {
+        auto key = ToneMapTable::keyOf(picture, transfer);
+        auto table = tables_.find(key);
+        if (table == tables_.end())
+            table = tables_.try_emplace(key, key).first;
+        return table->second.map(picture);
+    }
     if (!toneMap_ || transfer_ != transfer || !toneMap_->fits(picture)) {
         toneMap_.emplace(
             transfer, SDRToneMap::Output{picture->width, picture->height, AV_PIX_FMT_RGBA, true});

@@ -1,19 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/SDRToneMap.h"
+#include "VeltrinMedia/video/ToneMapTable.h"
 
 namespace veltrin {
 
 // Turns decoded pictures into RGBA for a standard-range screen, at the picture's own size. A
 // standard-range picture is read with its own matrix and range (BT.709 when an HD picture
 // states none, BT.601 below that, as players do); an HLG or PQ picture is tone-mapped to BT.709
-// SDR. Pictures may change size, format or colour tags from one to the next: the scaler and the
-// tone-map graph are rebuilt when they do. Owns both; one thread.
+// SDR, through a table sampled from the tone-map graph where its pixel format allows and through
+// the graph itself otherwise. Pictures may change size, format or colour tags from one to the
+// next: the scaler and the graph are rebuilt when they do, and the tables sampled so far are
+// kept by colour tags. Owns them all; one thread (a table spreads its work over its own).
 class RGBAConverter {
   public:
     // The picture as rows of R, G, B, A bytes without padding. Throws VeltrinError with the
@@ -33,6 +37,7 @@ class RGBAConverter {
     FFmpegOwned<SwsContext> scaler_;
     std::optional<HDRTransfer> transfer_;
     std::optional<SDRToneMap> toneMap_;
+    std::map<ToneMapTable::Key, ToneMapTable> tables_;
 };
 
 }  // namespace veltrin
