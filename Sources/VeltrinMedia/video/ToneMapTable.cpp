@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,9 @@ constexpr int kRowsPerStripe = 64;
 [[noreturn]] void unmappable() {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
+
+// Linear R, G, B and a pad, added and scaled together.
+typedef float Light __attribute__((vector_size(16)));
 
 float blend(float from, float to, float weight) {
     return from + (to - from) * weight;
@@ -222,8 +226,51 @@ std::vector<std::uint8_t> ToneMapTable::map(const AVFrame* picture) const {
     return rgba;
 }
 
-void ToneMapTable::mapRows(const AVFrame* picture, const Reading& reading, int first, int last,
-                           std::uint8_t* rgba) const {
+// Inlined into each build of the row loop.
+__attribute__((always_inline)) inline void ToneMapTable::lookUp(float y, float cb, float cr,
+                                                                std::uint8_t* pixel) const {
+    struct Step {
+        float fraction;
+        int offset;
+    };
+    auto step = [](float code, int stride, int& offset) {
+        float at = std::min(std::max(code * (1 / kCodesPerStep), 0.0f), kNodes - 1.001f);
+        int node = static_cast<int>(at);
+        offset += node * stride;
+        return Step{at - static_cast<float>(node), stride};
+    };
+    int offset = 0;
+    Step first = step(y, kYStep, offset), second = step(cb, kCbStep, offset),
+         third = step(cr, kCrStep, offset);
+    // Tetrahedral: from the cell's low corner along its edges in order of the largest fraction.
+    if (first.fraction < second.fraction)
+        std::swap(first, second);
+    if (second.fraction < third.fraction)
+        std::swap(second, third);
+    if (first.fraction < second.fraction)
+        std::swap(first, second);
+    const float* node = nodes_.data() + offset;
+    auto at = [node](int at) {
+        Light light;
+        std::memcpy(&light, node + at, sizeof light);
+        return light;
+    };
+    Light corner = at(0), edge = at(first.offset), face = at(first.offset + second.offset),
+          far = at(first.offset + second.offset + third.offset);
+    Light light = corner + (edge - corner) * first.fraction + (face - edge) * second.fraction +
+                  (far - face) * third.fraction;
+    const auto& levels = encoding();
+    for (int channel = 0; channel < 3; ++channel) {
+        float clipped = std::min(std::max(light[channel], 0.0f), 1.0f);
+        pixel[channel] = levels[static_cast<std::size_t>(clipped * kEncodeSteps + 0.5f)];
+    }
+    pixel[3] = 255;
+}
+
+// The hot loop, also built for processors with AVX2 and FMA (picked when the program starts),
+// which reads pictures about half as fast again.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void ToneMapTable::mapRows(
+    const AVFrame* picture, const Reading& reading, int first, int last, std::uint8_t* rgba) const {
     const auto& layout = reading.layout;
     int chromaWidth = (picture->width + (1 << layout.chromaShiftX) - 1) >> layout.chromaShiftX;
     std::vector<float> cb(chromaWidth), cr(chromaWidth);
@@ -249,27 +296,6 @@ void ToneMapTable::mapRows(const AVFrame* picture, const Reading& reading, int f
                    blend(cr[left], cr[right], across), pixel);
         }
     }
-}
-
-void ToneMapTable::lookUp(float y, float cb, float cr, std::uint8_t* pixel) const {
-    auto cell = [](float code, int& node) {
-        float at = std::clamp(code / kCodesPerStep, 0.0f, kNodes - 1.001f);
-        node = static_cast<int>(at);
-        return at - static_cast<float>(node);
-    };
-    const auto& levels = encoding();
-    int ny = 0, nb = 0, nr = 0;
-    float fy = cell(y, ny), fb = cell(cb, nb), fr = cell(cr, nr);
-    const float* node = nodes_.data() + std::size_t{kYStep} * ny + kCbStep * nb + kCrStep * nr;
-    for (int channel = 0; channel < 3; ++channel, ++node) {
-        auto face = [&](int at) {
-            return blend(blend(node[at], node[at + kCrStep], fr),
-                         blend(node[at + kCbStep], node[at + kCbStep + kCrStep], fr), fb);
-        };
-        float light = std::clamp(blend(face(0), face(kYStep), fy), 0.0f, 1.0f);
-        pixel[channel] = levels[static_cast<std::size_t>(light * kEncodeSteps + 0.5f)];
-    }
-    pixel[3] = 255;
 }
 
 }  // namespace veltrin
