@@ -4,10 +4,13 @@
 // peak resident size is that measurement's alone.
 //
 //   preview-playback decode FILE            every frame decoded, nothing converted
-//   preview-playback players FILE [FILE]    one or two players presenting every frame as soon
-//                                           as it is ready (no clock to wait for)
+//   preview-playback players [WxH] FILE [FILE]
+//                                           one or two players presenting every frame as soon
+//                                           as it is ready (none passed over), drawn at
+//                                           W × H pixels when given
 //   preview-playback paint ORIGINAL COPY    the players view repainted under the divider, side
 //                                           by side and at 100 %, in a 1200 × 760 comparison
+//                                           (the best of five rounds)
 //   preview-playback play ORIGINAL COPY     the comparison playing for 4 s in that window
 //
 // Runs without a display (QT_QPA_PLATFORM=offscreen; QT_SCALE_FACTOR sets the device pixel
@@ -19,6 +22,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,10 +81,11 @@ int decodeOnly(const std::filesystem::path& file) {
     while (decoder.next(seconds))
         ++frames;
     double wall = watch.wall();
-    std::printf("decode   %-34s %4ld frames  %6.1f ms/frame wall  %6.1f ms/frame cpu  "
-                "%5.1f fps  peak %ld MB\n",
-                file.filename().c_str(), frames, 1000 * wall / frames,
-                1000 * watch.processor() / frames, frames / wall, peakMegabytes());
+    std::printf(
+        "decode   %-34s %4ld frames  %6.1f ms/frame wall  %6.1f ms/frame cpu  "
+        "%5.1f fps  peak %ld MB\n",
+        file.filename().c_str(), frames, 1000 * wall / frames, 1000 * watch.processor() / frames,
+        frames / wall, peakMegabytes());
     return 0;
 }
 
@@ -88,7 +93,7 @@ int decodeOnly(const std::filesystem::path& file) {
 // the time of the frame after the last one shown (the clips run at 30 fps), so each frame is
 // due as soon as it is ready and none is passed over as late. Counts the frames shown until
 // every player has ended.
-int playersFlatOut(const std::vector<std::filesystem::path>& files) {
+int playersFlatOut(const std::vector<std::filesystem::path>& files, int width, int height) {
     Stopwatch watch;
     std::vector<std::unique_ptr<std::atomic<long>>> shown;
     std::vector<std::unique_ptr<VideoPlayer>> players;
@@ -98,6 +103,8 @@ int playersFlatOut(const std::vector<std::filesystem::path>& files) {
         players.push_back(std::make_unique<VideoPlayer>(
             file, [count] { return static_cast<double>(count->load()) / 30; },
             [count] { ++*count; }));
+        if (width > 0)
+            players.back()->setPictureSize(width, height);
     }
     for (auto& player : players)
         player->play(0, 0);
@@ -121,10 +128,13 @@ int playersFlatOut(const std::vector<std::filesystem::path>& files) {
     std::string names;
     for (const auto& file : files)
         names += (names.empty() ? "" : " + ") + file.filename().string();
-    std::printf("players  %-34s %4ld frames  %6.1f ms/frame wall  %6.1f ms/frame cpu  "
-                "%5.1f fps each  peak %ld MB\n",
-                names.c_str(), frames, 1000 * wall * files.size() / frames,
-                1000 * watch.processor() / frames, frames / wall / files.size(), peakMegabytes());
+    if (width > 0)
+        names += " at " + std::to_string(width) + "x" + std::to_string(height);
+    std::printf(
+        "players  %-34s %4ld frames  %6.1f ms/frame wall  %6.1f ms/frame cpu  "
+        "%5.1f fps each  peak %ld MB\n",
+        names.c_str(), frames, 1000 * wall * files.size() / frames,
+        1000 * watch.processor() / frames, frames / wall / files.size(), peakMegabytes());
     return 0;
 }
 
@@ -173,13 +183,18 @@ struct Comparison {
     }
 };
 
-double repaintMilliseconds(VideoPlayersView& players, int times) {
+// The best of five rounds of ten repaints: other work on the machine only ever adds time.
+double repaintMilliseconds(VideoPlayersView& players) {
     players.repaint();  // the first paint after a change may set up caches
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < times; ++i)
-        players.repaint();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / times;
+    double best = INFINITY;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i)
+            players.repaint();
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6 / 10);
+    }
+    return best;
 }
 
 int paint(const std::filesystem::path& original, const std::filesystem::path& copy) {
@@ -192,12 +207,13 @@ int paint(const std::filesystem::path& original, const std::filesystem::path& co
     auto report = [&](const char* layout) {
         settle(0.5);  // a changed layout may ask the players for other frames
         const auto& frame = comparison.players->originalFrame();
-        std::printf("paint    %-34s %-13s area %s, frames %dx%d  %6.2f ms/paint  "
-                    "dpr %.0f  peak %ld MB\n",
-                    (original.filename().string() + " + " + copy.filename().string()).c_str(),
-                    layout, comparison.areaText().c_str(), frame.width(), frame.height(),
-                    repaintMilliseconds(*comparison.players, 30),
-                    comparison.players->devicePixelRatioF(), peakMegabytes());
+        std::printf(
+            "paint    %-34s %-13s area %s, frames %dx%d  %6.2f ms/paint  "
+            "dpr %.0f  peak %ld MB\n",
+            (original.filename().string() + " + " + copy.filename().string()).c_str(), layout,
+            comparison.areaText().c_str(), frame.width(), frame.height(),
+            repaintMilliseconds(*comparison.players), comparison.players->devicePixelRatioF(),
+            peakMegabytes());
     };
     report("divider");
     view.setMode(VideoComparisonLayout::Mode::sideBySide);
@@ -216,19 +232,25 @@ int play(const std::filesystem::path& original, const std::filesystem::path& cop
         std::fprintf(stderr, "play: the comparison never showed both frames\n");
         return 1;
     }
+    // Frames are told apart by a row of their pixels: the grain differs in every frame, and a
+    // frame handed over again as a new image is not counted twice.
     struct PaintCounter : QObject {
         VideoPlayersView* players;
-        qint64 lastOriginal = 0, lastCopy = 0;
+        QByteArray lastOriginal, lastCopy;
         long paints = 0, originals = 0, copies = 0;
-        static long counts(qint64& last, qint64 key) {
-            return std::exchange(last, key) != key ? 1 : 0;
+        static long counts(QByteArray& last, const QImage& frame) {
+            if (frame.isNull())
+                return 0;
+            const auto* row = frame.constScanLine(frame.height() / 2);
+            QByteArray now(reinterpret_cast<const char*>(row), frame.bytesPerLine());
+            return std::exchange(last, now) != now ? 1 : 0;
         }
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() != QEvent::Paint)
                 return false;
             ++paints;
-            originals += counts(lastOriginal, players->originalFrame().cacheKey());
-            copies += counts(lastCopy, players->copyFrame().cacheKey());
+            originals += counts(lastOriginal, players->originalFrame());
+            copies += counts(lastCopy, players->copyFrame());
             return false;
         }
     } counter;
@@ -241,14 +263,15 @@ int play(const std::filesystem::path& original, const std::filesystem::path& cop
     double wall = watch.wall(), processor = watch.processor(), main = watch.mainThread();
     bool still = comparison.view.isPlaying();
     comparison.view.playOrPause();
-    std::printf("play     %-34s area %s  %5.1f + %5.1f frames/s painted (%ld paints)  "
-                "cpu %3.0f %% (main thread %3.0f %%, %.1f ms per painted frame)  %s  "
-                "peak %ld MB\n",
-                (original.filename().string() + " + " + copy.filename().string()).c_str(),
-                comparison.areaText().c_str(), counter.originals / wall, counter.copies / wall,
-                counter.paints, 100 * processor / wall, 100 * main / wall,
-                1000 * main / std::max(1L, counter.originals), still ? "playing" : "stopped",
-                peakMegabytes());
+    std::printf(
+        "play     %-34s area %s  %5.1f + %5.1f frames/s painted (%ld paints)  "
+        "cpu %3.0f %% (main thread %3.0f %%, %.1f ms per painted frame)  %s  "
+        "peak %ld MB\n",
+        (original.filename().string() + " + " + copy.filename().string()).c_str(),
+        comparison.areaText().c_str(), counter.originals / wall, counter.copies / wall,
+        counter.paints, 100 * processor / wall, 100 * main / wall,
+        1000 * main / std::max(1L, counter.originals), still ? "playing" : "stopped",
+        peakMegabytes());
     return 0;
 }
 
@@ -258,8 +281,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "decode")
         return decodeOnly(args[1]);
+    int width = 0, height = 0;
+    if (args.size() >= 3 && args[0] == "players" &&
+        std::sscanf(args[1].c_str(), "%dx%d", &width, &height) == 2)
+        return playersFlatOut({args.begin() + 2, args.end()}, width, height);
     if (args.size() >= 2 && args[0] == "players")
-        return playersFlatOut({args.begin() + 1, args.end()});
+        return playersFlatOut({args.begin() + 1, args.end()}, 0, 0);
     if (args.size() == 3 && (args[0] == "paint" || args[0] == "play")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Without a display or a sound server Qt warns; the lines here are the measurements.

@@ -227,10 +227,23 @@ void VideoComparisonView::relayout() {
          {static_cast<QWidget*>(players_), overlay_, static_cast<QWidget*>(surface_), unavailable_})
         layer->setGeometry(inside);
     followZoomFrame();
-    players_->setPlacement(comparisonLayout());
+    const VideoComparisonLayout layout = comparisonLayout();
+    players_->setPlacement(layout);
+    askPictureSizes(layout);
     surface_->setHandler(handler());
     updateZoomButton();
     overlay_->update();
+}
+
+// The players scale their frames down to the pictures' device pixels on their own threads, so
+// that the main thread draws each frame as it comes; at 100 % they keep the video's pixels.
+void VideoComparisonView::askPictureSizes(const VideoComparisonLayout& layout) {
+    const double ratio = players_->devicePixelRatioF();
+    auto pixels = [ratio](const Rect& picture) {
+        return QSize(int(std::lround(picture.width() * ratio)),
+                     int(std::lround(picture.height() * ratio)));
+    };
+    pair_->setPictureSizes(pixels(layout.original().picture), pixels(layout.copy().picture));
 }
 
 // A new viewport or video size keeps a 100 % view on the same relative centre.

@@ -128,6 +128,7 @@ class VideoComparisonView : public QWidget {
     Size videoSize() const;
     Size areaIn(Size offered) const;
     void relayout();
+    void askPictureSizes(const VideoComparisonLayout& layout);
     void followZoomFrame();
     void changeLoupe(std::optional<Loupe> loupe);
     void showPair();

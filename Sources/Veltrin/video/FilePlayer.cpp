@@ -1,21 +1,25 @@
 #include "Veltrin/video/FilePlayer.h"
 
+#include <memory>
+
 #include "VeltrinMedia/video/VideoPlayer.h"
 
 namespace veltrin {
 
 namespace {
 
-// The frame as an image that owns its pixels, without copying them again.
-PlayerPicture pictureOf(PlayerFrame frame) {
-    if (frame.rgba.empty())
-        return {QImage(), frame.seconds};
-    auto* pixels = new std::vector<std::uint8_t>(std::move(frame.rgba));
+using SharedFrame = std::shared_ptr<const PlayerFrame>;
+
+// The frame as a read-only image that shares the player's pixels for as long as it lives.
+PlayerPicture pictureOf(SharedFrame frame) {
+    if (frame->rgba.empty())
+        return {QImage(), frame->seconds};
+    const PlayerFrame& shown = *frame;
     QImage image(
-        pixels->data(), static_cast<int>(frame.width), static_cast<int>(frame.height),
-        static_cast<qsizetype>(frame.width) * 4, QImage::Format_RGBA8888,
-        [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
-    return {image, frame.seconds};
+        shown.rgba.data(), static_cast<int>(shown.width), static_cast<int>(shown.height),
+        static_cast<qsizetype>(shown.width) * 4, QImage::Format_RGBX8888,
+        [](void* held) { delete static_cast<SharedFrame*>(held); }, new SharedFrame(frame));
+    return {image, shown.seconds};
 }
 
 }  // namespace
@@ -61,7 +65,11 @@ std::optional<std::string> FilePlayer::error() const {
 }
 
 PlayerPicture FilePlayer::picture() const {
-    return pictureOf(player_->frame());
+    return pictureOf(player_->sharedFrame());
+}
+
+void FilePlayer::setPictureSize(QSize size) {
+    player_->setPictureSize(size.width(), size.height());
 }
 
 void FilePlayer::changed() {

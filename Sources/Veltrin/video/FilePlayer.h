@@ -28,6 +28,7 @@ class FilePlayer final : public PairPlayer {
     double currentTime() const override;
     std::optional<std::string> error() const override;
     PlayerPicture picture() const override;
+    void setPictureSize(QSize size) override;
 
   private:
     void changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,9 @@ class PairPlayer {
     // Set once the file cannot be opened or decoded; the player shows nothing more.
     virtual std::optional<std::string> error() const = 0;
     virtual PlayerPicture picture() const = 0;
+    // The size in device pixels at which the picture is drawn: a player may hand frames larger
+    // than it scaled down to it, converted on its own thread. Ignored by players that cannot.
+    virtual void setPictureSize(QSize) {}
 };
 
 }  // namespace veltrin

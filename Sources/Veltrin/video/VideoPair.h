@@ -92,6 +92,11 @@ class VideoPair : public QObject {
 
     PlayerPicture originalPicture() const { return original_->picture(); }
     PlayerPicture copyPicture() const { return copy_->picture(); }
+    // The device pixels each picture is drawn on; the players may hand frames of that size.
+    void setPictureSizes(QSize original, QSize copy) {
+        original_->setPictureSize(original);
+        copy_->setPictureSize(copy);
+    }
 
     // Runs 20 times a second while playing: publishes the position, pauses at the end of the
     // timeline and restarts both when the copy has drifted, once both are playing; corrections

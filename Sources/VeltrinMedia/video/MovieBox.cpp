@@ -18,8 +18,11 @@ std::uint64_t bigEndian(const unsigned char* bytes, int size) {
 }  // namespace
 
 std::vector<std::uint8_t> read(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
     std::error_code error;
+    // Opening a FIFO would wait for a writer; only a regular file is opened.
+    if (!std::filesystem::is_regular_file(path, error))
+        return {};
+    std::ifstream file(path, std::ios::binary);
     auto fileSize = std::filesystem::file_size(path, error);
     if (!file || error)
         return {};

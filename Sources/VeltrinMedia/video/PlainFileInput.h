@@ -9,7 +9,8 @@ namespace veltrin {
 // Opens `path` with FFmpeg's demuxer `format` and reads its headers, allowing no protocol but
 // plain files and, when `formats` is given, only those demuxers (a comma-separated list), so a
 // file's contents cannot make FFmpeg read other files or the network. Nothing when FFmpeg
-// cannot open it.
+// cannot open it or it is not a regular file: a FIFO, a device or a folder is refused at once,
+// without reading from it.
 FFmpegOwned<AVFormatContext> openPlainFile(const std::filesystem::path& path, const char* format,
                                            const char* formats = nullptr);
 

@@ -49,21 +49,21 @@ bool fullRangeOf(const AVFrame* picture) {
 
 }  // namespace
 
-std::vector<std::uint8_t> RGBAConverter::convert(const AVFrame* picture) {
+std::vector<std::uint8_t> RGBAConverter::convert(const AVFrame* picture, std::optional<Size> size) {
+    const Size output = size.value_or(Size{picture->width, picture->height});
     if (auto transfer = SDRToneMap::transferOf(picture))
-        return toneMapped(picture, *transfer);
-    return scaled(picture);
+        return toneMapped(picture, {*transfer, output});
+    return scaled(picture, output);
 }
 
-std::vector<std::uint8_t> RGBAConverter::scaled(const AVFrame* picture) {
-    Scaling wanted{picture->width, picture->height, picture->format, matrixOf(picture),
-                   fullRangeOf(picture)};
+std::vector<std::uint8_t> RGBAConverter::scaled(const AVFrame* picture, Size size) {
+    Scaling wanted{picture->width,    picture->height,      picture->format,
+                   matrixOf(picture), fullRangeOf(picture), size};
     if (scaling_ != wanted) {
         scaling_.reset();
-        scaler_.reset(sws_getContext(picture->width, picture->height,
-                                     static_cast<AVPixelFormat>(picture->format), picture->width,
-                                     picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr));
+        scaler_.reset(sws_getContext(
+            picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+            size.width, size.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler_)
             unconvertible();
         const int* coefficients = sws_getCoefficients(wanted.matrix);
@@ -71,35 +71,41 @@ std::vector<std::uint8_t> RGBAConverter::scaled(const AVFrame* picture) {
                                  coefficients, 1, 0, 1 << 16, 1 << 16);
         scaling_ = wanted;
     }
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture->width) * picture->height * 4);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size.width) * size.height * 4);
     std::uint8_t* planes[] = {rgba.data()};
-    int strides[] = {picture->width * 4};
+    int strides[] = {size.width * 4};
     if (sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height, planes,
-                  strides) != picture->height)
+                  strides) != size.height)
         unconvertible();
     return rgba;
 }
 
-std::vector<std::uint8_t> RGBAConverter::toneMapped(const AVFrame* picture, HDRTransfer transfer) {
-    if (ToneMapTable::takes(picture)) {
-        auto key = ToneMapTable::keyOf(picture, transfer);
-        auto table = tables_.find(key);
-        if (table == tables_.end())
-            table = tables_.try_emplace(key, key).first;
-        return table->second.map(picture);
-    }
-    if (!toneMap_ || transfer_ != transfer || !toneMap_->fits(picture)) {
+std::vector<std::uint8_t> RGBAConverter::toneMapped(const AVFrame* picture, ToneMapping wanted) {
+    // The table maps pictures shown at their own size; one shown smaller goes through the graph,
+    // which scales it after tone mapping.
+    if (ToneMapTable::takes(picture) && wanted.output == Size{picture->width, picture->height})
+        return tabled(picture, wanted.transfer);
+    if (!toneMap_ || toneMapping_ != wanted || !toneMap_->fits(picture)) {
         toneMap_.emplace(
-            transfer, SDRToneMap::Output{picture->width, picture->height, AV_PIX_FMT_RGBA, true});
-        transfer_ = transfer;
+            wanted.transfer,
+            SDRToneMap::Output{wanted.output.width, wanted.output.height, AV_PIX_FMT_RGBA, true});
+        toneMapping_ = wanted;
     }
     const AVFrame* mapped = toneMap_->map(picture);
-    auto rowBytes = static_cast<std::size_t>(picture->width) * 4;
-    std::vector<std::uint8_t> rgba(rowBytes * static_cast<std::size_t>(picture->height));
-    for (int y = 0; y < picture->height; ++y)
+    auto rowBytes = static_cast<std::size_t>(wanted.output.width) * 4;
+    std::vector<std::uint8_t> rgba(rowBytes * static_cast<std::size_t>(wanted.output.height));
+    for (int y = 0; y < wanted.output.height; ++y)
         std::memcpy(rgba.data() + rowBytes * y, mapped->data[0] + mapped->linesize[0] * y,
                     rowBytes);
     return rgba;
+}
+
+std::vector<std::uint8_t> RGBAConverter::tabled(const AVFrame* picture, HDRTransfer transfer) {
+    auto key = ToneMapTable::keyOf(picture, transfer);
+    auto table = tables_.find(key);
+    if (table == tables_.end())
+        table = tables_.try_emplace(key, key).first;
+    return table->second.map(picture);
 }
 
 }  // namespace veltrin

@@ -18,6 +18,8 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
+constexpr int lowestSampleRate = 1000;  // samples per second
+
 void check(int status) {
     if (status < 0)
         unreadable();
@@ -124,6 +126,10 @@ bool SoundDecoder::receive() {
 
 // Appends the frame in `format_`, without the samples that lie before the last seek's target.
 void SoundDecoder::convert(std::vector<std::uint8_t>& into) {
+    // Below this no recording carries sound; a header claiming it would have each frame
+    // stretched tens of thousands of times over, hundreds of megabytes a frame.
+    if (frame_->sample_rate < lowestSampleRate)
+        unreadable();
     if (!resampler_) {
         AVChannelLayout layout;
         av_channel_layout_default(&layout, format_.channels);

@@ -23,7 +23,8 @@ struct SoundFormat {
 
 // Decodes a video file's first sound and converts it to `format` (channels mixed or spread by
 // FFmpeg's resampler). One thread at a time. Failures throw VeltrinError with the no-picture
-// sentence; the player that uses it treats any of them as silence.
+// sentence; the player that uses it treats any of them as silence. A sound of fewer than 1000
+// samples a second, which no recording has, is such a failure.
 class SoundDecoder {
   public:
     // Opens the file's first sound; throws when it has none or it cannot be decoded.

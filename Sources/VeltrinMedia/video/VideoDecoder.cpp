@@ -14,7 +14,7 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {
+FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture) {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
         unreadable();
@@ -26,6 +26,8 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {
     codec->thread_count = 4;
     // Damaged pictures are handed out marked, so they can be refused rather than concealed.
     codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    if (largestPicture > 0)
+        codec->max_pixels = largestPicture;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         unreadable();
     return codec;
@@ -47,10 +49,10 @@ FFmpegOwned<AVFrame> newFrame() {
 
 }  // namespace
 
-VideoDecoder::VideoDecoder(const VideoSource& source)
+VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture)
     : input_(source.url),
       stream_(source.videoStream),
-      codec_(openDecoder(input_.stream(source.videoStream))),
+      codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),
       packet_(newPacket()),
       frame_(newFrame()) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoSource.h"
@@ -11,9 +13,14 @@ namespace veltrin {
 // refusal, so a broken file is never copied with frozen or smeared pictures. One thread.
 class VideoDecoder {
   public:
+    // The largest picture any level of H.264 or HEVC allows (8192 × 4352 pixels). Larger ones
+    // come only from hostile files, whose few kilobytes can make gigabytes of frames.
+    static constexpr std::int64_t largestLevelPicture = 35'651'584;
+
     // Opens the original again and its picture decoder. Throws VeltrinError with the
-    // no-picture sentence when that fails.
-    explicit VideoDecoder(const VideoSource& source);
+    // no-picture sentence when that fails. With `largestPicture` (pixels), a picture larger
+    // than that fails to decode before its frame is allocated; 0 leaves only FFmpeg's own limit.
+    explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0);
 
     // The next picture, owned by the decoder and valid until the next call, with its
     // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last

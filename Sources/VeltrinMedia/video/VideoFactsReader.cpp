@@ -18,7 +18,7 @@ std::int64_t fileBytes(const std::filesystem::path& url) {
 
 // The presentation time of the first picture in display order; nothing when none decodes.
 std::optional<double> firstFrameSeconds(const VideoSource& source) {
-    VideoDecoder decoder(source);
+    VideoDecoder decoder(source, VideoDecoder::largestLevelPicture);
     double seconds = NAN;
     if (!decoder.next(seconds))
         return std::nullopt;

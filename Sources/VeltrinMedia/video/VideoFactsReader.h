@@ -14,7 +14,8 @@ namespace veltrin {
 class VideoFactsReader {
   public:
     // Nothing when the file cannot be opened, has no picture, its first picture cannot be
-    // decoded, or that picture does not lie before the picture track's end. Sound that cannot
+    // decoded or is larger than any level of H.264 or HEVC allows, or that picture does not lie
+    // before the picture track's end. Sound that cannot
     // be read reads as none; a size that cannot be read as 0. Never throws.
     static std::optional<VideoFacts> read(const std::filesystem::path& url);
 

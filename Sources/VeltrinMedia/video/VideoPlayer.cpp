@@ -74,13 +74,6 @@ struct VideoPlayer::Decoded {
             return std::make_unique<Decoded>(Decoded{std::move(held), seconds});
         }
     }
-
-    PlayerFrame converted(RGBAConverter& converter, std::int64_t rotation) const {
-        PlayerFrame frame =
-            turned(picture->width, picture->height, converter.convert(picture.get()), rotation);
-        frame.seconds = seconds;
-        return frame;
-    }
 };
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
@@ -95,7 +88,7 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
         rotation_ = source_->probe.rotation.value_or(0);
         if (source_->probe.fps > 0)
             frameSeconds_ = 1 / source_->probe.fps;
-        decoder_ = std::make_unique<VideoDecoder>(*source_);
+        decoder_ = std::make_unique<VideoDecoder>(*source_, VideoDecoder::largestLevelPicture);
     } catch (const std::exception& failure) {
         error_ = failure.what();
     }
@@ -148,12 +141,25 @@ double VideoPlayer::currentTime() const {
 // Mutex held, while playing.
 double VideoPlayer::playedTime() const {
     double reached = startMedia_ + std::max(0.0, clock_() - startClock_);
-    return std::min(reached, next_.value_or(frame_.seconds + frameSeconds_));
+    return std::min(reached, next_.value_or(frame_->seconds + frameSeconds_));
 }
 
 PlayerFrame VideoPlayer::frame() const {
+    return *sharedFrame();
+}
+
+std::shared_ptr<const PlayerFrame> VideoPlayer::sharedFrame() const {
     std::lock_guard lock(mutex_);
     return frame_;
+}
+
+void VideoPlayer::setPictureSize(std::int64_t width, std::int64_t height) {
+    std::lock_guard lock(mutex_);
+    if (pictureSize_ == Size{width, height})
+        return;
+    pictureSize_ = Size{width, height};
+    resized_ = true;
+    wake_.notify_all();
 }
 
 std::optional<std::string> VideoPlayer::error() const {
@@ -181,13 +187,18 @@ void VideoPlayer::run() {
             bool more = present();
             lock.lock();
             if (!more && playing_ && commands_.empty()) {
-                rest_ = frame_.seconds;
+                rest_ = frame_->seconds;
                 playing_ = false;
                 ended_ = !error_;
                 lock.unlock();
                 notify();
                 lock.lock();
             }
+        } else if (resized_ && !error_) {
+            resized_ = false;
+            lock.unlock();
+            convertAgain();
+            lock.lock();
         } else {
             wake_.wait(lock);
         }
@@ -230,6 +241,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
         ahead_.reset();
         std::unique_ptr<Decoded> best;
         while (auto next = Decoded::next(*decoder_)) {
+            if (isStopping())
+                return false;
             if (next->seconds > mediaTime) {
                 ahead_ = std::move(next);
                 break;
@@ -240,7 +253,8 @@ bool VideoPlayer::showUntil(double mediaTime) {
             return false;
         if (!best)
             best = std::exchange(ahead_, nullptr);
-        show(best->converted(*converter_, rotation_));
+        PlayerFrame frame = converted(*best);
+        show(std::move(best), std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
@@ -265,7 +279,7 @@ bool VideoPlayer::present() {
                 return true;
             }  // the last frame is shown however late
         }
-        PlayerFrame frame = ahead_->converted(*converter_, rotation_);
+        PlayerFrame frame = converted(*ahead_);
         std::unique_lock lock(mutex_);
         next_ = frame.seconds;
         double due = startClock_ + (frame.seconds - startMedia_);
@@ -275,13 +289,18 @@ bool VideoPlayer::present() {
             wake_.wait_for(lock, longestNap);
         }
         lock.unlock();
-        ahead_.reset();
-        show(std::move(frame));
+        show(std::move(ahead_), std::move(frame));
         return true;
     } catch (const std::exception& failure) {
         fail(failure.what());
         return false;
     }
+}
+
+// A seek far from a key picture decodes for seconds; the player's owner does not wait for it.
+bool VideoPlayer::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 void VideoPlayer::fail(const std::string& sentence) {
@@ -298,15 +317,64 @@ void VideoPlayer::fail(const std::string& sentence) {
 bool VideoPlayer::late(double seconds) const {
     std::lock_guard lock(mutex_);
     return clock_() >= startClock_ + (seconds - startMedia_) + frameSeconds_ &&
-           seconds < frame_.seconds + longestFreeze;
+           seconds < frame_->seconds + longestFreeze;
 }
 
-void VideoPlayer::show(PlayerFrame frame) {
+// Player thread: the size the picture is shown at, upright: the wanted picture size when the
+// picture is larger in both directions, else its own.
+VideoPlayer::Size VideoPlayer::uprightSize(const Decoded& decoded) const {
+    const AVFrame* picture = decoded.picture.get();
+    bool sideways = rotation_ == 90 || rotation_ == 270;
+    Size own{sideways ? picture->height : picture->width,
+             sideways ? picture->width : picture->height};
+    std::optional<Size> wanted;
     {
         std::lock_guard lock(mutex_);
-        frame_ = std::move(frame);
+        wanted = pictureSize_;
+    }
+    if (!wanted || wanted->width < 1 || wanted->height < 1 || wanted->width > own.width ||
+        wanted->height > own.height)
+        return own;
+    return *wanted;
+}
+
+// Player thread: the picture converted at its upright size and turned upright.
+PlayerFrame VideoPlayer::converted(const Decoded& decoded) {
+    Size upright = uprightSize(decoded);
+    bool sideways = rotation_ == 90 || rotation_ == 270;
+    RGBAConverter::Size size{static_cast<int>(sideways ? upright.height : upright.width),
+                             static_cast<int>(sideways ? upright.width : upright.height)};
+    PlayerFrame frame = turned(size.width, size.height,
+                               converter_->convert(decoded.picture.get(), size), rotation_);
+    frame.seconds = decoded.seconds;
+    return frame;
+}
+
+// Player thread, unlocked: shows the picture on screen again at a changed picture size.
+void VideoPlayer::convertAgain() {
+    if (!shown_)
+        return;
+    auto on = sharedFrame();
+    if (uprightSize(*shown_) == Size{on->width, on->height})
+        return;
+    try {
+        PlayerFrame frame = converted(*shown_);
+        show(std::move(shown_), std::move(frame));
+    } catch (const std::exception& failure) {
+        fail(failure.what());
+    }
+}
+
+// Player thread: `frame`, converted from `decoded`, goes on screen.
+void VideoPlayer::show(std::unique_ptr<Decoded> decoded, PlayerFrame frame) {
+    shown_ = std::move(decoded);
+    auto shared = std::make_shared<const PlayerFrame>(std::move(frame));
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(frame_, shared);
         next_.reset();
     }
+    shared.reset();  // the frame that went off screen, freed outside the lock
     notify();
 }
 

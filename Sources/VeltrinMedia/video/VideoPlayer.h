@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ struct PlayerFrame {
 // holding the target, and playback that presents each frame when a shared monotonic clock
 // reaches its time, so two players started for the same clock instant stay in step. Commands
 // may come from any thread; they are carried out in order on the player's thread. A file that
-// cannot be opened or decoded sets `error` and the player shows nothing more. Destroying the
+// cannot be opened or decoded, or whose picture is larger than any level of H.264 or HEVC
+// allows, sets `error` and the player shows nothing more. Destroying the
 // player stops and joins its thread; neither a pending seek's completion nor `changed` is
 // called after that.
 class VideoPlayer {
@@ -65,10 +67,22 @@ class VideoPlayer {
     // keeps up reports the clock. Otherwise the last seek's target or where playing stopped.
     double currentTime() const;
     PlayerFrame frame() const;
+    // The frame on screen without a copy of its pixels; never null (an empty frame before the
+    // first). The frame stays valid and unchanged for as long as it is held.
+    std::shared_ptr<const PlayerFrame> sharedFrame() const;
+    // The upright size, in pixels, at which the picture is drawn. Frames larger than it in
+    // both directions are scaled down to it on the player's thread, so that whoever draws them
+    // need not; others keep their own size. A paused player converts its frame again when the
+    // change alters the frame's size; a playing one uses the size from its next frame on.
+    void setPictureSize(std::int64_t width, std::int64_t height);
     std::optional<std::string> error() const;
 
   private:
     struct Decoded;
+    struct Size {
+        std::int64_t width = 0, height = 0;
+        bool operator==(const Size&) const = default;
+    };
     struct Command {
         enum class Kind { seek, play, pause } kind;
         double mediaTime = 0;
@@ -79,9 +93,13 @@ class VideoPlayer {
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
     bool showUntil(double mediaTime);
+    bool isStopping() const;
     bool present();
     void fail(const std::string& sentence);
-    void show(PlayerFrame frame);
+    PlayerFrame converted(const Decoded& decoded);
+    Size uprightSize(const Decoded& decoded) const;
+    void convertAgain();
+    void show(std::unique_ptr<Decoded> decoded, PlayerFrame frame);
     bool late(double seconds) const;
     void enqueue(Command command);
     void notify();
@@ -95,6 +113,7 @@ class VideoPlayer {
     std::int64_t rotation_ = 0;
     double frameSeconds_ = 1.0 / 30;  // nominal; 30 fps when the file states no rate
     std::unique_ptr<Decoded> ahead_;  // decoded, neither converted nor shown
+    std::unique_ptr<Decoded> shown_;  // the picture on screen; player thread only
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -106,7 +125,9 @@ class VideoPlayer {
     double startClock_ = 0;
     double rest_ = 0;
     std::optional<double> next_;  // time of the decoded frame waiting for the clock
-    PlayerFrame frame_;
+    std::shared_ptr<const PlayerFrame> frame_ = std::make_shared<const PlayerFrame>();
+    std::optional<Size> pictureSize_;
+    bool resized_ = false;  // the picture size changed since the frame on screen was converted
     std::optional<std::string> error_;
     std::thread thread_;
 };

@@ -1,5 +1,7 @@
 #include "Veltrin/preview/VideoComparisonView.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -123,6 +125,26 @@ TEST_F(VideoComparisonViewTest, TheDividerAndSideBySidePlaceThePanesAsTheLayoutS
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(100, 150));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(100, 150));
     EXPECT_DOUBLE_EQ(view_->fraction(), 170.0 / 533);
+}
+
+// Fitted, the players hand frames already scaled to the panes' pixels; at 100 % (paused, so
+// the frame on screen is converted again) one frame pixel per device pixel.
+TEST_F(VideoComparisonViewTest, FramesComeAtThePanesPixelsAndAtTheVideosAt100Percent) {
+    open();
+    frameSize(700, 54);
+    ASSERT_EQ(view_->area(), (Size{96, 54}));
+    auto* players = view_->findChild<VideoPlayersView*>();
+    auto sizes = [players] {
+        return std::pair(players->originalFrame().size(), players->copyFrame().size());
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
+    view_->toggleZoom();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sizes() == std::pair(QSize(192, 108), QSize(192, 108)); }, 5000));
+    view_->toggleZoom();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
 }
 
 TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
@@ -329,6 +351,31 @@ TEST_F(VideoComparisonViewTest, ACopyThatCannotBeReadIsUnavailableWithoutASpinne
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Video unavailable");
     EXPECT_EQ(accessible->text(QAccessible::Value), sentence);
+}
+
+// A name that is no regular file blocked the main thread (a FIFO) or was read without end;
+// either side now ends unavailable with that side's sentence, and the view closes at once.
+TEST_F(VideoComparisonViewTest, NamesThatAreNoVideoFileAreUnavailableWithTheirSidesSentence) {
+    TemporaryFolder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo.mp4").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.mp4");
+    static const struct {
+        const char* name;
+        bool original;
+        const char* sentence;
+    } cases[] = {{"fifo.mp4", false, VideoPair::copyFailedSentence},
+                 {"fifo.mp4", true, VideoPair::originalFailedSentence},
+                 {"zero.mp4", false, VideoPair::copyFailedSentence}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.original ? " as the original" : " as the copy"));
+        if (c.original)
+            open(clips().copy, folder / c.name);
+        else
+            open(folder / c.name);
+        EXPECT_TRUE(view_->isUnavailable());
+        EXPECT_EQ(view_->failure(), QString(c.sentence));
+        view_.reset();
+    }
 }
 
 TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {

@@ -150,12 +150,30 @@ struct CountedPair {
     std::unique_ptr<VideoPair> pair;
 };
 
-TEST(FilePairTiming, TwoPlayersThatKeepUpPlayToTheEndWithoutACorrection) {
+// Players that keep up show each frame once the clock reaches it, so the picture on screen lags
+// the clock by up to a frame; that lag is not drift. The clock is moved by hand, in steps that
+// fall between frames, and each tick comes once both show the frame due: on a loaded machine a
+// real clock could see a player late for reasons of its own scheduling.
+TEST(FilePairTiming, TwoPlayersThatKeepUpAreNeverCorrected) {
     testing::TemporaryFolder folder;
-    CountedPair counted(folder.path(), systemClock());
-    counted.pair->play();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !counted.pair->isPlaying(); }, 5000));
-    EXPECT_GT(counted.pair->originalPicture().seconds, 0.5);
+    testing::FakeClock clock;
+    CountedPair counted(folder.path(), clock);
+    auto& pair = *counted.pair;
+    auto shows = [](const HeldPlayer& player, int frame) {
+        for (int i = 0; i < 2000 && player.picture().seconds < (frame - 0.5) / 30; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::abs(player.picture().seconds - frame / 30.0) < 1e-6;
+    };
+    pair.play();  // both start on frame 0 at 0.15 s of the clock
+    for (double position = 0.013; position < 0.55; position += 0.013) {
+        clock.advance(0.013);
+        if (position < 0.15)
+            continue;
+        int due = static_cast<int>((position - 0.15) * 30);
+        ASSERT_TRUE(shows(*counted.original, due) && shows(*counted.copy, due)) << position;
+        pair.tick();
+    }
+    EXPECT_TRUE(pair.isPlaying());
     EXPECT_EQ(counted.original->starts, 1);
     EXPECT_EQ(counted.copy->starts, 1);
 }
