@@ -1,5 +1,6 @@
 #include "Veltrin/preview/ComparisonAccessible.h"
 
+#include "Veltrin/base/AccessibleFactory.h"
 #include "Veltrin/preview/ComparisonView.h"
 
 namespace veltrin {
@@ -8,23 +9,13 @@ namespace {
 
 constexpr double adjustment = 0.05;
 
-QAccessibleInterface* comparisonFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("veltrin::ComparisonView") || !object->isWidgetType())
-        return nullptr;
-    return new ComparisonAccessible(static_cast<ComparisonView*>(object));
-}
-
 }  // namespace
 
 ComparisonAccessible::ComparisonAccessible(ComparisonView* view)
     : QAccessibleWidget(view, QAccessible::Slider, "Comparison divider") {}
 
 void ComparisonAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(comparisonFactory);
-        return true;
-    }();
-    (void)installed;
+    AccessibleFactory<ComparisonAccessible, ComparisonView>::install();
 }
 
 ComparisonView* ComparisonAccessible::view() const {

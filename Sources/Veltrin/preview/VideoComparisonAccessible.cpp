@@ -1,5 +1,6 @@
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 
+#include "Veltrin/base/AccessibleFactory.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 
 namespace veltrin {
@@ -8,23 +9,13 @@ namespace {
 
 constexpr double adjustment = 0.05;
 
-QAccessibleInterface* areaFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("veltrin::VideoPlayersArea") || !object->isWidgetType())
-        return nullptr;
-    return new VideoComparisonAccessible(static_cast<VideoPlayersArea*>(object));
-}
-
 }  // namespace
 
 VideoComparisonAccessible::VideoComparisonAccessible(VideoPlayersArea* area)
     : QAccessibleWidget(area, QAccessible::Slider) {}
 
 void VideoComparisonAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(areaFactory);
-        return true;
-    }();
-    (void)installed;
+    AccessibleFactory<VideoComparisonAccessible, VideoPlayersArea>::install();
 }
 
 VideoComparisonView* VideoComparisonAccessible::view() const {

@@ -1,29 +1,16 @@
 #include "Veltrin/window/JobRowAccessible.h"
 
+#include "Veltrin/base/AccessibleFactory.h"
 #include "Veltrin/window/JobRow.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 
-namespace {
-
-QAccessibleInterface* rowFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("veltrin::JobRow") || !object->isWidgetType())
-        return nullptr;
-    return new JobRowAccessible(static_cast<JobRow*>(object));
-}
-
-}  // namespace
-
 JobRowAccessible::JobRowAccessible(JobRow* row) : QAccessibleWidget(row, QAccessible::Row) {}
 
 void JobRowAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(rowFactory);
-        return true;
-    }();
-    (void)installed;
+    AccessibleFactory<JobRowAccessible, JobRow>::install();
 }
 
 JobRow* JobRowAccessible::row() const {
