@@ -17,35 +17,37 @@
 #include "VeltrinMedia/image/PNGReader.h"
 #include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/image/WebPReader.h"
+#include "VeltrinPlatform/FileDescriptor.h"
 
 namespace veltrin {
 
 namespace {
 
+// Reads the whole file; a FIFO, device or folder named like an image reads as no bytes, which
+// callers refuse as undecodable. Opened without blocking, so that a FIFO is refused at once
+// instead of holding the reader until someone writes to it.
 std::vector<std::uint8_t> readWhole(const std::filesystem::path& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
         throw SystemError(errno, "Could not open", path);
-    std::vector<std::uint8_t> bytes;
     struct stat status {};
-    if (fstat(descriptor, &status) == 0 && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (fstat(file.get(), &status) != 0)
+        throw SystemError(errno, "Could not examine", path);
+    if (!S_ISREG(status.st_mode))
+        return {};
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t chunk[65536];
     for (;;) {
-        auto count = ::read(descriptor, chunk, sizeof chunk);
+        auto count = ::read(file.get(), chunk, sizeof chunk);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
-            int code = errno;
-            ::close(descriptor);
-            throw SystemError(code, "Could not read", path);
-        }
+        if (count < 0)
+            throw SystemError(errno, "Could not read", path);
         if (count == 0)
-            break;
+            return bytes;
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
-    ::close(descriptor);
-    return bytes;
 }
 
 std::unique_ptr<ImageReader> readerFor(const std::string& type,

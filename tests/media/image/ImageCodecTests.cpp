@@ -8,6 +8,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "BoxBuilder.h"
@@ -352,6 +354,19 @@ TEST(ImageSource, DamagedFilesGiveOurErrorNotACrash) {
         }
         SCOPED_TRACE(c.name);
         EXPECT_NO_THROW(ImageSource::fromBytes(c.file).decodeRGBA8());
+    }
+}
+
+TEST(ImageSource, AFIFOOrFolderNamedLikeAnImageIsRefusedWithoutWaiting) {
+    TemporaryFolder folder;
+    const auto fifo = folder / "waiting.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto directory = folder / "folder.png";
+    std::filesystem::create_directory(directory);
+    for (const auto& path : {fifo, directory}) {
+        SCOPED_TRACE(path.filename().string());
+        auto source = ImageSource::open(path);
+        EXPECT_THROW(source.decodeRGBA8(), VeltrinError);
     }
 }
 
