@@ -81,6 +81,10 @@ std::vector<std::uint8_t> RGBAConverter::scaled(const AVFrame* picture, Size siz
 }
 
 std::vector<std::uint8_t> RGBAConverter::toneMapped(const AVFrame* picture, ToneMapping wanted) {
+    // The table maps pictures shown at their own size; one shown smaller goes through the graph,
+    // which scales it after tone mapping.
+    if (ToneMapTable::takes(picture) && wanted.output == Size{picture->width, picture->height})
+        return tabled(picture, wanted.transfer);
     if (!toneMap_ || toneMapping_ != wanted || !toneMap_->fits(picture)) {
         toneMap_.emplace(
             wanted.transfer,
@@ -94,6 +98,14 @@ std::vector<std::uint8_t> RGBAConverter::toneMapped(const AVFrame* picture, Tone
         std::memcpy(rgba.data() + rowBytes * y, mapped->data[0] + mapped->linesize[0] * y,
                     rowBytes);
     return rgba;
+}
+
+std::vector<std::uint8_t> RGBAConverter::tabled(const AVFrame* picture, HDRTransfer transfer) {
+    auto key = ToneMapTable::keyOf(picture, transfer);
+    auto table = tables_.find(key);
+    if (table == tables_.end())
+        table = tables_.try_emplace(key, key).first;
+    return table->second.map(picture);
 }
 
 }  // namespace veltrin

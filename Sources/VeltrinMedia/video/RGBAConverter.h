@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/SDRToneMap.h"
+#include "VeltrinMedia/video/ToneMapTable.h"
 
 namespace veltrin {
 
@@ -13,8 +15,11 @@ namespace veltrin {
 // scaled to another (a player shows a picture smaller than its video at that size). A
 // standard-range picture is read with its own matrix and range (BT.709 when an HD picture
 // states none, BT.601 below that, as players do); an HLG or PQ picture is tone-mapped to BT.709
-// SDR. Pictures and the wanted size may change from one picture to the next: the scaler and
-// the tone-map graph are rebuilt when they do. Owns both; one thread.
+// SDR, through a table sampled from the tone-map graph where its pixel format allows and it is
+// shown at its own size, and through the graph itself otherwise. Pictures and the wanted size
+// may change from one picture to the next: the scaler and the graph are rebuilt when they do,
+// and the tables sampled so far are kept by colour tags. Owns them all; one thread (a table
+// spreads its work over its own).
 class RGBAConverter {
   public:
     // `width` × `height` pixels (both at least 1).
@@ -42,11 +47,13 @@ class RGBAConverter {
     };
     std::vector<std::uint8_t> scaled(const AVFrame* picture, Size size);
     std::vector<std::uint8_t> toneMapped(const AVFrame* picture, ToneMapping wanted);
+    std::vector<std::uint8_t> tabled(const AVFrame* picture, HDRTransfer transfer);
 
     std::optional<Scaling> scaling_;
     FFmpegOwned<SwsContext> scaler_;
     std::optional<ToneMapping> toneMapping_;
     std::optional<SDRToneMap> toneMap_;
+    std::map<ToneMapTable::Key, ToneMapTable> tables_;
 };
 
 }  // namespace veltrin

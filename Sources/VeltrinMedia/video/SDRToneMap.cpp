@@ -52,9 +52,12 @@ std::string matrixName(AVColorSpace matrix) {
 std::string filtersFor(HDRTransfer transfer, AVColorPrimaries primaries, AVColorSpace matrix,
                        const SDRToneMap::Output& output) {
     bool rgba = output.format == AV_PIX_FMT_RGBA;
-    std::string range = output.fullRange || rgba ? "full" : "limited";
+    bool floatRGB = output.format == AV_PIX_FMT_GBRPF32LE;
+    std::string range = output.fullRange || rgba || floatRGB ? "full" : "limited";
     // zscale writes planar RGB only; the packing to RGBA after it needs no matrix.
-    std::string format = rgba ? "format=gbrp,format=rgba" : "format=yuv420p";
+    std::string format = rgba       ? "format=gbrp,format=rgba"
+                         : floatRGB ? "format=gbrpf32le"
+                                    : "format=yuv420p";
     return std::string("zscale=tin=") +
            (transfer == HDRTransfer::hlg ? "arib-std-b67" : "smpte2084") +
            ":pin=" + primariesName(primaries) + ":min=" + matrixName(matrix) +

@@ -20,8 +20,9 @@ enum class HDRTransfer { hlg, pq };
 class SDRToneMap {
   public:
     // What the graph writes: `format` is AV_PIX_FMT_YUV420P (BT.709 matrix, limited range unless
-    // `fullRange`) or AV_PIX_FMT_RGBA (always full range); `width` × `height` is the output size,
-    // scaled with a Lanczos filter where it differs from the picture's.
+    // `fullRange`), AV_PIX_FMT_RGBA or AV_PIX_FMT_GBRPF32LE (always full range, the latter
+    // unclipped); `width` × `height` is the output size, scaled with a Lanczos filter where it
+    // differs from the picture's.
     struct Output {
         std::int64_t width = 0;
         std::int64_t height = 0;
