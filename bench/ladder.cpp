@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VeltrinMedia/image/ImageSource.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"
 #include "VeltrinWorker/ladders/LadderPipelineChecks.h"

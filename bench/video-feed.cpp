@@ -16,7 +16,7 @@
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinMedia/video/VideoFeed.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 
 using namespace veltrin;
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "VeltrinPlatform/ArgumentVector.h"
+#include "VeltrinPlatform/processes/ArgumentVector.h"
 #include "palette/PaletteCommandLine.h"
 #include "palette/SourceCheck.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/ArgumentVector.h"
+#include "VeltrinPlatform/processes/ArgumentVector.h"
 
 namespace veltrin::testing {
 

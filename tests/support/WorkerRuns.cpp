@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
 
 namespace veltrin::testing {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AvifencArguments.h"
-#include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
 
 int main(int argc, char** argv) {
     using namespace veltrin;

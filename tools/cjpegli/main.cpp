@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CjpegliArguments.h"
-#include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
 
 int main(int argc, char** argv) {
     using namespace veltrin;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "VeltrinCore/video/X264Pin.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,7 +10,7 @@
 #include "HEIFPrimaryImage.h"
 #include "HeifDecArguments.h"
 #include "PNGEncoding.h"
-#include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
 
 int main(int argc, char** argv) {
     using namespace veltrin;

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

@@ -9,7 +9,7 @@
 #include "ReleaseFeed.h"
 #include "SigningKey.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
-#include "VeltrinPlatform/ProcessEnvironment.h"
+#include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 namespace veltrin {
 

@@ -8,8 +8,8 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin::DragCopy {
 

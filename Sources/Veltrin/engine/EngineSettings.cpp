@@ -5,9 +5,9 @@
 #include <QDir>
 
 #include "VeltrinCore/queue/TemporaryFolders.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/ProcessTable.h"
-#include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 
 namespace veltrin::EngineSettings {
 

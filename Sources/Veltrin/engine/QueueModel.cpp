@@ -21,9 +21,9 @@
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
-#include "VeltrinPlatform/ProgressFile.h"
-#include "VeltrinPlatform/RandomUUID.h"
-#include "VeltrinPlatform/ScratchFolders.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 

@@ -5,8 +5,8 @@
 #include <QDir>
 
 #include "Veltrin/engine/EngineSettings.h"
-#include "VeltrinPlatform/ProcessEnvironment.h"
-#include "VeltrinPlatform/ProgramFolder.h"
+#include "VeltrinPlatform/processes/ProcessEnvironment.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
 
 namespace veltrin {
 

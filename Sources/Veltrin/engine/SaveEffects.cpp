@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "Veltrin/engine/EngineSettings.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin::SaveEffects {
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "VeltrinPlatform/ProcessTable.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 
 namespace veltrin::ScratchOwnership {
 

@@ -8,9 +8,9 @@
 #include "Veltrin/engine/ScratchOwnership.h"
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin::ScratchRoots {
 

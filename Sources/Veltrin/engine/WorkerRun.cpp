@@ -8,9 +8,9 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
 

@@ -6,7 +6,7 @@
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
 
 namespace veltrin {
 

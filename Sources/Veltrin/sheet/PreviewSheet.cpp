@@ -17,7 +17,7 @@
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

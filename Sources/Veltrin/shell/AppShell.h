@@ -9,7 +9,7 @@
 #include "Veltrin/shell/LauncherBadge.h"
 #include "Veltrin/shell/QuitPath.h"
 #include "Veltrin/window/ContentView.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 

@@ -7,7 +7,7 @@
 
 #include "Veltrin/updates/ArchiveExtraction.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

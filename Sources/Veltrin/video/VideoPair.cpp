@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Veltrin/video/FilePlayer.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 

@@ -8,7 +8,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/image/ImageIOError.h"
-#include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
 
 namespace veltrin::HEICEncoder {
 

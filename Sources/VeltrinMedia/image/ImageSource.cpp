@@ -17,7 +17,7 @@
 #include "VeltrinMedia/image/PNGReader.h"
 #include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/image/WebPReader.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

@@ -7,7 +7,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/ImageIOError.h"
-#include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
 
 namespace veltrin::PNGWriter {
 

@@ -14,7 +14,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
-#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
 
 namespace veltrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

@@ -15,8 +15,8 @@
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
+#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 

@@ -11,9 +11,9 @@
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/ScratchFolders.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/ImagePreview.h"
 
 namespace veltrin {

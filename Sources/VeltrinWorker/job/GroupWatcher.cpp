@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
 

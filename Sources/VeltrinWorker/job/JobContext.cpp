@@ -6,9 +6,9 @@
 #include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/ProgramFolder.h"
-#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
 
 namespace veltrin {
 

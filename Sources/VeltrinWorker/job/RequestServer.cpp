@@ -11,8 +11,8 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
-#include "VeltrinPlatform/AtomicFile.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
+#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/GroupWatcher.h"
 
 namespace veltrin {

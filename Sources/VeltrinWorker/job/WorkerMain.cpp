@@ -1,7 +1,7 @@
 #include "VeltrinWorker/job/WorkerMain.h"
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/AtomicFile.h"
+#include "VeltrinPlatform/files/AtomicFile.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/job/RequestServer.h"
 #include "VeltrinWorker/job/WorkerCommandLine.h"

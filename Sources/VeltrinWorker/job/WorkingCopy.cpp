@@ -7,7 +7,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 

@@ -7,7 +7,7 @@
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"

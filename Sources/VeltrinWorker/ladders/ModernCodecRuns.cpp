@@ -5,7 +5,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/ImageQuality.h"
 #include "VeltrinWorker/image/PixelStorage.h"

@@ -11,7 +11,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Level.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"

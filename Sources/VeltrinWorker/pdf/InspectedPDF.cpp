@@ -7,9 +7,9 @@
 #include "VeltrinCore/pdf/PDFInspection.h"
 #include "VeltrinCore/pdf/PDFPagePixels.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/QuietRemoval.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {

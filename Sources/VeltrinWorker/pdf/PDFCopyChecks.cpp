@@ -7,8 +7,8 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/QuietRemoval.h"
-#include "VeltrinPlatform/StreamDataFile.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
+#include "VeltrinPlatform/files/StreamDataFile.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/InspectedPDF.h"
 #include "VeltrinWorker/pdf/PDFFineDetail.h"

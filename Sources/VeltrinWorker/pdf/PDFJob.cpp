@@ -8,9 +8,9 @@
 #include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/pdf/PDFLossyWriter.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/QuietRemoval.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {

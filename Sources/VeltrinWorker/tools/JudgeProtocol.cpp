@@ -12,7 +12,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/ImageSource.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin::PPMFile {
 

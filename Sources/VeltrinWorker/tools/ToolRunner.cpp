@@ -6,7 +6,7 @@
 #include <set>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
 

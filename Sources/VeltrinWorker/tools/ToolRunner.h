@@ -9,7 +9,7 @@
 
 #include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/base/ProcessRunner.h"
-#include "VeltrinPlatform/PosixProcessRunner.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinWorker/job/RunState.h"
 
 namespace veltrin {

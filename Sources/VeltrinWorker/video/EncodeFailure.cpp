@@ -3,7 +3,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
 
 namespace veltrin::EncodeFailure {
 

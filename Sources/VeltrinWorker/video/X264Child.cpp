@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "VeltrinCore/video/X264Arguments.h"
-#include "VeltrinPlatform/MappedFiles.h"
+#include "VeltrinPlatform/files/MappedFiles.h"
 
 namespace veltrin {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/Clock.h"
-#include "VeltrinPlatform/PipedChild.h"
+#include "VeltrinPlatform/processes/PipedChild.h"
 
 namespace veltrin {
 

@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/DragCopy.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/RandomUUID.h"
-#include "VeltrinPlatform/ScratchFolders.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

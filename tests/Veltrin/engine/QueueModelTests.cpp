@@ -16,8 +16,8 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
-#include "VeltrinPlatform/RandomUUID.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {

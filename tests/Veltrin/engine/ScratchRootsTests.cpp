@@ -15,8 +15,8 @@
 #include "Veltrin/engine/ScratchOwnership.h"
 #include "Veltrin/engine/ScratchRoots.h"
 #include "VeltrinCore/base/UUID.h"
-#include "VeltrinPlatform/ProcessTable.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "Veltrin/video/VideoPair.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin::test {
 

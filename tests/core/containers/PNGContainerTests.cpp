@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/containers/PNGContainer.h"
-#include "VeltrinPlatform/RandomAccessFile.h"
+#include "VeltrinPlatform/files/RandomAccessFile.h"
 
 namespace veltrin {
 namespace {

@@ -4,7 +4,7 @@
 #include "VeltrinCore/domain/WorkItem.h"
 #include "VeltrinCore/queue/QueueOrder.h"
 #include "VeltrinCore/queue/QueueProgress.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

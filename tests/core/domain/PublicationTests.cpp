@@ -17,9 +17,9 @@
 #include "VeltrinCore/domain/DiskSpace.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/PosixFileSystem.h"
-#include "VeltrinPlatform/RandomUUID.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "VeltrinPlatform/StreamDataFile.h"
+#include "VeltrinPlatform/files/StreamDataFile.h"
 
 namespace veltrin::testing {
 

@@ -8,7 +8,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/RungSearch.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 
 namespace veltrin {
 namespace {

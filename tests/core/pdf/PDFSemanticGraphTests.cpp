@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/FileDigest.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 
 namespace veltrin {
 namespace {

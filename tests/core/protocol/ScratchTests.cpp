@@ -4,8 +4,8 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
-#include "VeltrinPlatform/RandomUUID.h"
-#include "VeltrinPlatform/ScratchFolders.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

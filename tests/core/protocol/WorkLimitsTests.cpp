@@ -7,7 +7,7 @@
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/video/VideoProgress.h"
 #include "VeltrinCore/video/VideoShare.h"
-#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
 
 namespace veltrin {
 namespace {

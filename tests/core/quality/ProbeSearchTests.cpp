@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/quality/ProbeSearch.h"
-#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
 
 namespace veltrin {
 namespace {

@@ -3,7 +3,7 @@
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/ParallelRules.h"
 #include "VeltrinCore/queue/QueueLanes.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

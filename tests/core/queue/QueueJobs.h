@@ -4,7 +4,7 @@
 #include <string>
 
 #include "VeltrinCore/domain/Job.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 // Jobs in the states the queue engine puts them in, for the queue decision tests.
 namespace veltrin::test_jobs {

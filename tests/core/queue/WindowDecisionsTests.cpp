@@ -2,7 +2,7 @@
 
 #include "VeltrinCore/queue/RecentArrivals.h"
 #include "VeltrinCore/queue/rows/RowFocus.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

@@ -4,7 +4,7 @@
 #include "VeltrinCore/wording/AppAlert.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/RandomUUID.h"
+#include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
 namespace {

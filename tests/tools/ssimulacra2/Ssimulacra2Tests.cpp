@@ -12,7 +12,7 @@
 
 #include "Photographs.h"
 #include "TestSupport.h"
-#include "VeltrinPlatform/ArgumentVector.h"
+#include "VeltrinPlatform/processes/ArgumentVector.h"
 #include "ssimulacra2/PixelImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
 

@@ -9,7 +9,7 @@
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinWorker/job/WorkerCommandLine.h"
 
 namespace veltrin {

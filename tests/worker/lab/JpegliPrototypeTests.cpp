@@ -9,7 +9,7 @@
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/lab/JpegliPrototype.h"
 

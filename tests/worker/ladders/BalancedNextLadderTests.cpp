@@ -12,7 +12,7 @@
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"

@@ -6,7 +6,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/PixelStorage.h"
 #include "VeltrinWorker/job/Compressor.h"

@@ -7,7 +7,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/ModernLossySearch.h"
 #include "VeltrinWorker/tools/PPMFile.h"

@@ -12,7 +12,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/PNGCodecRun.h"
 #include "VeltrinWorker/tools/PPMFile.h"

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/SHA256.h"
-#include "VeltrinPlatform/ProgressFile.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/PDFJob.h"
 

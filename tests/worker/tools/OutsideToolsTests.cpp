@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "VeltrinPlatform/ArgumentVector.h"
+#include "VeltrinPlatform/processes/ArgumentVector.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include "FakeProcessRunner.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 #include "VeltrinWorker/tools/ToolRunner.h"
 
 namespace veltrin {

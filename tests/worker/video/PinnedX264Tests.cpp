@@ -7,7 +7,7 @@
 #include "VeltrinCore/video/AboutCredits.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/video/X264Arguments.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 #include "VideoFixtures.h"
 

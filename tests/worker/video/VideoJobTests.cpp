@@ -11,8 +11,8 @@
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/CopyCheck.h"
-#include "VeltrinPlatform/ProcessTable.h"
-#include "VeltrinPlatform/WorkerProcess.h"
+#include "VeltrinPlatform/processes/WorkerProcess.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VideoFixtures.h"
 #include "WorkerRuns.h"
 

@@ -6,7 +6,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/CopyCheck.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 #include "VeltrinWorker/video/VideoMux.h"
 #include "VideoFixtures.h"
 

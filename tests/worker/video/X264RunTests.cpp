@@ -12,7 +12,7 @@
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 #include "VeltrinWorker/video/StallWatchdog.h"
 #include "VeltrinWorker/video/X264Run.h"

@@ -7,7 +7,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {

@@ -8,7 +8,7 @@
 #include "VeltrinCore/pdf/ladder/LadderLimits.h"
 #include "VeltrinCore/pdf/ladder/LadderReport.h"
 #include "VeltrinCore/queue/PDFProgress.h"
-#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/ladder/LadderEncoding.h"
 #include "VeltrinWorker/pdf/ladder/LadderJudge.h"

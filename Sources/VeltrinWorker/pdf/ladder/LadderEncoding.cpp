@@ -9,8 +9,8 @@
 #include "VeltrinCore/pdf/PDFStreamWrappers.h"
 #include "VeltrinCore/pdf/ladder/LadderReport.h"
 #include "VeltrinCore/pdf/ladder/LadderStreams.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/ladder/LadderPreparation.h"
 

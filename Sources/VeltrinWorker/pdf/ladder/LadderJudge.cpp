@@ -8,8 +8,8 @@
 
 #include "VeltrinCore/pdf/ladder/LadderGeometry.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/QuietRemoval.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"

@@ -10,9 +10,9 @@
 #include "VeltrinCore/pdf/PDFImagePlacements.h"
 #include "VeltrinCore/pdf/ladder/LadderSelection.h"
 #include "VeltrinCore/pdf/ladder/LadderStreams.h"
-#include "VeltrinPlatform/FileContents.h"
-#include "VeltrinPlatform/QuietRemoval.h"
-#include "VeltrinPlatform/StreamDataFile.h"
+#include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/QuietRemoval.h"
+#include "VeltrinPlatform/files/StreamDataFile.h"
 #include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin::LadderPreparation {

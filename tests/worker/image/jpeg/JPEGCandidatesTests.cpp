@@ -4,7 +4,7 @@
 
 #include "JPEGJobFixture.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
-#include "VeltrinPlatform/SystemMeasures.h"
+#include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
 namespace {

@@ -9,7 +9,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 namespace {

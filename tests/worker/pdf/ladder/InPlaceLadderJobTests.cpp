@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/pdf/PDFImageRules.h"
-#include "VeltrinPlatform/FileContents.h"
+#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/Compressor.h"
 
 namespace veltrin {

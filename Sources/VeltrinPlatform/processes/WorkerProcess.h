@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "VeltrinCore/base/Clock.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinPlatform/system/SystemClock.h"
+
+namespace veltrin {
+
+// Starts one worker run in a new process group and stops the whole group at the first breach
+// of its limits: memory, scratch space, time, or a cancellation. Meant for one run; `cancel`,
+// `stopAndWait` and `prepare` may be called from any thread while `run` blocks another. The
+// deadline and the grace before a kill are read from `clock`, which must outlive the process.
+class WorkerProcess {
+  public:
+    explicit WorkerProcess(const Clock& clock = systemClock()) : clock_(clock) {}
+
+    static constexpr const char* unexpectedStopSentence =
+        "The compression worker stopped unexpectedly. Your original is safe.";
+
+    // Runs `body` under the lock unless already cancelled (then throws CancellationError), so
+    // a cancellation lands either before the request exists or after it is complete.
+    void prepare(const std::function<void()>& body);
+
+    // Starts [executable, request, result] through the process runner with this process's
+    // environment, standard input from /dev/null, output and errors to `log` (created or
+    // truncated, mode 0600), and blocks until the worker has ended.
+    // Returns the raw wait status. Throws CancellationError when cancelled at any time before
+    // the end, and VeltrinError with the launch, memory, scratch or time sentence otherwise.
+    // `timeout` replaces `limits.deadline` when given.
+    int run(const std::filesystem::path& executable, const std::filesystem::path& request,
+            const std::filesystem::path& result, const std::filesystem::path& log,
+            const WorkLimits& limits, std::optional<double> timeout = std::nullopt);
+
+    // Marks the supervisor cancelled and sends SIGTERM to a running worker's group. Returns at
+    // once.
+    void cancel();
+    // As cancel(), then SIGKILL to the group every 0.02 s until `run` has reaped the worker, or
+    // until `bound` has passed when one is given (a worker stuck in the kernel cannot hold up
+    // its caller for ever). True when no worker of this run is left to reap.
+    bool stopAndWait(std::optional<std::chrono::milliseconds> bound = std::nullopt);
+
+    bool isCancelled() const;
+    // The running worker's process group, 0 when none runs.
+    pid_t currentGroup() const;
+
+  private:
+    pid_t spawn(const std::filesystem::path& executable, const std::filesystem::path& request,
+                const std::filesystem::path& result, const std::filesystem::path& log);
+    int supervise(pid_t group, const std::filesystem::path& scratch, const WorkLimits& limits,
+                  double timeLimit);
+
+    const Clock& clock_;
+    mutable std::mutex lock_;
+    pid_t pid_ = 0;
+    bool cancelled_ = false;
+};
+
+// Bytes held by the entries directly inside `folder`; entries of subfolders do not count and
+// an entry that cannot be read counts 0.
+std::int64_t scratchUse(const std::filesystem::path& folder);
+
+}  // namespace veltrin

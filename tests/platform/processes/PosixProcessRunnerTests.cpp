@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "FakeClock.h"
+#include "TestSupport.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/SystemClock.h"
+
+namespace veltrin {
+namespace {
+
+using Kind = ProcessEnding::Kind;
+
+class ChildProcesses : public ::testing::Test {
+  protected:
+    ChildProcess shell(const std::string& script) const {
+        ChildProcess child;
+        child.program = "/bin/sh";
+        child.arguments = {"-c", script};
+        child.output = folder / "output";
+        return child;
+    }
+    std::string output() const { return testing::readFile(folder / "output"); }
+
+    testing::TemporaryFolder folder;
+    PosixProcessRunner runner{systemClock()};
+};
+
+TEST_F(ChildProcesses, TellAnExitASignalADeadlineKillAndAStopApart) {
+    auto late = shell("sleep 5");
+    late.deadline = systemClock().now();
+    struct Case {
+        const char* name;
+        ChildProcess child;
+        ProcessRunner::StopWhen stopWhen;
+        ProcessEnding ending;
+    } cases[] = {
+        {"exit", shell("exit 3"), {}, {Kind::exited, 3}},
+        {"signal", shell("kill -TERM $$"), {}, {Kind::signalled, 15}},
+        {"signal while watched",
+         shell("kill -KILL $$"),
+         [] { return false; },
+         {Kind::signalled, 9}},
+        {"deadline", late, {}, {Kind::timedOut, 0}},
+        {"stopped", shell("sleep 5"), [] { return true; }, {Kind::stopped, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runner.run(c.child, c.stopWhen), c.ending);
+    }
+}
+
+TEST_F(ChildProcesses, SeeOnlyTheirEnvironmentNoInputAndNoDescriptorsOfOurs) {
+    ChildProcess env;
+    env.program = "/usr/bin/env";
+    env.output = folder / "output";
+    env.environment = {"ONLY=this"};
+    EXPECT_TRUE(runner.run(env).succeeded());
+    EXPECT_EQ(output(), "ONLY=this\n");
+    env.environment.clear();
+    EXPECT_TRUE(runner.run(env).succeeded());
+    EXPECT_EQ(output(), "");
+    EXPECT_TRUE(runner.run(shell("/bin/cat; /bin/ls /proc/self/fd")).succeeded());
+    EXPECT_EQ(output(), "0\n1\n2\n3\n");  // 3 is the listing's own descriptor
+}
+
+TEST_F(ChildProcesses, RunInTheirOwnGroupUnlessAskedToStayInOurs) {
+    auto child = shell("/usr/bin/cut -d' ' -f5 /proc/$$/stat");
+    const auto ours = std::to_string(getpgrp()) + "\n";
+    EXPECT_TRUE(runner.run(child).succeeded());
+    EXPECT_NE(output(), ours);
+    child.ownGroup = false;
+    EXPECT_TRUE(runner.run(child).succeeded());
+    EXPECT_EQ(output(), ours);
+}
+
+TEST_F(ChildProcesses, RouteOutputAndMessagesAndAppendWhenAsked) {
+    auto child = shell("echo out; echo err >&2");
+    EXPECT_TRUE(runner.run(child).succeeded());
+    EXPECT_EQ(output(), "out\nerr\n");
+    child.errors = folder / "errors";
+    child.appendOutput = true;
+    EXPECT_TRUE(runner.run(child).succeeded());
+    EXPECT_EQ(output(), "out\nerr\nout\n");
+    EXPECT_EQ(testing::readFile(folder / "errors"), "err\n");
+}
+
+TEST_F(ChildProcesses, ADeadlineIsReadFromTheRunnersClock) {
+    testing::FakeClock clock;
+    PosixProcessRunner onFakeTime(clock);
+    auto child = shell("exit 0");
+    child.deadline = clock.now() + Clock::seconds(1);
+    EXPECT_EQ(onFakeTime.run(child), (ProcessEnding{Kind::exited, 0}));
+    child = shell("sleep 5");
+    child.deadline = clock.now();
+    EXPECT_EQ(onFakeTime.run(child), (ProcessEnding{Kind::timedOut, 0}));
+}
+
+TEST_F(ChildProcesses, AProgramThatCannotStartIsAStartFailure) {
+    ChildProcess missing;
+    missing.program = folder / "missing";
+    try {
+        runner.run(missing);
+        FAIL() << "expected a start failure";
+    } catch (const ProcessError& error) {
+        EXPECT_EQ(error.kind(), ProcessError::Kind::cannotStart);
+        EXPECT_EQ(error.code(), ENOENT);
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
