@@ -45,7 +45,7 @@
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
 #include "VeltrinMedia/video/VideoSource.h"
-#include "VeltrinPlatform/SystemClock.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 using namespace veltrin;
 
