@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorTime.h"
 #include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
@@ -21,12 +22,6 @@
 using namespace veltrin;
 
 namespace {
-
-double processorSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 std::filesystem::path clip(const std::string& size, const std::string& name,
                            const std::string& colour) {

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessorTime.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/video/FilePlayer.h"
@@ -50,12 +51,6 @@
 using namespace veltrin;
 
 namespace {
-
-double secondsOf(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Wall-clock, processor and main-thread processor seconds since construction.
 struct Stopwatch {

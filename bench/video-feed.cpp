@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ProcessorTime.h"
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinMedia/video/VideoFeed.h"
@@ -21,12 +22,6 @@
 using namespace veltrin;
 
 namespace {
-
-double processorSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 std::filesystem::path defaultClip() {
     auto folder = std::filesystem::path("build/bench");
