@@ -1,5 +1,7 @@
 #include "ssimulacra2/ParallelFor.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,10 +12,20 @@
 namespace veltrin::ssimulacra2 {
 namespace {
 
+unsigned chosenThreads = 0;
+
+unsigned affinityThreads() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&mask));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 class HelperPool {
   public:
     HelperPool() {
-        const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+        const unsigned helpers = (chosenThreads > 0 ? chosenThreads : affinityThreads()) - 1;
         for (unsigned t = 0; t < helpers; ++t) {
             threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
         }
@@ -79,6 +91,10 @@ class HelperPool {
 };
 
 }  // namespace
+
+void setThreads(unsigned threads) {
+    chosenThreads = std::max(1u, threads);
+}
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
     static HelperPool pool;

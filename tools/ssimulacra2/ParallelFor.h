@@ -5,9 +5,13 @@
 
 namespace veltrin::ssimulacra2 {
 
+// The threads parallelFor runs on, the calling one included: `threads` (at least 1) when set
+// before the first parallelFor, else the processors this process may run on (its CPU affinity).
+void setThreads(unsigned threads);
+
 // Calls work(i) once for every i in [0, count) on the calling thread and a pool of helper
-// threads (one fewer than the machine's hardware threads, started on first use and kept, so
-// their thread_local scratch survives from one call to the next). Returns when all calls are
+// threads (one fewer than the threads set, started on first use and kept, so their
+// thread_local scratch survives from one call to the next). Returns when all calls are
 // done. Calls may run in any order and at the same time, so work must only touch state of its
 // own index or thread; it must not throw, and must not call parallelFor itself.
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work);
