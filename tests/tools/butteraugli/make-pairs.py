@@ -113,6 +113,7 @@ def avif_quantizer(quality):
 
 def round_trip(codec, quality, ppm, png, work, stem):
     """Encodes and decodes with the worker's command lines; returns the recipe and the pixels."""
+    stem = f"{stem}.{codec}-q{quality}"
     encoded = f"{work}/{stem}.{codec}"
     decoded = f"{work}/{stem}.decoded." + ("ppm" if codec == "jpeg" else "png")
     if codec == "jpeg":
@@ -155,9 +156,8 @@ def whole_photograph_pairs(out, work, pool):
         for codec, (qualities, count, step) in QUALITIES.items():
             for k in range(count):
                 quality = qualities[(i + k * step) % len(qualities)]
-                jobs.append((name, stem, codec, quality,
-                             pool.submit(round_trip, codec, quality, ppm, png, work,
-                                         f"{stem}.{codec}-q{quality}")))
+                job = pool.submit(round_trip, codec, quality, ppm, png, work, stem)
+                jobs.append((name, stem, codec, quality, job))
     rows = []
     for name, stem, codec, quality, job in jobs:
         recipe, decoded = job.result()
@@ -173,9 +173,8 @@ def mosaic_crop_pairs(out, work, pool):
         stem = f"mosaic-{width}x{height}"
         image = mosaic(width, height)
         ppm, png = write_reference(image, work, work, stem)
-        jobs.append((stem, image, codec, quality,
-                     pool.submit(round_trip, codec, quality, ppm, png, work,
-                                 f"{stem}.{codec}-q{quality}")))
+        job = pool.submit(round_trip, codec, quality, ppm, png, work, stem)
+        jobs.append((stem, image, codec, quality, job))
     rows = []
     for stem, image, codec, quality, job in jobs:
         recipe, decoded = job.result()
