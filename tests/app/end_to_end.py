@@ -2,9 +2,13 @@
 """The real application on a virtual display.
 
 save-and-quit: a second launch hands two images to the running Veltrin, both become ready,
-Space on the first row opens its preview sheet drawn with both pictures and Escape closes it,
-Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits without a question, leaving no
+Space on the first row opens its preview sheet drawn with both pictures and its Done button
+closes it, Ctrl+Alt+S (sent to whatever has the keyboard focus then, with no window manager to
+hand it back) saves them beside their originals, and Ctrl+Q quits without a question, leaving no
 scratch root behind.
+save-during-handover: Save All of two images in a folder the system empties opens the folder
+panel; while it is open a second launch hands two more images over; the panel's answer saves
+the first two, and the two that arrived are saved afterwards.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
 
@@ -188,6 +192,46 @@ def save_and_quit(root, originals, private):
             first.wait()
 
 
+def save_during_handover(root, originals, private):
+    veltrin = os.path.join(root, "Veltrin")
+    scratch = os.path.join(private, "tmp")
+    incoming = os.path.join(scratch, "incoming")
+    os.mkdir(incoming)
+    images = [os.path.join(incoming, name) for name in ("a.png", "b.png", "c.png", "d.png")]
+    for seed, image in enumerate(images):
+        png(image, 64 + 8 * seed, 64, seed + 1)
+    # The folder panel of copies from a temporary folder opens in the working folder or home.
+    chosen = os.path.join(private, "home")
+    first = subprocess.Popen([veltrin, *images[:2]], cwd=chosen, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        press("ctrl+alt+s")
+        panel = "Choose where to save"
+        wait_for("the folder panel", lambda: shown(panel), 20)
+        second = subprocess.run([veltrin, *images[2:]], timeout=20)
+        assert second.returncode == 0, "the second launch hands over and ends"
+        wait_for("the handed-over copies to be made behind the panel",
+                 lambda: len(results()) == 4, 120)
+        press("Return", panel)
+        saved = [os.path.join(chosen, os.path.basename(image)) for image in images]
+        wait_for("the first two copies", lambda: all(map(os.path.exists, saved[:2])), 20)
+        assert first.poll() is None, "still running after saving"
+        press("ctrl+alt+s")
+        wait_for("the folder panel again", lambda: shown(panel), 20)
+        press("Return", panel)
+        wait_for("every copy", lambda: all(map(os.path.exists, saved)), 20)
+        for original, copy in zip(images, saved):
+            assert os.path.getsize(copy) < os.path.getsize(original), copy
+        press("ctrl+q")
+        assert first.wait(timeout=20) == 0, "quits without a question"
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
 def lasting_folder(*candidates):
     """The first candidate that the application would not count as a temporary folder.
 
@@ -233,7 +277,8 @@ def main():
         shutil.rmtree(originals, ignore_errors=True)
 
 
-SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate}
+SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
+             "save-during-handover": save_during_handover}
 
 if __name__ == "__main__":
     sys.exit(main())
