@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -69,17 +72,22 @@ TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     EXPECT_EQ(app.queue.calls.size(), 2u) << "a later arrival of the same file is taken";
 }
 
-// Answers the quit alert that is about to open by the button titled `title`, after noting its
-// buttons in order.
+// What a button shows and is announced as: its title with any mnemonic marker resolved.
+QString shown(QAbstractButton* button) {
+    return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+}
+
+// Answers the quit alert that is about to open by the button showing `title`, after noting
+// what its buttons show, in order.
 void answerQuitAlert(const QString& title, QStringList& seen, QString& defaultButton) {
     QTimer::singleShot(0, [=, &seen, &defaultButton] {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(alert);
         for (auto* button : alert->buttons())
-            seen << button->text();
-        defaultButton = alert->defaultButton()->text();
+            seen << shown(button);
+        defaultButton = shown(alert->defaultButton());
         for (auto* button : alert->buttons())
-            if (button->text() == title)
+            if (shown(button) == title)
                 button->click();
     });
 }
