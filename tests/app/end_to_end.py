@@ -86,6 +86,11 @@ def press(keys, title="^Veltrin$"):
     xdotool("key", "--clearmodifiers", keys)
 
 
+def type_keys(keys):
+    """Keys to whatever window has the keyboard focus now, without giving it to one first."""
+    xdotool("key", "--clearmodifiers", keys)
+
+
 def colours(title, size=200):
     """How many distinct colours a screenshot of the middle of the window shows, in a square of
     `size` points a little above its centre, where a comparison's pictures lie."""
@@ -100,7 +105,8 @@ def colours(title, size=200):
 
 
 def preview(first_row):
-    """Space on the first row opens its preview sheet over the window; Escape closes it."""
+    """Space on the first row opens its preview sheet over the window; its Done button closes
+    it."""
     main = window()
     xdotool("mousemove", "--sync", str(main["X"] + first_row[0]), str(main["Y"] + first_row[1]),
             "click", "1")
@@ -108,7 +114,10 @@ def preview(first_row):
     wait_for("the preview sheet", lambda: shown("^Preview$"), 10)
     # The original, the copy, the divider and the tags, not just an empty sheet.
     wait_for("the pictures", lambda: colours("^Preview$") > 100, 10)
-    press("Escape", "^Preview$")
+    sheet = window("^Preview$")
+    # Done: the first button of the bottom row, inside the sheet's 20-point margins.
+    xdotool("mousemove", "--sync", str(sheet["X"] + 40), str(sheet["Y"] + sheet["HEIGHT"] - 34),
+            "click", "1")
     wait_for("the sheet to close", lambda: not shown("^Preview$"), 10)
 
 
@@ -177,7 +186,7 @@ def save_and_quit(root, originals, private):
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
         preview(first_row=(300, 191))  # the first row's name, below the header and status
-        press("ctrl+alt+s")
+        type_keys("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",
                  lambda: all(os.path.exists(each) for each in saved), 20)

@@ -1,5 +1,6 @@
 #include "Veltrin/window/ContentView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QLabel>
@@ -189,7 +190,10 @@ void ContentView::presentAlert() {
     alertBox_->setTextFormat(Qt::PlainText);
     alertBox_->setInformativeText(QString::fromStdString(alert->message));
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alertBox_, &QMessageBox::finished, this, [this] { queue_.clearAlert(); });
+    connect(alertBox_, &QMessageBox::finished, this, [this] {
+        queue_.clearAlert();
+        sheetClosed();
+    });
     alertBox_->open();
 }
 
@@ -206,7 +210,8 @@ void ContentView::presentWhatsNew() {
         return;
     whatsNewSheet_ = new WhatsNewSheet(whatsNew->version(), whatsNew->versions(), this);
     whatsNewSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(whatsNewSheet_, &QDialog::finished, this, [whatsNew](int result) {
+    connect(whatsNewSheet_, &QDialog::finished, this, [this, whatsNew](int result) {
+        sheetClosed();
         if (!whatsNew->isPresented())
             return;
         if (result == QDialog::Accepted)
@@ -225,7 +230,10 @@ void ContentView::presentFeedback() {
     feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
                                        &FeedbackSheet::openWithSystemMailApp, this);
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this] { queue_.setShowsFeedback(false); });
+    connect(feedbackSheet_, &QDialog::finished, this, [this] {
+        queue_.setShowsFeedback(false);
+        sheetClosed();
+    });
     feedbackSheet_->open();
 }
 
@@ -250,8 +258,16 @@ void ContentView::presentPreview() {
     connect(previewDialog_, &QDialog::finished, this, [this] {
         previewDialog_ = nullptr;
         queue_.setPreview(std::nullopt);
+        sheetClosed();
     });
     previewDialog_->open();
+}
+
+void ContentView::sheetClosed() {
+    if (!isVisible() || QApplication::activeModalWidget())
+        return;
+    window()->activateWindow();
+    list_->takeFocus();
 }
 
 // The sheet follows the window's size, a little smaller, but never below its own minimum.
