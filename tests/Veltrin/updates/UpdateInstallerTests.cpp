@@ -106,6 +106,13 @@ TEST_F(UpdateInstallerTest, RefusesArchivesReachingOutside) {
         {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
          {"root", "/", ArchiveEntry::Kind::link},
          {"root/tmp/veltrin-through-link", "x"}},
+        // Each text stays inside; read through `up`, `out` leads three folders above.
+        {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
+         {"a/b/c/up", "../../..", ArchiveEntry::Kind::link},
+         {"a/b/c/out", "up/../../..", ArchiveEntry::Kind::link}},
+        // Leads nowhere yet: where it would lead cannot be told.
+        {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
+         {"dangling", "missing/../..", ArchiveEntry::Kind::link}},
     };
     for (const auto& entries : hostile) {
         SCOPED_TRACE(entries.back().name);
