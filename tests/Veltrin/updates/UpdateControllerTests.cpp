@@ -27,11 +27,12 @@ class UpdateControllerTest : public testing::Test {
 
     fs::path base() const { return fs::path(folder_.path().toStdString()) / "veltrin"; }
 
-    void serve(const test::SigningKey& signer) {
+    // Offers 2.1 as `build` (42 by default; 40 or less is nothing new).
+    void serve(const test::SigningKey& signer, long long build = 42) {
         const auto archive = test::tarGz(test::releaseEntries("2.1"));
         server_.put("files/veltrin.tar.gz", archive);
-        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin.tar.gz"),
-                                                 archive.size(), signer.signBase64(archive)));
+        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin.tar.gz"), archive,
+                                                 signer.signRelease(archive, build), build));
     }
 
     UpdaterSetup setup(bool selfContained = true) {
