@@ -172,13 +172,14 @@ TEST(AppShell, ClosingAnySheetGivesTheFocusBackToTheFocusedRow) {
     queue.put("/in/a.png", JobState::ready);
     const auto b = queue.put("/in/b.png", JobState::ready).id;
     queue.publish();
+    // Settled before the window's own settling, which with files queued shows only the pill:
+    // the release notes open with the window.
+    whatsNew.settle(true);
     shell.start();
     auto& window = shell.window();
     auto* list = window.content().list();
     list->setFocused(b);
     QWidget* const row = list->row(b);
-    QTRY_VERIFY(window.isActiveWindow());
-    QTRY_COMPARE(QApplication::focusWidget(), row);
 
     struct Sheet {
         const char* name;
@@ -186,6 +187,7 @@ TEST(AppShell, ClosingAnySheetGivesTheFocusBackToTheFocusedRow) {
         QString closeTitle;
     };
     const Sheet sheets[] = {
+        {"what's new", [&] { return window.content().whatsNewSheet(); }, "Continue"},
         {"preview",
          [&] {
              queue.setPreview(b);
@@ -198,12 +200,6 @@ TEST(AppShell, ClosingAnySheetGivesTheFocusBackToTheFocusedRow) {
              return window.content().feedbackSheet();
          },
          "Cancel"},
-        {"what's new",
-         [&] {
-             whatsNew.settle(true);
-             return window.content().whatsNewSheet();
-         },
-         "Continue"},
         {"alert",
          [&] {
              queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
