@@ -11,6 +11,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -137,7 +139,7 @@ QWidget* ContentView::makePanel() {
     auto* column = new QVBoxLayout(listed);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    status_ = new StatusLine(queue_, listed);
+    status_ = new StatusLine(queue_, services_.mascotSystem, listed);
     list_ = new JobList(queue_, services_.thumbnails, listed);
     connect(list_, &JobList::filesWanted, this, &ContentView::chooseFiles);
     column->addWidget(status_);
@@ -219,6 +221,7 @@ void ContentView::presentWhatsNew() {
         else
             whatsNew->sheetDismissed();
     });
+    coverWhileOpen(whatsNewSheet_);
     whatsNewSheet_->open();
 }
 
@@ -234,6 +237,7 @@ void ContentView::presentFeedback() {
         queue_.setShowsFeedback(false);
         sheetClosed();
     });
+    coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
 
@@ -260,6 +264,7 @@ void ContentView::presentPreview() {
         queue_.setPreview(std::nullopt);
         sheetClosed();
     });
+    coverWhileOpen(previewDialog_);
     previewDialog_->open();
 }
 
@@ -268,6 +273,18 @@ void ContentView::sheetClosed() {
         return;
     window()->activateWindow();
     list_->takeFocus();
+}
+
+// A sheet stands over the window's content; the footer below it would show half under the
+// sheet's edge, so it goes while any sheet is open.
+void ContentView::coverWhileOpen(QDialog* sheet) {
+    footer_->hide();
+    connect(sheet, &QDialog::finished, this, [this] {
+        const std::array<QDialog*, 3> sheets{feedbackSheet_, whatsNewSheet_, previewDialog_};
+        footer_->setVisible(std::none_of(sheets.begin(), sheets.end(), [](QDialog* open) {
+            return open != nullptr && open->isVisible();
+        }));
+    });
 }
 
 // The sheet follows the window's size, a little smaller, but never below its own minimum.

@@ -98,6 +98,7 @@ class ContentView : public QWidget {
     // so its shortcuts work without a click (a desktop without a window manager gives the
     // activation back to no one).
     void sheetClosed();
+    void coverWhileOpen(QDialog* sheet);
 
     WindowServices services_;
     WindowQueue& queue_;
