@@ -17,8 +17,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     "#include <string_view>\n\n"
     "namespace veltrin::pinned_digests {\n\n"
     "inline constexpr std::string_view butteraugliMain = \"${BUTTERAUGLI_MAIN_DIGEST}\";\n"
-    "inline constexpr std::string_view ssimulacra2 = \"${SSIMULACRA2_DIGEST}\";\n"
-    "inline constexpr bool butteraugliTakesThreads = ${BUTTERAUGLI_OURS};\n\n"
+    "inline constexpr std::string_view ssimulacra2 = \"${SSIMULACRA2_DIGEST}\";\n\n"
     "}  // namespace veltrin::pinned_digests\n")
   file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
   file(REMOVE "${OUTPUT}.new")
@@ -29,27 +28,17 @@ set(pinned_header "${CMAKE_BINARY_DIR}/generated/VeltrinCore/PinnedDigests.h")
 set(butteraugli_main "${VELTRIN_HELPERS_DIR}/butteraugli_main")
 set(ssimulacra2 "${VELTRIN_HELPERS_DIR}/ssimulacra2")
 
-# The project's own butteraugli_main takes "--threads N"; the distribution's computes on one
-# thread and takes no such option.
-if(EXISTS "${PROJECT_SOURCE_DIR}/tools/butteraugli/CMakeLists.txt")
-  set(butteraugli_ours true)
-else()
-  set(butteraugli_ours false)
-endif()
-
 set(pinned_depends OutsideTools)
-if(EXISTS "${VELTRIN_TOOLS_DIR}/butteraugli_main")
-  list(APPEND pinned_depends "${butteraugli_main}")
-endif()
-if(TARGET ssimulacra2)
-  # Naming the program's target also re-digests it whenever it is rebuilt.
-  list(APPEND pinned_depends ssimulacra2)
-endif()
+# Naming the judges' targets also re-digests them whenever they are rebuilt.
+foreach(judge IN ITEMS butteraugli_main ssimulacra2)
+  if(TARGET ${judge})
+    list(APPEND pinned_depends ${judge})
+  endif()
+endforeach()
 
 add_custom_command(
   OUTPUT "${pinned_header}"
   COMMAND ${CMAKE_COMMAND} "-DBUTTERAUGLI_MAIN=${butteraugli_main}" "-DSSIMULACRA2=${ssimulacra2}"
-          "-DBUTTERAUGLI_OURS=${butteraugli_ours}"
           "-DOUTPUT=${pinned_header}" -P "${CMAKE_CURRENT_LIST_FILE}"
   DEPENDS ${pinned_depends} "${CMAKE_CURRENT_LIST_FILE}"
   COMMENT "Digesting the pinned judges")

@@ -12,20 +12,12 @@
 namespace veltrin::ssimulacra2 {
 namespace {
 
-unsigned chosenThreads = 0;
-
-unsigned affinityThreads() {
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&mask));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+std::atomic<unsigned> requestedThreads{0};
 
 class HelperPool {
   public:
-    HelperPool() {
-        const unsigned helpers = (chosenThreads > 0 ? chosenThreads : affinityThreads()) - 1;
+    explicit HelperPool(unsigned threads) {
+        const unsigned helpers = std::max(1u, threads) - 1;
         for (unsigned t = 0; t < helpers; ++t) {
             threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
         }
@@ -92,12 +84,21 @@ class HelperPool {
 
 }  // namespace
 
-void setThreads(unsigned threads) {
-    chosenThreads = std::max(1u, threads);
+unsigned availableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void setParallelThreads(unsigned count) {
+    requestedThreads = std::max(1u, count);
 }
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
-    static HelperPool pool;
+    static HelperPool pool(requestedThreads != 0 ? requestedThreads.load() : availableProcessors());
     pool.run(count, work);
 }
 

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     try {
         using namespace veltrin::ssimulacra2;
         if (threads > 0)
-            setThreads(threads);
+            setParallelThreads(threads);
         const double score = ssimulacra2(readPixelImage(argv[1]), readPixelImage(argv[2]));
         // to_chars is locale-free: the worker parses this line as a plain decimal number.
         char text[64];

@@ -245,10 +245,6 @@ std::string_view judgeCodeSHA256() {
     return pinned_digests::butteraugliMain;
 }
 
-bool judgeTakesThreads() {
-    return pinned_digests::butteraugliTakesThreads;
-}
-
 bool matchesPin(const std::optional<std::string>& digest, std::string_view pin) {
     return !pin.empty() && digest && *digest == pin;
 }

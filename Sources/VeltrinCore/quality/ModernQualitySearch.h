@@ -104,9 +104,6 @@ std::optional<std::string> codeDigest(std::span<const std::uint8_t> bytes);
 // The code digest of the butteraugli_main build beside the worker, fixed when the program was
 // built; empty when that build had no such tool, and then no file matches it.
 std::string_view judgeCodeSHA256();
-// Whether that build is the project's own, which computes on "--threads N" threads; the
-// distribution's build computes on one and takes no such option.
-bool judgeTakesThreads();
 
 // Whether a file's digest is the pin. An empty pin matches nothing.
 bool matchesPin(const std::optional<std::string>& digest, std::string_view pin);

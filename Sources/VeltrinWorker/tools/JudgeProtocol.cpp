@@ -198,7 +198,7 @@ std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::pa
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
     if (job.tools().toolAt(
-            judge, withOptions(butteraugliThreads(threads), {reference.string(), cropped.string()}),
+            judge, withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
             report, false, until) != 0)
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));

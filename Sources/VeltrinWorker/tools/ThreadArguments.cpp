@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "VeltrinCore/quality/ModernQualitySearch.h"
-
 namespace veltrin {
 
 namespace {
@@ -19,8 +17,6 @@ std::vector<std::string> ssimulacra2Threads(int threads) {
 }
 
 std::vector<std::string> butteraugliThreads(int threads) {
-    if (!ModernQualitySearch::judgeTakesThreads())
-        return {};
     return {"--threads", count(threads)};
 }
 

@@ -7,12 +7,12 @@ namespace veltrin {
 
 // Each outside tool's way of being told how many threads it may run, so that the tools a job
 // runs at once add up to the cores it was given (WeightedGate hands them out). Each gives the
-// options to put before the tool's other arguments; a count below 1 counts as 1.
+// options to put before the tool's other arguments (butteraugli_main's go after its two paths);
+// a count below 1 counts as 1.
 
 // "--threads N": the project's own ssimulacra2.
 std::vector<std::string> ssimulacra2Threads(int threads);
-// "--threads N" for the project's own butteraugli_main; nothing for the distribution's, which
-// computes on one thread and takes no such option.
+// "--threads N", after the two image paths: the project's own butteraugli_main.
 std::vector<std::string> butteraugliThreads(int threads);
 // "-mt" from 2 threads on: cwebp then spreads its analysis and alpha over a second thread.
 std::vector<std::string> cwebpThreads(int threads);

@@ -68,7 +68,7 @@ InPlaceLadder::InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules,
       hardStop_(
           LadderLimits::shorter(viewOf(job.settings().pdfImageHardStop), LadderLimits::hardStop)),
       imageGate_(LadderLimits::imagePixels, LadderLimits::slots),
-      judgeGate_(LadderLimits::judgePixels, LadderLimits::slots),
+      judgeGate_(LadderLimits::judgePixels, job.cores()),
       keep_(job.settings().keepScratch) {}
 
 double InPlaceLadder::age() const {
