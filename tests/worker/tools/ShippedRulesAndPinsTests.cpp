@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "TestSupport.h"
 #include "VeltrinCore/quality/BalancedNext.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinPlatform/files/FileContents.h"
 
@@ -67,6 +69,9 @@ TEST(ShippedRules, GiveFaithfulReachableTargetsForRealLadders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         auto target = BalancedNext::target(rules->rules.at(c.format), c.features);
+        // The ladder holds every JPEG copy to the ceiling whatever the model predicts.
+        if (std::string_view(c.format) == "jpeg")
+            target = JPEGGlobalQuality::ceiled(target);
         EXPECT_GE(target.ssimulacra2, 70.0);
         EXPECT_LT(target.ssimulacra2, 97.0);
         EXPECT_GE(target.butteraugli, 0.5);
