@@ -1,5 +1,6 @@
 #include "Veltrin/window/ContentView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -136,7 +139,7 @@ QWidget* ContentView::makePanel() {
     auto* column = new QVBoxLayout(listed);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    status_ = new StatusLine(queue_, listed);
+    status_ = new StatusLine(queue_, services_.mascotSystem, listed);
     list_ = new JobList(queue_, services_.thumbnails, listed);
     connect(list_, &JobList::filesWanted, this, &ContentView::chooseFiles);
     column->addWidget(status_);
@@ -189,7 +192,10 @@ void ContentView::presentAlert() {
     alertBox_->setTextFormat(Qt::PlainText);
     alertBox_->setInformativeText(QString::fromStdString(alert->message));
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alertBox_, &QMessageBox::finished, this, [this] { queue_.clearAlert(); });
+    connect(alertBox_, &QMessageBox::finished, this, [this] {
+        queue_.clearAlert();
+        sheetClosed();
+    });
     alertBox_->open();
 }
 
@@ -206,7 +212,8 @@ void ContentView::presentWhatsNew() {
         return;
     whatsNewSheet_ = new WhatsNewSheet(whatsNew->version(), whatsNew->versions(), this);
     whatsNewSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(whatsNewSheet_, &QDialog::finished, this, [whatsNew](int result) {
+    connect(whatsNewSheet_, &QDialog::finished, this, [this, whatsNew](int result) {
+        sheetClosed();
         if (!whatsNew->isPresented())
             return;
         if (result == QDialog::Accepted)
@@ -214,6 +221,7 @@ void ContentView::presentWhatsNew() {
         else
             whatsNew->sheetDismissed();
     });
+    coverWhileOpen(whatsNewSheet_);
     whatsNewSheet_->open();
 }
 
@@ -225,7 +233,11 @@ void ContentView::presentFeedback() {
     feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
                                        &FeedbackSheet::openWithSystemMailApp, this);
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this] { queue_.setShowsFeedback(false); });
+    connect(feedbackSheet_, &QDialog::finished, this, [this] {
+        queue_.setShowsFeedback(false);
+        sheetClosed();
+    });
+    coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
 
@@ -250,8 +262,29 @@ void ContentView::presentPreview() {
     connect(previewDialog_, &QDialog::finished, this, [this] {
         previewDialog_ = nullptr;
         queue_.setPreview(std::nullopt);
+        sheetClosed();
     });
+    coverWhileOpen(previewDialog_);
     previewDialog_->open();
+}
+
+void ContentView::sheetClosed() {
+    if (!isVisible() || QApplication::activeModalWidget())
+        return;
+    window()->activateWindow();
+    list_->takeFocus();
+}
+
+// A sheet stands over the window's content; the footer below it would show half under the
+// sheet's edge, so it goes while any sheet is open.
+void ContentView::coverWhileOpen(QDialog* sheet) {
+    footer_->hide();
+    connect(sheet, &QDialog::finished, this, [this] {
+        const std::array<QDialog*, 3> sheets{feedbackSheet_, whatsNewSheet_, previewDialog_};
+        footer_->setVisible(std::none_of(sheets.begin(), sheets.end(), [](QDialog* open) {
+            return open != nullptr && open->isVisible();
+        }));
+    });
 }
 
 // The sheet follows the window's size, a little smaller, but never below its own minimum.

@@ -13,11 +13,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRowAccessible.h"
+#include "Veltrin/window/RowProgress.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
@@ -67,7 +69,7 @@ void colour(QWidget* widget, const QColor& colour) {
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new QPushButton(buttonTitle(title), parent);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(caption(button->font()));
     return button;
@@ -159,10 +161,9 @@ QLayout* JobRow::makeResult() {
 QLayout* JobRow::makeActions() {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    progress_ = new QProgressBar(this);
+    progress_ = new RowProgress(this);
     progress_->setFixedWidth(64);
-    progress_->setMaximumHeight(8);
-    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
     cancel_ = smallButton("Cancel", this);
     connect(cancel_, &QPushButton::clicked, this, [this] { queue_.cancel(job_.id); });
     show_ = smallButton(PlatformWording::showInFolder, this);
@@ -202,7 +203,7 @@ void JobRow::showTexts() {
     const RowSpeech speech(job_);
     detail_->setText(text(presentation.detail.value_or("")));
     detail_->setVisible(presentation.detail.has_value());
-    shareOffer_->setText(text(presentation.shareOffer.value_or("")));
+    shareOffer_->setText(buttonTitle(presentation.shareOffer.value_or("")));
     shareOffer_->setAccessibleName(
         text(speech.shareOffer.value_or(presentation.shareOffer.value_or(""))));
     shareOffer_->setVisible(presentation.shareOffer.has_value());
@@ -239,13 +240,10 @@ void JobRow::showActions() {
     const bool unfinished = isUnfinishedWork(state);
     const bool settled = !unfinished && state != JobState::saved;
     progress_->setVisible(state == JobState::running);
-    if (presentation.fraction) {
-        const auto percent = std::min(int(std::floor(*presentation.fraction * 100)), 99);
-        progress_->setRange(0, 100);
-        progress_->setValue(percent);
-    } else {
-        progress_->setRange(0, 0);
-    }
+    progress_->setPercent(
+        presentation.fraction
+            ? std::optional(std::min(int(std::floor(*presentation.fraction * 100)), 99))
+            : std::nullopt);
     progress_->setAccessibleName("Compressing " + text(job_.source.filename().string()));
     cancel_->setVisible(unfinished);
     cancel_->setAccessibleName(text(speech.cancel));
@@ -322,9 +320,9 @@ QMenu* JobRow::makeContextMenu() {
         menu->addAction("Save To…", this, [this, id] { queue_.save(id, std::nullopt, true); });
     }
     if (job_.state == JobState::saved)
-        menu->addAction(PlatformWording::showCopyInFolder, this,
+        menu->addAction(buttonTitle(PlatformWording::showCopyInFolder), this,
                         [this, id] { queue_.save(id, std::nullopt, false); });
-    menu->addAction(PlatformWording::showOriginalInFolder, this,
+    menu->addAction(buttonTitle(PlatformWording::showOriginalInFolder), this,
                     [this, id] { queue_.showOriginal(id); });
     menu->addSeparator();
     if (isUnfinishedWork(job_.state))
