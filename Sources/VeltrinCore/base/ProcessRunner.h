@@ -28,6 +28,9 @@ struct ChildProcess {
     bool ownGroup = true;
     // Killed when still running at this time.
     std::optional<Clock::TimePoint> deadline;
+    // Killed, as at the deadline, once its processor time (user plus system, all its threads)
+    // reaches this many seconds: a bound on its work that a busy machine does not shorten.
+    std::optional<double> processorSeconds;
 };
 
 // How a child ended.

@@ -25,7 +25,8 @@ inline constexpr double measuredJudgeBytesPerPixel = 75.5;
 inline constexpr std::int64_t maximumPixels = judgeMemoryBytes / bytesPerPixel;  // 14,583,333
 // Resident-memory ceiling given to the judge process.
 inline constexpr std::uint64_t residentCeiling = 1'600'000'000;
-// Longest time one full-frame measurement may take, in seconds.
+// The time held back for one full-frame measurement, in seconds, and the processor time each
+// of its runs may take for each thread it runs on.
 inline constexpr double measurementSeconds = 8;
 
 inline constexpr std::string_view unmeasured =

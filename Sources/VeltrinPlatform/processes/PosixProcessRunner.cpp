@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +104,16 @@ int reap(pid_t child) {
     return status;
 }
 
+// The processor time a running child has used so far, user and system, all its threads; 0 when
+// it cannot be read.
+double processorSecondsOf(pid_t child) {
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(child, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
 ProcessEnding killed(pid_t child, bool ownGroup, ProcessEnding::Kind kind) {
     kill(ownGroup ? -child : child, SIGKILL);
     reap(child);
@@ -151,12 +162,13 @@ ProcessEnding PosixProcessRunner::endingOf(int status) {
 
 ProcessEnding PosixProcessRunner::run(const ChildProcess& child, const StopWhen& stopWhen) {
     const pid_t pid = start(child);
-    if (!child.deadline && !stopWhen)
+    if (!child.deadline && !child.processorSeconds && !stopWhen)
         return endingOf(reap(pid));
     for (;;) {
         if (auto status = ended(pid))
             return endingOf(*status);
-        if (child.deadline && clock_.now() >= *child.deadline)
+        if ((child.deadline && clock_.now() >= *child.deadline) ||
+            (child.processorSeconds && processorSecondsOf(pid) >= *child.processorSeconds))
             return killed(pid, child.ownGroup, ProcessEnding::Kind::timedOut);
         if (stopWhen && stopWhen())
             return killed(pid, child.ownGroup, ProcessEnding::Kind::stopped);

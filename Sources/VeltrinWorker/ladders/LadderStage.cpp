@@ -311,9 +311,8 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     std::vector<std::optional<double>> distances(count), scores(count);
     std::optional<double> global;
     std::vector<AdmittedRun> runs;
-    // The full-frame measure must end within its own few seconds, which it missed on a busy
-    // machine while the crops' judges ran beside it; so it runs alone, as soon as the judges
-    // already running are done.
+    // The full-frame measure holds the judge's memory for the whole image and is given all the
+    // job's cores, so it runs alone, as soon as the judges already running are done.
     if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
         runs.push_back({0,
                         [&](int threads) {

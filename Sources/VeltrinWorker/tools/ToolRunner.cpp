@@ -85,7 +85,8 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::optional<std::filesystem::path>& stdoutFile, bool appending,
                        std::optional<Clock::TimePoint> until,
-                       std::optional<std::uint64_t> residentCeiling) const {
+                       std::optional<std::uint64_t> residentCeiling,
+                       std::optional<double> processorSeconds) const {
     // The group's resident total is what the ceilings compare, so hand free heap back first.
     malloc_trim(0);
 
@@ -98,6 +99,7 @@ int ToolRunner::toolAt(const std::filesystem::path& program,
         child.errors = "/dev/null";
     child.ownGroup = false;
     child.deadline = until;
+    child.processorSeconds = processorSeconds;
     ProcessRunner::StopWhen heavy;
     // The ceiling keeps the worker's own group under its limit. A worker that does not lead its
     // group (run by a test or a benchmark) shares it with other programs, whose memory must not

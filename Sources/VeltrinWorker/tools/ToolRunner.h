@@ -53,14 +53,15 @@ class ToolRunner {
 
     // Runs the program at `program`. Without an output file its output and messages share
     // "codec.log" (truncated unless appending); with one, its messages go to /dev/null.
-    // A run past `until`, or while the worker's group holds `residentCeiling` bytes or more, is
-    // killed and answers killedByRunner; the ceiling counts only for a worker that leads its
-    // process group. Throws "Could not start <name>." when the program
-    // cannot be started and "Codec exited unexpectedly." when waiting for it fails.
+    // A run past `until`, past `processorSeconds` of processor time, or while the worker's group
+    // holds `residentCeiling` bytes or more, is killed and answers killedByRunner; the ceiling
+    // counts only for a worker that leads its process group. Throws "Could not start <name>." when
+    // the program cannot be started and "Codec exited unexpectedly." when waiting for it fails.
     int toolAt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,
                bool appending = false, std::optional<Clock::TimePoint> until = std::nullopt,
-               std::optional<std::uint64_t> residentCeiling = std::nullopt) const;
+               std::optional<std::uint64_t> residentCeiling = std::nullopt,
+               std::optional<double> processorSeconds = std::nullopt) const;
 
     const std::filesystem::path& scratch() const { return scratch_; }
     // The runner every child process of the job goes through.

@@ -31,6 +31,11 @@ class ChildProcesses : public ::testing::Test {
 TEST_F(ChildProcesses, TellAnExitASignalADeadlineKillAndAStopApart) {
     auto late = shell("sleep 5");
     late.deadline = systemClock().now();
+    // A bound on processor time stops work, not waiting.
+    auto working = shell("while :; do :; done");
+    working.processorSeconds = 0.2;
+    auto waiting = shell("sleep 0.5");
+    waiting.processorSeconds = 0.2;
     struct Case {
         const char* name;
         ChildProcess child;
@@ -44,6 +49,8 @@ TEST_F(ChildProcesses, TellAnExitASignalADeadlineKillAndAStopApart) {
          [] { return false; },
          {Kind::signalled, 9}},
         {"deadline", late, {}, {Kind::timedOut, 0}},
+        {"processor time", working, {}, {Kind::timedOut, 0}},
+        {"waiting within its processor time", waiting, {}, {Kind::exited, 0}},
         {"stopped", shell("sleep 5"), [] { return true; }, {Kind::stopped, 0}},
     };
     for (const auto& c : cases) {

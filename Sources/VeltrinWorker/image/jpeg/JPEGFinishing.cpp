@@ -182,14 +182,18 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     if (!judge)
         return std::nullopt;
     MeasurementFiles files(job.scratch(), job.settings().keepScratch);
-    auto deadline = std::min(
-        job.clock().now() + Clock::seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
+    // Each run is bounded by its processor time, which a busy machine does not shorten, and
+    // only the job's own end bounds its wall time: a fixed wall-time window cut photographs'
+    // measurements short wherever other programs kept the processors busy.
+    auto deadline = budgetEnd(job);
     if (until)
         deadline = std::min(deadline, *until);
+    const int judgeThreads = threads > 0 ? threads : job.cores();
     try {
-        int decoded = job.tools().tool(
-            "djpeg", {"-rgb", "-outfile", files.candidatePPM.string(), candidate.string()},
-            std::nullopt, false, deadline);
+        int decoded = job.tools().toolAt(
+            job.tools().helper("djpeg"),
+            {"-rgb", "-outfile", files.candidatePPM.string(), candidate.string()}, std::nullopt,
+            false, deadline, std::nullopt, JPEGGlobalQuality::measurementSeconds);
         if (decoded != 0)
             return std::nullopt;
     } catch (const std::exception&) {
@@ -205,9 +209,10 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     try {
         int judged =
             job.tools().toolAt(*judge,
-                               withOptions(ssimulacra2Threads(threads > 0 ? threads : job.cores()),
+                               withOptions(ssimulacra2Threads(judgeThreads),
                                            {referencePixels->string(), candidatePixels->string()}),
-                               files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
+                               files.score, false, deadline, JPEGGlobalQuality::residentCeiling,
+                               JPEGGlobalQuality::measurementSeconds * judgeThreads);
         if (judged != 0)
             return std::nullopt;
     } catch (const std::exception&) {

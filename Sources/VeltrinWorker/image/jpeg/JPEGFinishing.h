@@ -45,11 +45,11 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
                       const JPEGReference& image, bool stagedPixels);
 
 // The full-frame ssimulacra2 score of the JPEG `candidate` against `reference`, a binary PPM of
-// the image's size, measured by djpeg and the pinned judge within 8 s, the job's budget less
-// 3 s and `until`, the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the
-// job's cores when 0). Every failure gives no
-// score; never throws. The candidate's "global-jpeg-" files are removed on every way out unless
-// VELTRIN_KEEP_SCRATCH is set.
+// the image's size, measured by djpeg and the pinned judge within the job's budget less 3 s and
+// `until`, each run within JPEGGlobalQuality::measurementSeconds of processor time a thread,
+// the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the job's cores when
+// 0). Every failure gives no score; never throws. The candidate's "global-jpeg-" files are removed
+// on every way out unless VELTRIN_KEEP_SCRATCH is set.
 std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
                                       const JPEGReference& image,

@@ -1,14 +1,18 @@
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "JPEGJobFixture.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
@@ -103,6 +107,31 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
     EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
     EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
     EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
+}
+
+// A machine busy with other programs may give the judge no processor for longer than the time
+// held back for the measurement; the measurement still finishes within the job's budget.
+TEST_F(FinalJPEG, AJudgeKeptOffTheProcessorsLongerThanTheMeasurementsTimeStillScores) {
+    stageReference();
+    const auto copy = encoded(90, "copy.jpg");
+    const auto judge = helpers / "ssimulacra2";
+    std::thread busyMachine([&] {
+        for (int tries = 0; tries < 6000; ++tries) {
+            for (auto pid : ProcessTable::processIDs()) {
+                if (ProcessTable::executable(pid) == judge) {
+                    kill(pid, SIGSTOP);
+                    std::this_thread::sleep_for(
+                        std::chrono::duration<double>(JPEGGlobalQuality::measurementSeconds + 1));
+                    kill(pid, SIGCONT);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto score = globalJPEGScore(job(), copy, scratch / "jpeg-source.ppm", reference, {});
+    busyMachine.join();
+    EXPECT_TRUE(score);
 }
 
 TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
