@@ -59,6 +59,20 @@ def changed(before, after):
     return sum(a != b for a, b in zip(before, after))
 
 
+def settled():
+    """The bird's corner once two shots in a row are alike: the greeting, and any idle gesture
+    that began meanwhile, have ended. A busy machine plays them late and takes its shots
+    slowly, so no fixed pause is long enough; a bird that never stands still fails."""
+    deadline = time.monotonic() + 90
+    previous = shot("idle")
+    while True:
+        current = shot("idle-again")
+        if changed(previous, current) == 0:
+            return current
+        assert time.monotonic() < deadline, "the idle bird stands still between its gestures"
+        previous = current
+
+
 def results(private):
     return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
 
@@ -112,9 +126,8 @@ def header_bird(root, originals, private):
         end_to_end.xdotool("windowfocus", "--sync", end_to_end.xdotool(
             "search", "--onlyvisible", "--name", "^Veltrin$")[0])
         time.sleep(2.5)
-        idle = shot("idle")
+        idle = settled()
         assert drawn(idle) > 800, "the header shows the bird, not just its background"
-        assert changed(idle, shot("idle-again")) == 0, "the idle bird stands still"
         subprocess.run([veltrin, image], timeout=20, check=True)
         # The worker and the tools it runs are stopped while the shots are taken, so the image
         # is still compressing when the last one is taken on a fast machine, and a slow one

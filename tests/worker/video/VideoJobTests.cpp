@@ -374,15 +374,19 @@ TEST_F(VideoJob, AFailedOrStalledEncoderEndsTheJobWithItsLines) {
     }
     {
         SCOPED_TRACE("x264 stops taking frames");
+        Clock::time_point stopped;
         std::thread stopper([&] {
-            if (auto pid = awaitProcessOf(x264))
+            if (auto pid = awaitProcessOf(x264)) {
+                stopped = Clock::now();
                 kill(pid, SIGSTOP);
+            }
         });
-        const auto started = Clock::now();
         auto result = run(original, "export VELTRIN_X264_STALL_SECONDS=2", program);
         stopper.join();
         EXPECT_EQ(result.message, Refusals::videoStalled);
-        EXPECT_LT(secondsSince(started), 15);
+        // The shorter stall limit was kept, not the standard minute (a busy machine may take a
+        // while to notice and to end the job, but not that long).
+        EXPECT_LT(secondsSince(stopped), 45);
         EXPECT_FALSE(anyProcessOf(x264));
     }
 }
