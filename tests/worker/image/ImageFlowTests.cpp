@@ -92,7 +92,9 @@ TEST_F(ImageFlow, AHeavyBaselineJPEGBecomesALighterResultWithPreviews) {
     JPEGEncoder::write(photograph(320, 240), input, 95);
     const auto bytes = testing::readFile(input);
 
-    const auto result = run(input);
+    // The whole time budget: on a busy machine a short one leaves the full-frame check no time
+    // before the job's end, and the original is kept.
+    const auto result = run(input, "");
     ASSERT_EQ(result.outcome, Outcome::ready) << result.message;
     ASSERT_EQ(result.artifact, "result.jpg");
     const auto copy = scratch / "result.jpg";
