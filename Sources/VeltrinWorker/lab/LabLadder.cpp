@@ -111,12 +111,13 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
 
     const JPEGReference reference{judged.width(), judged.height(), judged.properties.iccProfile,
                                   judged.properties.model == ColourModel::gray};
-    const LadderJudges judges{
-        *butteraugli, *ssimulacra2,
-        [&job, &reference](const fs::path& candidate, const fs::path& referencePixels,
-                           const PixelBuffer&, LadderDeadline until) {
-            return globalJPEGScore(job, candidate, referencePixels, reference, until);
-        }};
+    const LadderJudges judges{*butteraugli, *ssimulacra2,
+                              [&job, &reference](const fs::path& candidate, const fs::path& decoded,
+                                                 const fs::path& referencePixels,
+                                                 const PixelBuffer&, LadderDeadline until) {
+                                  return globalJPEGScore(job, candidate, referencePixels, reference,
+                                                         until, decoded);
+                              }};
     const bool jpeg = *codec == LadderCodec::jpeg;
     const std::string extension(fileExtension(format));
 

@@ -16,9 +16,10 @@ LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference
         return canMeasureGlobalJPEG(job, width, height);
     };
     checks.globalJPEGScore = [&job, &reference, grayscale](
-                                 const fs::path& candidate, const fs::path& pixels,
-                                 const PixelBuffer&, LadderDeadline until) {
-        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until);
+                                 const fs::path& candidate, const fs::path& decoded,
+                                 const fs::path& pixels, const PixelBuffer&, LadderDeadline until) {
+        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until,
+                               decoded);
     };
     // A copy of another type or size is no verdict but a failed validation, which ends the job.
     checks.passesImageQuality = [&reference, &referenceRaster](const fs::path& copy,

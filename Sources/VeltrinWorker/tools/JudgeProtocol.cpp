@@ -15,6 +15,7 @@
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
+#include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 
 namespace veltrin {
@@ -195,8 +196,7 @@ std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::pa
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
-    if (job.tools().toolAt(judge, {reference.string(), cropped.string()}, report, false, until) !=
-        0)
+    if (runJudge(job, judge, {}, reference, cropped, report, until) != 0)
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));
 }

@@ -17,6 +17,7 @@
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 
@@ -174,7 +175,8 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
 
 std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until) {
+                                      std::optional<Clock::TimePoint> until,
+                                      const std::optional<fs::path>& decoded) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
     auto judge = pinnedSSIMULACRA2(job);
@@ -185,11 +187,12 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
         job.clock().now() + Clock::seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
     if (until)
         deadline = std::min(deadline, *until);
+    const auto candidatePPM = decoded.value_or(files.candidatePPM);
     try {
-        int decoded = job.tools().tool(
-            "djpeg", {"-rgb", "-outfile", files.candidatePPM.string(), candidate.string()},
-            std::nullopt, false, deadline);
-        if (decoded != 0)
+        if (!decoded &&
+            job.tools().tool("djpeg",
+                             {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
+                             std::nullopt, false, deadline) != 0)
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -198,13 +201,12 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     if (!decodedImage)
         return std::nullopt;
     auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
-    auto candidatePixels = staged(files.candidatePPM, *decodedImage, files.candidateStaged);
+    auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
     try {
-        int judged =
-            job.tools().toolAt(*judge, {referencePixels->string(), candidatePixels->string()},
-                               files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
+        int judged = runJudge(job, *judge, {}, *referencePixels, *candidatePixels, files.score,
+                              deadline, JPEGGlobalQuality::residentCeiling);
         if (judged != 0)
             return std::nullopt;
     } catch (const std::exception&) {
