@@ -116,14 +116,15 @@ std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobC
     Scores scores;
     std::optional<double> global;
     decodeProbe(job, files, output);
-    auto gate = judgeRunGate();
-    runAdmitted(*gate,
-                {{frame * MozJPEGSearch::ssimBytesPerPixel,
-                  [&] { scores = scoredDecode(files, input.width, input.height, input.score); }},
-                 {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&] {
-                      global = globalJPEGScore(job, output, files.source, image, std::nullopt,
-                                               files.decoded);
-                  }}});
+    auto gate = judgeRunGate(job);
+    runAdmitted(
+        *gate,
+        {{frame * MozJPEGSearch::ssimBytesPerPixel,
+          [&](int) { scores = scoredDecode(files, input.width, input.height, input.score); }},
+         {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&](int threads) {
+              global = globalJPEGScore(job, output, files.source, image, std::nullopt, threads,
+                                       files.decoded);
+          }}});
     removeQuietly(files.decoded);
     return {{quality, scores, fileSize(output), output}, global};
 }

@@ -17,6 +17,7 @@
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin {
 
@@ -168,15 +169,16 @@ std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesy
     std::atomic<bool> failed = false;
     std::vector<AdmittedRun> runs;
     for (std::size_t i = 0; i < crops.size(); ++i) {
-        runs.push_back({crops[i].width * crops[i].height * butteraugliBytesPerPixel, [&, i] {
-                            if (failed)
-                                return;
-                            distances[i] = judgeCrop(job, judge, i, reports[i], until);
-                            if (!distances[i])
-                                failed = true;
-                        }});
+        runs.push_back(
+            {crops[i].width * crops[i].height * butteraugliBytesPerPixel, [&, i](int threads) {
+                 if (failed)
+                     return;
+                 distances[i] = judgeCrop(job, judge, i, threads, reports[i], until);
+                 if (!distances[i])
+                     failed = true;
+             }});
     }
-    runAdmitted(*judgeRunGate(), std::move(runs));
+    runAdmitted(*judgeRunGate(job), std::move(runs));
     return worstDistance(distances);
 }
 
@@ -191,12 +193,14 @@ std::optional<double> worstDistance(const std::vector<std::optional<double>>& di
 }
 
 std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::path& judge,
-                                std::size_t index, const std::filesystem::path& report,
+                                std::size_t index, int threads, const std::filesystem::path& report,
                                 std::optional<Clock::TimePoint> until,
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
-    if (runJudge(job, judge, {}, reference, cropped, report, until) != 0)
+    if (runJudge(job, judge,
+                 withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
+                 reference, cropped, report, until) != 0)
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));
 }

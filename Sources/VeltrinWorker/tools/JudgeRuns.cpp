@@ -25,7 +25,7 @@ std::optional<std::string> judgeKey(const std::filesystem::path& judge,
 }
 
 int runJudge(const JobContext& job, const std::filesystem::path& judge,
-             const std::vector<std::string>& options, const std::filesystem::path& reference,
+             const std::vector<std::string>& arguments, const std::filesystem::path& reference,
              const std::filesystem::path& candidate, const std::filesystem::path& report,
              std::optional<Clock::TimePoint> until, std::optional<std::uint64_t> residentCeiling) {
     const auto key = judgeKey(judge, reference, candidate);
@@ -36,9 +36,6 @@ int runJudge(const JobContext& job, const std::filesystem::path& judge,
             return 0;
         }
     }
-    auto arguments = options;
-    arguments.push_back(reference.string());
-    arguments.push_back(candidate.string());
     const int status = job.tools().toolAt(judge, arguments, report, false, until, residentCeiling);
     if (status == 0 && key) {
         if (auto written = contentsOf(report))

@@ -38,9 +38,9 @@ class JudgeRuns : public ::testing::Test {
     JobContext job;
 };
 
-// The memo answers only for the very same bytes under the very same judge, and forgets nothing
-// but failures: the pair under other names is not judged again, a pair one byte apart is, and a
-// judge that failed is asked again.
+// The memo answers only for the very same bytes under the very same judge, whatever its thread
+// count, and forgets nothing but failures: the pair under other names is not judged again, a pair
+// one byte apart is, and a judge that failed is asked again.
 TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     if (!fs::exists(testing::astronautPhotograph))
         GTEST_SKIP() << "python3-skimage's photographs are not installed";
@@ -55,7 +55,7 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     const auto other = ppm("other.ppm", photo);
     const auto report = scratch / "report.txt";
 
-    ASSERT_EQ(runJudge(job, *judge, {}, reference, candidate, report), 0);
+    ASSERT_EQ(runJudge(job, *judge, {reference, candidate}, reference, candidate, report), 0);
     const auto first = testing::readFile(report);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(runs(), 1u);
@@ -63,17 +63,20 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     struct Case {
         const char* name;
         fs::path candidate;
+        const char* threads;
         std::size_t runsAfter;
     } cases[] = {
-        {"the same files", candidate, 1},
-        {"the same bytes under another name", renamed, 1},
-        {"one byte apart", other, 2},
-        {"that pair again", other, 2},
+        {"the same files on more threads", candidate, "3", 1},
+        {"the same bytes under another name", renamed, "1", 1},
+        {"one byte apart", other, "1", 2},
+        {"that pair again", other, "2", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(report);
-        ASSERT_EQ(runJudge(job, *judge, {}, reference, c.candidate, report), 0);
+        ASSERT_EQ(runJudge(job, *judge, {"--threads", c.threads, reference, c.candidate}, reference,
+                           c.candidate, report),
+                  0);
         EXPECT_EQ(runs(), c.runsAfter);
         if (c.candidate != other)
             EXPECT_EQ(testing::readFile(report), first);
@@ -85,7 +88,9 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     testing::writeScript(scratch / "failing-judge", "echo 1.5; exit 3");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        EXPECT_EQ(runJudge(job, scratch / "failing-judge", {}, reference, candidate, report), 3);
+        EXPECT_EQ(runJudge(job, scratch / "failing-judge", {reference, candidate}, reference,
+                           candidate, report),
+                  3);
         EXPECT_EQ(runs(), 2u + static_cast<std::size_t>(attempt));
     }
 }

@@ -20,6 +20,7 @@
 #include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin {
 
@@ -175,7 +176,7 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
 
 std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until,
+                                      std::optional<Clock::TimePoint> until, int threads,
                                       const std::optional<fs::path>& decoded) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
@@ -205,8 +206,11 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
     try {
-        int judged = runJudge(job, *judge, {}, *referencePixels, *candidatePixels, files.score,
-                              deadline, JPEGGlobalQuality::residentCeiling);
+        int judged = runJudge(job, *judge,
+                              withOptions(ssimulacra2Threads(threads > 0 ? threads : job.cores()),
+                                          {referencePixels->string(), candidatePixels->string()}),
+                              *referencePixels, *candidatePixels, files.score, deadline,
+                              JPEGGlobalQuality::residentCeiling);
         if (judged != 0)
             return std::nullopt;
     } catch (const std::exception&) {
