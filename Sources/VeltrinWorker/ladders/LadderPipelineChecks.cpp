@@ -23,11 +23,9 @@ LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference
                                threads, decoded);
     };
     // A copy of another type or size is no verdict but a failed validation, which ends the job.
-    checks.passesImageQuality = [&reference, &referenceRaster](const fs::path& copy,
-                                                               const std::string& type,
-                                                               const PixelBuffer&) {
-        auto candidate = validatedImage(copy, type, reference);
-        return !imageQuality(candidate, referenceRaster.get(), false).has_value();
+    checks.passesImageQuality = [&referenceRaster](const fs::path& copy, const std::string& type,
+                                                   const PixelBuffer&) {
+        return !referenceRaster.check(copy, type, false).has_value();
     };
     checks.optimizeJPEG = [&job](const fs::path& to) { return optimizeJPEG(job, job.input(), to); };
     return checks;
