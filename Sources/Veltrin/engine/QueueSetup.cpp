@@ -26,6 +26,7 @@ QueueSetup QueueSetup::standard() {
     QueueSetup setup;
     setup.temporaryFolder = QDir::tempPath().toStdString();
     setup.worker = workerPath();
+    setup.sizingHelper = programFolder() / "Helpers" / "VeltrinSizing";
     setup.rules = rulesOfThisProcess();
     setup.laneCount = EngineSettings::laneCount(setup.rules);
     setup.budget = ScratchBudget::from(processEnvironment());
