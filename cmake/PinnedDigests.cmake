@@ -29,13 +29,12 @@ set(butteraugli_main "${VELTRIN_HELPERS_DIR}/butteraugli_main")
 set(ssimulacra2 "${VELTRIN_HELPERS_DIR}/ssimulacra2")
 
 set(pinned_depends OutsideTools)
-if(EXISTS "${VELTRIN_TOOLS_DIR}/butteraugli_main")
-  list(APPEND pinned_depends "${butteraugli_main}")
-endif()
-if(TARGET ssimulacra2)
-  # Naming the program's target also re-digests it whenever it is rebuilt.
-  list(APPEND pinned_depends ssimulacra2)
-endif()
+# Naming the judges' targets also re-digests them whenever they are rebuilt.
+foreach(judge IN ITEMS butteraugli_main ssimulacra2)
+  if(TARGET ${judge})
+    list(APPEND pinned_depends ${judge})
+  endif()
+endforeach()
 
 add_custom_command(
   OUTPUT "${pinned_header}"

@@ -1,5 +1,7 @@
 #include "ssimulacra2/ParallelFor.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,10 +12,12 @@
 namespace veltrin::ssimulacra2 {
 namespace {
 
+std::atomic<unsigned> requestedThreads{0};
+
 class HelperPool {
   public:
-    HelperPool() {
-        const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    explicit HelperPool(unsigned threads) {
+        const unsigned helpers = std::max(1u, threads) - 1;
         for (unsigned t = 0; t < helpers; ++t) {
             threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
         }
@@ -80,8 +84,21 @@ class HelperPool {
 
 }  // namespace
 
+unsigned availableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void setParallelThreads(unsigned count) {
+    requestedThreads = std::max(1u, count);
+}
+
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
-    static HelperPool pool;
+    static HelperPool pool(requestedThreads != 0 ? requestedThreads.load() : availableProcessors());
     pool.run(count, work);
 }
 

@@ -1,29 +1,38 @@
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
+#include "VeltrinMedia/video/VideoPlayer.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
 
-// VeltrinThumbnail <file> <pixels>: the row picture of an image or the first page of a PDF,
+// VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
+// first picture of a video (MP4, MOV, M4V),
 // upright, its long edge at most <pixels>, written as PNG to standard output (an image's own
 // colour profile embedded). The application runs it instead of decoding in its own process,
 // so a hostile file can only end this program. Exit 0 with a PNG, 1 without.
 namespace {
 
-bool isPDF(const std::string& path) {
+std::string extensionOf(const std::string& path) {
     const auto dot = path.rfind('.');
     if (dot == std::string::npos)
-        return false;
+        return {};
     auto extension = path.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    return extension == "pdf";
+    return extension;
+}
+
+bool isVideo(const std::string& extension) {
+    return extension == "mp4" || extension == "mov" || extension == "m4v";
 }
 
 std::string pageThumbnail(const std::string& path, int pixels) {
@@ -33,6 +42,36 @@ std::string pageThumbnail(const std::string& path, int pixels) {
     const auto [width, height] = document->size(0);
     const auto scale = pixels / std::max({width, height, 1.0});
     return veltrin::PNGWriter::encode(document->render(0, scale));
+}
+
+// The video's first picture, upright and fitted, as its row picture. A file the player cannot
+// open or decode within a few seconds gives no picture.
+std::string videoThumbnail(const std::string& path, int pixels) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool landed = false;
+    veltrin::VideoPlayer player(
+        path, [] { return 0.0; }, [&] { changed.notify_all(); });
+    player.seek(0, [&] {
+        std::lock_guard<std::mutex> held(lock);
+        landed = true;
+        changed.notify_all();
+    });
+    std::unique_lock<std::mutex> held(lock);
+    if (!changed.wait_for(held, std::chrono::seconds(8),
+                          [&] { return landed || player.error().has_value(); }) ||
+        player.error())
+        return {};
+    const auto frame = player.frame();
+    if (frame.width < 1 || frame.height < 1)
+        return {};
+    veltrin::PixelBuffer rgba;
+    rgba.width = int(frame.width);
+    rgba.height = int(frame.height);
+    rgba.bytes = frame.rgba;
+    const auto size = veltrin::Resampler::fitted(rgba.width, rgba.height, pixels);
+    return veltrin::PNGWriter::encode(veltrin::Resampler::resampled(rgba, size.width, size.height),
+                                      {}, veltrin::PNGWriter::Compression::fast);
 }
 
 std::string imageThumbnail(const std::string& path, int pixels) {
@@ -63,7 +102,10 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const int pixels = std::clamp(std::atoi(argv[2]), 1, 512);
     try {
-        const auto png = isPDF(path) ? pageThumbnail(path, pixels) : imageThumbnail(path, pixels);
+        const auto extension = extensionOf(path);
+        const auto png = extension == "pdf"   ? pageThumbnail(path, pixels)
+                         : isVideo(extension) ? videoThumbnail(path, pixels)
+                                              : imageThumbnail(path, pixels);
         return !png.empty() && writeAll(png) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "VeltrinThumbnail: %s\n", error.what());

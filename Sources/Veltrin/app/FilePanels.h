@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace veltrin {
@@ -19,6 +20,14 @@ namespace FilePanels {
 std::vector<std::filesystem::path> openFiles(const OpenFilesRequest& request, QWidget* parent);
 std::optional<std::filesystem::path> chooseFolder(const SaveFolderRequest& request,
                                                   QWidget* parent);
+
+// Sets `dialog` up as the Open panel of `request`: one filter with a short title whose patterns
+// match each extension in any mix of case.
+void prepareOpenPanel(QFileDialog& dialog, const OpenFilesRequest& request);
+// Sets `dialog` up as the folder panel of `request`. A request without a start folder (an
+// original in a temporary folder) starts in the user's Pictures folder, else Documents, else
+// the home folder, never in the program's working directory.
+void prepareFolderPanel(QFileDialog& dialog, const SaveFolderRequest& request);
 
 }  // namespace FilePanels
 }  // namespace veltrin

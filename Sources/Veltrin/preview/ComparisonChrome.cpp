@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "Veltrin/base/Symbols.h"
+
 namespace veltrin::ComparisonChrome {
 
 namespace {
@@ -69,12 +71,19 @@ void paintHandle(QPainter& painter, const QRectF& box, double x) {
 
 void styleZoomButton(QPushButton* button) {
     button->setFlat(true);
-    button->setCursor(Qt::ArrowCursor);
+    // Its title names what a click does, so it must read as a button, not as the zoom level:
+    // a magnifier, a white rim and a hover highlight, and the pointing hand over it.
+    button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(captionFont(button->font()));
+    button->setIcon(Symbols::icon("magnifyingglass", Qt::white, 12));
+    button->setIconSize(QSize(12, 12));
     button->setStyleSheet(
-        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); border: none;"
-        " border-radius: 10px; padding: 4px 9px; }");
+        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140);"
+        " border: 1px solid rgba(255, 255, 255, 150); border-radius: 10px; padding: 3px 9px; }"
+        " QPushButton:hover { background-color: rgba(0, 0, 0, 200);"
+        " border-color: white; }"
+        " QPushButton:pressed { background-color: rgba(0, 0, 0, 230); }");
 }
 
 void paintEdge(QPainter& painter, const QRectF& box) {

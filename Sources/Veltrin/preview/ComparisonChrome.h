@@ -22,8 +22,9 @@ void paintTag(QPainter& painter, const QRectF& rect, const QString& title);
 // The divider at `x` across `box`'s height: a 2-point white line and, halfway down, a white
 // disc with left and right arrows, both lightly shadowed.
 void paintHandle(QPainter& painter, const QRectF& box, double x);
-// The zoom button in the frame's corner: caption text in white on a capsule of black at 55 %,
-// never taking the keyboard focus from the comparison.
+// The zoom button in the frame's corner: a magnifier and caption text in white on a rimmed
+// capsule of black at 55 % that darkens under the pointer, never taking the keyboard focus from
+// the comparison.
 void styleZoomButton(QPushButton* button);
 // The 1-point edge in black at 8 % inside a rounded rectangle of radius 6.
 void paintEdge(QPainter& painter, const QRectF& box);

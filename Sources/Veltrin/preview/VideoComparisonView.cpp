@@ -364,6 +364,8 @@ QString VideoComparisonView::spokenState() const {
 // loading indicator and what is read out.
 void VideoComparisonView::showPair() {
     const bool failed = isUnavailable();
+    // The screen stays awake while the videos play, and may sleep again once they stop.
+    screenAwake_.hold(pair_->isPlaying() && !failed);
     const auto& timeline = pair_->timeline();
     transport_->setState({pair_->isPlaying(), pair_->isReady() && timeline.duration() > 0,
                           pair_->time(), timeline, mode_, pair_->soundFromCopy()});

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "Veltrin/preview/ComparisonSurface.h"
+#include "Veltrin/video/ScreenAwake.h"
 #include "VeltrinCore/preview/Loupe.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/video/VideoFacts.h"
@@ -150,6 +151,7 @@ class VideoComparisonView : public QWidget {
 
     std::filesystem::path originalPath_;
     std::filesystem::path copyPath_;
+    ScreenAwake screenAwake_;
     std::unique_ptr<VideoPair> pair_;
     std::optional<Facts> facts_;
     std::optional<std::optional<VideoFacts>> originalRead_;

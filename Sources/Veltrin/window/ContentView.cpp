@@ -10,6 +10,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -136,7 +138,7 @@ QWidget* ContentView::makePanel() {
     auto* column = new QVBoxLayout(listed);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    status_ = new StatusLine(queue_, listed);
+    status_ = new StatusLine(queue_, services_.mascotSystem, listed);
     list_ = new JobList(queue_, services_.thumbnails, listed);
     connect(list_, &JobList::filesWanted, this, &ContentView::chooseFiles);
     column->addWidget(status_);
@@ -214,6 +216,7 @@ void ContentView::presentWhatsNew() {
         else
             whatsNew->sheetDismissed();
     });
+    coverWhileOpen(whatsNewSheet_);
     whatsNewSheet_->open();
 }
 
@@ -226,6 +229,7 @@ void ContentView::presentFeedback() {
                                        &FeedbackSheet::openWithSystemMailApp, this);
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(feedbackSheet_, &QDialog::finished, this, [this] { queue_.setShowsFeedback(false); });
+    coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
 
@@ -251,7 +255,20 @@ void ContentView::presentPreview() {
         previewDialog_ = nullptr;
         queue_.setPreview(std::nullopt);
     });
+    coverWhileOpen(previewDialog_);
     previewDialog_->open();
+}
+
+// A sheet stands over the window's content; the footer below it would show half under the
+// sheet's edge, so it goes while any sheet is open.
+void ContentView::coverWhileOpen(QDialog* sheet) {
+    footer_->hide();
+    connect(sheet, &QDialog::finished, this, [this] {
+        const std::array<QDialog*, 3> sheets{feedbackSheet_, whatsNewSheet_, previewDialog_};
+        footer_->setVisible(std::none_of(sheets.begin(), sheets.end(), [](QDialog* open) {
+            return open != nullptr && open->isVisible();
+        }));
+    });
 }
 
 // The sheet follows the window's size, a little smaller, but never below its own minimum.

@@ -94,6 +94,7 @@ class ContentView : public QWidget {
     void presentFeedback();
     void presentPreview();
     void framePreview();
+    void coverWhileOpen(QDialog* sheet);
 
     WindowServices services_;
     WindowQueue& queue_;

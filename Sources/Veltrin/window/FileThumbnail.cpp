@@ -23,7 +23,7 @@ FileThumbnail::FileThumbnail(const std::filesystem::path& file, bool isPDF, bool
     setFixedSize(side, side);
     setAlignment(Qt::AlignCenter);
     setPixmap(Symbols::pixmap(placeholder(isPDF, isVideo), Brand::textAt(palette(), 0.55), 24));
-    if (service && !isVideo) {
+    if (service) {
         const auto scale = devicePixelRatioF();
         service->request(QString::fromStdString(file.string()), qRound(side * scale), this,
                          [this](QImage image) { show(image); });

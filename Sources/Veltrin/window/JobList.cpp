@@ -1,6 +1,9 @@
 #include "Veltrin/window/JobList.h"
 
+#include <algorithm>
+
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Veltrin/base/Symbols.h"
@@ -70,8 +73,29 @@ void JobList::refresh() {
     rows_ = std::move(kept);
     for (std::size_t index = 0; index < now.size(); ++index)
         layout_->insertWidget(int(index), rows_.at(now[index]));
+    const auto added = firstAdded(shown_, now);
     shown_ = now;
     setFocused(focus);
+    if (added)
+        revealOnceLaidOut(*added);
+}
+
+std::optional<UUID> JobList::firstAdded(const std::vector<UUID>& before,
+                                        const std::vector<UUID>& after) {
+    for (const auto& id : after)
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            return id;
+    return std::nullopt;
+}
+
+void JobList::revealOnceLaidOut(const UUID& job) {
+    // A row inserted now has no place yet: the layout settles on the next turn of the loop.
+    QTimer::singleShot(0, this, [this, job] {
+        if (auto* shown = row(job)) {
+            widget()->layout()->activate();
+            ensureWidgetVisible(shown, 0, 0);
+        }
+    });
 }
 
 void JobList::setMayAddFiles(bool may) {

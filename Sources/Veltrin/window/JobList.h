@@ -18,8 +18,8 @@ class WindowQueue;
 
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
 // change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
-// keyboard focus on a row sane as rows come and go and moves it on the arrow keys. Main
-// thread only.
+// keyboard focus on a row sane as rows come and go and moves it on the arrow keys, and scrolls
+// to rows as they are added. Main thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -43,6 +43,11 @@ class JobList : public QScrollArea {
 
   private:
     std::vector<UUID> ids() const;
+    static std::optional<UUID> firstAdded(const std::vector<UUID>& before,
+                                          const std::vector<UUID>& after);
+    // Scrolls the list to the row of `job` once it has its place, so files added to a long
+    // list are seen arriving.
+    void revealOnceLaidOut(const UUID& job);
 
     WindowQueue& queue_;
     ThumbnailService* thumbnails_;

@@ -18,6 +18,7 @@
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRowAccessible.h"
+#include "Veltrin/window/RowProgress.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
@@ -159,10 +160,9 @@ QLayout* JobRow::makeResult() {
 QLayout* JobRow::makeActions() {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    progress_ = new QProgressBar(this);
+    progress_ = new RowProgress(this);
     progress_->setFixedWidth(64);
-    progress_->setMaximumHeight(8);
-    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
     cancel_ = smallButton("Cancel", this);
     connect(cancel_, &QPushButton::clicked, this, [this] { queue_.cancel(job_.id); });
     show_ = smallButton(PlatformWording::showInFolder, this);
@@ -239,13 +239,10 @@ void JobRow::showActions() {
     const bool unfinished = isUnfinishedWork(state);
     const bool settled = !unfinished && state != JobState::saved;
     progress_->setVisible(state == JobState::running);
-    if (presentation.fraction) {
-        const auto percent = std::min(int(std::floor(*presentation.fraction * 100)), 99);
-        progress_->setRange(0, 100);
-        progress_->setValue(percent);
-    } else {
-        progress_->setRange(0, 0);
-    }
+    progress_->setPercent(
+        presentation.fraction
+            ? std::optional(std::min(int(std::floor(*presentation.fraction * 100)), 99))
+            : std::nullopt);
     progress_->setAccessibleName("Compressing " + text(job_.source.filename().string()));
     cancel_->setVisible(unfinished);
     cancel_->setAccessibleName(text(speech.cancel));

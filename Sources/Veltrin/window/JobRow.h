@@ -9,13 +9,13 @@
 
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace veltrin {
 
 class DragsCopy;
+class RowProgress;
 class FileThumbnail;
 class ThumbnailService;
 class WindowQueue;
@@ -53,7 +53,7 @@ class JobRow : public QFrame {
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* showButton() const { return show_; }
     QToolButton* removeButton() const { return remove_; }
-    QProgressBar* progressBar() const { return progress_; }
+    RowProgress* progressBar() const { return progress_; }
     QLabel* detailLabel() const { return detail_; }
     QLabel* sizeLabel() const { return size_; }
     QLabel* savingLabel() const { return saving_; }
@@ -104,7 +104,7 @@ class JobRow : public QFrame {
     QLabel* size_ = nullptr;
     QLabel* saving_ = nullptr;
     QLabel* tag_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    RowProgress* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* show_ = nullptr;
     QPushButton* preview_ = nullptr;

@@ -5,10 +5,13 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
 #include "FakeQueue.h"
+#include "Veltrin/mascot/DozSettings.h"
+#include "Veltrin/mascot/DozSystemState.h"
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
@@ -81,6 +84,26 @@ TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
     EXPECT_EQ(list->focused(), std::nullopt);
 }
 
+TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    QTRY_VERIFY(!list->row(window.queue.list[0].id)->visibleRegion().isEmpty());
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+
+    for (int n = 0; n < 3; ++n)
+        window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
+    window.queue.publish();
+    const auto firstLater = window.queue.list[10].id;
+    QTRY_VERIFY(!list->row(firstLater)->visibleRegion().isEmpty());
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->focused(), std::nullopt);
+}
+
 TEST(ContentView, FooterButtonsFollowTheList) {
     Window window;
     auto* footer = window.view.footer();
@@ -105,6 +128,21 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     EXPECT_FALSE(window.queue.feedback);
 }
 
+TEST(ContentView, TheFooterGivesWayToAnOpenSheet) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.put("/in/a.png", JobState::ready);
+    window.queue.publish();
+    ASSERT_FALSE(window.view.footer()->isHidden());
+
+    QTest::mouseClick(window.view.footer()->feedback(), Qt::LeftButton);
+    ASSERT_TRUE(window.view.feedbackSheet());
+    EXPECT_TRUE(window.view.footer()->isHidden());
+    window.view.feedbackSheet()->reject();
+    EXPECT_FALSE(window.view.footer()->isHidden());
+}
+
 TEST(ContentView, StatusLineShowsTheBatch) {
     Window window;
     window.queue.put("/in/a.png", JobState::running);
@@ -120,6 +158,39 @@ TEST(ContentView, StatusLineShowsTheBatch) {
     EXPECT_TRUE(status->bar()->isHidden());
     EXPECT_FALSE(status->mark()->isHidden());
     EXPECT_FALSE(status->line()->text().isEmpty());
+}
+
+class DesktopMotion : public DozSettings {
+  public:
+    explicit DesktopMotion(bool reduce) : reduce_(reduce) {}
+    bool lowPower() const override { return false; }
+    bool reduceMotion() const override { return reduce_; }
+
+  private:
+    bool reduce_;
+};
+
+TEST(ContentView, TheStatusBarGlidesUnlessTheDesktopAsksForLessMotion) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "less motion" : "motion");
+        DesktopMotion settings(reduce);
+        DozSystemState system(settings);
+        FakeQueue queue;
+        StatusLine status(queue, &system);
+        status.show();
+        queue.put("/in/a.png", JobState::running);
+        queue.shown = 0.1;
+        status.refresh();
+        EXPECT_EQ(status.bar()->value(), 100);
+        queue.shown = 0.9;
+        status.refresh();
+        if (reduce) {
+            EXPECT_EQ(status.bar()->value(), 900);
+        } else {
+            EXPECT_LT(status.bar()->value(), 900);
+            QTRY_COMPARE(status.bar()->value(), 900);
+        }
+    }
 }
 
 TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) {

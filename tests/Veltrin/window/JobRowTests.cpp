@@ -16,6 +16,7 @@
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRow.h"
+#include "Veltrin/window/RowProgress.h"
 
 namespace veltrin {
 namespace {
@@ -87,6 +88,38 @@ TEST(JobRow, RunningProgressNeverReadsAHundred) {
         row.update(job);
         EXPECT_EQ(row.progressBar()->value(), percent) << fraction;
     }
+}
+
+// The share of the bar's middle line drawn in the highlight colour.
+double filledShare(RowProgress& bar) {
+    const auto image = bar.grab().toImage();
+    const auto highlight = bar.palette().color(QPalette::Highlight);
+    int filled = 0;
+    for (int x = 0; x < image.width(); ++x)
+        filled += image.pixelColor(x, image.height() / 2) == highlight;
+    return double(filled) / image.width();
+}
+
+TEST(JobRow, AFileAtWorkWithoutProgressShowsAMovingSegmentNotAFullBar) {
+    FakeQueue queue;
+    auto& job = queue.put("/in/photo.jpg", JobState::running);
+    JobRow row(job, queue, nullptr);
+    row.show();
+    auto& bar = *row.progressBar();
+    ASSERT_TRUE(bar.isSweeping());
+    EXPECT_LT(filledShare(bar), 0.5);
+    const double start = bar.sweepPosition();
+    QTRY_VERIFY(bar.sweepPosition() != start);
+
+    job.progress = 0.5;
+    row.update(job);
+    EXPECT_FALSE(bar.isSweeping());
+    EXPECT_NEAR(filledShare(bar), 0.5, 0.1);
+    job.progress.reset();
+    row.update(job);
+    EXPECT_TRUE(bar.isSweeping());
+    row.hide();
+    EXPECT_FALSE(bar.isSweeping());
 }
 
 TEST(JobRow, HiddenRemoveButtonTakesNoClicks) {

@@ -2,10 +2,12 @@
 
 #include <QImage>
 #include <QTest>
+#include <map>
 
 #include "TestSupport.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/ThumbnailService.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
@@ -36,6 +38,29 @@ TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
     EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
     EXPECT_TRUE(images[1].isNull());
     EXPECT_TRUE(images[2].isNull());
+}
+
+TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
+    testing::TemporaryFolder folder;
+    const auto clip =
+        testing::makeClip(folder / "clip.mp4", {"-f", "lavfi", "-i", "color=c=red:s=160x90:d=0.2"},
+                          testing::untaggedH264());
+    const auto portrait = testing::turnedClip(folder / "portrait.mov", clip, 90);
+    testing::writeFile(folder / "broken.m4v", "not a movie at all");
+
+    ThumbnailService service(helper);
+    QObject receiver;
+    std::map<std::string, QImage> images;
+    for (const auto* name : {"clip.mp4", "portrait.mov", "broken.m4v"})
+        service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
+                        [&images, name](QImage image) { images[name] = image; });
+    QTRY_COMPARE_WITH_TIMEOUT(images.size(), 3u, 30000);
+    EXPECT_EQ(images["clip.mp4"].size(), QSize(64, 36));
+    const QColor centre(images["clip.mp4"].pixel(32, 18));
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 60);
+    EXPECT_EQ(images["portrait.mov"].size(), QSize(36, 64));
+    EXPECT_TRUE(images["broken.m4v"].isNull());
 }
 
 TEST(ThumbnailService, AMissingHelperLeavesThePlaceholder) {

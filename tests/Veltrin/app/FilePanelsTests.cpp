@@ -1,0 +1,76 @@
+#include "Veltrin/app/FilePanels.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+#include "Veltrin/engine/QueueModel.h"
+
+namespace veltrin {
+namespace {
+
+QStringList shownNames(QFileDialog& dialog) {
+    QStringList names;
+    const auto* view = dialog.findChild<QAbstractItemView*>("listView");
+    if (view == nullptr)
+        return names;
+    const auto* model = view->model();
+    const auto root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row)
+        names << model->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+TEST(FilePanels, OpenPanelMatchesEveryCaseUnderOneShortTitle) {
+    QTemporaryDir folder;
+    for (const auto* name : {"a.PNG", "b.png", "c.Jpg", "d.txt", "e.pdf"})
+        QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FilePanels::prepareOpenPanel(dialog, {"Add files.", "Add", {"png", "jpg", "pdf"}});
+    dialog.setDirectory(folder.path());
+    dialog.show();
+
+    QTRY_COMPARE(shownNames(dialog), QStringList({"a.PNG", "b.png", "c.Jpg", "e.pdf"}));
+    const auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "Images, PDFs and videos");
+}
+
+TEST(FilePanels, FolderPanelStartsInTheOriginalsFolderOrTheUsersOwn) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    QFileDialog panel;
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+
+    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
+    EXPECT_EQ(panel.directory().absolutePath(), QDir(home.path()).absolutePath());
+
+    QDir(home.path()).mkpath("Documents");
+
+    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
+    EXPECT_EQ(panel.directory().absolutePath(), home.filePath("Documents"));
+
+    QDir(home.path()).mkpath("Pictures");
+    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
+    EXPECT_EQ(panel.directory().absolutePath(), home.filePath("Pictures"));
+
+    QTemporaryDir original;
+    FilePanels::prepareFolderPanel(
+        panel, {"Save.", "Save Here", std::filesystem::path(original.path().toStdString())});
+    EXPECT_EQ(panel.directory().absolutePath(), original.path());
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,211 @@
+#include "butteraugli/BandDifferences.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "ssimulacra2/FusedFloat.h"
+
+namespace veltrin::butteraugli {
+namespace {
+
+using ssimulacra2::fused;
+
+constexpr int kReach = 4;  // the line segments' half length
+
+// The difference each pixel contributes to the line sums.
+VELTRIN_FAST_KERNEL
+void normalisedRow(const float* reference, const float* candidate, int width, float scaleAny,
+                   float scaleLoss, float norm, float* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        const float r = reference[x];
+        const float c = candidate[x];
+        const float magnitude = 0.5f * (std::fabs(r) + std::fabs(c));
+        float value = scaleAny / (norm + magnitude) * (r - c);
+        const float lossScale = scaleLoss / (norm + magnitude);
+        const double tooSmall = 0.55 * std::fabs(double(r));
+        const double tooBig = 1.05 * std::fabs(double(r));
+        if (r < 0) {
+            if (c > -tooSmall) {
+                value = float(value - lossScale * (c + tooSmall));
+            } else if (c < -tooBig) {
+                value = float(value + lossScale * (-c - tooBig));
+            }
+        } else {
+            if (c < tooSmall) {
+                value = float(value + lossScale * (tooSmall - c));
+            } else if (c > tooBig) {
+                value = float(value - lossScale * (c - tooBig));
+            }
+        }
+        out[x] = value;
+    }
+}
+
+// Sums in the pairing order of the vector code, which the scores depend on in the last bits.
+[[gnu::always_inline]] inline float sum5(float a, float b, float c, float d, float e) {
+    return (a + b) + (c + (d + e));
+}
+[[gnu::always_inline]] inline float sum7(float a, float b, float c, float d, float e, float f,
+                                         float g) {
+    return (a + b) + (c + ((d + e) + (f + g)));
+}
+[[gnu::always_inline]] inline float sum9(float a, float b, float c, float d, float e, float f,
+                                         float g, float h, float i) {
+    return (((a + b) + (c + d)) + ((e + f) + (g + h))) + i;
+}
+
+[[gnu::always_inline]] inline float squared(float sum) {
+    return sum * sum;
+}
+
+// total + sum², rounded once.
+[[gnu::always_inline]] inline float withSquare(float total, float sum) {
+    return fused(sum, sum, total);
+}
+
+// Segments of 5 pixels, every second one, in 16 directions. `p` points at the centre pixel of a
+// plane padded with zeros, `s` is its row stride.
+[[gnu::always_inline]] inline float wideLines(const float* p, std::ptrdiff_t s) {
+    auto at = [p, s](int dx, int dy) { return p[dy * s + dx]; };
+    const float c = p[0];
+    float total = squared(sum5(at(-4, 0), at(-2, 0), c, at(2, 0), at(4, 0)));
+    total = withSquare(total, sum5(at(0, -4), at(0, -2), c, at(0, 2), at(0, 4)));
+    total = withSquare(total, sum5(at(-3, -3), at(-2, -2), c, at(2, 2), at(3, 3)));
+    total = withSquare(total, sum5(at(3, -3), at(2, -2), c, at(-2, 2), at(-3, 3)));
+    total = withSquare(total, sum5(at(1, -4), at(1, -2), c, at(-1, 2), at(-1, 4)));
+    total = withSquare(total, sum5(at(-1, -4), at(-1, -2), c, at(1, 2), at(1, 4)));
+    total = withSquare(total, sum5(at(-4, -1), at(-2, -1), c, at(2, 1), at(4, 1)));
+    total = withSquare(total, sum5(at(-4, 1), at(-2, 1), c, at(2, -1), at(4, -1)));
+    total = withSquare(total, sum5(at(-2, -3), at(-1, -2), c, at(1, 2), at(2, 3)));
+    total = withSquare(total, sum5(at(2, -3), at(1, -2), c, at(-1, 2), at(-2, 3)));
+    total = withSquare(total, sum5(at(-3, -2), at(-2, -1), c, at(2, 1), at(3, 2)));
+    total = withSquare(total, sum5(at(3, -2), at(2, -1), c, at(-2, 1), at(-3, 2)));
+    total = withSquare(total, sum5(at(-4, 2), at(-2, 1), c, at(2, -1), at(4, -2)));
+    total = withSquare(total, sum5(at(-4, -2), at(-2, -1), c, at(2, 1), at(4, 2)));
+    total = withSquare(total, sum5(at(-2, -4), at(-1, -2), c, at(1, 2), at(2, 4)));
+    total = withSquare(total, sum5(at(2, -4), at(1, -2), c, at(-1, 2), at(-2, 4)));
+    return total;
+}
+
+// Segments of 7 or 9 consecutive pixels in 16 directions.
+[[gnu::always_inline]] inline float narrowLines(const float* p, std::ptrdiff_t s) {
+    auto at = [p, s](int dx, int dy) { return p[dy * s + dx]; };
+    const float c = p[0];
+    float total = squared(sum9(at(-4, 0), at(-3, 0), at(-2, 0), at(-1, 0), c, at(1, 0), at(2, 0),
+                               at(3, 0), at(4, 0)));
+    total = withSquare(total, sum9(at(0, -4), at(0, -3), at(0, -2), at(0, -1), c, at(0, 1),
+                                   at(0, 2), at(0, 3), at(0, 4)));
+    total = withSquare(total,
+                       sum7(at(-3, -3), at(-2, -2), at(-1, -1), c, at(1, 1), at(2, 2), at(3, 3)));
+    total = withSquare(total,
+                       sum7(at(3, -3), at(2, -2), at(1, -1), c, at(-1, 1), at(-2, 2), at(-3, 3)));
+    total = withSquare(total, sum9(at(1, -4), at(1, -3), at(1, -2), at(0, -1), c, at(0, 1),
+                                   at(-1, 2), at(-1, 3), at(-1, 4)));
+    total = withSquare(total, sum9(at(-1, -4), at(-1, -3), at(-1, -2), at(0, -1), c, at(0, 1),
+                                   at(1, 2), at(1, 3), at(1, 4)));
+    total = withSquare(total, sum9(at(-4, -1), at(-3, -1), at(-2, -1), at(-1, 0), c, at(1, 0),
+                                   at(2, 1), at(3, 1), at(4, 1)));
+    total = withSquare(total, sum9(at(-4, 1), at(-3, 1), at(-2, 1), at(-1, 0), c, at(1, 0),
+                                   at(2, -1), at(3, -1), at(4, -1)));
+    total = withSquare(total,
+                       sum7(at(-2, -3), at(-1, -2), at(-1, -1), c, at(1, 1), at(1, 2), at(2, 3)));
+    total = withSquare(total,
+                       sum7(at(2, -3), at(1, -2), at(1, -1), c, at(-1, 1), at(-1, 2), at(-2, 3)));
+    total = withSquare(total,
+                       sum7(at(-3, -2), at(-2, -1), at(-1, -1), c, at(1, 1), at(2, 1), at(3, 2)));
+    total = withSquare(total,
+                       sum7(at(3, -2), at(2, -1), at(1, -1), c, at(-1, 1), at(-2, 1), at(-3, 2)));
+    total = withSquare(total, sum9(at(-4, 1), at(-3, 1), at(-2, 1), at(-1, 0), c, at(1, 0),
+                                   at(2, -1), at(3, -1), at(4, -1)));
+    total = withSquare(total, sum9(at(-4, -1), at(-3, -1), at(-2, -1), at(-1, 0), c, at(1, 0),
+                                   at(2, 1), at(3, 1), at(4, 1)));
+    total = withSquare(total, sum9(at(-1, -4), at(-1, -3), at(-1, -2), at(0, -1), c, at(0, 1),
+                                   at(1, 2), at(1, 3), at(1, 4)));
+    total = withSquare(total, sum9(at(1, -4), at(1, -3), at(1, -2), at(0, -1), c, at(0, 1),
+                                   at(-1, 2), at(-1, 3), at(-1, 4)));
+    return total;
+}
+
+VELTRIN_FAST_KERNEL
+void addLinesRow(const float* padded, std::ptrdiff_t stride, int width, bool narrow,
+                 float* __restrict sum) {
+    if (narrow) {
+        for (int x = 0; x < width; ++x) {
+            sum[x] += narrowLines(padded + x, stride);
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            sum[x] += wideLines(padded + x, stride);
+        }
+    }
+}
+
+VELTRIN_FAST_KERNEL
+void squaredRow(const float* r, const float* c, int width, float weight, float* __restrict s) {
+    for (int x = 0; x < width; ++x) {
+        const float d = r[x] - c[x];
+        s[x] = fused(d * d, weight, s[x]);
+    }
+}
+
+VELTRIN_FAST_KERNEL
+void asymmetricRow(const float* r, const float* c, int width, float any, float loss,
+                   float* __restrict s) {
+    for (int x = 0; x < width; ++x) {
+        const float d = r[x] - c[x];
+        float total = fused(d * d, any, s[x]);
+        const float tooBig = std::fabs(r[x]);
+        const float tooSmall = 0.4f * tooBig;
+        const float v = c[x];
+        float penalty;
+        if (r[x] < 0) {
+            penalty = v > -tooSmall ? v + tooSmall : (v < -tooBig ? -v - tooBig : 0.0f);
+        } else {
+            penalty = v < tooSmall ? tooSmall - v : (v > tooBig ? v - tooBig : 0.0f);
+        }
+        s[x] = fused(loss, penalty * penalty, total);
+    }
+}
+
+}  // namespace
+
+void addSquaredDifference(const Plane& reference, const Plane& candidate, float weight,
+                          Plane& sum) {
+    forEachRow(sum.height, [&](int y) {
+        squaredRow(reference.row(y), candidate.row(y), sum.width, weight, sum.row(y));
+    });
+}
+
+void addAsymmetricDifference(const Plane& reference, const Plane& candidate, float weightAny,
+                             float weightLoss, Plane& sum) {
+    const float any = float(weightAny * 0.8);
+    const float loss = float(weightLoss * 0.8);
+    forEachRow(sum.height, [&](int y) {
+        asymmetricRow(reference.row(y), candidate.row(y), sum.width, any, loss, sum.row(y));
+    });
+}
+
+void addLineDifference(const Plane& reference, const Plane& candidate, const LineWeights& weights,
+                       Plane& sum) {
+    constexpr double kLength = 3.75;
+    const double mul = weights.narrow ? 0.39905817637 : 0.611612573796;
+    const double anyScale = mul * std::sqrt(double(0.5f) * weights.weightAny) / (kLength * 2 + 1);
+    const double lossScale =
+        mul * std::sqrt(double(0.33f) * weights.weightLoss) / (kLength * 2 + 1);
+    const float scaleAny = float(anyScale * weights.norm);
+    const float scaleLoss = float(lossScale * weights.norm);
+    const float norm = float(weights.norm);
+
+    // The differences with kReach zeros around them, so every segment reads inside the plane.
+    Plane padded = Plane::zeros(sum.width + 2 * kReach, sum.height + 2 * kReach);
+    forEachRow(sum.height, [&](int y) {
+        normalisedRow(reference.row(y), candidate.row(y), sum.width, scaleAny, scaleLoss, norm,
+                      padded.row(y + kReach) + kReach);
+    });
+    forEachRow(sum.height, [&](int y) {
+        addLinesRow(padded.row(y + kReach) + kReach, padded.width, sum.width, weights.narrow,
+                    sum.row(y));
+    });
+}
+
+}  // namespace veltrin::butteraugli

@@ -1,0 +1,290 @@
+#include "butteraugli/Butteraugli.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "butteraugli/BandDifferences.h"
+#include "butteraugli/FrequencyBands.h"
+#include "butteraugli/Masking.h"
+#include "butteraugli/Opsin.h"
+#include "butteraugli/Plane.h"
+#include "ssimulacra2/JudgeError.h"
+#include "ssimulacra2/LinearImage.h"
+
+namespace veltrin::butteraugli {
+namespace {
+
+using Planes = std::array<Plane, 3>;
+using ssimulacra2::PixelImage;
+
+constexpr int kSmallest = 8;  // below this width or height the metric gives 0
+
+// The high-frequency asymmetry: losing detail weighs more than adding it. Kept in single
+// precision, as the published tool passes it.
+constexpr float kAsymmetry = 0.8f;
+
+// The image's linear-light planes, composited over `background` when it has alpha. Releases its
+// samples when `last`: nothing needs them again.
+Planes linearPlanes(PixelImage& image, float background, bool last) {
+    ssimulacra2::LinearImage linear = ssimulacra2::linearImage(image, background);
+    if (last) {
+        image = {};
+    }
+    return {Plane(linear.width, linear.height, std::move(linear.planes[0])),
+            Plane(linear.width, linear.height, std::move(linear.planes[1])),
+            Plane(linear.width, linear.height, std::move(linear.planes[2]))};
+}
+
+// Half the size, rounded up: means of 2×2 blocks, added up in the published order; a block cut
+// short by an odd edge counts its pixels twice.
+Plane halved(const Plane& in) {
+    Plane out = Plane::zeros((in.width + 1) / 2, (in.height + 1) / 2);
+    forEachRow(out.height, [&](int y) {
+        float* o = out.row(y);
+        for (int sourceY = 2 * y; sourceY < std::min(2 * y + 2, in.height); ++sourceY) {
+            const float* row = in.row(sourceY);
+            for (int x = 0; x < in.width; ++x) {
+                o[x / 2] += 0.25f * row[x];
+            }
+        }
+        if (in.width % 2 != 0) {
+            o[out.width - 1] *= 2.0f;
+        }
+        if (in.height % 2 != 0 && y == out.height - 1) {
+            for (int x = 0; x < out.width; ++x) {
+                o[x] *= 2.0f;
+            }
+        }
+    });
+    return out;
+}
+
+Planes halved(const Planes& in) {
+    return {halved(in[0]), halved(in[1]), halved(in[2])};
+}
+
+// The squared differences of the low bands, weighed, into `lowSum`; the Y band first since B
+// takes a share of it.
+void compareLowBands(Planes& reference, Planes& candidate, Planes& rest0, Planes& rest1,
+                     Plane& lowSum) {
+    auto split = [&](int c, Plane& low0, Plane& low1) {
+        LowSplit s0 = splitLow(std::move(reference[std::size_t(c)]));
+        LowSplit s1 = splitLow(std::move(candidate[std::size_t(c)]));
+        rest0[std::size_t(c)] = std::move(s0.above);
+        rest1[std::size_t(c)] = std::move(s1.above);
+        low0 = std::move(s0.low);
+        low1 = std::move(s1.low);
+    };
+    Plane y0, y1;
+    split(1, y0, y1);
+    {
+        Plane b0, b1;
+        split(2, b0, b1);
+        toLowB(b0, y0);
+        toLowB(b1, y1);
+        addSquaredDifference(b0, b1, 0.703646627719f, lowSum);
+    }
+    toLowY(y0);
+    toLowY(y1);
+    addSquaredDifference(y0, y1, 0.844626970982f, lowSum);
+    y0 = {};
+    y1 = {};
+    Plane x0, x1;
+    split(0, x0, x1);
+    toLowX(x0);
+    toLowX(x1);
+    addSquaredDifference(x0, x1, 29.2353797994f, lowSum);
+}
+
+struct HighBands {
+    Plane high[2];
+    Plane ultra[2];
+};
+
+// The middle bands' differences into `highSum`; returns what lies above them in X and Y.
+std::array<Plane, 2> compareMiddleBands(Planes rest, Planes other, Plane& highSum,
+                                        std::array<Plane, 2>& otherHigh) {
+    static constexpr LineWeights kLines[2] = {
+        {8246.75321353, 8246.75321353, 1009002.70582, false},
+        {37.0819870399, 37.0819870399, 130262059.556, false},
+    };
+    static constexpr float kSquared[3] = {2150.0f, 10.6195433239f, 16.2176043152f};
+    std::array<Plane, 2> high;
+    for (int c = 0; c < 3; ++c) {
+        MiddleSplit m0 = splitMiddle(std::move(rest[std::size_t(c)]), c);
+        MiddleSplit m1 = splitMiddle(std::move(other[std::size_t(c)]), c);
+        if (c < 2) {
+            addLineDifference(m0.middle, m1.middle, kLines[c], highSum);
+            high[std::size_t(c)] = std::move(m0.high);
+            otherHigh[std::size_t(c)] = std::move(m1.high);
+        }
+        addSquaredDifference(m0.middle, m1.middle, kSquared[c], highSum);
+    }
+    return high;
+}
+
+HighBands highBands(std::array<Plane, 2> high) {
+    suppressXByY(high[0], high[1]);
+    HighBands bands;
+    for (int c = 0; c < 2; ++c) {
+        HighSplit split = splitHigh(std::move(high[std::size_t(c)]), c);
+        bands.high[c] = std::move(split.high);
+        bands.ultra[c] = std::move(split.ultraHigh);
+    }
+    return bands;
+}
+
+// The high and ultra-high bands' differences into `highSum`, freeing each band once compared.
+void compareHighBands(HighBands& b0, HighBands& b1, Plane& highSum) {
+    const double rootAsymmetry = double(std::sqrt(kAsymmetry));
+    const double asymmetry = double(kAsymmetry);
+    const LineWeights ultraLines[2] = {
+        {173.5 * asymmetry, 173.5 / asymmetry, 5.0, true},
+        {1.10039032555 * asymmetry, 1.10039032555 / asymmetry, 71.7800275169, true},
+    };
+    const LineWeights highLines[2] = {
+        {6923.99476109 * rootAsymmetry, 6923.99476109 / rootAsymmetry, 8051.15833247, false},
+        {18.7237414387 * rootAsymmetry, 18.7237414387 / rootAsymmetry, 4498534.45232, false},
+    };
+    static constexpr double kAsymmetric[2] = {400.0, 1.50815703118};
+    for (int c = 1; c >= 0; --c) {
+        addLineDifference(b0.ultra[c], b1.ultra[c], ultraLines[c], highSum);
+        b0.ultra[c] = {};
+        b1.ultra[c] = {};
+    }
+    for (int c = 1; c >= 0; --c) {
+        addLineDifference(b0.high[c], b1.high[c], highLines[c], highSum);
+    }
+    for (int c = 0; c < 2; ++c) {
+        addAsymmetricDifference(b0.high[c], b1.high[c], float(kAsymmetric[c] * asymmetry),
+                                float(kAsymmetric[c] / asymmetry), highSum);
+        b0.high[c] = {};
+        b1.high[c] = {};
+    }
+}
+
+// The difference map of two images of one size, given as opponent planes.
+Plane diffmap(Planes reference, Planes candidate) {
+    const int width = reference[0].width;
+    const int height = reference[0].height;
+    Plane lowSum = Plane::zeros(width, height);
+    Plane highSum = Plane::zeros(width, height);
+    Planes rest0, rest1;
+    compareLowBands(reference, candidate, rest0, rest1, lowSum);
+    std::array<Plane, 2> high1;
+    std::array<Plane, 2> high0 =
+        compareMiddleBands(std::move(rest0), std::move(rest1), highSum, high1);
+    HighBands bands0 = highBands(std::move(high0));
+    HighBands bands1 = highBands(std::move(high1));
+    Plane activity0 = activity(bands0.high[0], bands0.ultra[0], bands0.high[1], bands0.ultra[1]);
+    Plane activity1 = activity(bands1.high[0], bands1.ultra[0], bands1.high[1], bands1.ultra[1]);
+    compareHighBands(bands0, bands1, highSum);
+    const Plane mask = masking(activity0, activity1, highSum);
+    combineIntoDiffmap(mask, lowSum, highSum);
+    return highSum;
+}
+
+// Adds the half-size map to the full one, each half pixel covering 2×2.
+void addHalfScale(const Plane& half, Plane& full) {
+    constexpr float kWeight = 0.5f;
+    forEachRow(full.height, [&](int y) {
+        float* f = full.row(y);
+        const float* h = half.row(y / 2);
+        for (int x = 0; x < full.width; ++x) {
+            f[x] = float(double(f[x]) * (1.0 - 0.3 * kWeight));
+            f[x] += kWeight * h[x / 2];
+        }
+    });
+}
+
+// The difference map over both scales of the images composited over `background`. The full
+// scale goes first: the half scale's planes then fit in the buffers it leaves behind.
+Plane diffmap(PixelImage& reference, PixelImage& candidate, float background, bool last) {
+    Planes reference0 = linearPlanes(reference, background, last);
+    Planes referenceHalf = halved(reference0);
+    toOpsinDynamics(reference0);
+    Planes candidate0 = linearPlanes(candidate, background, last);
+    Planes candidateHalf = halved(candidate0);
+    toOpsinDynamics(candidate0);
+    Plane full = diffmap(std::move(reference0), std::move(candidate0));
+    if (referenceHalf[0].width >= kSmallest && referenceHalf[0].height >= kSmallest) {
+        toOpsinDynamics(referenceHalf);
+        toOpsinDynamics(candidateHalf);
+        addHalfScale(diffmap(std::move(referenceHalf), std::move(candidateHalf)), full);
+    }
+    return full;
+}
+
+double norm3(const Plane& map) {
+    std::vector<std::array<double, 3>> rowSums(std::size_t(map.height));
+    forEachRow(map.height, [&](int y) {
+        std::array<double, 3> sums{};
+        const float* row = map.row(y);
+        for (int x = 0; x < map.width; ++x) {
+            double d = double(row[x]);
+            d = d * (d * d);
+            sums[0] += d;
+            d *= d;
+            sums[1] += d;
+            d *= d;
+            sums[2] += d;
+        }
+        rowSums[std::size_t(y)] = sums;
+    });
+    std::array<double, 3> total{};
+    for (const auto& sums : rowSums) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            total[i] += sums[i];
+        }
+    }
+    const double perPixel = 1.0 / (double(map.width) * double(map.height));
+    double norm = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        norm += std::pow(perPixel * total[i], 1.0 / (3.0 * double(1 << i)));
+    }
+    return norm / 3.0;
+}
+
+float largest(const Plane& map) {
+    float result = 0;
+    for (int y = 0; y < map.height; ++y) {
+        const float* row = map.row(y);
+        for (int x = 0; x < map.width; ++x) {
+            result = std::max(result, row[x]);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+ButteraugliReport butteraugli(PixelImage reference, PixelImage candidate) {
+    if (reference.width != candidate.width || reference.height != candidate.height) {
+        throw ssimulacra2::JudgeError(
+            "The images differ in size: " + std::to_string(reference.width) + "×" +
+            std::to_string(reference.height) + " and " + std::to_string(candidate.width) + "×" +
+            std::to_string(candidate.height) + ".");
+    }
+    if (reference.width < kSmallest || reference.height < kSmallest) {
+        return {};
+    }
+    const bool alpha = reference.hasAlpha() || candidate.hasAlpha();
+    Plane map = diffmap(reference, candidate, 0.0f, !alpha);
+    if (alpha) {
+        const Plane overWhite = diffmap(reference, candidate, 1.0f, true);
+        forEachRow(map.height, [&](int y) {
+            float* row = map.row(y);
+            const float* other = overWhite.row(y);
+            for (int x = 0; x < map.width; ++x) {
+                row[x] = std::max(row[x], other[x]);
+            }
+        });
+    }
+    return {largest(map), norm3(map)};
+}
+
+}  // namespace veltrin::butteraugli
