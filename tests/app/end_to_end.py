@@ -2,9 +2,13 @@
 """The real application on a virtual display.
 
 save-and-quit: a second launch hands two images to the running Veltrin, both become ready,
-Space on the first row opens its preview sheet drawn with both pictures and Escape closes it,
-Ctrl+Alt+S saves them beside their originals, and Ctrl+Q quits without a question, leaving no
+Space on the first row opens its preview sheet drawn with both pictures and its Done button
+closes it, Ctrl+Alt+S (sent to whatever has the keyboard focus then, with no window manager to
+hand it back) saves them beside their originals, and Ctrl+Q quits without a question, leaving no
 scratch root behind.
+save-during-handover: Save All of two images in a folder the system empties opens the folder
+panel; while it is open a second launch hands two more images over; the panel's answer saves
+the first two, and the two that arrived are saved afterwards.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
 pipe-quit: a pipe named like an image, chosen in the Open panel, is never opened (nothing is
@@ -87,6 +91,11 @@ def press(keys, title="^Veltrin$"):
     xdotool("key", "--clearmodifiers", keys)
 
 
+def type_keys(keys):
+    """Keys to whatever window has the keyboard focus now, without giving it to one first."""
+    xdotool("key", "--clearmodifiers", keys)
+
+
 def colours(title, size=200):
     """How many distinct colours a screenshot of the middle of the window shows, in a square of
     `size` points a little above its centre, where a comparison's pictures lie."""
@@ -101,7 +110,8 @@ def colours(title, size=200):
 
 
 def preview(first_row):
-    """Space on the first row opens its preview sheet over the window; Escape closes it."""
+    """Space on the first row opens its preview sheet over the window; its Done button closes
+    it."""
     main = window()
     xdotool("mousemove", "--sync", str(main["X"] + first_row[0]), str(main["Y"] + first_row[1]),
             "click", "1")
@@ -109,7 +119,10 @@ def preview(first_row):
     wait_for("the preview sheet", lambda: shown("^Preview$"), 10)
     # The original, the copy, the divider and the tags, not just an empty sheet.
     wait_for("the pictures", lambda: colours("^Preview$") > 100, 10)
-    press("Escape", "^Preview$")
+    sheet = window("^Preview$")
+    # Done: the first button of the bottom row, inside the sheet's 20-point margins.
+    xdotool("mousemove", "--sync", str(sheet["X"] + 40), str(sheet["Y"] + sheet["HEIGHT"] - 34),
+            "click", "1")
     wait_for("the sheet to close", lambda: not shown("^Preview$"), 10)
 
 
@@ -178,7 +191,7 @@ def save_and_quit(root, originals, private):
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
         preview(first_row=(300, 191))  # the first row's name, below the header and status
-        press("ctrl+alt+s")
+        type_keys("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",
                  lambda: all(os.path.exists(each) for each in saved), 20)
@@ -187,6 +200,46 @@ def save_and_quit(root, originals, private):
         press("ctrl+q")
         assert first.wait(timeout=20) == 0, "quits without a question"
         assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def save_during_handover(root, originals, private):
+    veltrin = os.path.join(root, "Veltrin")
+    scratch = os.path.join(private, "tmp")
+    incoming = os.path.join(scratch, "incoming")
+    os.mkdir(incoming)
+    images = [os.path.join(incoming, name) for name in ("a.png", "b.png", "c.png", "d.png")]
+    for seed, image in enumerate(images):
+        png(image, 64 + 8 * seed, 64, seed + 1)
+    # The folder panel of copies from a temporary folder opens in the working folder or home.
+    chosen = os.path.join(private, "home")
+    first = subprocess.Popen([veltrin, *images[:2]], cwd=chosen, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        press("ctrl+alt+s")
+        panel = "Choose where to save"
+        wait_for("the folder panel", lambda: shown(panel), 20)
+        second = subprocess.run([veltrin, *images[2:]], timeout=20)
+        assert second.returncode == 0, "the second launch hands over and ends"
+        wait_for("the handed-over copies to be made behind the panel",
+                 lambda: len(results()) == 4, 120)
+        press("Return", panel)
+        saved = [os.path.join(chosen, os.path.basename(image)) for image in images]
+        wait_for("the first two copies", lambda: all(map(os.path.exists, saved[:2])), 20)
+        assert first.poll() is None, "still running after saving"
+        press("ctrl+alt+s")
+        wait_for("the folder panel again", lambda: shown(panel), 20)
+        press("Return", panel)
+        wait_for("every copy", lambda: all(map(os.path.exists, saved)), 20)
+        for original, copy in zip(images, saved):
+            assert os.path.getsize(copy) < os.path.getsize(original), copy
+        press("ctrl+q")
+        assert first.wait(timeout=20) == 0, "quits without a question"
     finally:
         if first.poll() is None:
             first.kill()
@@ -383,7 +436,8 @@ def main():
         shutil.rmtree(originals, ignore_errors=True)
 
 
-SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate, "pipe-quit": pipe_quit,
+SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
+             "save-during-handover": save_during_handover, "pipe-quit": pipe_quit,
              "heavy-headers": heavy_headers}
 
 if __name__ == "__main__":

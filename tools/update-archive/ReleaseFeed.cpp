@@ -62,8 +62,8 @@ std::string releaseFeed(const Release& release) {
            "</description>\n"
            "<enclosure url=\"" +
            escaped(release.url) + "\" length=\"" + std::to_string(release.length) +
-           "\" type=\"application/x-tar\" veltrin:edSignature=\"" + release.signature +
-           "\"/>\n</item>\n</channel>\n</rss>\n";
+           "\" type=\"application/x-tar\" veltrin:sha256=\"" + release.sha256 +
+           "\" veltrin:edSignature=\"" + release.signature + "\"/>\n</item>\n</channel>\n</rss>\n";
 }
 
 }  // namespace veltrin

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "VeltrinCore/updates/ReleaseStatement.h"
+
 namespace veltrin {
 
 // One signed release as the update feed announces it.
@@ -11,8 +13,12 @@ struct Release {
     std::uint64_t length = 0;
     long long build = 0;
     std::string version;    // the display version, which also names the install's folder
-    std::string signature;  // base64 Ed25519 signature of the whole archive
+    std::string sha256;     // of the archive, 64 lower-case hexadecimal digits
+    std::string signature;  // base64 Ed25519 signature of `statement().text()`
     std::string notes;      // plain text
+
+    // What the signature covers: build, version, length and digest together.
+    ReleaseStatement statement() const { return {build, version, length, sha256}; }
 };
 
 // The update feed ("appcast.xml") announcing the release, in the form the updater reads.

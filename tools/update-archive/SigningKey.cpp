@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
@@ -97,19 +96,12 @@ std::string SigningKey::publicBase64() const {
     return base64(public_.data(), public_.size());
 }
 
-std::string SigningKey::signFile(const std::filesystem::path& file) const {
-    const auto contents = contentsOf(file);
-    if (!contents)
-        throw VeltrinError(FailureKind::refusal,
-                           "The archive " + file.string() + " couldn't be read for signing.");
+std::string SigningKey::sign(std::string_view message) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
     std::array<unsigned char, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(contents->data()), contents->size(),
-                         secret_.data());
-    if (crypto_sign_verify_detached(signature.data(),
-                                    reinterpret_cast<const unsigned char*>(contents->data()),
-                                    contents->size(), public_.data()) != 0)
-        throw VeltrinError(FailureKind::refusal, "The archive's signature didn't check out.");
+    crypto_sign_detached(signature.data(), nullptr, bytes, message.size(), secret_.data());
+    if (crypto_sign_verify_detached(signature.data(), bytes, message.size(), public_.data()) != 0)
+        throw VeltrinError(FailureKind::refusal, "The release's signature didn't check out.");
     return base64(signature.data(), signature.size());
 }
 

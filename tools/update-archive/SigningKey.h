@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace veltrin {
 
@@ -20,9 +21,9 @@ class SigningKey {
     ~SigningKey();  // wipes the secret
 
     std::string publicBase64() const;
-    // The base64 detached signature of the whole file. Throws VeltrinError when it cannot be
-    // read.
-    std::string signFile(const std::filesystem::path& file) const;
+    // The base64 detached signature of `message`, checked against the public half before it
+    // is returned. Throws VeltrinError when it does not check out.
+    std::string sign(std::string_view message) const;
 
   private:
     SigningKey() = default;

@@ -10,6 +10,7 @@
 #include "SigningKey.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ constexpr const char* usage =
     "                      --url <https address the archive is served at> [--notes <text file>]\n"
     "key makes a signing key: its secret half goes into the new private file and is never\n"
     "printed; the public half, printed, is the build's VELTRIN_UPDATE_PUBLIC_KEY.\n"
-    "pack writes the folder's contents as a new archive, signs it and prints the update feed\n"
-    "(appcast.xml) that announces it.\n";
+    "pack writes the folder's contents as a new archive and prints the update feed\n"
+    "(appcast.xml) that announces it, signed: the signature covers the build, the version and\n"
+    "the archive's length and SHA-256 digest together.\n";
 
 long long buildNumber(const std::string& text) {
     long long build = 0;
@@ -64,7 +66,8 @@ void pack(const fs::path& folder, const fs::path& archive, const std::vector<std
     veltrin::releaseFeed(release);  // refuses a release the updater could not install, early
     veltrin::writeReleaseArchive(folder, archive);
     release.length = fs::file_size(archive);
-    release.signature = key.signFile(archive);
+    release.sha256 = veltrin::fileSHA256Hex(archive);
+    release.signature = key.sign(release.statement().text());
     std::fputs(veltrin::releaseFeed(release).c_str(), stdout);
 }
 

@@ -40,8 +40,7 @@ SaveSession QueueModel::session(int copies, const fs::path& firstSource) {
     return SaveSession(ask, setup_.saving);
 }
 
-std::optional<SaveSession::Outcome> QueueModel::save(const UUID& id,
-                                                     std::optional<PreviewSlot> slot,
+std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<PreviewSlot> slot,
                                                      bool choosingFolder, SaveSession& session) {
     const Job* found = job(id);
     if (found == nullptr || found->saved)
@@ -49,26 +48,33 @@ std::optional<SaveSession::Outcome> QueueModel::save(const UUID& id,
     const auto candidate = slot ? found->candidate(*slot) : found->chosenCandidate();
     if (!candidate)
         return std::nullopt;
-    const auto outcome = session.save(candidate->artifact(), found->source, choosingFolder);
+    // The folder panel runs its own event loop, where files handed over or dropped reshape
+    // the list: the session works on copies, and the job is looked up again afterwards.
+    const auto source = found->source;
+    const auto outcome = session.save(candidate->artifact(), source, choosingFolder);
     if (outcome.kind != SaveSession::Outcome::Kind::saved)
         return outcome;
     stopWorkers(id);
-    Job* job = find(id);
-    removeFolders(job->ownedScratch());
-    job->saved = outcome.url;
-    job->state = JobState::saved;
-    job->detail = outcome.url.string();
-    job->savedBytes = candidate->bytes();
-    job->scratch.reset();
-    std::erase_if(job->alternatives, [](const auto& entry) {
-        return !std::holds_alternative<AlternativeState::Running>(entry.second.value());
-    });
+    if (Job* job = find(id))
+        markSaved(*job, outcome.url, candidate->bytes());
     published();
     pump();
     return outcome;
 }
 
-bool QueueModel::save(const UUID& id, std::optional<PreviewSlot> slot, bool choosingFolder) {
+void QueueModel::markSaved(Job& job, const fs::path& copy, std::int64_t bytes) {
+    removeFolders(job.ownedScratch());
+    job.saved = copy;
+    job.state = JobState::saved;
+    job.detail = copy.string();
+    job.savedBytes = bytes;
+    job.scratch.reset();
+    std::erase_if(job.alternatives, [](const auto& entry) {
+        return !std::holds_alternative<AlternativeState::Running>(entry.second.value());
+    });
+}
+
+bool QueueModel::save(UUID id, std::optional<PreviewSlot> slot, bool choosingFolder) {
     const Job* found = job(id);
     if (found == nullptr)
         return false;

@@ -133,8 +133,8 @@ class QueueModel : public QObject {
     // Saves the slot's copy (without a slot: the chosen one) beside its original or where the
     // user picks, never replacing a file; a job already saved has its copy revealed instead.
     // True only when a copy was saved by this call. A failure sets `alert`.
-    bool save(const UUID& id, std::optional<PreviewSlot> slot = std::nullopt,
-              bool choosingFolder = false);
+    // Safe while the folder panel's event loop adds or removes jobs: `id` is taken by value.
+    bool save(UUID id, std::optional<PreviewSlot> slot = std::nullopt, bool choosingFolder = false);
     // Saves every savable job's chosen copy, asking for a folder at most once; stops when the
     // user cancels that question. Failures are gathered into one `alert`.
     void saveAll();
@@ -184,8 +184,9 @@ class QueueModel : public QObject {
     void completeJob(Job& job, const RunEnd& end);
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     bool hasLane(const UUID& id) const;
-    std::optional<SaveSession::Outcome> save(const UUID& id, std::optional<PreviewSlot> slot,
+    std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
+    void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);
     SaveSession session(int copies, const std::filesystem::path& firstSource);
     void revealFile(const std::filesystem::path& file);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 
 namespace veltrin {
@@ -112,7 +113,7 @@ QToolButton* VideoTransport::frameButton(int frames) {
 
 QAbstractButton* VideoTransport::modeButton(const QString& title, Mode mode) {
     auto* button = new QToolButton(this);
-    button->setText(title);
+    button->setText(buttonTitle(title));
     button->setCheckable(true);
     connect(button, &QToolButton::clicked, this, [this, mode] {
         if (state_.mode != mode)

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
@@ -298,7 +299,7 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
     if (choices.savesAs)
         savesAs_->setText("Saves as " + text(*choices.savesAs) + " next to the original");
     save_->setVisible(choices.showing.has_value());
-    save_->setText(text(choices.saveTitle));
+    save_->setText(buttonTitle(choices.saveTitle));
     save_->setToolTip(text(SaveHint::one(choices.savesAs)));
 }
 

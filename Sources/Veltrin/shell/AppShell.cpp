@@ -40,8 +40,10 @@ void AppShell::start() {
         QPointer<WindowQueue> weak(&queue);
         updates->canBeginUpdate = [weak] { return weak && weak->canCheckForUpdates(); };
         updates->quitAndRelaunch = [this, updates](const std::filesystem::path& program) {
-            if (quit())
-                updates->pendingRelaunch = program;
+            if (!quit())
+                return false;
+            updates->pendingRelaunch = program;
+            return true;
         };
     }
     badge_.update(queue.jobs());

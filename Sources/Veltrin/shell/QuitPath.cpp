@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/window/WindowQueue.h"
 
 namespace veltrin {
@@ -36,11 +37,11 @@ QuitChoice QuitPath::askWithAlert(const QuitProtection& protection, QWidget* par
                       QString::fromStdString(prompt.title), QMessageBox::NoButton, parent);
     alert.setInformativeText(QString::fromStdString(prompt.detail));
     std::vector<QPushButton*> buttons{
-        alert.addButton(QString::fromStdString(prompt.keepWorkingTitle), QMessageBox::RejectRole),
-        alert.addButton(QString::fromStdString(prompt.quitTitle), QMessageBox::DestructiveRole)};
+        alert.addButton(buttonTitle(prompt.keepWorkingTitle), QMessageBox::RejectRole),
+        alert.addButton(buttonTitle(prompt.quitTitle), QMessageBox::DestructiveRole)};
     if (prompt.saveAllTitle)
         buttons.push_back(
-            alert.addButton(QString::fromStdString(*prompt.saveAllTitle), QMessageBox::AcceptRole));
+            alert.addButton(buttonTitle(*prompt.saveAllTitle), QMessageBox::AcceptRole));
     alert.setDefaultButton(buttons.front());
     alert.setEscapeButton(buttons.front());
     alert.exec();

@@ -17,7 +17,8 @@ struct Draft {
 
     bool isComplete() const {
         return hasBuild && hasLength && item.url.starts_with("https://") &&
-               !item.displayVersion.empty() && !item.signature.empty();
+               !item.displayVersion.empty() && ReleaseStatement::isDigest(item.sha256) &&
+               !item.signature.empty();
     }
 };
 
@@ -26,6 +27,7 @@ void readEnclosure(const QXmlStreamAttributes& attributes, Draft& draft) {
     bool ok = false;
     draft.item.length = attributes.value("length").toULongLong(&ok);
     draft.hasLength = ok && draft.item.length > 0;
+    draft.item.sha256 = attributes.value(QString(itemNamespace), "sha256").toString().toStdString();
     draft.item.signature =
         attributes.value(QString(itemNamespace), "edSignature").toString().toStdString();
 }

@@ -6,17 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include "VeltrinCore/updates/ReleaseStatement.h"
+
 namespace veltrin {
 
 // One release offered by the update feed: an RSS item whose enclosure carries the archive's
-// address, length and Ed25519 signature, with the build, display version and plain-text notes.
+// address, length, SHA-256 digest and Ed25519 signature, with the build, display version and
+// plain-text notes. The signature covers the build, version, length and digest together
+// (`statement`), so none of them can be changed without it.
 struct AppcastItem {
     std::string url;
     std::uint64_t length = 0;
     long long build = 0;
     std::string displayVersion;
-    std::string signature;  // base64 of the 64-byte detached signature of the archive
+    std::string sha256;     // of the archive, 64 lower-case hexadecimal digits
+    std::string signature;  // base64 of the 64-byte detached signature of `statement()`
     std::string notes;      // shown as plain text, never as markup
+
+    ReleaseStatement statement() const { return {build, displayVersion, length, sha256}; }
     bool operator==(const AppcastItem&) const = default;
 };
 

@@ -2,13 +2,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 
@@ -106,6 +111,30 @@ void copyData(archive* reader, archive* writer, std::uint64_t& total) {
     }
 }
 
+// Whether `name`, a link below `root`, resolves to something that exists below `root`, links
+// on the way included. Read by the kernel, since a link through another link (`up` → `../..`,
+// `out` → `up/..`) can leave the folder while each text alone stays inside it.
+bool resolvesBeneath(int root, const fs::path& name) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const FileDescriptor target(
+        static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how)));
+    return target.isOpen();
+}
+
+// Every link of the extracted folder, now that all of them are in place.
+void checkLinks(const fs::path& destination) {
+    const FileDescriptor root(::open(destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.isOpen())
+        throw VeltrinError(FailureKind::refusal, unreadable);
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        if (entry.is_symlink() &&
+            !resolvesBeneath(root.get(), entry.path().lexically_relative(destination)))
+            throw VeltrinError(FailureKind::refusal, escaping);
+    }
+}
+
 void extractAll(const fs::path& archivePath, const fs::path& destination,
                 const std::function<void(double)>& progress) {
     const auto archiveSize = std::max<std::uintmax_t>(fs::file_size(archivePath), 1);
@@ -126,6 +155,7 @@ void extractAll(const fs::path& archivePath, const fs::path& destination,
     }
     if (status != ARCHIVE_EOF || archive_write_close(writer.get()) != ARCHIVE_OK)
         throw VeltrinError(FailureKind::refusal, unreadable);
+    checkLinks(destination);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 #include "VeltrinCore/wording/PlatformWording.h"
@@ -81,7 +82,7 @@ QWidget* FeedbackSheet::makeKinds() {
     row->setSpacing(0);
     kinds_ = new QButtonGroup(segments);
     for (const auto kind : allFeedbackKinds) {
-        auto* segment = new QPushButton(text(title(kind)), segments);
+        auto* segment = new QPushButton(buttonTitle(title(kind)), segments);
         segment->setObjectName("kind." + text(rawValue(kind)));
         segment->setCheckable(true);
         segment->setChecked(kind == draft_.kind);
@@ -121,7 +122,7 @@ QWidget* FeedbackSheet::makeForm() {
     noticeLabel_->setObjectName("notice");
     layout->addWidget(noticeLabel_);
     auto* buttons = new QHBoxLayout();
-    openMailButton_ = new QPushButton(PlatformWording::openMailApp, form);
+    openMailButton_ = new QPushButton(buttonTitle(PlatformWording::openMailApp), form);
     openMailButton_->setObjectName("openMail");
     connect(openMailButton_, &QPushButton::clicked, this, &FeedbackSheet::openMail);
     buttons->addWidget(openMailButton_);

@@ -84,12 +84,15 @@ void OneClickInstallDriver::dismissUpdateInstallation() {
     standard_->dismissUpdateInstallation();
 }
 
+// A check that ends without an update spends the pill's click, so a later check asks first.
 void OneClickInstallDriver::showUpdateNotFound(std::function<void()> acknowledge) {
+    installsWhatItFinds = false;
     standard_->showUpdateNotFound(std::move(acknowledge));
 }
 
 void OneClickInstallDriver::showUpdaterError(const std::string& sentence,
                                              std::function<void()> acknowledge) {
+    installsWhatItFinds = false;
     standard_->showUpdaterError(sentence, std::move(acknowledge));
 }
 

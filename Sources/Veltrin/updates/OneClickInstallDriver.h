@@ -21,7 +21,8 @@ class OneClickInstallDriver : public UserDriver {
     OneClickInstallDriver(std::unique_ptr<UserDriver> standard,
                           std::function<bool()> safeToRelaunch);
 
-    // Set by the pill's click; spent by the next found update, update in focus or dismissal.
+    // Set by the pill's click; spent by the next found update, update in focus, dismissal, or
+    // the end of a check that found nothing or failed.
     bool installsWhatItFinds = false;
     // None means the install was dismissed.
     std::function<void(std::optional<UpdateProgress::Event>)> progress = [](auto) {};

@@ -1,4 +1,5 @@
 #include "Veltrin/updates/StandardUserDriver.h"
+#include "Veltrin/base/ButtonTitle.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -30,7 +31,7 @@ QMessageBox* StandardUserDriver::question(const QString& title, const QString& b
     box->setObjectName("updateQuestion");
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* install = box->addButton(accept, QMessageBox::AcceptRole);
+    auto* install = box->addButton(buttonTitle(accept), QMessageBox::AcceptRole);
     box->addButton("Later", QMessageBox::RejectRole);
     box->setDefaultButton(install);
     QObject::connect(box, &QMessageBox::finished, box, [box, install, reply = std::move(reply)] {

@@ -115,13 +115,12 @@ void UpdateController::willFinishSession() {
     apply(UpdateEvent::of(UpdateEvent::Kind::sessionFinished));
 }
 
-void UpdateController::relaunch(const std::filesystem::path& program) {
-    if (quitAndRelaunch) {
-        quitAndRelaunch(program);
-        return;
-    }
+bool UpdateController::relaunch(const std::filesystem::path& program) {
+    if (quitAndRelaunch)
+        return quitAndRelaunch(program);
     pendingRelaunch = program;
     QCoreApplication::quit();
+    return true;
 }
 
 void UpdateController::execRelaunch(const std::filesystem::path& program) {

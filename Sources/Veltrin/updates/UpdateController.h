@@ -44,9 +44,10 @@ class UpdateController : public QObject, private UpdaterDelegate {
 
     // Whether an update may begin now; false until the window attaches the queue.
     std::function<bool()> canBeginUpdate = [] { return false; };
-    // Quits through the application's normal path, then starts the given program. The default
-    // quits the event loop and leaves the program in `pendingRelaunch`.
-    std::function<void(const std::filesystem::path&)> quitAndRelaunch;
+    // Quits through the application's normal path, then starts the given program; false when
+    // the application does not quit (the user declined). The default quits the event loop and
+    // leaves the program in `pendingRelaunch`.
+    std::function<bool(const std::filesystem::path&)> quitAndRelaunch;
     std::optional<std::filesystem::path> pendingRelaunch;
     // Replaces this process by `program` (after the quit path ran); returns only on failure.
     static void execRelaunch(const std::filesystem::path& program);
@@ -72,7 +73,7 @@ class UpdateController : public QObject, private UpdaterDelegate {
     void willDownloadUpdate() override;
     void didAbort(const std::string& sentence) override;
     void willFinishSession() override;
-    void relaunch(const std::filesystem::path& program) override;
+    bool relaunch(const std::filesystem::path& program) override;
 
     std::unique_ptr<OneClickInstallDriver> driver_;
     std::unique_ptr<Updater> updater_;

@@ -8,6 +8,7 @@
 #include "Veltrin/updates/ArchiveExtraction.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 
 namespace veltrin {
 
@@ -36,6 +37,14 @@ void download(const AppcastItem& item, const fs::path& archive, const HttpsTrans
         throw VeltrinError(FailureKind::refusal, incomplete);
 }
 
+bool isAnnounced(const fs::path& archive, const AppcastItem& item) {
+    try {
+        return fileSHA256Hex(archive) == item.sha256;
+    } catch (const SystemError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 PreparedUpdate::PreparedUpdate(SelfInstall install, fs::path staging, std::string version)
@@ -57,11 +66,15 @@ std::unique_ptr<PreparedUpdate> prepareUpdate(const AppcastItem& item, long long
                                               const InstallEvents& events) {
     if (item.build <= currentBuild)
         throw VeltrinError(FailureKind::refusal, notNewer);
+    // The announcement is checked before anything is downloaded; the archive then has to be
+    // the one it announces.
+    if (!key.verifies(item.statement().text(), item.signature))
+        throw VeltrinError(FailureKind::refusal, unsigned_);
     auto prepared =
         std::make_unique<PreparedUpdate>(install, install.makeStaging(), item.displayVersion);
     const auto archive = prepared->staging() / "update.archive";
     download(item, archive, transfer, events);
-    if (!key.verifies(archive, item.signature))
+    if (!isAnnounced(archive, item))
         throw VeltrinError(FailureKind::refusal, unsigned_);
     events.extracting(0);
     extractUpdateArchive(archive, prepared->staging() / "extracted", events.extracting);

@@ -40,11 +40,12 @@ class PreparedUpdate {
     std::string version_;
 };
 
-// Prepares one release, fail-closed and blocking (run it off the main thread): the archive is
-// downloaded into a private 0600 file of a private staging folder, must have the announced
-// length and the build's Ed25519 signature before anything is extracted, and is extracted
-// with the secure rules. Only a higher build than `currentBuild` is prepared. Throws
-// VeltrinError with the reason; the staging folder then does not survive.
+// Prepares one release, fail-closed and blocking (run it off the main thread): only a higher
+// build than `currentBuild` whose announcement (build, version, length and digest) carries the
+// build's Ed25519 signature is downloaded, into a private 0600 file of a private staging
+// folder; it must have the announced length and digest before anything is extracted, and is
+// extracted with the secure rules. Throws VeltrinError with the reason; the staging folder
+// then does not survive.
 std::unique_ptr<PreparedUpdate> prepareUpdate(const AppcastItem& item, long long currentBuild,
                                               const SelfInstall& install,
                                               const UpdatePublicKey& key,

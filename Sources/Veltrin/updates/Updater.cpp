@@ -143,22 +143,23 @@ void Updater::prepare(const AppcastItem& item) {
             std::shared_ptr<PreparedUpdate> update =
                 prepareUpdate(item, setup.currentBuild, *setup.install, setup.key,
                               HttpsTransfer(setup.https), events);
-            onMain([update](Updater& u) { u.prepared(update); });
+            onMain([update, build = item.build](Updater& u) { u.prepared(update, build); });
         } catch (const VeltrinError& failure) {
             onMain([sentence = failure.sentence()](Updater& u) { u.fail(sentence); });
         }
     });
 }
 
-void Updater::prepared(std::shared_ptr<PreparedUpdate> update) {
+void Updater::prepared(std::shared_ptr<PreparedUpdate> update, long long build) {
     driver_.showReadyToInstallAndRelaunch(
-        [self = QPointer<Updater>(this), update](UpdateChoice choice) {
+        [self = QPointer<Updater>(this), update, build](UpdateChoice choice) {
             if (self)
-                self->relaunchInto(update, choice);
+                self->relaunchInto(update, build, choice);
         });
 }
 
-void Updater::relaunchInto(const std::shared_ptr<PreparedUpdate>& update, UpdateChoice choice) {
+void Updater::relaunchInto(const std::shared_ptr<PreparedUpdate>& update, long long build,
+                           UpdateChoice choice) {
     if (choice != UpdateChoice::install) {
         driver_.dismissUpdateInstallation();
         return finish();
@@ -169,7 +170,12 @@ void Updater::relaunchInto(const std::shared_ptr<PreparedUpdate>& update, Update
         return fail(notInstalled);
     }
     driver_.showInstallingUpdate(false, [] {});
-    delegate_.relaunch(update->install().relaunchProgram());
+    if (delegate_.relaunch(update->install().relaunchProgram()))
+        return;
+    // The new version is in place for the next start; checks from now on look past it.
+    setup_.currentBuild = build;
+    driver_.dismissUpdateInstallation();
+    finish();
 }
 
 void Updater::fail(const std::string& sentence) {

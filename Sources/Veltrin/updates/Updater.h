@@ -47,8 +47,10 @@ class UpdaterDelegate {
     virtual void willDownloadUpdate() = 0;
     virtual void didAbort(const std::string& sentence) = 0;
     virtual void willFinishSession() = 0;
-    // The new version is in place: quit through the normal path, then start `program`.
-    virtual void relaunch(const std::filesystem::path& program) = 0;
+    // The new version is in place: quit through the normal path, then start `program`. False
+    // when the application does not quit (the user kept working): the update session ends and
+    // the new version waits in place for the next start.
+    virtual bool relaunch(const std::filesystem::path& program) = 0;
 };
 
 // Where the updater looks and what it may change, fixed when it is made.
@@ -93,8 +95,9 @@ class Updater : public QObject {
     void showFound(const AppcastItem& item);
     void answerFound(const AppcastItem& item, UpdateChoice choice);
     void prepare(const AppcastItem& item);
-    void prepared(std::shared_ptr<PreparedUpdate> update);
-    void relaunchInto(const std::shared_ptr<PreparedUpdate>& update, UpdateChoice choice);
+    void prepared(std::shared_ptr<PreparedUpdate> update, long long build);
+    void relaunchInto(const std::shared_ptr<PreparedUpdate>& update, long long build,
+                      UpdateChoice choice);
     void fail(const std::string& sentence);
     void finish();
 

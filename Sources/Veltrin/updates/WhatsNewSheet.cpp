@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 
@@ -116,7 +117,7 @@ QWidget* WhatsNewSheet::makeSmaller(const std::vector<std::string>& changes, QWi
     auto* layout = column(group, 0);
     auto* toggle = new QToolButton(group);
     toggle->setObjectName("smallerToggle");
-    toggle->setText(WhatsNew::smallerHeading);
+    toggle->setText(buttonTitle(WhatsNew::smallerHeading));
     toggle->setCheckable(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);

@@ -1,5 +1,6 @@
 #include "Veltrin/window/ContentView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QLabel>
@@ -191,7 +192,10 @@ void ContentView::presentAlert() {
     alertBox_->setTextFormat(Qt::PlainText);
     alertBox_->setInformativeText(QString::fromStdString(alert->message));
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alertBox_, &QMessageBox::finished, this, [this] { queue_.clearAlert(); });
+    connect(alertBox_, &QMessageBox::finished, this, [this] {
+        queue_.clearAlert();
+        sheetClosed();
+    });
     alertBox_->open();
 }
 
@@ -208,7 +212,8 @@ void ContentView::presentWhatsNew() {
         return;
     whatsNewSheet_ = new WhatsNewSheet(whatsNew->version(), whatsNew->versions(), this);
     whatsNewSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(whatsNewSheet_, &QDialog::finished, this, [whatsNew](int result) {
+    connect(whatsNewSheet_, &QDialog::finished, this, [this, whatsNew](int result) {
+        sheetClosed();
         if (!whatsNew->isPresented())
             return;
         if (result == QDialog::Accepted)
@@ -228,7 +233,10 @@ void ContentView::presentFeedback() {
     feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
                                        &FeedbackSheet::openWithSystemMailApp, this);
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this] { queue_.setShowsFeedback(false); });
+    connect(feedbackSheet_, &QDialog::finished, this, [this] {
+        queue_.setShowsFeedback(false);
+        sheetClosed();
+    });
     coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
@@ -254,9 +262,17 @@ void ContentView::presentPreview() {
     connect(previewDialog_, &QDialog::finished, this, [this] {
         previewDialog_ = nullptr;
         queue_.setPreview(std::nullopt);
+        sheetClosed();
     });
     coverWhileOpen(previewDialog_);
     previewDialog_->open();
+}
+
+void ContentView::sheetClosed() {
+    if (!isVisible() || QApplication::activeModalWidget())
+        return;
+    window()->activateWindow();
+    list_->takeFocus();
 }
 
 // A sheet stands over the window's content; the footer below it would show half under the

@@ -113,6 +113,13 @@ void JobList::setFocused(std::optional<UUID> job) {
         emit focusChanged(job);
 }
 
+void JobList::takeFocus() {
+    if (focused_ && rows_.count(*focused_))
+        rows_.at(*focused_)->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
 void JobList::moveFocus(int offset) {
     setFocused(RowFocus::moved(ids(), focused_, offset));
 }

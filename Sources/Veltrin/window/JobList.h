@@ -33,6 +33,8 @@ class JobList : public QScrollArea {
     std::optional<UUID> focused() const { return focused_; }
     void setFocused(std::optional<UUID> job);
     void moveFocus(int offset);
+    // Gives the keyboard focus back to the focused row, or to the list when no row has it.
+    void takeFocus();
     JobRow* row(const UUID& job) const;
     std::vector<JobRow*> rows() const;
     QPushButton* addFiles() const { return addFiles_; }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
@@ -68,7 +69,7 @@ void colour(QWidget* widget, const QColor& colour) {
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new QPushButton(buttonTitle(title), parent);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(caption(button->font()));
     return button;
@@ -202,7 +203,7 @@ void JobRow::showTexts() {
     const RowSpeech speech(job_);
     detail_->setText(text(presentation.detail.value_or("")));
     detail_->setVisible(presentation.detail.has_value());
-    shareOffer_->setText(text(presentation.shareOffer.value_or("")));
+    shareOffer_->setText(buttonTitle(presentation.shareOffer.value_or("")));
     shareOffer_->setAccessibleName(
         text(speech.shareOffer.value_or(presentation.shareOffer.value_or(""))));
     shareOffer_->setVisible(presentation.shareOffer.has_value());
@@ -319,9 +320,9 @@ QMenu* JobRow::makeContextMenu() {
         menu->addAction("Save To…", this, [this, id] { queue_.save(id, std::nullopt, true); });
     }
     if (job_.state == JobState::saved)
-        menu->addAction(PlatformWording::showCopyInFolder, this,
+        menu->addAction(buttonTitle(PlatformWording::showCopyInFolder), this,
                         [this, id] { queue_.save(id, std::nullopt, false); });
-    menu->addAction(PlatformWording::showOriginalInFolder, this,
+    menu->addAction(buttonTitle(PlatformWording::showOriginalInFolder), this,
                     [this, id] { queue_.showOriginal(id); });
     menu->addSeparator();
     if (isUnfinishedWork(job_.state))

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
@@ -63,7 +64,7 @@ class PrivacyLine : public QWidget {
 };
 
 QPushButton* footerButton(const QString& title, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new QPushButton(buttonTitle(title), parent);
     button->setFont(small(button->font()));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -127,7 +128,7 @@ void WindowFooter::refresh() {
     const bool pill = whatsNew_ && whatsNew_->showsPill();
     whatsNewPill_->setVisible(pill);
     if (pill)
-        whatsNewPill_->setText(QString::fromStdString(WhatsNew::pillTitle(whatsNew_->version())));
+        whatsNewPill_->setText(buttonTitle(WhatsNew::pillTitle(whatsNew_->version())));
     clear_->setVisible(!queue_.jobs().empty());
     const auto savable = queue_.savableRows().size();
     saveAll_->setVisible(savable >= 2);
@@ -153,7 +154,7 @@ void WindowFooter::refreshUpdatePill() {
         updateProgress_->isVisible()
             ? QIcon()
             : Symbols::icon("arrow.down.circle", palette().color(QPalette::ButtonText), 12));
-    updatePill_->setText(indent + QString::fromStdString(pill.title));
+    updatePill_->setText(indent + buttonTitle(pill.title));
     updatePill_->setEnabled(pill.isEnabled);
     updatePill_->setToolTip(
         QString::fromStdString(pill.reason.value_or("Install the new version of Veltrin")));

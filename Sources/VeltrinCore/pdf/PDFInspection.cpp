@@ -6,6 +6,7 @@
 #include <set>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/pdf/BoundedJSON.h"
 #include "VeltrinCore/pdf/PDFActions.h"
 #include "VeltrinCore/pdf/PDFPagePixels.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -156,6 +157,15 @@ bool weighActions(const PDFObjectMap::Map& objects) {
 }
 
 }  // namespace
+
+json parsedDocument(std::string_view text) {
+    // One level more than the walk allows, so that the walk meets the level it refuses.
+    if (auto document = parseBoundedJSON(text, deepest + 2))
+        return std::move(*document);
+    if (json::accept(text))
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
+    throw VeltrinError(FailureKind::internal, "qpdf's JSON view of the PDF is not JSON.");
+}
 
 const PDFObjectMap::Map& objectMap(const nlohmann::json& document) {
     static const PDFObjectMap::Map empty = json::object();

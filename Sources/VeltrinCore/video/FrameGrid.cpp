@@ -1,5 +1,6 @@
 #include "VeltrinCore/video/FrameGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -9,6 +10,9 @@
 namespace veltrin {
 
 namespace {
+
+constexpr double longestPicture = 120;      // seconds
+constexpr double shortestSpacing = 0.0005;  // seconds
 
 // The most slots a stream may fill: twice the expected count plus ten seconds and ten slots.
 std::int64_t slotCap(double fps, double durationSeconds) {
@@ -24,7 +28,7 @@ std::int64_t slotCap(double fps, double durationSeconds) {
 }  // namespace
 
 FrameGrid::FrameGrid(double t0, double fps, double durationSeconds)
-    : t0_(t0), interval_(1 / fps), cap_(slotCap(fps, durationSeconds)) {
+    : t0_(t0), interval_(1 / fps), cap_(slotCap(fps, durationSeconds)), latest_(t0) {
     if (!std::isfinite(t0))
         throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
 }
@@ -32,16 +36,28 @@ FrameGrid::FrameGrid(double t0, double fps, double durationSeconds)
 std::int64_t FrameGrid::place(double next) {
     if (!std::isfinite(next))
         throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
+    ++placed_;
+    if (next - latest_ < VideoShare::frameTimeTolerance)
+        ++bunched_;
+    latest_ = std::max(latest_, next);
     double due = next - VideoShare::frameTimeTolerance;
     // Worked in doubles until the count is known to be small: a wild time must not overflow.
     double gap = std::ceil((due - t0_) / interval_) - static_cast<double>(filled_);
-    if (gap > static_cast<double>(cap_ - filled_) || interval_ * gap > interval_ + 120)
+    if (gap > static_cast<double>(cap_ - filled_) || interval_ * gap > interval_ + longestPicture)
         throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
     if (t0_ + static_cast<double>(filled_) * interval_ >= due)
         return 0;
     auto slots = static_cast<std::int64_t>(gap);
     filled_ += slots;
     return slots;
+}
+
+bool FrameGrid::collapsed() const {
+    return bunched_ >= 2 && 2 * bunched_ > placed_;
+}
+
+bool FrameGrid::plausibleSpacing(double seconds) {
+    return seconds >= shortestSpacing && seconds <= longestPicture;
 }
 
 }  // namespace veltrin

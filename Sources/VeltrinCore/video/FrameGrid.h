@@ -21,6 +21,16 @@ class FrameGrid {
     // slot, or when the stream would pass its slot cap.
     std::int64_t place(double next);
 
+    // True when most pictures came less than a millisecond after the one before (at least two
+    // of them): times that do not move, which would freeze the copy on one or two pictures
+    // however many the source has.
+    bool collapsed() const;
+
+    // Whether samples `seconds` apart on average are believable for pictures: one every half
+    // millisecond to 120 s. A broken time scale or zero or enormous sample durations fall
+    // outside, however the demuxer makes up for them.
+    static bool plausibleSpacing(double seconds);
+
     std::int64_t filled() const { return filled_; }
     double start() const { return t0_; }
 
@@ -29,6 +39,9 @@ class FrameGrid {
     double interval_;
     std::int64_t cap_;
     std::int64_t filled_ = 0;
+    double latest_;
+    std::int64_t placed_ = 0;
+    std::int64_t bunched_ = 0;
 };
 
 }  // namespace veltrin

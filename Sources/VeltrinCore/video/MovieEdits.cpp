@@ -1,6 +1,7 @@
 #include "VeltrinCore/video/MovieEdits.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -60,22 +61,68 @@ bool editsScaleTime(const BoxReader& reader, const BoxReader::Box& trak) {
     return false;
 }
 
-}  // namespace
-
-bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
-    BoxReader reader(moov);
+// The track with `trackID` in a "moov" box.
+std::optional<BoxReader::Box> track(const BoxReader& reader, std::uint32_t id) {
     auto movie = reader.box(0, reader.size());
     if (!movie || movie->type != "moov")
-        return false;
+        return std::nullopt;
     for (auto at = movie->payload; at < movie->end;) {
         auto box = reader.box(at, movie->end);
         if (!box)
-            return false;
-        if (box->type == "trak" && veltrin::MovieEdits::trackID(reader, *box) == trackID)
-            return editsScaleTime(reader, *box);
+            return std::nullopt;
+        if (box->type == "trak" && trackID(reader, *box) == id)
+            return box;
         at = box->end;
     }
-    return false;
+    return std::nullopt;
+}
+
+// The child reached through `path` of nested box types.
+std::optional<BoxReader::Box> descendant(const BoxReader& reader, const BoxReader::Box& box,
+                                         std::initializer_list<const char*> path) {
+    std::optional<BoxReader::Box> found = box;
+    for (const char* type : path) {
+        found = child(reader, found->payload, found->end, type);
+        if (!found)
+            return std::nullopt;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
+    BoxReader reader(moov);
+    auto trak = track(reader, trackID);
+    auto header = trak ? descendant(reader, *trak, {"mdia", "mdhd"}) : std::nullopt;
+    auto times = trak ? descendant(reader, *trak, {"mdia", "minf", "stbl", "stts"}) : std::nullopt;
+    if (!header || !times)
+        return std::nullopt;
+    auto version = reader.byte(header->payload);
+    if (!version)
+        return std::nullopt;
+    const auto scale = reader.uint(header->payload + (*version == 1 ? 20 : 12), 4).value_or(0);
+    const auto count = reader.uint(times->payload + 4, 4).value_or(0);
+    // In doubles: hostile counts and durations must not overflow.
+    double samples = 0;
+    double ticks = 0;
+    auto at = times->payload + 8;
+    for (std::uint64_t i = 0; i < count && at + 8 <= times->end; ++i, at += 8) {
+        auto entrySamples = static_cast<double>(reader.uint(at, 4).value_or(0));
+        samples += entrySamples;
+        ticks += entrySamples * static_cast<double>(reader.uint(at + 4, 4).value_or(0));
+    }
+    if (samples < 2)
+        return std::nullopt;
+    if (scale == 0 || scale > 0x7FFFFFFF)
+        return std::nan("");
+    return ticks / static_cast<double>(scale) / samples;
+}
+
+bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
+    BoxReader reader(moov);
+    auto trak = track(reader, trackID);
+    return trak && editsScaleTime(reader, *trak);
 }
 
 }  // namespace veltrin::MovieEdits

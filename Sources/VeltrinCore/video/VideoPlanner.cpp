@@ -61,6 +61,17 @@ std::optional<std::int64_t> shareBoxRate(const VideoRules& rules, double duratio
     return whole < static_cast<double>(videoKbps) ? static_cast<std::int64_t>(whole) : videoKbps;
 }
 
+constexpr std::int64_t roomBeyondTwoCopies = 1'000'000'000;
+
+// The largest copy that fits twice in 90 % of the scratch ceiling, and is no larger than the
+// largest expected copy.
+std::int64_t largestCopyBytes(std::int64_t scratchLimit) {
+    auto limit = std::min(scratchLimit, largestScratch);
+    if (limit < 0)
+        return -1;
+    return std::min(static_cast<std::int64_t>(largestExpectedBytes), ((9 * limit) / 10) / 2);
+}
+
 // The expected copy in bytes when it fits the scratch budget; nothing otherwise.
 std::optional<std::int64_t> fittingExpectedBytes(double duration, std::int64_t videoKbps,
                                                  std::int64_t audioKbps,
@@ -70,10 +81,13 @@ std::optional<std::int64_t> fittingExpectedBytes(double duration, std::int64_t v
     if (!(expected <= largestExpectedBytes))
         return std::nullopt;
     auto bytes = static_cast<std::int64_t>(expected);
-    auto limit = std::min(scratchLimit, largestScratch);
-    if (limit < 0 || (9 * limit) / 10 < 2 * bytes)
+    if (bytes > largestCopyBytes(scratchLimit))
         return std::nullopt;
     return bytes;
+}
+
+std::int64_t bytesAt(double durationSeconds, std::int64_t kbps) {
+    return static_cast<std::int64_t>(durationSeconds * (static_cast<double>(kbps) * 125.0));
 }
 
 // The short-side limit of the ladder's rung for the rate; nothing when no rung takes it.
@@ -158,6 +172,17 @@ std::pair<std::int64_t, std::int64_t> outputFrameRate(double source, double maxF
     if (!(thousandths > 0))
         return {30000, 1000};
     return {static_cast<std::int64_t>(thousandths), 1000};
+}
+
+std::int64_t largestPictureBytes(double durationSeconds, std::int64_t audioKbps,
+                                 std::int64_t scratchLimit) {
+    return largestCopyBytes(scratchLimit) - bytesAt(durationSeconds, audioKbps);
+}
+
+std::int64_t roomNeeded(const VideoPlan& plan, double durationSeconds) {
+    const auto expected = plan.expectedBytes.value_or(
+        bytesAt(durationSeconds, std::max(plan.videoKbps, plan.vbvKbps)));
+    return 2 * expected + roomBeyondTwoCopies;
 }
 
 std::variant<VideoPlan, VideoRefusal> plan(const VideoProbe& probe, const VideoRules& rules,

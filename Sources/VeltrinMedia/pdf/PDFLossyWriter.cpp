@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
@@ -84,22 +86,23 @@ std::int64_t storedBytes(QPDFObjectHandle stream) {
     return static_cast<std::int64_t>(stream.getRawStreamData()->getSize());
 }
 
-// Replaces the image's data by JPEG when that is smaller; false when it stays as it is.
-bool replaceByJPEG(QPDFObjectHandle stream, int components) {
+// Replaces the image's data by JPEG when that is smaller, giving the JPEG's digest; nothing
+// when it stays as it is.
+std::optional<std::string> replaceByJPEG(QPDFObjectHandle stream, int components) {
     auto dictionary = stream.getDict();
     const auto width = static_cast<int>(dictionary.getKey("/Width").getIntValue());
     const auto height = static_cast<int>(dictionary.getKey("/Height").getIntValue());
     const auto data = stream.getStreamData(qpdf_dl_generalized);
     auto pixels = PixelBuffer::make(width, height, components, 1);
     if (data->getSize() < pixels.bytes.size())
-        return false;
+        return std::nullopt;
     std::copy_n(data->getBuffer(), pixels.bytes.size(), pixels.bytes.begin());
     auto jpeg = JPEGEncoder::encode(pixels, PDFLossyWriter::quality);
     if (static_cast<std::int64_t>(jpeg.size()) >= storedBytes(stream))
-        return false;
+        return std::nullopt;
     stream.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"),
                              QPDFObjectHandle::newNull());
-    return true;
+    return sha256Hex({reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()});
 }
 
 // A new file only its owner may read, opened for writing; throws when it cannot be made.
@@ -115,15 +118,17 @@ FILE* privateFile(const std::filesystem::path& path) {
     return file;
 }
 
-std::int64_t replaceImages(QPDF& pdf) {
-    std::int64_t replaced = 0;
+PDFSemanticGraph::Replacements replaceImages(QPDF& pdf) {
+    PDFSemanticGraph::Replacements replaced;
     for (auto& object : pdf.getAllObjects()) {
         if (!object.isStream())
             continue;
         const auto components = plainImageComponents(object);
         try {
-            if (components > 0 && replaceByJPEG(object, components))
-                ++replaced;
+            if (components <= 0)
+                continue;
+            if (auto digest = replaceByJPEG(object, components))
+                replaced[object.getObjGen().unparse(' ') + " R"] = {std::move(*digest)};
         } catch (const std::exception&) {
             // Data that does not decode stays as it was stored.
         }
@@ -135,7 +140,8 @@ std::int64_t replaceImages(QPDF& pdf) {
 
 namespace PDFLossyWriter {
 
-std::int64_t write(const std::filesystem::path& input, const std::filesystem::path& output) {
+PDFSemanticGraph::Replacements write(const std::filesystem::path& input,
+                                     const std::filesystem::path& output) {
     const auto partial = std::filesystem::path(output.string() + ".partial");
     try {
         QPDF pdf;

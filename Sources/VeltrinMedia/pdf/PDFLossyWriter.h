@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+
+#include "VeltrinCore/pdf/PDFSemanticGraph.h"
 
 namespace veltrin {
 
@@ -15,11 +16,13 @@ namespace PDFLossyWriter {
 
 inline constexpr int quality = 82;
 
-// Writes the rewrite of `input` to `output` and gives the number of images it replaced.
-// An image whose data cannot be decoded is left as it is. Throws VeltrinError when qpdf
-// cannot read `input` or write `output`; nothing is left at `output` then. Never changes
-// `input`.
-std::int64_t write(const std::filesystem::path& input, const std::filesystem::path& output);
+// Writes the rewrite of `input` to `output` and gives the images it replaced: each one's
+// reference in `input` with the digest of the JPEG bytes it now stores, as the object-graph
+// proof takes them. An image whose data cannot be decoded is left as it is. Throws
+// VeltrinError when qpdf cannot read `input` or write `output`; nothing is left at `output`
+// then. Never changes `input`.
+PDFSemanticGraph::Replacements write(const std::filesystem::path& input,
+                                     const std::filesystem::path& output);
 
 }  // namespace PDFLossyWriter
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/pdf/BoundedDrawing.h"
 
 namespace veltrin {
 namespace {
@@ -52,6 +53,16 @@ void paste(const PixelBuffer& part, PixelBuffer& into, int left, int top) {
                     4 * static_cast<std::size_t>(columns));
 }
 
+constexpr const char* undrawable = "Could not draw a PDF page.";
+
+// The bitmap the device drew, as RGBA; throws when it drew none.
+PixelBuffer drawnBy(SplashOutputDev& output) {
+    auto* bitmap = output.getBitmap();
+    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
+        throw VeltrinError(FailureKind::internal, undrawable);
+    return toRGBA(*bitmap);
+}
+
 PixelBuffer white(int width, int height) {
     auto raster = PixelBuffer::make(width, height, 4, 1);
     std::fill(raster.bytes.begin(), raster.bytes.end(), 255);
@@ -60,17 +71,29 @@ PixelBuffer white(int width, int height) {
 
 }  // namespace
 
-PDFRenderer::PDFRenderer(std::unique_ptr<PDFDoc> document) : document_(std::move(document)) {}
+PDFRenderer::PDFRenderer(std::unique_ptr<PDFDoc> document, std::function<bool()> stop)
+    : document_(std::move(document)), stop_(std::move(stop)) {}
 PDFRenderer::PDFRenderer(PDFRenderer&&) noexcept = default;
 PDFRenderer& PDFRenderer::operator=(PDFRenderer&&) noexcept = default;
 PDFRenderer::~PDFRenderer() = default;
 
-std::optional<PDFRenderer> PDFRenderer::open(const std::filesystem::path& pdf) {
+std::optional<PDFRenderer> PDFRenderer::open(const std::filesystem::path& pdf,
+                                             std::function<bool()> stop) {
     startPoppler();
     auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(pdf.c_str()));
     if (!document->isOk() || document->isEncrypted())
         return std::nullopt;
-    return PDFRenderer(std::move(document));
+    return PDFRenderer(std::move(document), std::move(stop));
+}
+
+void PDFRenderer::display(OutputDev& output, int index, double horizontal, double vertical,
+                          const PixelRegion& slice, DrawingWatch& watch) const {
+    // A slice of -1 rows draws the whole page.
+    document_->displayPageSlice(&output, index + 1, horizontal, vertical, 0, true, false, false,
+                                slice.x, slice.y, slice.width, slice.height,
+                                &DrawingWatch::shouldStop, &watch);
+    if (watch.stopped())
+        throw VeltrinError(FailureKind::internal, undrawable);
 }
 
 int PDFRenderer::pageCount() const {
@@ -82,8 +105,22 @@ std::string PDFRenderer::text(int index) const {
     TextOutputDev output(&appendText, &text, false, 0, false);
     if (!output.isOk())
         throw VeltrinError(FailureKind::internal, "Could not read the text of a PDF page.");
-    document_->displayPage(&output, index + 1, 72, 72, 0, true, false, false);
+    DrawingWatch watch(stop_);
+    display(output, index, 72, 72, {0, -1, -1, -1}, watch);
     return text;
+}
+
+std::optional<std::int64_t> PDFRenderer::inlineImagePixels(int index,
+                                                           std::int64_t& checksLeft) const {
+    InlineImageCensus census;
+    DrawingWatch watch(stop_, checksLeft);
+    try {
+        display(census, index, 72, 72, {0, -1, -1, -1}, watch);
+    } catch (const VeltrinError&) {
+        return std::nullopt;
+    }
+    checksLeft -= watch.checks();
+    return census.inlinePixels();
 }
 
 std::pair<double, double> PDFRenderer::size(int index) const {
@@ -98,22 +135,17 @@ PixelBuffer PDFRenderer::render(int index, double scale) const {
 }
 
 PixelBuffer PDFRenderer::band(int index, double scale, int width, int top, int rows) const {
-    SplashColor paper{255, 255, 255};
-    SplashOutputDev output(splashModeRGB8, 4, false, paper);
+    DrawingWatch watch(stop_);
+    BoundedSplash output(watch);
     output.startDoc(document_.get());
-    // A slice of -1 rows draws the whole page.
-    document_->displayPageSlice(&output, index + 1, 72 * scale, 72 * scale, 0, true, false, false,
-                                0, top, width, rows);
-    auto* bitmap = output.getBitmap();
-    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
-        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
-    return toRGBA(*bitmap);
+    display(output, index, 72 * scale, 72 * scale, {0, top, width, rows}, watch);
+    return drawnBy(output);
 }
 
 std::pair<std::array<double, 4>, int> PDFRenderer::mediaBox(int index) const {
     auto* page = document_->getPage(index + 1);
     if (page == nullptr)
-        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
+        throw VeltrinError(FailureKind::internal, undrawable);
     const auto* box = page->getMediaBox();
     return {{box->x1, box->y1, box->x2, box->y2}, document_->getPageRotate(index + 1)};
 }
@@ -128,16 +160,12 @@ PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,
     const int bottom = std::min(region.y + region.height, static_cast<int>(std::lround(height)));
     if (right <= left || bottom <= top || !(pageWidth > 0) || !(pageHeight > 0))
         return raster;
-    SplashColor paper{255, 255, 255};
-    SplashOutputDev output(splashModeRGB8, 4, false, paper);
+    DrawingWatch watch(stop_);
+    BoundedSplash output(watch);
     output.startDoc(document_.get());
-    document_->displayPageSlice(&output, index + 1, 72 * width / pageWidth,
-                                72 * height / pageHeight, 0, true, false, false, left, top,
-                                right - left, bottom - top);
-    auto* bitmap = output.getBitmap();
-    if (bitmap == nullptr || bitmap->getWidth() < 1 || bitmap->getHeight() < 1)
-        throw VeltrinError(FailureKind::internal, "Could not draw a PDF page.");
-    paste(toRGBA(*bitmap), raster, left - region.x, top - region.y);
+    display(output, index, 72 * width / pageWidth, 72 * height / pageHeight,
+            {left, top, right - left, bottom - top}, watch);
+    paste(drawnBy(output), raster, left - region.x, top - region.y);
     return raster;
 }
 

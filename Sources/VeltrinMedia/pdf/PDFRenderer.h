@@ -1,25 +1,34 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "VeltrinMedia/image/PixelBuffer.h"
 
+class OutputDev;
 class PDFDoc;
 
 namespace veltrin {
 
+class DrawingWatch;
+
 // One PDF opened by poppler for drawing its pages and reading their text. Pages are drawn for
 // their media box with their own rotation, on opaque white, so pixels are the same whether
-// read as straight or premultiplied RGBA. A renderer is never used by two threads at once:
-// open one per thread.
+// read as straight or premultiplied RGBA. Every drawing and text reading is bounded: it throws
+// VeltrinError ("Could not draw a PDF page.") instead of finishing when `stop` says so, or
+// when the page draws an image over 40,000,000 pixels or 400,000,000 image pixels in all. A
+// renderer is never used by two threads at once: open one per thread.
 class PDFRenderer {
   public:
-    // Nothing when poppler cannot open the document or it is encrypted.
-    static std::optional<PDFRenderer> open(const std::filesystem::path& pdf);
+    // Nothing when poppler cannot open the document or it is encrypted. `stop` (may be empty)
+    // is asked about every eleven content operators while a page is drawn or read.
+    static std::optional<PDFRenderer> open(const std::filesystem::path& pdf,
+                                           std::function<bool()> stop = {});
     PDFRenderer(PDFRenderer&&) noexcept;
     PDFRenderer& operator=(PDFRenderer&&) noexcept;
     ~PDFRenderer();
@@ -45,10 +54,18 @@ class PDFRenderer {
     // RGBA: one band of a page too large to draw whole. Throws VeltrinError when poppler
     // cannot draw it.
     PixelBuffer band(int index, double scale, int width, int top, int rows) const;
+    // The pixels of the inline images the page draws (each time it draws one), which no object
+    // of the document lists. Reading the page's content counts the checks made about every
+    // eleven operators off `checksLeft`; nothing when they run out or `stop` says so.
+    std::optional<std::int64_t> inlineImagePixels(int index, std::int64_t& checksLeft) const;
 
   private:
-    explicit PDFRenderer(std::unique_ptr<PDFDoc> document);
+    PDFRenderer(std::unique_ptr<PDFDoc> document, std::function<bool()> stop);
+    // Draws the page through `output` under a watch; throws when the watch stopped it.
+    void display(OutputDev& output, int index, double horizontal, double vertical,
+                 const PixelRegion& slice, DrawingWatch& watch) const;
     std::unique_ptr<PDFDoc> document_;
+    std::function<bool()> stop_;
 };
 
 }  // namespace veltrin

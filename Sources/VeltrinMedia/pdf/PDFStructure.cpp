@@ -48,7 +48,7 @@ PDFStructure::Annotation annotationOf(QPDFAnnotationObjectHelper& annotation) {
     return made;
 }
 
-PDFStructure::Page pageOf(QPDFPageObjectHelper& page) {
+PDFStructure::Page readPage(QPDFPageObjectHelper& page) {
     PDFStructure::Page made;
     made.rotation = rotationOf(page);
     const auto media = boxOf(page.getMediaBox());
@@ -58,6 +58,16 @@ PDFStructure::Page pageOf(QPDFPageObjectHelper& page) {
     for (auto& annotation : page.getAnnotations())
         made.annotations.push_back(annotationOf(annotation));
     return made;
+}
+
+PDFStructure::Page pageOf(QPDFPageObjectHelper& page) {
+    try {
+        return readPage(page);
+    } catch (const std::exception&) {
+        PDFStructure::Page unreadable;
+        unreadable.readable = false;
+        return unreadable;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct PDFStructure {
     };
 
     struct Page {
+        // False when a box or an annotation of the page cannot be read (a page without a
+        // media box, say); nothing else of such a page is filled in.
+        bool readable = true;
         int rotation = 0;            // 0, 90, 180 or 270
         std::array<Box, 5> boxes{};  // media, crop, bleed, trim, art
         std::vector<Annotation> annotations;
@@ -34,8 +37,8 @@ struct PDFStructure {
     std::vector<Page> pages;
 
     // The structure of an unlocked, unencrypted document with at most `mostPages` pages read
-    // in full. Nothing when qpdf cannot open it, it is encrypted (with or without a password
-    // to open it), or a page or annotation cannot be read.
+    // in full, a page that cannot be read marked so. Nothing when qpdf cannot open it or find
+    // its pages, or it is encrypted (with or without a password to open it).
     static std::optional<PDFStructure> read(const std::filesystem::path& pdf,
                                             std::int64_t mostPages);
 };

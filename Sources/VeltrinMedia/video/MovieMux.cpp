@@ -42,6 +42,8 @@ class GridVideo {
 
     AVStream* stream() const { return input_->streams[index_]; }
     AVRational timeBase() const { return grid_; }
+    // How long the pictures play: one slot each.
+    double seconds() const { return static_cast<double>(pictures_) * av_q2d(grid_); }
     const std::string& error() const { return error_; }
 
     // The next picture packet, true; false at the end. A read error is kept in `error` and
@@ -67,9 +69,11 @@ class GridVideo {
         std::int64_t order = 0;
         std::int64_t deepest = 0;
         while (read(input, packet.get())) {
-            if (packet->stream_index == index_)
+            if (packet->stream_index == index_) {
                 deepest = std::max(
                     deepest, order++ - slotOf(packet.get(), input->streams[index_]->time_base));
+                ++pictures_;
+            }
             av_packet_unref(packet.get());
         }
         return deepest;
@@ -98,6 +102,7 @@ class GridVideo {
     AVRational grid_;
     int index_ = -1;
     std::int64_t delay_ = 0;
+    std::int64_t pictures_ = 0;
     std::int64_t order_ = 0;
     std::string error_;
     FFmpegOwned<AVFormatContext> input_;
@@ -142,7 +147,7 @@ class Attempt {
     void run(const std::filesystem::path& destination) {
         GridVideo video(mux_.video, {static_cast<int>(mux_.fpsDenominator),
                                      static_cast<int>(mux_.fpsNumerator)});
-        std::unique_ptr<MuxSound> sound = openSound();
+        std::unique_ptr<MuxSound> sound = openSound(video.seconds());
         Output output;
         open(output, destination);
         video_ = addVideo(output.context, video);
@@ -157,11 +162,12 @@ class Attempt {
     }
 
   private:
-    std::unique_ptr<MuxSound> openSound() {
+    std::unique_ptr<MuxSound> openSound(double pictureSeconds) {
         if (!mux_.audio || !mux_.source.audioStream)
             return nullptr;
         try {
-            return std::make_unique<MuxSound>(mux_.source, *mux_.audio, mux_.videoStart);
+            return std::make_unique<MuxSound>(mux_.source, *mux_.audio, mux_.videoStart,
+                                              pictureSeconds);
         } catch (const std::exception& error) {
             failAudio(error.what());
         }
@@ -207,6 +213,10 @@ class Attempt {
         FFmpegOwned<AVPacket> sample(av_packet_alloc());
         bool hasPicture = video.next(picture.get());
         bool hasSample = sound && nextSample(*sound, sample.get());
+        // Sound that ends before the first picture (a picture track that starts late behind
+        // empty edits, say) leaves nothing to carry: a copy without sound, said as such.
+        if (sound && !hasSample)
+            failAudio("no sound under the picture");
         while (hasPicture || hasSample) {
             const bool pictureFirst =
                 hasPicture && (!hasSample || av_compare_ts(picture->dts, video.timeBase(),

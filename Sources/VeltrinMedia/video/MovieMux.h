@@ -32,7 +32,9 @@ class MuxFailure : public std::runtime_error {
 // "moov" box ahead of the media data). Every picture packet is stamped anew on the plan's
 // constant-rate grid, so the copy's frame rate is exactly the plan's; sound is copied or
 // re-encoded to AAC (FFmpeg's own encoder) as `audio` says, moved back by `videoStart` so it
-// stays with its pictures. One thread; reads nothing but plain files.
+// stays with its pictures, and ends with the last picture: sound that runs on past the picture
+// (a phone or screen recording stopped late) would make the copy longer than its picture. One
+// thread; reads nothing but plain files.
 struct MovieMux {
     std::filesystem::path video;  // the encoder's Matroska stream
     std::int64_t fpsNumerator;
@@ -45,7 +47,8 @@ struct MovieMux {
     std::function<bool(std::int64_t)> failVideoAfter;
 
     // Writes the copy to `destination` (replaced when it exists). Throws VeltrinError with the
-    // encode-failed sentence when the stream holds no picture and MuxFailure when a side fails;
+    // encode-failed sentence when the stream holds no picture and MuxFailure when a side fails
+    // (the sound side also when no sound lies under the picture);
     // whatever remains at the destination then is the caller's to delete.
     void write(const std::filesystem::path& destination) const;
 

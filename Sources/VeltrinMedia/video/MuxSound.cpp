@@ -6,7 +6,6 @@ extern "C" {
 }
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace veltrin {
@@ -14,7 +13,6 @@ namespace veltrin {
 namespace {
 
 constexpr double noShiftBelow = 0.001;  // seconds
-constexpr double tailSeconds = 2;
 
 [[noreturn]] void fail(const char* what, int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,18 +41,17 @@ FFmpegOwned<AVFrame> audioFrame(const AVCodecContext* encoder, int samples) {
 
 }  // namespace
 
-MuxSound::MuxSound(const VideoSource& source, const AudioChoice& choice, double videoStart)
+MuxSound::MuxSound(const VideoSource& source, const AudioChoice& choice, double videoStart,
+                   double pictureSeconds)
     : choice_(choice),
       input_(source.url, MovieInput::Reading::headers),
-      inputStream_(input_.stream(source.audioStream.value())),
-      end_(std::numeric_limits<std::int64_t>::max()) {
+      inputStream_(input_.stream(source.audioStream.value())) {
     for (unsigned i = 0; i < input_.context()->nb_streams; ++i)
         if (input_.stream(static_cast<int>(i)) != inputStream_)
             input_.stream(static_cast<int>(i))->discard = AVDISCARD_ALL;
-    if (videoStart > noShiftBelow) {
+    if (videoStart > noShiftBelow)
         start_ = ticks(videoStart, inputStream_->time_base);
-        end_ = start_ + ticks(source.probe.durationSeconds + tailSeconds, inputStream_->time_base);
-    }
+    end_ = start_ + ticks(pictureSeconds, inputStream_->time_base);
     if (!choice_.copy)
         openCodecs();
 }

@@ -13,13 +13,15 @@ struct AVAudioFifo;
 
 namespace veltrin {
 
-// The sound side of a mux: the source's chosen sound track from `videoStart` on (for its
-// duration plus 2 s), moved back to start at 0, as packets ready for an MP4 stream — the
+// The sound side of a mux: the source's chosen sound track from `videoStart` on for
+// `pictureSeconds` (the copy's picture; sound beyond it is left out), moved back to start at
+// 0, as packets ready for an MP4 stream — the
 // source's own AAC packets, or AAC encoded anew. Every failure throws std::runtime_error with
 // FFmpeg's text; the caller may then make the copy without sound. One thread.
 class MuxSound {
   public:
-    MuxSound(const VideoSource& source, const AudioChoice& choice, double videoStart);
+    MuxSound(const VideoSource& source, const AudioChoice& choice, double videoStart,
+             double pictureSeconds);
     ~MuxSound();
     MuxSound(const MuxSound&) = delete;
     MuxSound& operator=(const MuxSound&) = delete;

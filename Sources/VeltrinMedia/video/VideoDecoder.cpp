@@ -85,6 +85,21 @@ void VideoDecoder::seek(double seconds) {
     flushed_ = false;
 }
 
+std::optional<double> VideoDecoder::meanSpacing() const {
+    auto* stream = input_.stream(stream_);
+    const int count = avformat_index_get_entries_count(stream);
+    if (count < 2)
+        return std::nullopt;
+    // In doubles: hostile times must not overflow.
+    const auto first = static_cast<double>(avformat_index_get_entry(stream, 0)->timestamp);
+    const auto last = static_cast<double>(avformat_index_get_entry(stream, count - 1)->timestamp);
+    return (last - first) * av_q2d(stream->time_base) / (count - 1);
+}
+
+std::uint32_t VideoDecoder::trackID() const {
+    return static_cast<std::uint32_t>(input_.stream(stream_)->id);
+}
+
 // Sends the decoder the next packet of the picture stream, or the end of the stream; false
 // when the decoder refuses it.
 bool VideoDecoder::feed() {

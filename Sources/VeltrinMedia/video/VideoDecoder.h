@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
@@ -31,6 +32,12 @@ class VideoDecoder {
     // continues from there. Throws VeltrinError with the no-picture sentence when FFmpeg
     // cannot seek.
     void seek(double seconds);
+
+    // The mean seconds between the picture track's samples as its index holds them; nothing
+    // with fewer than two.
+    std::optional<double> meanSpacing() const;
+    // The picture track's identifier in its container.
+    std::uint32_t trackID() const;
 
   private:
     bool feed();

@@ -5,8 +5,10 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/FrameGrid.h"
+#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/FrameConverter.h"
+#include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 
 namespace veltrin::VideoFeed {
@@ -43,6 +45,7 @@ class Feeder {
 
     Fed run() {
         VideoDecoder decoder(source_);
+        checkSpacing(decoder);
         double time = 0;
         while (const AVFrame* picture = decoder.next(time)) {
             if (!grid_) {
@@ -57,10 +60,23 @@ class Feeder {
         if (!grid_)
             return {0, 0};
         place(std::max(source_.trackEnd, grid_->start()));
+        if (grid_->collapsed())
+            throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
         return {fed_, grid_->start()};
     }
 
   private:
+    // The track's own sample table and the demuxer's index must both space samples believably:
+    // the index alone misses what the demuxer repaired or cut away.
+    void checkSpacing(const VideoDecoder& decoder) const {
+        for (auto spacing :
+             {MovieEdits::meanSampleSeconds(MovieBox::read(source_.url), decoder.trackID()),
+              decoder.meanSpacing()}) {
+            if (spacing && !FrameGrid::plausibleSpacing(*spacing))
+                throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);
+        }
+    }
+
     static double checkedTime(double time) {
         if (!std::isfinite(time))
             throw VeltrinError(FailureKind::refusal, Refusals::videoTimestamps);

@@ -22,7 +22,9 @@ struct Fed {
 
 // Feeds the whole picture track. Throws VeltrinError: the tilted sentence for a source
 // without a plain rotation, the broken-timing sentence for a picture without a finite time or
-// one that would fill more than 120 s or overrun the stream's slot cap, and the no-picture
+// one that would fill more than 120 s or overrun the stream's slot cap, for a track whose
+// sample times are spaced implausibly and for times that collapse most pictures into one
+// instant (see FrameGrid), and the no-picture
 // sentence for any read, decoding or conversion failure (a picture that changes size midway
 // among them). A consumer that declines ends the stream without an error.
 Fed stream(const VideoSource& source, const VideoPlan& plan, const Consume& consume);

@@ -6,6 +6,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/video/VideoShare.h"
@@ -112,8 +113,11 @@ WorkerResult Compressor::make() {
     if (workingBytes > largestWorkingCopyBytes)
         throw VeltrinError(FailureKind::refusal, Refusals::overSizeLimit);
 
-    // The content decides, whatever the name says.
-    if (inputHead(5) == "%PDF-") {
+    // A PDF header decides whatever the name says; a file named as a PDF goes the PDF road
+    // whatever it begins with, since readers accept junk before the header and a file that is no
+    // PDF at all is told so in the PDF road's words.
+    if (inputHead(5) == "%PDF-" ||
+        SourceKind::classify(name, std::nullopt).kind == SourceKind::Case::pdf) {
         if (request().target)
             throw VeltrinError(FailureKind::refusal, ConversionPlan::pdfHasNoImageTarget);
         return finish(flows_.pdf(*this), workingBytes, false);

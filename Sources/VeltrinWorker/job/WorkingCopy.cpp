@@ -13,6 +13,10 @@ namespace veltrin {
 
 namespace {
 
+bool sameTime(const timespec& one, const timespec& other) {
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
 void copyAll(int from, int to, const std::filesystem::path& copy) {
     char buffer[1 << 16];
     for (;;) {
@@ -46,14 +50,15 @@ SourceFacts SourceFacts::of(const std::filesystem::path& source) {
     facts.isSymbolicLink = S_ISLNK(status.st_mode);
     facts.bytes = facts.isRegularFile ? static_cast<std::int64_t>(status.st_size) : 0;
     facts.modified = status.st_mtim;
+    facts.changed = status.st_ctim;
     facts.device = status.st_dev;
     facts.inode = status.st_ino;
     return facts;
 }
 
 bool SourceFacts::sameContentAs(const SourceFacts& other) const {
-    return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
+    return bytes == other.bytes && sameTime(modified, other.modified) &&
+           sameTime(changed, other.changed) && device == other.device && inode == other.inode;
 }
 
 void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& before,

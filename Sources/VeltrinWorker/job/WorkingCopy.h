@@ -14,12 +14,16 @@ struct SourceFacts {
     bool isSymbolicLink = false;
     std::int64_t bytes = 0;
     timespec modified{};
+    timespec changed{};  // the inode's change time, which no one can set back
     dev_t device = 0;
     ino_t inode = 0;
 
     // The original as it is now, without following a symbolic link. Throws SystemError.
     static SourceFacts of(const std::filesystem::path& source);
-    // Whether size and modification time still agree.
+    // Whether it is still the same file with the same content: size, modification time, the
+    // inode's change time and the file's identity (device and inode) all agree. A rewrite of
+    // the same size whose modification time was set back still moves the change time, and a
+    // file put in its place has another inode.
     bool sameContentAs(const SourceFacts& other) const;
 };
 

@@ -1,9 +1,9 @@
 #include "VeltrinWorker/pdf/InspectedPDF.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/pdf/BoundedJSON.h"
 #include "VeltrinCore/pdf/PDFInspection.h"
 #include "VeltrinCore/pdf/PDFPagePixels.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -11,6 +11,7 @@
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/pdf/PDFCopyChecks.h"
 
 namespace veltrin {
 namespace {
@@ -23,12 +24,7 @@ nlohmann::json readQPDFJSON(const JobContext& job) {
         job.tools().tool("qpdf", {"--json", "--json-stream-data=none", job.input().string()}, file);
     if (status != 0 || fileSize(file) > InspectedPDF::mostJSONBytes)
         throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
-    // One level more than the walk allows, so that too deep a document is told apart from
-    // text that is no JSON.
-    auto document = parseBoundedJSON(requiredContentsOf(file), PDFInspection::deepest + 2);
-    if (!document)
-        throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
-    return std::move(*document);
+    return PDFInspection::parsedDocument(requiredContentsOf(file));
 }
 
 std::string leadingText(const std::filesystem::path& file, std::size_t limit) {
@@ -84,11 +80,32 @@ PDFStructure inspectPages(const JobContext& job, bool& keepInPlace) {
         throw VeltrinError(FailureKind::refusal, Refusals::pdfTooManyPages(structure->pageCount));
     for (const auto& page : structure->pages) {
         const auto& media = page.boxes[0];
-        if (media[2] > InspectedPDF::longestSide || media[3] > InspectedPDF::longestSide)
+        if (!page.readable || media[2] > InspectedPDF::longestSide ||
+            media[3] > InspectedPDF::longestSide)
             throw VeltrinError(FailureKind::refusal, Refusals::pdfPageTooLarge);
         inspectAnnotations(page, keepInPlace);
     }
     return std::move(*structure);
+}
+
+// Adds the pixels of the inline images each page draws, which no object lists, reading every
+// page's content once without drawing it. Refuses a document whose pages take more operators
+// to read than any the job could draw in its time.
+void addInlineImages(const JobContext& job, std::int64_t pageCount,
+                     std::vector<std::int64_t>& pagePixels) {
+    const auto renderer = PDFRenderer::open(job.input(), PDFCopyChecks::pastDrawingTime(job));
+    if (!renderer || renderer->pageCount() != pageCount)
+        throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
+    pagePixels.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+                          pageCount, static_cast<std::int64_t>(pagePixels.size()))),
+                      0);
+    auto checksLeft = InspectedPDF::mostContentChecks;
+    for (int index = 0; index < pageCount; ++index) {
+        const auto pixels = renderer->inlineImagePixels(index, checksLeft);
+        if (!pixels)
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
+        pagePixels[static_cast<std::size_t>(index)] += *pixels;
+    }
 }
 
 }  // namespace
@@ -108,6 +125,8 @@ InspectedPDF InspectedPDF::of(const JobContext& job) {
     inspection.pagePixels = PDFPagePixels::perPage(inspection.objects(), inspection.pages);
     PDFInspection::requireDrawablePages(inspection.pagePixels);
     inspection.original = inspectPages(job, inspection.keepInPlace);
+    addInlineImages(job, inspection.original.pageCount, inspection.pagePixels);
+    PDFInspection::requireDrawablePages(inspection.pagePixels);
     return inspection;
 }
 

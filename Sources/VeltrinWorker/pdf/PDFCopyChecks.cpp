@@ -1,11 +1,13 @@
 #include "VeltrinWorker/pdf/PDFCopyChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/files/StreamDataFile.h"
@@ -75,22 +77,28 @@ bool drawsClose(const CheckedPDF& original, const CheckedPDF& copy) {
 
 }  // namespace
 
-std::optional<CheckedPDF> CheckedPDF::open(const std::filesystem::path& file) {
+std::optional<CheckedPDF> CheckedPDF::open(const std::filesystem::path& file,
+                                           std::function<bool()> stop) {
     auto structure = PDFStructure::read(file, InspectedPDF::mostPages);
-    if (!structure || structure->pages.empty())
+    if (!structure || structure->pages.empty() ||
+        std::ranges::any_of(structure->pages, [](const auto& page) { return !page.readable; }))
         return std::nullopt;
-    auto renderer = PDFRenderer::open(file);
+    auto renderer = PDFRenderer::open(file, stop);
     if (!renderer || renderer->pageCount() != structure->pageCount)
         return std::nullopt;
-    return CheckedPDF{file, std::move(*structure), std::move(*renderer)};
+    return CheckedPDF{file, std::move(*structure), std::move(*renderer), std::move(stop)};
 }
 
 namespace PDFCopyChecks {
 
+std::function<bool()> pastDrawingTime(const JobContext& job) {
+    return [&job] { return job.secondsSinceStart() >= DetailTime::ceiling; };
+}
+
 std::optional<CheckedPDF> structurallyEqual(const std::filesystem::path& candidate,
                                             const CheckedPDF& original) {
     try {
-        auto copy = CheckedPDF::open(candidate);
+        auto copy = CheckedPDF::open(candidate, original.stop);
         if (!copy || copy->structure.pageCount != original.structure.pageCount)
             return std::nullopt;
         for (int index = 0; index < copy->renderer.pageCount(); ++index) {

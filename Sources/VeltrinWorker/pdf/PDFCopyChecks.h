@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,20 +17,27 @@ namespace veltrin {
 
 class JobContext;
 
-// A PDF the job holds as the original or as a candidate copy: its structure and its renderer.
+// A PDF the job holds as the original or as a candidate copy: its structure and its renderer,
+// which stops drawing as soon as `stop` says so.
 struct CheckedPDF {
     std::filesystem::path file;
     PDFStructure structure;
     PDFRenderer renderer;
+    std::function<bool()> stop;
 
-    // Nothing when libqpdf or poppler cannot open it, it is encrypted, or it has more pages
-    // than the job accepts.
-    static std::optional<CheckedPDF> open(const std::filesystem::path& file);
+    // Nothing when libqpdf or poppler cannot open it, it is encrypted, has a page that cannot
+    // be read, or has more pages than the job accepts.
+    static std::optional<CheckedPDF> open(const std::filesystem::path& file,
+                                          std::function<bool()> stop);
 };
 
 // The checks and qpdf runs of the PDF job on candidate copies. Everything runs on the job's
 // thread; nothing here changes the original.
 namespace PDFCopyChecks {
+
+// Whether the job has run past the time its drawings of pages may take: the longest its detail
+// work may run, whatever shortens that work itself.
+std::function<bool()> pastDrawingTime(const JobContext& job);
 
 // The candidate reopened when it has the original's page count and, page by page, the same
 // rotation, text, five boxes and annotations (type, web address and bounds, in order).

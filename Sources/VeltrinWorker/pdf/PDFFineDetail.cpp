@@ -59,7 +59,7 @@ class PageWorker {
             if (failed_)
                 continue;
             if (!readers)
-                readers = PageReaders::open(original_, copy_);
+                readers = PageReaders::open(original_, copy_, [this] { return !budgetOpen(job_); });
             if (!readers || !keeps(*readers, static_cast<int>(index)))
                 failed_ = true;
         }
@@ -97,9 +97,10 @@ std::vector<std::int64_t> weightsOf(int pages, const std::vector<std::int64_t>& 
 }  // namespace
 
 std::optional<PageReaders> PageReaders::open(const std::filesystem::path& original,
-                                             const std::filesystem::path& copy) {
-    auto originalRenderer = PDFRenderer::open(original);
-    auto copyRenderer = PDFRenderer::open(copy);
+                                             const std::filesystem::path& copy,
+                                             const std::function<bool()>& stop) {
+    auto originalRenderer = PDFRenderer::open(original, stop);
+    auto copyRenderer = PDFRenderer::open(copy, stop);
     auto resolutions = PDFImageResolutions::open(original);
     if (!originalRenderer || !copyRenderer || !resolutions)
         return std::nullopt;

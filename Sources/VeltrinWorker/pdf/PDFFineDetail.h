@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct PageReaders {
     PDFRenderer copy;
     PDFImageResolutions resolutions;  // of the original
 
+    // Both renderers stop drawing as soon as `stop` says so.
     static std::optional<PageReaders> open(const std::filesystem::path& original,
-                                           const std::filesystem::path& copy);
+                                           const std::filesystem::path& copy,
+                                           const std::function<bool()>& stop);
 };
 
 // Rows per band for a page `width` pixels wide: about 5,000,000 pixels, a multiple of 32.

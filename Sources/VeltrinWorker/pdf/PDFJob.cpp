@@ -7,7 +7,6 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/pdf/PDFLossyWriter.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
@@ -32,11 +31,14 @@ std::int64_t sizeOrNothing(const fs::path& file) {
 
 }  // namespace
 
-PDFJob::PDFJob(JobContext& job, InPlaceLadderMaker ladder)
-    : job_(job), makeLadder_(std::move(ladder)), inspection_(InspectedPDF::of(job)) {}
+PDFJob::PDFJob(JobContext& job, InPlaceLadderMaker ladder, LossyRewrite lossyRewrite)
+    : job_(job),
+      makeLadder_(std::move(ladder)),
+      lossyRewrite_(std::move(lossyRewrite)),
+      inspection_(InspectedPDF::of(job)) {}
 
 FlowProduct PDFJob::run() {
-    original_ = CheckedPDF::open(job_.input());
+    original_ = CheckedPDF::open(job_.input(), PDFCopyChecks::pastDrawingTime(job_));
     if (!original_)
         throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
     loadRules();
@@ -155,8 +157,10 @@ std::string PDFJob::inPlaceVerdict(const fs::path& candidate, const PDFSemanticG
     return ": accepted";
 }
 
+// Our lossy rewrite keeps every object but the image streams it replaces, so a document kept in
+// place may take it too: its graph proof then allows exactly those streams to differ.
 void PDFJob::lossyCopy() {
-    if (inspection_.keepInPlace || !rules_ || rules_->pdfKitLossyCopy != true)
+    if (!rules_ || rules_->pdfKitLossyCopy != true)
         return;
     const auto open = [this] { return job_.detailBudget().isOpen(job_.clock().now()); };
     if (!open()) {
@@ -165,32 +169,44 @@ void PDFJob::lossyCopy() {
     }
     const auto encoded = job_.scratch() / "pdf-encoded.pdf";
     const auto optimized = job_.scratch() / "pdf-encoded-optimized.pdf";
+    PDFSemanticGraph::Replacements replacements;
     try {
-        PDFLossyWriter::write(job_.input(), encoded);
+        replacements = lossyRewrite_(job_.input(), encoded);
     } catch (const std::exception&) {
         return;
     }
     PDFCopyChecks::LossyVerdict verdict;
-    considerLossy(encoded, verdict);
+    considerLossy(encoded, replacements, verdict);
     if (!verdict.refused && open() &&
         PDFCopyChecks::optimizePDF(job_, encoded, optimized, std::nullopt) == 0)
-        considerLossy(optimized, verdict);
+        considerLossy(optimized, replacements, verdict);
     const bool won = best_.file == encoded || best_.file == optimized;
     wouldBlur_ = !won && verdict.keepsDetail == false;
     outOfTime_ = !won && !verdict.keepsDetail && !open();
+    // A refusal of the rewrite leaves the first copy standing when it had already won.
     if (verdict.refused) {
-        removeQuietly(encoded);
-        removeQuietly(optimized);
+        for (const auto& copy : {encoded, optimized})
+            if (best_.file != copy)
+                removeQuietly(copy);
     }
 }
 
-void PDFJob::considerLossy(const fs::path& candidate, PDFCopyChecks::LossyVerdict& verdict) {
+void PDFJob::considerLossy(const fs::path& candidate,
+                           const PDFSemanticGraph::Replacements& replacements,
+                           PDFCopyChecks::LossyVerdict& verdict) {
     const auto bytes = sizeOrNothing(candidate);
     if (bytes <= 0 || bytes >= best_.bytes)
         return;
-    if (auto checked = PDFCopyChecks::validatedLossy(job_, candidate, *original_,
-                                                     inspection_.pagePixels, verdict))
-        accept(candidate, bytes, std::move(*checked), false);
+    auto checked =
+        PDFCopyChecks::validatedLossy(job_, candidate, *original_, inspection_.pagePixels, verdict);
+    if (!checked)
+        return;
+    // A copy that changed more than its images is refused like one that lost detail.
+    if (sourceGraph_ && !provenAgainst(*sourceGraph_, candidate, replacements)) {
+        verdict.refused = true;
+        return;
+    }
+    accept(candidate, bytes, std::move(*checked), false);
 }
 
 void PDFJob::writeImageReport(const nlohmann::json& report) const {
@@ -263,10 +279,11 @@ void PDFJob::accept(const fs::path& candidate, std::int64_t bytes, CheckedPDF co
     best_ = Best{candidate, bytes, std::move(copy), sharing};
 }
 
-bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const fs::path& candidate) {
+bool PDFJob::provenAgainst(const PDFSemanticGraph& graph, const fs::path& candidate,
+                           const PDFSemanticGraph::Replacements& replacements) {
     try {
         const auto copy = PDFCopyChecks::pdfSemanticGraph(job_, candidate, "candidate-proof", {});
-        return graph.matches(copy);
+        return graph.matches(copy, replacements);
     } catch (const std::exception&) {
         return false;
     }

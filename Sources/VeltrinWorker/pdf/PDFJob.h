@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinCore/queue/PDFProgress.h"
+#include "VeltrinMedia/pdf/PDFLossyWriter.h"
 #include "VeltrinWorker/job/CompressorFlows.h"
 #include "VeltrinWorker/pdf/InPlaceLadderStep.h"
 #include "VeltrinWorker/pdf/InspectedPDF.h"
@@ -25,8 +27,14 @@ namespace veltrin {
 // changes the working copy.
 class PDFJob {
   public:
+    // Writes the lossy rewrite of `input` to `output` and gives the image streams it replaced,
+    // as the graph proof takes them; throws when it cannot.
+    using LossyRewrite = std::function<PDFSemanticGraph::Replacements(
+        const std::filesystem::path& input, const std::filesystem::path& output)>;
+
     // Inspects the working copy: throws VeltrinError with the refusal.
-    explicit PDFJob(JobContext& job, InPlaceLadderMaker ladder = builtInPlaceLadder());
+    explicit PDFJob(JobContext& job, InPlaceLadderMaker ladder = builtInPlaceLadder(),
+                    LossyRewrite lossyRewrite = PDFLossyWriter::write);
 
     // The winner, or the working copy with the sentence that says why. Throws VeltrinError
     // with the refusal, and the file system's error when the working copy cannot be sized or
@@ -59,10 +67,12 @@ class PDFJob {
     void consider(const std::filesystem::path& candidate,
                   const std::optional<PDFSemanticGraph>& expected, bool sharing);
     void considerLossy(const std::filesystem::path& candidate,
+                       const PDFSemanticGraph::Replacements& replacements,
                        PDFCopyChecks::LossyVerdict& verdict);
     void accept(const std::filesystem::path& candidate, std::int64_t bytes, CheckedPDF copy,
                 bool sharing);
-    bool provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate);
+    bool provenAgainst(const PDFSemanticGraph& graph, const std::filesystem::path& candidate,
+                       const PDFSemanticGraph::Replacements& replacements = {});
     std::optional<Clock::TimePoint> within(double seconds) const;
     void report(PDFProgress::Step step, double share = 0) const;
     FlowProduct kept() const;
@@ -70,6 +80,7 @@ class PDFJob {
 
     JobContext& job_;
     InPlaceLadderMaker makeLadder_;
+    LossyRewrite lossyRewrite_;
     InspectedPDF inspection_;
     std::optional<CheckedPDF> original_;
     std::optional<PDFImageRules::Rules> rules_;

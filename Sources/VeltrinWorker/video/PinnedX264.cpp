@@ -8,8 +8,12 @@
 namespace veltrin::PinnedX264 {
 
 const Pins& shipped() {
-    static const Pins pins{pinned_x264::program, pinned_x264::library, pinned_x264::libraryPath};
+    static const Pins pins{pinned_x264::program, pinned_x264::library, pinned_x264::libraryName};
     return pins;
+}
+
+std::filesystem::path libraryBeside(const std::filesystem::path& program, const Pins& pins) {
+    return program.parent_path() / pins.libraryName;
 }
 
 bool isPinned(const std::filesystem::path& program, const Pins& pins) {
@@ -18,7 +22,7 @@ bool isPinned(const std::filesystem::path& program, const Pins& pins) {
                                                pin);
     };
     return PinnedTools::isExecutable(program) && matches(program, pins.program) &&
-           matches(pins.libraryPath, pins.library);
+           !pins.libraryName.empty() && matches(libraryBeside(program, pins), pins.library);
 }
 
 }  // namespace veltrin::PinnedX264

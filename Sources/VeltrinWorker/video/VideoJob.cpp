@@ -25,6 +25,7 @@
 #include "VeltrinPlatform/processes/ProgramFolder.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/video/EncodeFailure.h"
+#include "VeltrinWorker/video/PinnedX264.h"
 #include "VeltrinWorker/video/VideoMux.h"
 #include "VeltrinWorker/video/X264Run.h"
 
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int noOutputLine = 55;
 constexpr int failedCheckLine = 205;
-constexpr std::int64_t roomBeyondTwoCopies = 1'000'000'000;
 
 std::string fixed(const char* format, double value) {
     char text[64];
@@ -61,7 +61,12 @@ class VideoRun {
         const auto video = (job_.scratch() / "video.mkv").string();
         const auto stats = (job_.scratch() / "pass.log").string();
         if (plan_.mode == "crf") {
-            pass(1, X264Arguments::constantQuality(plan_, video));
+            // Its rate is only known as it is encoded: the output is watched against the most
+            // the copy may take.
+            pass(1, X264Arguments::constantQuality(plan_, video),
+                 X264Run::OutputLimit{video, VideoPlanner::largestPictureBytes(
+                                                 source_.probe.durationSeconds, rules_.audio.kbps,
+                                                 WorkLimits::standard().scratchBytes)});
         } else {
             pass(1, X264Arguments::firstPass(plan_, stats));
             pass(2, X264Arguments::secondPass(plan_, stats, video));
@@ -111,11 +116,13 @@ class VideoRun {
   private:
     void report(double fraction) const { ProgressFile::write(job_.scratch(), fraction); }
 
-    void pass(long number, const std::vector<std::string>& arguments) {
+    void pass(long number, const std::vector<std::string>& arguments,
+              const std::optional<X264Run::OutputLimit>& limit = std::nullopt) {
         const auto start = job_.clock().now();
         auto done = X264Run::pass(
             source_, plan_, x264_, arguments,
-            [&](double f) { report(VideoProgress::overall(plan_.mode, number, f)); }, context_);
+            [&](double f) { report(VideoProgress::overall(plan_.mode, number, f)); }, context_,
+            limit);
         durations_.push_back(job_.clock().secondsSince(start));
         cpuSeconds_ += done.cpuSeconds;
         frames_ = done.frames;
@@ -151,20 +158,13 @@ class VideoRun {
 
 void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
                const VideoPlan& plan) {
-    const auto expected = plan.expectedBytes.value_or(static_cast<std::int64_t>(
-        source.probe.durationSeconds * (static_cast<double>(plan.videoKbps) * 125.0)));
     const auto available = DiskSpace::available(scratch, realFileSystem());
-    if (available && *available < 2 * expected + roomBeyondTwoCopies)
+    if (available && *available < VideoPlanner::roomNeeded(plan, source.probe.durationSeconds))
         throw VeltrinError(FailureKind::refusal, Refusals::videoNoRoom);
 }
 
 void checkUnchanged(const std::filesystem::path& original, const SourceFacts& before) {
-    struct stat now {};
-    if (stat(original.c_str(), &now) != 0)
-        throw std::filesystem::filesystem_error("stat", original,
-                                                std::error_code(errno, std::generic_category()));
-    if (now.st_size != before.bytes || now.st_mtim.tv_sec != before.modified.tv_sec ||
-        now.st_mtim.tv_nsec != before.modified.tv_nsec)
+    if (!SourceFacts::of(original).sameContentAs(before))
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
 }
 
@@ -193,8 +193,12 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
     const auto& plan = std::get<VideoPlan>(planned);
     const auto x264 = X264Run::pinned(programFolder(),
                                       job.settings().x264 ? job.settings().x264->c_str() : nullptr);
-    if (!x264)
+    if (!x264) {
+        std::cerr << "x264 beside the worker is missing or not the pinned build (x264 and "
+                  << PinnedX264::shipped().libraryName << " must match the build's digests)\n"
+                  << std::flush;
         throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
+    }
     checkRoom(job.scratch(), source, plan);
     VideoRun run(job, source, plan, *rules, *x264);
     run.encode();

@@ -26,16 +26,26 @@ std::int64_t expectedFrames(const VideoSource& source, const VideoPlan& plan) {
     return std::max<std::int64_t>(1, std::llround(frames));
 }
 
-// Writes the frames and reports progress; stops the stream at the first failed write.
+bool isPast(const std::optional<OutputLimit>& limit) {
+    if (!limit)
+        return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(limit->file, error);
+    return !error && static_cast<std::int64_t>(size) > limit->bytes;
+}
+
+// Writes the frames and reports progress; stops the stream at the first failed write, or once
+// the output is past its limit.
 class Feeder {
   public:
     Feeder(X264Child& child, std::int64_t expected, const std::function<void(double)>& progress,
-           const Clock& clock)
+           const Clock& clock, const std::optional<OutputLimit>& limit)
         : child_(child),
           writer_(child.input(), [&child] { child.noteWrite(); }),
           expected_(expected),
           progress_(progress),
-          clock_(clock) {}
+          clock_(clock),
+          limit_(limit) {}
 
     bool header(const VideoPlan& plan) { return writer_.header(plan); }
 
@@ -44,18 +54,22 @@ class Feeder {
             return false;
         if (++frames_ == 1)
             child_.noteFirstFrame();
-        report();
-        return true;
+        return report();
     }
 
+    bool overLimit() const { return overLimit_; }
+
   private:
-    void report() {
+    // False once the output has passed its limit.
+    bool report() {
         const auto now = clock_.now();
         if (lastReport_ && now - *lastReport_ < reportEvery)
-            return;
+            return true;
         lastReport_ = now;
         if (progress_)
             progress_(std::min(1.0, static_cast<double>(frames_) / static_cast<double>(expected_)));
+        overLimit_ = isPast(limit_);
+        return !overLimit_;
     }
 
     X264Child& child_;
@@ -63,8 +77,10 @@ class Feeder {
     std::int64_t expected_;
     const std::function<void(double)>& progress_;
     const Clock& clock_;
+    const std::optional<OutputLimit>& limit_;
     std::int64_t frames_ = 0;
     std::optional<Clock::TimePoint> lastReport_;
+    bool overLimit_ = false;
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -83,10 +99,10 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // The dynamic loader gave the encoder another libx264 than the one pinned beside its program
-// (one installed in an earlier folder of the loader's search, say): its output is unknown.
-[[noreturn]] void foreignRun(const EncodeContext& context, const std::string& library) {
-    context.log << "x264 loaded " << library << ", not the pinned "
-                << PinnedX264::shipped().libraryPath.string() << '\n'
+// (a program whose run path was lost, say): its output is unknown.
+[[noreturn]] void foreignRun(const EncodeContext& context, const std::string& library,
+                             const std::filesystem::path& pinned) {
+    context.log << "x264 loaded " << library << ", not the pinned " << pinned.string() << '\n'
                 << std::flush;
     EncodeFailure::fail(context, nullptr, failedRunLine);
 }
@@ -113,10 +129,10 @@ std::optional<std::filesystem::path> pinned(const std::filesystem::path& workerF
 
 Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesystem::path& program,
           const std::vector<std::string>& arguments, const std::function<void(double)>& progress,
-          const EncodeContext& context) {
+          const EncodeContext& context, const std::optional<OutputLimit>& limit) {
     auto child = started(program, arguments, context.clock);
     StallWatchdog watchdog(*child, context.stallSeconds);
-    Feeder feeder(*child, expectedFrames(source, plan), progress, context.clock);
+    Feeder feeder(*child, expectedFrames(source, plan), progress, context.clock, limit);
     VideoFeed::Fed fed{0, 0};
     std::optional<std::string> foreign;
     // A feeding error leaves through the destructors: the watchdog stops, the encoder is
@@ -124,7 +140,7 @@ Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesyste
     if (feeder.header(plan)) {
         fed = VideoFeed::stream(source, plan, std::ref(feeder));
         // Still before the end of its input, so the encoder is alive and not yet reaped.
-        foreign = child->foreignLibrary(PinnedX264::shipped().libraryPath);
+        foreign = child->foreignLibrary(PinnedX264::libraryBeside(program));
     }
     if (foreign)
         child->kill();
@@ -134,7 +150,9 @@ Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesyste
     if (child->stalled())
         throw VeltrinError(FailureKind::refusal, Refusals::videoStalled);
     if (foreign)
-        foreignRun(context, *foreign);
+        foreignRun(context, *foreign, PinnedX264::libraryBeside(program));
+    if (feeder.overLimit() || isPast(limit))
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTooLong);
     if (ending.status != 0 || fed.frames < 1)
         failedRun(context, *child, ending.status, fed.frames);
     if (progress)

@@ -19,6 +19,12 @@ namespace veltrin::X264Run {
 std::optional<std::filesystem::path> pinned(const std::filesystem::path& workerFolder,
                                             const char* fromEnvironment);
 
+// The most bytes the encoder's output file may reach.
+struct OutputLimit {
+    std::filesystem::path file;
+    std::int64_t bytes;
+};
+
 struct Pass {
     std::int64_t frames;  // frame records fed
     double cpuSeconds;    // the encoder's user plus system time
@@ -31,10 +37,12 @@ struct Pass {
 // stalled sentence when the encoder showed no life for too long, the feeding's own sentences,
 // and through EncodeFailure (line 170, after an "x264 exited …" log line) when the encoder
 // failed or took no frame, or (after an "x264 loaded …" line) when the dynamic loader gave it
-// another libx264 than the pinned file, as its mappings show once every frame is fed. No
+// another libx264 than the pinned file, as its mappings show once every frame is fed. With
+// `limit`, the output's size is looked at with each progress report and at the end: once it
+// is past the limit, no more frames are fed and the pass throws the too-long sentence. No
 // encoder process outlives the call.
 Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesystem::path& program,
           const std::vector<std::string>& arguments, const std::function<void(double)>& progress,
-          const EncodeContext& context);
+          const EncodeContext& context, const std::optional<OutputLimit>& limit = std::nullopt);
 
 }  // namespace veltrin::X264Run

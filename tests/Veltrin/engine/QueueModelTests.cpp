@@ -587,5 +587,33 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     EXPECT_TRUE(queue.savableRows().empty());
 }
 
+// The folder panel runs its own event loop, where a second launch hands files over: the list
+// grows (and moves in memory) while a save waits for the answer.
+TEST_F(QueueTest, FilesArrivingWhileTheFolderPanelIsOpenNeitherCrashNorLoseACopy) {
+    auto& queue = make(readyWorker());
+    readOnly = {folder / "locked"};
+    queue.add({original("locked/a.png"), original("locked/b.png"), original("locked/c.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    fs::create_directories(folder / "kept");
+    int arrivals = 0;
+    queue.chooseFolder = [&](const SaveFolderRequest&) {
+        std::vector<fs::path> handedOver;
+        for (int i = 0; i < 20; ++i)
+            handedOver.push_back(original("late/" + std::to_string(arrivals++) + ".png"));
+        queue.add(handedOver);
+        return std::optional<fs::path>(folder / "kept");
+    };
+
+    EXPECT_TRUE(queue.save(job(0).id, std::nullopt, true));
+    EXPECT_EQ(job(0).saved, folder / "kept" / "a.png");
+    queue.saveAll();
+    EXPECT_FALSE(queue.alert().has_value());
+    EXPECT_EQ(job(1).saved, folder / "kept" / "b.png");
+    EXPECT_EQ(job(2).saved, folder / "kept" / "c.png");
+    for (const auto* name : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(fs::file_size(folder / "kept" / name), 10u) << name;
+    EXPECT_EQ(queue.jobs().size(), 3u + 40u);
+}
+
 }  // namespace
 }  // namespace veltrin

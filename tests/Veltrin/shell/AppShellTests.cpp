@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -12,7 +15,10 @@
 #include "Veltrin/shell/AppMenus.h"
 #include "Veltrin/shell/AppShell.h"
 #include "Veltrin/shell/MainWindow.h"
+#include "Veltrin/updates/WhatsNewController.h"
+#include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/JobList.h"
+#include "Veltrin/window/JobRow.h"
 
 namespace veltrin {
 namespace {
@@ -69,17 +75,22 @@ TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     EXPECT_EQ(app.queue.calls.size(), 2u) << "a later arrival of the same file is taken";
 }
 
-// Answers the quit alert that is about to open by the button titled `title`, after noting its
-// buttons in order.
+// What a button shows and is announced as: its title with any mnemonic marker resolved.
+QString shown(QAbstractButton* button) {
+    return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+}
+
+// Answers the quit alert that is about to open by the button showing `title`, after noting
+// what its buttons show, in order.
 void answerQuitAlert(const QString& title, QStringList& seen, QString& defaultButton) {
     QTimer::singleShot(0, [=, &seen, &defaultButton] {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(alert);
         for (auto* button : alert->buttons())
-            seen << button->text();
-        defaultButton = alert->defaultButton()->text();
+            seen << shown(button);
+        defaultButton = shown(alert->defaultButton());
         for (auto* button : alert->buttons())
-            if (button->text() == title)
+            if (shown(button) == title)
                 button->click();
     });
 }
@@ -129,6 +140,92 @@ TEST(AppShell, SaveAllAndQuitStaysWhenACopyIsLeft) {
     app.shell.quitPath().confirm = [](const QuitProtection&) { return QuitChoice::saveAllAndQuit; };
     EXPECT_TRUE(app.shell.quit());
     EXPECT_EQ(app.queue.calls, (std::vector<std::string>{"save a.png", "save all", "shutdown"}));
+}
+
+// What a sheet's button is called.
+QPushButton* button(QWidget* sheet, const QString& title) {
+    for (auto* each : sheet->findChildren<QPushButton*>())
+        if (each->text() == title)
+            return each;
+    return nullptr;
+}
+
+// Runs the event loop until `done` holds, for at most 5 s, leaving closed windows in place:
+// the offscreen platform hands the activation back when a closed sheet's window is destroyed,
+// which a desktop without a window manager does not do.
+bool waitKeepingClosedWindows(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Without a window manager nobody hands the activation back when a sheet closes: the window
+// takes it back itself, with the focused row in focus, so its shortcuts work at once.
+TEST(AppShell, ClosingAnySheetGivesTheFocusBackToTheFocusedRow) {
+    const std::vector<ReleaseNote> notes = {{"2.1", "42", {{"forty-two", "d"}}, {}}};
+    WhatsNewController whatsNew("2.1", 42, notes, [] { return LaunchHistory{40, true}; });
+    FakeQueue queue;
+    testing::FakeClock clock;
+    AppShell shell{WindowServices{queue, nullptr, &whatsNew}, clock};
+    queue.put("/in/a.png", JobState::ready);
+    const auto b = queue.put("/in/b.png", JobState::ready).id;
+    queue.publish();
+    // Settled before the window's own settling, which with files queued shows only the pill:
+    // the release notes open with the window.
+    whatsNew.settle(true);
+    shell.start();
+    auto& window = shell.window();
+    auto* list = window.content().list();
+    list->setFocused(b);
+    QWidget* const row = list->row(b);
+
+    struct Sheet {
+        const char* name;
+        std::function<QWidget*()> open;
+        QString closeTitle;
+    };
+    const Sheet sheets[] = {
+        {"what's new", [&] { return window.content().whatsNewSheet(); }, "Continue"},
+        {"preview",
+         [&] {
+             queue.setPreview(b);
+             return window.content().previewDialog();
+         },
+         "Done"},
+        {"feedback",
+         [&] {
+             queue.setShowsFeedback(true);
+             return window.content().feedbackSheet();
+         },
+         "Cancel"},
+        {"alert",
+         [&] {
+             queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
+             queue.publish();
+             return static_cast<QWidget*>(window.content().alertBox());
+         },
+         "OK"},
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        QPointer<QWidget> opened = sheet.open();
+        ASSERT_TRUE(opened);
+        QTRY_VERIFY(opened->isActiveWindow());
+        auto* close = button(opened, sheet.closeTitle);
+        ASSERT_TRUE(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_FALSE(opened && opened->isVisible());
+        ASSERT_TRUE(waitKeepingClosedWindows(
+            [&] { return window.isActiveWindow() && QApplication::focusWidget() == row; }));
+        queue.calls.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(queue.calls, std::vector<std::string>{"save b.png"});
+        queue.list[1].state = JobState::ready;
+        queue.list[1].saved.reset();
+        queue.publish();
+    }
 }
 
 TEST(LauncherBadge, CountsPendingFilesAndAsksOnceWhenWorkEnds) {

@@ -27,11 +27,12 @@ class UpdateControllerTest : public testing::Test {
 
     fs::path base() const { return fs::path(folder_.path().toStdString()) / "veltrin"; }
 
-    void serve(const test::SigningKey& signer) {
+    // Offers 2.1 as `build` (42 by default; 40 or less is nothing new).
+    void serve(const test::SigningKey& signer, long long build = 42) {
         const auto archive = test::tarGz(test::releaseEntries("2.1"));
         server_.put("files/veltrin.tar.gz", archive);
-        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin.tar.gz"),
-                                                 archive.size(), signer.signBase64(archive)));
+        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin.tar.gz"), archive,
+                                                 signer.signRelease(archive, build), build));
     }
 
     UpdaterSetup setup(bool selfContained = true) {
@@ -49,7 +50,10 @@ class UpdateControllerTest : public testing::Test {
         auto controller = std::make_unique<UpdateController>(
             std::move(s), std::make_unique<test::RecordingDriver>(standardCalls_));
         controller->canBeginUpdate = [this] { return queueIdle_; };
-        controller->quitAndRelaunch = [this](const fs::path& p) { relaunched_ = p; };
+        controller->quitAndRelaunch = [this](const fs::path& p) {
+            relaunched_ = p;
+            return quits_;
+        };
         return controller;
     }
 
@@ -65,6 +69,7 @@ class UpdateControllerTest : public testing::Test {
     bool queueIdle_ = true;
     double now_ = 10'000;
     std::optional<fs::path> relaunched_;
+    bool quits_ = true;  // what the quit asked for by a relaunch answers
 };
 
 TEST_F(UpdateControllerTest, ABackgroundCheckOffersThePillAndAClickInstallsAndRelaunches) {
@@ -82,6 +87,48 @@ TEST_F(UpdateControllerTest, ABackgroundCheckOffersThePillAndAClickInstallsAndRe
     EXPECT_DOUBLE_EQ(controller->progress()->fraction, 1.0);
     EXPECT_EQ(standardCalls_, std::vector<std::string>{"installing"});
     EXPECT_TRUE(settings_.contains("Updater/lastCheck"));
+}
+
+TEST_F(UpdateControllerTest, ADeclinedRelaunchEndsTheSessionAndLeavesTheNewVersionInPlace) {
+    quits_ = false;
+    auto controller = make(setup());
+    ASSERT_TRUE(waitFor([&] { return controller->activity() == UpdateActivity::waiting("2.1"); }));
+    ASSERT_TRUE(waitFor([&] { return controller->canCheckForUpdates(); }));
+    controller->clickPill();
+    ASSERT_TRUE(waitFor([&] { return relaunched_.has_value(); }));
+    EXPECT_EQ(fs::read_symlink(base() / "current"), "2.1");
+    EXPECT_EQ(controller->activity(), UpdateActivity::idle());
+    EXPECT_TRUE(controller->activity().acceptsFiles());
+    EXPECT_EQ(controller->progress(), std::nullopt);
+    EXPECT_TRUE(controller->canCheckForUpdates());
+
+    // The version in place counts as the installed one: a later check finds nothing new.
+    standardCalls_.clear();
+    controller->checkForUpdates();
+    ASSERT_TRUE(
+        waitFor([&] { return !standardCalls_.empty() && standardCalls_.back() != "checking"; }));
+    EXPECT_EQ(standardCalls_, (std::vector<std::string>{"checking", "notFound"}));
+}
+
+TEST_F(UpdateControllerTest, APillCheckThatFindsNothingLeavesALaterMenuCheckAsking) {
+    serve(key_, 40);
+    auto controller = make(setup());
+    ASSERT_TRUE(waitFor([&] { return controller->canCheckForUpdates(); }));
+    controller->clickPill();
+    ASSERT_TRUE(waitFor([&] {
+        return !standardCalls_.empty() && standardCalls_.back() == "notFound" &&
+               controller->canCheckForUpdates();
+    }));
+    serve(key_);
+    standardCalls_.clear();
+    controller->checkForUpdates();
+    ASSERT_TRUE(waitFor([&] {
+        return relaunched_.has_value() || std::find(standardCalls_.begin(), standardCalls_.end(),
+                                                    "found") != standardCalls_.end();
+    }));
+    EXPECT_EQ(standardCalls_, (std::vector<std::string>{"checking", "found"}));
+    EXPECT_FALSE(relaunched_);
+    EXPECT_EQ(fs::read_symlink(base() / "current"), "1.0");
 }
 
 TEST_F(UpdateControllerTest, AUserCheckWhileBusyIsRefusedAndABackgroundCheckAllowed) {

@@ -35,9 +35,8 @@ class UpdateInstallerTest : public testing::Test {
                       long long build = 42) {
         const auto archive = test::tarGz(entries);
         server_.put("files/veltrin-2.1.tar.gz", archive);
-        server_.put("appcast.xml",
-                    test::appcast(server_.url("/files/veltrin-2.1.tar.gz"), archive.size(),
-                                  signer.signBase64(archive), build));
+        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin-2.1.tar.gz"), archive,
+                                                 signer.signRelease(archive, build), build));
         const auto items = Appcast::parse(transfer().fetch(server_.url("/appcast.xml"), 1 << 20));
         EXPECT_EQ(items.size(), 1u);
         return items.at(0);
@@ -106,6 +105,13 @@ TEST_F(UpdateInstallerTest, RefusesArchivesReachingOutside) {
         {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
          {"root", "/", ArchiveEntry::Kind::link},
          {"root/tmp/veltrin-through-link", "x"}},
+        // Each text stays inside; read through `up`, `out` leads three folders above.
+        {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
+         {"a/b/c/up", "../../..", ArchiveEntry::Kind::link},
+         {"a/b/c/out", "up/../../..", ArchiveEntry::Kind::link}},
+        // Leads nowhere yet: where it would lead cannot be told.
+        {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
+         {"dangling", "missing/../..", ArchiveEntry::Kind::link}},
     };
     for (const auto& entries : hostile) {
         SCOPED_TRACE(entries.back().name);
@@ -114,6 +120,40 @@ TEST_F(UpdateInstallerTest, RefusesArchivesReachingOutside) {
     }
     EXPECT_FALSE(fs::exists(base().parent_path() / "escaped"));
     EXPECT_FALSE(fs::exists("/tmp/veltrin-absolute"));
+}
+
+// Whoever controls the update host can serve any feed and any file, but cannot sign: an
+// announcement differing from what was signed is refused before its archive is read.
+TEST_F(UpdateInstallerTest, RefusesAnnouncementsTheSignatureDoesNotCover) {
+    const auto archive = test::tarGz(test::releaseEntries("2.1"));
+    auto altered = archive;
+    altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x55);
+    struct Case {
+        const char* name;
+        std::string signature;
+        long long build;
+        std::string version;
+        std::string served;
+    };
+    const Case cases[] = {
+        {"an older release offered as a newer build", key_.signRelease(archive, 41), 42, "2.1",
+         archive},
+        {"a release offered under another version", key_.signRelease(archive, 42, "2.0"), 42, "2.1",
+         archive},
+        {"another archive of the same length", key_.signRelease(archive), 42, "2.1", altered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.put("files/veltrin-2.1.tar.gz", c.served);
+        server_.put("appcast.xml", test::appcast(server_.url("/files/veltrin-2.1.tar.gz"), archive,
+                                                 c.signature, c.build, c.version));
+        const auto items = Appcast::parse(transfer().fetch(server_.url("/appcast.xml"), 1 << 20));
+        ASSERT_EQ(items.size(), 1u);
+        extraction_.clear();
+        EXPECT_THROW(install(items[0]), VeltrinError);
+        EXPECT_TRUE(extraction_.empty());
+        expectUntouched();
+    }
 }
 
 TEST_F(UpdateInstallerTest, RefusesShortDownloadsOlderBuildsAndArchivesWithoutTheProgram) {
@@ -196,7 +236,8 @@ TEST(Appcast, KeepsCompleteHTTPSItemsAndPicksTheNewestHigherBuild) {
         return "<item><veltrin:build>" + std::to_string(build) +
                "</veltrin:build><veltrin:displayVersion>v" + std::to_string(build) +
                "</veltrin:displayVersion><enclosure url=\"" + url +
-               "\" length=\"5\" veltrin:edSignature=\"" + signature + "\"/></item>";
+               "\" length=\"5\" veltrin:sha256=\"" + std::string(64, 'a') +
+               "\" veltrin:edSignature=\"" + signature + "\"/></item>";
     };
     const std::string feed =
         "<rss xmlns:veltrin=\"https://quorbit.com/xml/veltrin-appcast\"><channel>" +

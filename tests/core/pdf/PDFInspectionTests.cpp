@@ -2,6 +2,7 @@
 
 #include "PDFFixtures.h"
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/pdf/PDFInspection.h"
 #include "VeltrinCore/wording/Refusals.h"
 
@@ -81,6 +82,36 @@ TEST(PDFInspection, RefusesDocumentsTooLargeOrDeepToWalk) {
         wide.push_back(n);
     for (const auto& entries : {json{{"/Deep", deep}}, json{{"/Wide", wide}}})
         EXPECT_EQ(outcomeOf(testing::onePageDocument(entries)), Refusals::pdfTooComplex);
+}
+
+// Too deep a view is the document's doing; a view that is no JSON is qpdf's own failure, never
+// a sentence about the user's file.
+TEST(PDFInspection, TellsTooDeepAViewFromOneThatIsNoJSON) {
+    EXPECT_EQ(PDFInspection::parsedDocument(R"({"qpdf": [{}, {}]})")["qpdf"].size(), 2u);
+    struct Case {
+        const char* name;
+        std::string text;
+        FailureKind kind;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"nested 500 deep", std::string(500, '[') + std::string(500, ']'), FailureKind::refusal,
+         Refusals::pdfTooComplex},
+        {"a warning instead of JSON", "WARNING: file.pdf: can't find PDF header\n",
+         FailureKind::internal, std::nullopt},
+        {"cut short", R"({"qpdf": [{}, {"obj:1 0 R": )", FailureKind::internal, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            PDFInspection::parsedDocument(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const VeltrinError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            if (c.sentence) {
+                EXPECT_EQ(error.what(), *c.sentence);
+            }
+        }
+    }
 }
 
 TEST(PDFInspection, NamesTheFirstPageDrawingTooManyPixels) {

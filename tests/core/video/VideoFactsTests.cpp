@@ -117,6 +117,49 @@ std::vector<std::int64_t> slots(double fps, double duration, std::vector<double>
     return filled;
 }
 
+// A movie whose track 1 has the media time scale `scale` and the sample table `durations`
+// (pairs of sample count and duration).
+Bytes timedMovie(std::uint32_t scale,
+                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& durations) {
+    using namespace testing;
+    auto header = fullBox("tkhd", 0, concat({bigEndian(0, 8), bigEndian(1, 4), Bytes(68, 0)}));
+    auto media = fullBox("mdhd", 0, concat({bigEndian(0, 8), bigEndian(scale, 4), Bytes(8, 0)}));
+    Bytes entries = bigEndian(durations.size(), 4);
+    for (auto [count, duration] : durations)
+        entries = concat({entries, bigEndian(count, 4), bigEndian(duration, 4)});
+    auto table = box("minf", box("stbl", fullBox("stts", 0, entries)));
+    return box("moov", box("trak", concat({header, box("mdia", concat({media, table}))})));
+}
+
+TEST(MovieEdits, ReadsTheTimeASampleLastsFromItsTable) {
+    struct Case {
+        const char* name;
+        Bytes moov;
+        std::optional<double> seconds;  // NaN: a time scale no file may have
+    } cases[] = {
+        {"30 fps", timedMovie(15360, {{180, 512}}), 1 / 30.0},
+        {"two runs", timedMovie(600, {{10, 20}, {10, 40}}), 0.05},
+        {"time scale 1", timedMovie(1, {{180, 512}}), 512},
+        {"durations 0", timedMovie(15360, {{180, 0}}), 0},
+        {"time scale 0", timedMovie(0, {{180, 512}}), NAN},
+        {"time scale 0xFFFFFFFF", timedMovie(0xFFFFFFFF, {{180, 512}}), NAN},
+        {"one sample", timedMovie(0, {{1, 512}}), std::nullopt},
+        {"no track 1", movie(2, 0x10000), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto seconds = MovieEdits::meanSampleSeconds(c.moov, 1);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (!c.seconds)
+            continue;
+        if (std::isnan(*c.seconds)) {
+            EXPECT_TRUE(std::isnan(*seconds));
+        } else {
+            EXPECT_DOUBLE_EQ(*seconds, *c.seconds);
+        }
+    }
+}
+
 TEST(FrameGrid, PlacesPicturesOnTheRateGrid) {
     std::vector<double> sixty;
     for (int i = 0; i < 600; ++i)
@@ -133,6 +176,49 @@ TEST(FrameGrid, PlacesPicturesOnTheRateGrid) {
     EXPECT_EQ(slots(25, 1, {0, 0.04, 0.0405, 0.08}, 0.08), (std::vector<std::int64_t>{1, 0, 1, 0}));
     // A picture earlier than the next open slot is dropped, never shown backwards.
     EXPECT_EQ(slots(25, 1, {0, 0.2, 0.1, 0.24}, 0.24), (std::vector<std::int64_t>{5, 0, 1, 0}));
+}
+
+TEST(FrameGrid, TimesThatDoNotMoveCollapseTheStream) {
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        double end;
+        bool collapsed;
+    } cases[] = {
+        {"every picture at 0", std::vector<double>(180, 0.0), 6, true},
+        {"microseconds apart", {0, 1e-6, 2e-6, 3e-6, 4e-6}, 1, true},
+        {"a steady 30 fps", {0, 1 / 30.0, 2 / 30.0, 3 / 30.0}, 4 / 30.0, false},
+        {"one repeated time among many", {0, 0.04, 0.04, 0.08, 0.12, 0.16}, 0.2, false},
+        {"half bunched", {0, 0, 0, 0.04, 0.08}, 0.12, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameGrid grid(c.times.front(), 30, c.end);
+        for (std::size_t i = 1; i < c.times.size(); ++i)
+            grid.place(c.times[i]);
+        grid.place(c.end);
+        EXPECT_EQ(grid.collapsed(), c.collapsed);
+    }
+}
+
+TEST(FrameGrid, SampleSpacingMustBeBelievable) {
+    struct Case {
+        double seconds;
+        bool plausible;
+    } cases[] = {
+        {1 / 30.0, true},
+        {120, true},
+        {0.0005, true},
+        {0, false},                     // every sample at one time
+        {512, false},                   // a time scale of 1 for 1/30 s samples
+        {2147483647.0 / 15360, false},  // the largest 32-bit sample duration
+        {0.0001, false},
+        {NAN, false},  // a time scale of 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(FrameGrid::plausibleSpacing(c.seconds), c.plausible);
+    }
 }
 
 TEST(FrameGrid, RefusesBrokenTiming) {

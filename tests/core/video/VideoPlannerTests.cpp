@@ -234,6 +234,36 @@ TEST(VideoPlanner, RatesCeilingsAndWorth) {
     EXPECT_EQ(refusalOf(source, rules("crf")), std::nullopt);
 }
 
+// In constant-quality mode the copy's rate is known only once encoded; it may run to the peak.
+TEST(VideoPlanner, RoomAndLengthHoldAtThePeakRate) {
+    auto crfRules = rules("crf");
+    crfRules.rate.vbvMaxKbps = 4000;
+    auto crf = planOf(probe1080p(), crfRules);
+    ASSERT_EQ(crf.videoKbps, 2000);
+    ASSERT_EQ(crf.vbvKbps, 4000);
+    // 10 s at the 4,000 kbit/s peak: 5,000,000 bytes, twice, and 1,000,000,000 more.
+    EXPECT_EQ(VideoPlanner::roomNeeded(crf, 10), 1'010'000'000);
+    auto abr2 = planOf(probe1080p(), rules());
+    ASSERT_TRUE(abr2.expectedBytes);
+    EXPECT_EQ(VideoPlanner::roomNeeded(abr2, 10), 2 * *abr2.expectedBytes + 1'000'000'000);
+
+    // Half of 90 % of the 600,000,000-byte ceiling, less 60 s of 128 kbit/s sound.
+    EXPECT_EQ(VideoPlanner::largestPictureBytes(60, 128, scratchLimit), 270'000'000 - 960'000);
+    // The largest expected copy caps a larger ceiling.
+    EXPECT_EQ(VideoPlanner::largestPictureBytes(0, 128, 2'000'000'000), 377'487'360);
+    EXPECT_LT(VideoPlanner::largestPictureBytes(10, 128, -1), 0);
+    // The length check passes 16 minutes at the anchor, whose picture fits; at the peak it
+    // would not: 480,000,000 bytes against the 254,640,000 the picture may take.
+    auto sixteenMinutes = probe1080p();
+    sixteenMinutes.durationSeconds = 960;
+    sixteenMinutes.sourceBytes = 2'000'000'000;
+    auto longPlan = planOf(sixteenMinutes, crfRules);
+    const auto largest = VideoPlanner::largestPictureBytes(960, 128, scratchLimit);
+    EXPECT_EQ(largest, 254'640'000);
+    EXPECT_LT(960 * longPlan.videoKbps * 125, largest);
+    EXPECT_GT(960 * longPlan.vbvKbps * 125, largest);
+}
+
 TEST(VideoPlanner, OutputFrameRate) {
     struct Case {
         double source, maxFps;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "TestSupport.h"
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/pdf/PDFLossyWriter.h"
 
@@ -45,12 +46,21 @@ std::filesystem::path onePicture(const std::filesystem::path& folder, const std:
     return file;
 }
 
-std::string filterOfFirstImage(const std::filesystem::path& pdf) {
+// The first image's reference, filter and the digest of the bytes it stores.
+struct Image {
+    std::string reference;
+    std::string filter;
+    std::string sha256;
+};
+
+Image firstImage(const std::filesystem::path& pdf) {
     QPDF document;
     document.processFile(pdf.c_str());
     auto page = QPDFPageDocumentHelper(document).getAllPages().at(0);
     auto image = page.getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im1");
-    return image.getDict().getKey("/Filter").unparse();
+    const auto data = image.getRawStreamData();
+    return {image.getObjGen().unparse(' ') + " R", image.getDict().getKey("/Filter").unparse(),
+            sha256Hex({data->getBuffer(), data->getSize()})};
 }
 
 TEST(PDFLossyWriter, StoresOnlyPlainImagesAsJPEGWhenThatIsSmaller) {
@@ -76,8 +86,15 @@ TEST(PDFLossyWriter, StoresOnlyPlainImagesAsJPEGWhenThatIsSmaller) {
         const auto source = onePicture(folder.path(), c.entries, c.components, c.flate);
         const auto before = testing::readFile(source);
         const auto copy = folder / "copy.pdf";
-        EXPECT_EQ(PDFLossyWriter::write(source, copy), c.replaced);
-        EXPECT_EQ(filterOfFirstImage(copy) == "/DCTDecode", c.replaced == 1);
+        const auto replaced = PDFLossyWriter::write(source, copy);
+        ASSERT_EQ(replaced.size(), static_cast<std::size_t>(c.replaced));
+        const auto image = firstImage(copy);
+        EXPECT_EQ(image.filter == "/DCTDecode", c.replaced == 1);
+        // Declared as the proof takes it: the original's reference and the JPEG's digest.
+        if (c.replaced == 1) {
+            EXPECT_EQ(replaced.begin()->first, firstImage(source).reference);
+            EXPECT_EQ(replaced.begin()->second.sha256, image.sha256);
+        }
         EXPECT_EQ(testing::readFile(source), before);
     }
 }

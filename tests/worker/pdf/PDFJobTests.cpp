@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -9,7 +13,11 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinMedia/pdf/PDFLossyWriter.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinWorker/job/Compressor.h"
+#include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/pdf/PDFJob.h"
 
 namespace veltrin {
 namespace {
@@ -66,6 +74,19 @@ class PDFJob : public ::testing::Test {
         return pdf;
     }
 
+    // A one-page document whose page has no media box, of its own or inherited.
+    std::filesystem::path withoutMediaBox() {
+        const auto raw = folder / "boxless.raw";
+        testing::writeFile(raw,
+                           "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                           "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
+                           "trailer << /Root 1 0 R >>\n%%EOF\n");
+        const auto pdf = folder / "boxless.pdf";
+        run({"qpdf", "--warning-exit-0", raw.string(), pdf.string()});
+        return pdf;
+    }
+
     // A two-page drawing whose pages share Illustrator editing data with a private stream.
     std::filesystem::path illustratorDrawing() {
         std::string data;
@@ -104,6 +125,34 @@ class PDFJob : public ::testing::Test {
         return pdf;
     }
 
+    // `pdf` with a link on its first page to that page: a document kept in place.
+    std::filesystem::path withInternalLink(const std::filesystem::path& pdf) {
+        QPDF document;
+        document.processFile(pdf.c_str());
+        auto page = QPDFPageDocumentHelper(document).getAllPages().at(0).getObjectHandle();
+        auto link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 40 40] >>");
+        link.replaceKey("/Dest",
+                        QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/Fit")}));
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({document.makeIndirectObject(link)}));
+        const auto linked = folder / ("linked-" + pdf.filename().string());
+        QPDFWriter writer(document, linked.c_str());
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+        return linked;
+    }
+
+    // The PDF flow itself over `pdf`, its tools run by `runner` and its lossy rewrite `lossy`.
+    FlowProduct flow(const std::filesystem::path& pdf, ProcessRunner& runner,
+                     veltrin::PDFJob::LossyRewrite lossy = PDFLossyWriter::write) {
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+        const auto request =
+            WorkerRequest::make(pdf.string(), scratch.path().string(), std::nullopt, std::nullopt);
+        JobContext context(request, WorkerSettings{}, helpers, systemClock(), runner);
+        std::filesystem::copy_file(pdf, context.input());
+        return veltrin::PDFJob(context, builtInPlaceLadder(), std::move(lossy)).run();
+    }
+
     // Each job starts in an empty scratch folder.
     WorkerResult job(const std::filesystem::path& pdf,
                      std::optional<bool> preserveEditingData = std::nullopt) {
@@ -140,8 +189,11 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
          handMade("script.pdf", "/OpenAction << /S /JavaScript /JS (app.alert\\(1\\)) >>"),
          Refusals::sentence(Refusals::PDFFeature::automaticActions)},
         {"truncated", rewritten("cut.pdf", {}), Refusals::pdfLockedOrDamaged},
+        {"a page without a media box", withoutMediaBox(), Refusals::pdfPageTooLarge},
+        {"named as a PDF, but a PNG", folder / "picture.pdf", Refusals::pdfLockedOrDamaged},
     };
     std::filesystem::resize_file(cases[4].pdf, 40);
+    testing::writeFile(cases[6].pdf, testing::bandedPNG(32, 32));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = testing::readFile(c.pdf);
@@ -186,6 +238,16 @@ TEST_F(PDFJob, PublishesASmallerCopyThatDrawsTheSamePages) {
         SCOPED_TRACE(preview);
         EXPECT_EQ(longSideOf(testing::readFile(scratch / preview)), 2400u);
     }
+}
+
+// Readers skip what comes before the header, so the document is copied as any other.
+TEST_F(PDFJob, CopiesADocumentWithJunkBeforeItsHeader) {
+    const auto loose = rewritten("loose.pdf", {"--qdf", "--object-streams=disable"});
+    const auto junk = folder / "junk.pdf";
+    testing::writeFile(junk, std::string(300, 'x') + "\n" + testing::readFile(loose));
+    const auto result = job(junk);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message;
+    EXPECT_EQ(testing::readFile(scratch / "result.pdf").rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(PDFJob, SharesADrawingWithoutItsEditingDataUnlessAskedToKeepIt) {
@@ -260,6 +322,73 @@ TEST_F(PDFJob, KeepsAScannedPageWhoseDetailAJPEGWouldBlur) {
     EXPECT_EQ(result.message, "Original kept · a smaller copy would blur fine detail");
     for (const auto* name : {"result.pdf", "pdf-encoded.pdf", "pdf-encoded-optimized.pdf"})
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
+}
+
+// The real runner, except that qpdf's rewrite of the lossy copy writes `standIn` instead: a
+// smaller document of another page, which the copy checks must refuse.
+class SwappedRewrite : public ProcessRunner {
+  public:
+    explicit SwappedRewrite(std::filesystem::path standIn) : standIn_(std::move(standIn)) {}
+
+    ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen) override {
+        auto changed = child;
+        const auto& arguments = child.arguments;
+        if (std::find(arguments.begin(), arguments.end(), "--recompress-flate") !=
+                arguments.end() &&
+            arguments.size() >= 2 && arguments[arguments.size() - 2].ends_with("pdf-encoded.pdf"))
+            changed.arguments = {"--warning-exit-0", standIn_.string(), arguments.back()};
+        return PosixProcessRunner::shared().run(changed, stopWhen);
+    }
+
+  private:
+    std::filesystem::path standIn_;
+};
+
+TEST_F(PDFJob, PublishesTheLossyCopyWhenOnlyItsRewriteIsRefused) {
+    const auto photograph =
+        scanned("photograph.pdf", testing::opaqueRGB(testing::astronautCut(384, 384, 64, 0)));
+    SwappedRewrite runner(page);
+    const auto product = flow(photograph, runner);
+    EXPECT_EQ(product.file, scratch / "result.pdf");
+    EXPECT_NE(testing::readFile(product.file).find("/DCTDecode"), std::string::npos);
+    EXPECT_LT(std::filesystem::file_size(product.file), std::filesystem::file_size(photograph));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "pdf-encoded-optimized.pdf"));
+}
+
+// A document kept in place (here for its link to its own page) takes the lossy copy too, proven
+// to differ from its original only in the image streams the rewrite replaced; one whose lossy
+// copy changes anything more keeps what the lossless rewrites make.
+TEST_F(PDFJob, ALinkedPhotographGetsALossyCopyOnlyWhenNothingButItsImagesChanged) {
+    const auto linked = withInternalLink(
+        scanned("photograph.pdf", testing::opaqueRGB(testing::astronautCut(384, 384, 64, 0))));
+    const auto before = testing::readFile(linked);
+    const auto lighter = job(linked);
+    ASSERT_EQ(lighter.outcome, Outcome::ready) << lighter.message;
+    const auto copy = testing::readFile(scratch / "result.pdf");
+    EXPECT_LT(copy.size() * 2, before.size());
+    EXPECT_NE(copy.find("/DCTDecode"), std::string::npos);
+    QPDF published;
+    published.processFile((scratch / "result.pdf").c_str());
+    auto annotations = QPDFPageDocumentHelper(published).getAllPages().at(0).getAnnotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    EXPECT_EQ(annotations[0].getSubtype(), "/Link");
+    EXPECT_EQ(testing::readFile(linked), before);
+
+    const auto relaidOut = [&](const std::filesystem::path& input,
+                               const std::filesystem::path& output) {
+        const auto images = folder / "images-only.pdf";
+        auto replaced = PDFLossyWriter::write(input, images);
+        QPDF document;
+        document.processFile(images.c_str());
+        document.getRoot().replaceKey("/PageLayout", QPDFObjectHandle::newName("/TwoColumnLeft"));
+        QPDFWriter(document, output.c_str()).write();
+        return replaced;
+    };
+    const auto product = flow(linked, PosixProcessRunner::shared(), relaidOut);
+    if (product.file == scratch / "result.pdf") {
+        EXPECT_EQ(testing::readFile(product.file).find("/DCTDecode"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "pdf-encoded.pdf"));
 }
 
 }  // namespace

@@ -18,9 +18,13 @@ using testing::outputOf;
 
 const std::filesystem::path shippedX264 = VELTRIN_TEST_ROOT "/Helpers/x264";
 
-// A copy of the shipped encoder with `change` applied to its bytes.
+// A copy of the shipped encoder with `change` applied to its bytes, beside a copy of its
+// library.
 std::filesystem::path changedCopy(const testing::TemporaryFolder& folder,
                                   const std::function<void(std::string&)>& change) {
+    const auto library = PinnedX264::libraryBeside(shippedX264);
+    std::filesystem::copy_file(library, folder / library.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
     auto bytes = testing::readFile(shippedX264);
     change(bytes);
     auto copy = folder / "x264";
@@ -53,10 +57,46 @@ TEST(PinnedX264, HoldsForTheShippedBuildOnly) {
     EXPECT_FALSE(PinnedX264::isPinned(readable));
     EXPECT_FALSE(PinnedX264::isPinned(folder / "missing"));
 
-    auto pins = PinnedX264::shipped();
-    pins.libraryPath = otherCode;
-    EXPECT_FALSE(PinnedX264::isPinned(shippedX264, pins));
-    EXPECT_FALSE(PinnedX264::isPinned(shippedX264, {"", "", pins.libraryPath}));
+    EXPECT_FALSE(PinnedX264::isPinned(shippedX264, {"", "", ""}));
+}
+
+// The encoder and its library go wherever the application folder goes; the pin covers the
+// library beside the program, not the system's.
+TEST(PinnedX264, HoldsForTheLibraryBesideTheProgram) {
+    const auto library = PinnedX264::libraryBeside(shippedX264);
+    ASSERT_TRUE(std::filesystem::is_regular_file(library)) << library;
+    testing::TemporaryFolder folder;
+    const auto x264 = folder / "x264";
+    std::filesystem::copy_file(shippedX264, x264);
+    EXPECT_FALSE(PinnedX264::isPinned(x264)) << "no library beside it";
+    std::filesystem::copy_file(library, folder / library.filename());
+    EXPECT_TRUE(PinnedX264::isPinned(x264));
+    auto bytes = testing::readFile(library);
+    bytes[bytes.size() / 2] ^= 0x01;
+    testing::writeFile(folder / library.filename(), bytes);
+    EXPECT_FALSE(PinnedX264::isPinned(x264));
+}
+
+// x264 runs with an empty environment: it must find the shipped library by its run path alone,
+// even where the system's would be found first or not at all.
+TEST(PinnedX264, TheEncoderLoadsTheLibraryBesideIt) {
+    const auto library = PinnedX264::libraryBeside(shippedX264);
+    testing::TemporaryFolder folder;
+    const auto x264 = folder / "x264";
+    std::filesystem::copy_file(shippedX264, x264);
+    std::filesystem::copy_file(library, folder / library.filename());
+    // The loader reports each library it starts; ld.so.cache and the system folders still
+    // hold the system's libx264, so only the run path can lead it to the copy.
+    const auto loaded = outputOf("env -i LD_DEBUG=libs " + x264.string() + " --version 2>&1");
+    EXPECT_NE(loaded.find("calling init: " + (folder / library.filename()).string()),
+              std::string::npos)
+        << loaded;
+    EXPECT_EQ(loaded.find("calling init: /usr/lib/x86_64-linux-gnu/libx264"), std::string::npos);
+    EXPECT_EQ(loaded.find("calling init: /lib/x86_64-linux-gnu/libx264"), std::string::npos);
+    EXPECT_EQ(outputOf("env -i " + x264.string() + " --version >/dev/null 2>&1; echo $?"), "0\n");
+    // Beside a broken copy it does not start at all: the system's library is never a fallback.
+    testing::writeFile(folder / library.filename(), "not a library");
+    EXPECT_EQ(outputOf("env -i " + x264.string() + " --version >/dev/null 2>&1; echo $?"), "127\n");
 }
 
 // 60 frames of a moving gradient as a YUV4MPEG2 stream.

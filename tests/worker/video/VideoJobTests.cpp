@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -13,6 +19,7 @@
 #include "VeltrinMedia/video/CopyCheck.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinPlatform/system/ProcessTable.h"
+#include "VeltrinWorker/video/PinnedX264.h"
 #include "VideoFixtures.h"
 #include "WorkerRuns.h"
 
@@ -92,8 +99,11 @@ class VideoJob : public ::testing::Test {
         fs::create_directories(outside / "root" / "Helpers");
         fs::create_directories(outside / "root" / "Resources");
         fs::copy_file(worker, outside / "root" / "Helpers" / "VeltrinWorker");
-        if (x264)
+        if (x264) {
+            const auto library = PinnedX264::libraryBeside(helpers / "x264");
             fs::copy_file(helpers / "x264", outside / "root" / "Helpers" / "x264");
+            fs::copy_file(library, outside / "root" / "Helpers" / library.filename());
+        }
         if (rules)
             fs::copy_file(helpers.parent_path() / "Resources" / "video-share-rules.json",
                           outside / "root" / "Resources" / "video-share-rules.json");
@@ -131,6 +141,168 @@ TEST_F(VideoJob, A1080pClipBecomesAVerifiedShareCopy) {
         " bytes, passes \\[\"[0-9.]+s\"\\], x264 cpu [0-9.]+s, mux [0-9.]+s, total [0-9.]+s\n");
     EXPECT_TRUE(std::regex_search(logged, summary)) << logged;
     EXPECT_EQ(logged.find("video: "), logged.rfind("video: ")) << logged;
+}
+
+// Phone and screen recordings often stop their sound later than their picture.
+TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
+    struct Case {
+        const char* name;
+        double pictureStart;
+        double pictureSeconds;
+    } cases[] = {
+        {"sound runs on for 3 s", 0, 8},
+        {"picture starts 2 s late", 2, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto original = testing::makeClip(
+            outside / "long-sound.mp4",
+            testing::joined(testing::testPicture("1280x720", 30, c.pictureSeconds),
+                            testing::tone("stereo", 11)),
+            testing::joined(
+                testing::bt709H264(),
+                {"-vf", "setpts=PTS+" + std::to_string(c.pictureStart) + "/TB", "-fps_mode",
+                 "passthrough", "-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
+        auto result = run(original);
+        ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+        const auto copy = (scratch / "result.mp4").string();
+        const auto lengths = testing::outputOf(
+            "ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + copy);
+        double picture = 0;
+        double sound = 0;
+        char type[16];
+        std::istringstream lines(lengths);
+        for (std::string line; std::getline(lines, line);) {
+            double seconds = 0;
+            if (std::sscanf(line.c_str(), "%15[a-z],%lf", type, &seconds) == 2)
+                (std::string(type) == "video" ? picture : sound) = seconds;
+        }
+        EXPECT_NEAR(picture, c.pictureSeconds, 0.05) << lengths;
+        // All the sound under the picture is kept, none beyond it.
+        EXPECT_NEAR(sound, c.pictureSeconds, 0.05) << lengths;
+    }
+}
+
+// Writes `value` big-endian over the four bytes at `at`.
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// Timing a demuxer can only make up for: never a copy frozen on a picture or two.
+TEST_F(VideoJob, BrokenPictureTimingIsRefused) {
+    const auto made = testing::makeClip(
+        outside / "six.mp4",
+        testing::joined(testing::testPicture("640x360", 30, 6), testing::tone("stereo", 6)),
+        testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
+    const auto bytes = testing::readFile(made);
+    // The picture is the first track: its media header and its table of sample durations
+    // come first in the index (at the file's end, after the media data).
+    const auto mdhd = bytes.find("mdhd", bytes.find("moov"));
+    const auto stts = bytes.find("stts", mdhd);
+    ASSERT_NE(stts, std::string::npos);
+    ASSERT_EQ(bytes[mdhd + 4], 0) << "a version 0 media header";
+    const auto timeScaleAt = mdhd + 16;
+    std::uint32_t entries = 0;
+    for (int i = 0; i < 4; ++i)
+        entries = (entries << 8) | static_cast<unsigned char>(bytes[stts + 8 + i]);
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> patch;
+    } cases[] = {
+        {"time scale 0", [&](std::string& b) { put32(b, timeScaleAt, 0); }},
+        {"time scale 1", [&](std::string& b) { put32(b, timeScaleAt, 1); }},
+        {"time scale 0xFFFFFFFF", [&](std::string& b) { put32(b, timeScaleAt, 0xFFFFFFFF); }},
+        {"durations 0",
+         [&](std::string& b) {
+             for (std::uint32_t i = 0; i < entries; ++i)
+                 put32(b, stts + 16 + 8 * i, 0);
+         }},
+        {"durations 0x7FFFFFFF",
+         [&](std::string& b) {
+             for (std::uint32_t i = 0; i < entries; ++i)
+                 put32(b, stts + 16 + 8 * i, 0x7FFFFFFF);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        auto patched = bytes;
+        c.patch(patched);
+        const auto original = outside / "broken.mp4";
+        testing::writeFile(original, patched);
+        auto result = run(original);
+        EXPECT_EQ(result.outcome, Outcome::skipped) << result.message;
+        EXPECT_EQ(result.message, Refusals::videoTimestamps);
+    }
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// `bytes` of an MP4 whose index follows its media data, with `count` empty edits of one movie
+// tick each put ahead of its first track's (version 0) edit list: that track starts `count`
+// ticks late. No chunk offset moves.
+std::string withEmptyEdits(std::string bytes, std::uint32_t count) {
+    const auto moov = bytes.find("moov") - 4;
+    const auto trak = bytes.find("trak", moov) - 4;
+    const auto edts = bytes.find("edts", trak) - 4;
+    const auto elst = bytes.find("elst", trak) - 4;
+    EXPECT_EQ(bytes[elst + 8], 0) << "a version 0 edit list";
+    std::string empty(12, '\0');
+    put32(empty, 0, 1);           // one tick
+    put32(empty, 4, 0xFFFFFFFF);  // no media
+    put32(empty, 8, 0x00010000);  // at normal speed
+    std::string added;
+    for (std::uint32_t i = 0; i < count; ++i)
+        added += empty;
+    put32(bytes, elst + 12, get32(bytes, elst + 12) + count);
+    for (auto box : {moov, trak, edts, elst})
+        put32(bytes, box, get32(bytes, box) + static_cast<std::uint32_t>(added.size()));
+    bytes.insert(elst + 16, added);
+    return bytes;
+}
+
+// A picture track behind 100,000 empty edits starts long after its sound has ended.
+TEST_F(VideoJob, ACopyThatCannotCarryTheSoundSaysSo) {
+    const auto made = testing::makeClip(
+        outside / "six.mp4",
+        testing::joined(testing::testPicture("640x360", 30, 6), testing::tone("stereo", 6)),
+        testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
+    const auto original = outside / "late.mp4";
+    testing::writeFile(original, withEmptyEdits(testing::readFile(made), 100'000));
+    auto result = run(original);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+    EXPECT_EQ(result.message, "Share copy \u00b7 audio dropped \u00b7 original preserved");
+    EXPECT_EQ(streamsOf(scratch / "result.mp4"), "avc1,640,360,30/1\n");
+}
+
+// Same size and modification date, set back on purpose: still another original.
+TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChanged) {
+    const auto program = ownRoot(true, true);
+    const auto original = clip();
+    const auto bytes = testing::readFile(original);
+    struct stat before {};
+    ASSERT_EQ(stat(original.c_str(), &before), 0);
+    std::thread rewriter([&] {
+        if (!awaitProcessOf(program.parent_path() / "x264"))
+            return;
+        const int descriptor = open(original.c_str(), O_WRONLY);
+        if (descriptor < 0 || write(descriptor, bytes.data(), bytes.size()) < 0)
+            ADD_FAILURE() << "could not rewrite the original";
+        close(descriptor);
+        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        utimensat(AT_FDCWD, original.c_str(), times, 0);
+    });
+    auto result = run(original, "", program);
+    rewriter.join();
+    EXPECT_EQ(result.outcome, Outcome::skipped);
+    EXPECT_EQ(result.message, Refusals::sourceChanged);
 }
 
 TEST_F(VideoJob, APortraitClipKeepsItsScratchWhenAsked) {

@@ -100,6 +100,33 @@ TEST_F(X264Pass, TheShippedEncoderTakesEveryFrame) {
     EXPECT_EQ(log.str(), "");
 }
 
+// A constant-quality copy's size shows only as it is encoded; past its limit, feeding stops.
+TEST_F(X264Pass, AnOutputPastItsLimitEndsThePass) {
+    const auto video = scratch / "video.mkv";
+    const auto arguments = X264Arguments::constantQuality(plan(), video);
+    EncodeContext context{scratch.path(), runState, log, *clock, stallSeconds, testMuxFail};
+    auto sentenceWith = [&](const std::filesystem::path& program, std::int64_t limit) {
+        try {
+            X264Run::pass(*source, plan(), program, arguments, nullptr, context,
+                          X264Run::OutputLimit{video, limit});
+        } catch (const VeltrinError& error) {
+            return error.sentence();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(sentenceWith(shippedX264, 1'000'000), "");
+    const auto whole = static_cast<std::int64_t>(std::filesystem::file_size(video));
+    EXPECT_EQ(sentenceWith(shippedX264, whole - 1), Refusals::videoTooLong);
+    // An output past its limit at the first frame: the encoder is fed no more.
+    const auto count = scratch / "count";
+    auto early = fake("head -c 100000 /dev/zero > '" + video.string() + "'\nwc -c > '" +
+                      count.string() + "'\n");
+    EXPECT_EQ(sentenceWith(early, 50'000), Refusals::videoTooLong);
+    const auto frameBytes = 320 * 240 * 3 / 2 + 6;
+    EXPECT_LT(std::stoll(testing::readFile(count)), 3 * frameBytes);
+    EXPECT_EQ(log.str(), "");
+}
+
 TEST_F(X264Pass, AFailedEncoderLeavesItsLastLinesInTheLog) {
     struct Case {
         const char* name;
@@ -152,11 +179,13 @@ TEST_F(X264Pass, TheEncoderIsIdleByTheJobsClock) {
 }
 
 TEST_F(X264Pass, AnEncoderGivenAnotherLibx264IsStopped) {
-    // Loaded the way the dynamic loader would give it a copy found earlier in its search.
-    const auto pinned = PinnedX264::shipped().libraryPath;
-    const auto copy = scratch / "libx264.so.164";
-    std::filesystem::copy_file(pinned, copy);
-    for (const auto& library : {pinned, copy}) {
+    // The pinned library is the one beside the program (here the fake's, a copy of the
+    // shipped one); any other, loaded as the dynamic loader would give a program whose run
+    // path was lost, is foreign.
+    const auto other = PinnedX264::libraryBeside(shippedX264);
+    const auto pinned = scratch / other.filename();
+    std::filesystem::copy_file(other, pinned);
+    for (const auto& library : {pinned, other}) {
         SCOPED_TRACE(library);
         log.str("");
         auto sentence = sentenceOf(
@@ -167,7 +196,7 @@ TEST_F(X264Pass, AnEncoderGivenAnotherLibx264IsStopped) {
             EXPECT_EQ(log.str(), "");
         } else {
             EXPECT_EQ(sentence, Refusals::videoEncodeFailed);
-            EXPECT_EQ(log.str(), "x264 loaded " + copy.string() + ", not the pinned " +
+            EXPECT_EQ(log.str(), "x264 loaded " + other.string() + ", not the pinned " +
                                      pinned.string() +
                                      "\ncopy failed at VideoMux/X264Run line 170: no error\n");
         }

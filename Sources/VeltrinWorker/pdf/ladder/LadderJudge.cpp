@@ -88,8 +88,9 @@ class Judgement {
     }
 
     Ending region(const PDFImagePlacements::Placement& drawing, int dpi) {
-        auto original = PDFRenderer::open(original_);
-        auto candidate = PDFRenderer::open(candidate_);
+        const auto pastHardStop = [this] { return ladder_.age() >= ladder_.hardStop(); };
+        auto original = PDFRenderer::open(original_, pastHardStop);
+        auto candidate = PDFRenderer::open(candidate_, pastHardStop);
         if (!original || !candidate)
             return Ending(std::optional<Verdict>());
         std::optional<Rect> crop;

@@ -8,6 +8,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "VeltrinCore/base/SHA256.h"
+#include "VeltrinCore/updates/ReleaseStatement.h"
+
 namespace veltrin::test {
 
 namespace {
@@ -17,6 +20,10 @@ std::string base64(const unsigned char* bytes, std::size_t length) {
     sodium_bin2base64(text.data(), text.size(), bytes, length, sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.size() - 1);  // the terminating zero
     return text;
+}
+
+std::string sha256Of(const std::string& bytes) {
+    return sha256Hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 void writeEntry(archive* writer, const ArchiveEntry& wanted) {
@@ -73,8 +80,8 @@ void makeInstall(const std::filesystem::path& base) {
     std::filesystem::create_directory_symlink("1.0", base / "current");
 }
 
-std::string appcast(const std::string& url, std::size_t length, const std::string& signature,
-                    long long build, const std::string& version) {
+std::string appcast(const std::string& url, const std::string& archive,
+                    const std::string& signature, long long build, const std::string& version) {
     return R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:veltrin="https://quorbit.com/xml/veltrin-appcast"><channel>
 <item><title>Veltrin )" +
@@ -82,9 +89,15 @@ std::string appcast(const std::string& url, std::size_t length, const std::strin
            R"(</veltrin:build><veltrin:displayVersion>)" + version +
            R"(</veltrin:displayVersion><description>Faster &lt;b&gt;PDFs&lt;/b&gt;.</description>
 <enclosure url=")" +
-           url + R"(" length=")" + std::to_string(length) +
-           R"(" type="application/gzip" veltrin:edSignature=")" + signature + R"("/></item>
+           url + R"(" length=")" + std::to_string(archive.size()) +
+           R"(" type="application/gzip" veltrin:sha256=")" + sha256Of(archive) +
+           R"(" veltrin:edSignature=")" + signature + R"("/></item>
 </channel></rss>)";
+}
+
+std::string releaseStatement(const std::string& archive, long long build,
+                             const std::string& version) {
+    return ReleaseStatement{build, version, archive.size(), sha256Of(archive)}.text();
 }
 
 SigningKey::SigningKey() {

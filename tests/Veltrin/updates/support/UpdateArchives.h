@@ -24,9 +24,14 @@ std::vector<ArchiveEntry> releaseEntries(const std::string& version);
 // A self-contained install of version 1.0: `<base>/1.0/Veltrin` and `current` pointing at it.
 void makeInstall(const std::filesystem::path& base);
 
-// The update feed text announcing one archive.
-std::string appcast(const std::string& url, std::size_t length, const std::string& signature,
-                    long long build = 42, const std::string& version = "2.1");
+// The update feed text announcing `archive` (its length and digest taken from its bytes) as
+// `build` and `version`, with `signature`.
+std::string appcast(const std::string& url, const std::string& archive,
+                    const std::string& signature, long long build = 42,
+                    const std::string& version = "2.1");
+// The statement a release's signature covers, for `archive` as `build` and `version`.
+std::string releaseStatement(const std::string& archive, long long build = 42,
+                             const std::string& version = "2.1");
 
 // An Ed25519 key pair made for one test.
 class SigningKey {
@@ -34,6 +39,11 @@ class SigningKey {
     SigningKey();
     std::string publicBase64() const;
     std::string signBase64(const std::string& bytes) const;
+    // The signature of the release statement of `archive` as `build` and `version`.
+    std::string signRelease(const std::string& archive, long long build = 42,
+                            const std::string& version = "2.1") const {
+        return signBase64(releaseStatement(archive, build, version));
+    }
 
   private:
     unsigned char public_[32];
