@@ -16,6 +16,10 @@ added) and Ctrl+Q still ends Veltrin within 5 s.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
+without-display: Veltrin started with no display compresses the images of its command line,
+saves each copy beside its original, says in one sentence per file what became of it, its sizes
+and saving and where the copy is, and a second run saves a second copy, never over the first; a
+pipe among the files is named as no file it can compress.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -24,6 +28,7 @@ saved through a folder panel instead); the test is skipped (exit 77) when both a
 import glob
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -391,6 +396,43 @@ def heavy_headers(root, originals, private):
             first.wait()
 
 
+def without_display(root, originals, private):
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
+    before = [open(image, "rb").read() for image in images]
+    pipe = os.path.join(originals, "pipe.png")
+    os.mkfifo(pipe, 0o600)
+
+    def run(*files):
+        done = subprocess.run([os.path.join(root, "Veltrin"), *files], env=environment,
+                              capture_output=True, text=True, timeout=120)
+        print(done.stdout, end="")
+        return done.returncode, done.stdout.splitlines()
+
+    def saved(line, image):
+        name = re.escape(os.path.basename(image))
+        found = re.fullmatch(name + r": a copy of [\d.]+ KB instead of [\d.]+ KB \(−\d+%\), "
+                             r"saved as (.+)\.", line)
+        assert found, line
+        copy = found.group(1)
+        assert os.path.dirname(copy) == originals, copy
+        assert 0 < os.path.getsize(copy) < os.path.getsize(image), copy
+        return copy, open(copy, "rb").read()
+
+    status, lines = run(pipe, *images)
+    assert status == 1, "a file was not compressed"
+    assert lines[0] == pipe + ": not a file Veltrin can compress.", lines
+    assert len(lines) == 3, lines
+    first = [saved(line, image) for line, image in zip(lines[1:], images)]
+    status, lines = run(images[0])
+    assert status == 0 and len(lines) == 1, lines
+    second = saved(lines[0], images[0])
+    assert second[0] != first[0][0], "the second copy has a name of its own"
+    assert open(first[0][0], "rb").read() == first[0][1], "the first copy is untouched"
+    assert [open(image, "rb").read() for image in images] == before, "originals untouched"
+
+
 def lasting_folder(*candidates):
     """The first candidate that the application would not count as a temporary folder.
 
@@ -438,7 +480,7 @@ def main():
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
              "save-during-handover": save_during_handover, "pipe-quit": pipe_quit,
-             "heavy-headers": heavy_headers}
+             "heavy-headers": heavy_headers, "without-display": without_display}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -39,7 +39,7 @@ TEST(ConsoleReport, OneSentencePerFile) {
         std::string expected;
     } cases[] = {
         {"saved beside its original", saved(), std::nullopt,
-         "holiday.png: a copy of 1.23 MB instead of 4.1 MB (−70%), saved as "
+         "holiday.png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as "
          "/in/holiday-veltrin.png."},
         {"made but not saved", finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)),
          "The disk you're saving to is full. Free up some space, or save the copy to another "
