@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "TestSupport.h"
 #include "VeltrinCore/quality/BalancedNext.h"
+#include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinPlatform/files/FileContents.h"
 
@@ -67,10 +69,36 @@ TEST(ShippedRules, GiveFaithfulReachableTargetsForRealLadders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         auto target = BalancedNext::target(rules->rules.at(c.format), c.features);
+        // The ladder holds every JPEG copy to the ceiling whatever the model predicts.
+        if (std::string_view(c.format) == "jpeg")
+            target = JPEGGlobalQuality::ceiled(target);
         EXPECT_GE(target.ssimulacra2, 70.0);
         EXPECT_LT(target.ssimulacra2, 97.0);
         EXPECT_GE(target.butteraugli, 0.5);
         EXPECT_LE(target.butteraugli, 2.0);
+    }
+}
+
+// Camera photographs written as a camera writes them (quality 95, 4:2:0), each with its
+// measured quality-94 rung, well under the butteraugli ceiling and lighter than the source: the
+// JPEG model must let such a rung through, or a q95 photograph could never be re-encoded.
+TEST(ShippedRules, LetACameraPhotographsJPEGGoBelowQuality95) {
+    struct Case {
+        const char* photograph;
+        std::array<double, 4> features;
+        BalancedNext::Measured quality94;
+    } cases[] = {
+        {"bridge", {1, -1.326, 76.572, 13.398}, {25741, 1.568, 90.51}},
+        {"seeding", {1, -0.723, 75.954, 16.662}, {42376, 1.64, 90.6}},
+        {"sunset", {1, -0.557, 79.509, 14.343}, {44320, 1.291, 90.2}},
+        {"kleiber", {1, -0.428, 78.87, 14.057}, {54614, 1.311, 90.1}},
+    };
+    auto rules = BalancedNext::load(root / "Helpers/VeltrinWorker", std::nullopt, contentsOf);
+    ASSERT_TRUE(rules);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photograph);
+        auto target = BalancedNext::target(rules->rules.at("jpeg"), c.features);
+        EXPECT_TRUE(target.isMet(c.quality94));
     }
 }
 
