@@ -80,7 +80,8 @@ WorkerResult WorkerRun::run() const {
                 .encoded();
         writeAtomically(request, bytes, 0600);
     });
-    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits);
+    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits,
+                                   std::nullopt, cores);
     // One memory stop, one sentence: the worker's own watcher got there first.
     if (status != 0 && leftMemoryStop(scratch))
         throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
