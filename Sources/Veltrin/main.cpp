@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
         QCoreApplication application(argc, argv);
         return veltrin::HeadlessRun::launch();
     }
+    if (veltrin::VeltrinApp::handedOver(argc, argv))
+        return 0;
     QApplication application(argc, argv);
     return veltrin::VeltrinApp::launch(
         [](QSettings* settings) { return veltrin::BuildSettings::updaterSetup(settings); });
