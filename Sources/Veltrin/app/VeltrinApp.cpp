@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
@@ -21,6 +23,7 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
+#include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 namespace veltrin {
@@ -44,6 +47,17 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates) {
     }
     VeltrinApp app(updates);
     return app.run(files, instance ? &*instance : nullptr);
+}
+
+bool VeltrinApp::handedOver(int argc, char** argv) {
+    const auto socket = SingleInstance::socketPath(processEnvironment());
+    if (!socket)
+        return false;
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (int index = 1; index < argc; ++index)
+        files.push_back(std::filesystem::absolute(argv[index], error));
+    return InstanceSocket::handOver(*socket, files);
 }
 
 VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
@@ -104,9 +118,15 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->opened(files);
     shell_->start();
     const auto status = QApplication::exec();
-    BackgroundWork::finishAll();
+    const bool finished = BackgroundWork::finishAll(QueueModel::shutdownBound);
     if (updates_->pendingRelaunch)
         UpdateController::execRelaunch(*updates_->pendingRelaunch);
+    if (!finished) {
+        // A piece still blocked in a read would hold up the application's teardown for ever;
+        // the engine has already stopped its workers and deleted its scratch root.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 
