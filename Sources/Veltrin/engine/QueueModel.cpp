@@ -274,7 +274,8 @@ void QueueModel::start(const WorkItem& item) {
                   item.target(),
                   item.preserveEditingData(),
                   setup_.worker,
-                  WorkLimits::forSourceName(source.filename().string())};
+                  WorkLimits::forSourceName(source.filename().string()),
+                  setup_.coresPerLane};
     const bool rootMade = rootMade_;
     auto future = QtConcurrent::run(&lanePool(), [run, process = lane->process, rootMade] {
         RunEnd end;

@@ -5,8 +5,10 @@
 #include <QDir>
 
 #include "Veltrin/engine/EngineSettings.h"
+#include "VeltrinCore/protocol/JobCores.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 
 namespace veltrin {
 
@@ -28,6 +30,7 @@ QueueSetup QueueSetup::standard() {
     setup.worker = workerPath();
     setup.rules = rulesOfThisProcess();
     setup.laneCount = EngineSettings::laneCount(setup.rules);
+    setup.coresPerLane = JobCores::perLane(ProcessTable::usableProcessors(), setup.laneCount);
     setup.budget = ScratchBudget::from(processEnvironment());
     return setup;
 }

@@ -74,7 +74,8 @@ WorkerResult WorkerRun::run() const {
                 .encoded();
         writeAtomically(request, bytes, 0600);
     });
-    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits);
+    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits,
+                                   std::nullopt, cores);
     const auto bytes =
         status == 0 ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes) : std::nullopt;
     if (!bytes)

@@ -25,6 +25,9 @@ struct WorkerRun {
     std::optional<bool> preserveEditingData;
     std::filesystem::path worker;  // the worker program
     WorkLimits limits;
+    // The cores the worker may keep busy, its lane's share; nothing leaves it every processor
+    // it may run on.
+    std::optional<int> cores;
 
     // Re-checks the original, writes "request.json" into the scratch folder (made with mode
     // 0700), runs the worker and returns its result: as it stands when not ready, and a ready

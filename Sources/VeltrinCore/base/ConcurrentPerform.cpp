@@ -9,6 +9,16 @@
 
 namespace veltrin {
 
+namespace {
+
+std::atomic<std::size_t> threadLimit{0};
+
+}  // namespace
+
+void limitConcurrentPerform(std::size_t threads) {
+    threadLimit = std::max<std::size_t>(1, threads);
+}
+
 void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body) {
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
@@ -25,7 +35,9 @@ void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>
             }
         }
     };
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t limit = threadLimit;
+    const std::size_t processors =
+        limit > 0 ? limit : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t helpers = std::min(count, processors) - std::min<std::size_t>(count, 1);
     std::vector<std::jthread> threads;
     threads.reserve(helpers);

@@ -1,22 +1,55 @@
 #include "VeltrinCore/pdf/WeightedGate.h"
 
+#include <algorithm>
+
 namespace veltrin {
 
-void WeightedGate::enter(std::int64_t weight) {
-    std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] {
-        return !alone_ && waitingAlone_ == 0 &&
-               (count_ == 0 || (count_ < slots_ && weight_ + weight <= budget_));
-    });
-    weight_ += weight;
-    ++count_;
+std::optional<int> GateLedger::grant(std::int64_t entrantWeight, int threads) const {
+    const std::int64_t asked = std::max(1, threads);
+    if (count == 0)
+        return static_cast<int>(std::min(asked, cores));
+    if (coresUsed >= cores || weight + entrantWeight > budget)
+        return std::nullopt;
+    return static_cast<int>(std::min(asked, cores - coresUsed));
 }
 
-void WeightedGate::leave(std::int64_t weight) {
+void GateLedger::enter(std::int64_t entrantWeight, int granted) {
+    weight += entrantWeight;
+    coresUsed += granted;
+    ++count;
+}
+
+void GateLedger::leave(std::int64_t entrantWeight, int granted) {
+    weight -= entrantWeight;
+    coresUsed -= granted;
+    --count;
+}
+
+int fairShare(std::int64_t cores, std::size_t runs) {
+    const auto among = std::max<std::int64_t>(1, static_cast<std::int64_t>(runs));
+    return static_cast<int>(std::max<std::int64_t>(1, (cores + among - 1) / among));
+}
+
+WeightedGate::WeightedGate(std::int64_t budget, std::int64_t cores)
+    : ledger_{budget, std::max<std::int64_t>(1, cores)} {}
+
+int WeightedGate::enter(std::int64_t weight, int threads) {
+    std::unique_lock guard(lock_);
+    std::optional<int> granted;
+    changed_.wait(guard, [&] {
+        if (alone_ || waitingAlone_ > 0)
+            return false;
+        granted = ledger_.grant(weight, threads);
+        return granted.has_value();
+    });
+    ledger_.enter(weight, *granted);
+    return *granted;
+}
+
+void WeightedGate::leave(std::int64_t weight, int threads) {
     {
         std::lock_guard guard(lock_);
-        weight_ -= weight;
-        --count_;
+        ledger_.leave(weight, threads);
     }
     // Every waiter, since the freed weight may let several in.
     changed_.notify_all();
@@ -25,7 +58,7 @@ void WeightedGate::leave(std::int64_t weight) {
 void WeightedGate::enterAlone() {
     std::unique_lock guard(lock_);
     ++waitingAlone_;
-    changed_.wait(guard, [&] { return !alone_ && count_ == 0; });
+    changed_.wait(guard, [&] { return !alone_ && ledger_.count == 0; });
     --waitingAlone_;
     alone_ = true;
 }

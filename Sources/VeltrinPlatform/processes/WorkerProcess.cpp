@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/JobCores.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
@@ -60,12 +61,15 @@ void WorkerProcess::prepare(const std::function<void()>& body) {
 
 pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
                            const std::filesystem::path& request,
-                           const std::filesystem::path& result, const std::filesystem::path& log) {
+                           const std::filesystem::path& result, const std::filesystem::path& log,
+                           std::optional<int> cores) {
     ChildProcess worker;
     worker.program = executable;
     worker.arguments = {request.string(), result.string()};
     worker.output = log;
     worker.environment = inheritedEnvironment();
+    if (cores)
+        worker.environment = JobCores::withCores(worker.environment, *cores);
 
     std::lock_guard guard(lock_);
     if (cancelled_)
@@ -82,8 +86,8 @@ pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
 int WorkerProcess::run(const std::filesystem::path& executable,
                        const std::filesystem::path& request, const std::filesystem::path& result,
                        const std::filesystem::path& log, const WorkLimits& limits,
-                       std::optional<double> timeout) {
-    pid_t group = spawn(executable, request, result, log);
+                       std::optional<double> timeout, std::optional<int> cores) {
+    pid_t group = spawn(executable, request, result, log, cores);
     return supervise(group, request.parent_path(), limits, timeout.value_or(limits.deadline));
 }
 

@@ -34,10 +34,12 @@ class WorkerProcess {
     // truncated, mode 0600), and blocks until the worker has ended.
     // Returns the raw wait status. Throws CancellationError when cancelled at any time before
     // the end, and VeltrinError with the launch, memory, scratch or time sentence otherwise.
-    // `timeout` replaces `limits.deadline` when given.
+    // `timeout` replaces `limits.deadline` when given. With `cores`, the worker is told to keep
+    // at most that many cores busy (JobCores::withCores).
     int run(const std::filesystem::path& executable, const std::filesystem::path& request,
             const std::filesystem::path& result, const std::filesystem::path& log,
-            const WorkLimits& limits, std::optional<double> timeout = std::nullopt);
+            const WorkLimits& limits, std::optional<double> timeout = std::nullopt,
+            std::optional<int> cores = std::nullopt);
 
     // Marks the supervisor cancelled and sends SIGTERM to a running worker's group. Returns at
     // once.
@@ -53,7 +55,8 @@ class WorkerProcess {
 
   private:
     pid_t spawn(const std::filesystem::path& executable, const std::filesystem::path& request,
-                const std::filesystem::path& result, const std::filesystem::path& log);
+                const std::filesystem::path& result, const std::filesystem::path& log,
+                std::optional<int> cores);
     int supervise(pid_t group, const std::filesystem::path& scratch, const WorkLimits& limits,
                   double timeLimit);
 

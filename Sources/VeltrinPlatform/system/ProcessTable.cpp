@@ -1,5 +1,6 @@
 #include "VeltrinPlatform/system/ProcessTable.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -105,6 +106,15 @@ std::uint64_t physicalMemory() {
     if (pages <= 0 || size <= 0)
         return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
+int usableProcessors() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return CPU_COUNT(&mask);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
 }
 
 }  // namespace veltrin::ProcessTable

@@ -30,5 +30,8 @@ std::vector<pid_t> processIDs();
 std::optional<std::filesystem::path> executable(pid_t pid);
 // Installed memory in bytes (sysconf pages × page size).
 std::uint64_t physicalMemory();
+// The processors this process may run on: its CPU affinity mask's count, so a process started
+// under `taskset -c 0,1` counts 2; the online processors when the mask cannot be read. At least 1.
+int usableProcessors();
 
 }  // namespace veltrin::ProcessTable

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "VeltrinCore/base/ConcurrentPerform.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/domain/DiskSpace.h"
@@ -64,7 +65,9 @@ bool isRefusal(std::exception_ptr error) {
 Compressor::Compressor(WorkerRequest request, CompressorFlows flows,
                        std::filesystem::path helpersFolder)
     : JobContext(std::move(request), WorkerSettings::fromEnvironment(), std::move(helpersFolder)),
-      flows_(std::move(flows)) {}
+      flows_(std::move(flows)) {
+    limitConcurrentPerform(static_cast<std::size_t>(cores()));
+}
 
 WorkerResult Compressor::run() {
     WorkerResult result;

@@ -4,11 +4,13 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/protocol/JobCores.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 
 namespace veltrin {
 
@@ -62,7 +64,8 @@ JobContext::JobContext(WorkerRequest request, WorkerSettings settings,
           [](const std::filesystem::path& scratch) {
               return DiskSpace::isNearlyFull(scratch, realFileSystem());
           },
-          "/usr/bin", processRunner) {}
+          "/usr/bin", processRunner),
+      cores_(JobCores::fromSetting(ProcessTable::usableProcessors(), viewOf(settings_.cores))) {}
 
 Clock::TimePoint JobContext::budgetEnd(double heldBack) const {
     return started_ + Clock::seconds(timeBudget_ - heldBack);

@@ -46,6 +46,9 @@ class JobContext {
     RunState& runState() const { return *runState_; }
     DetailBudget& detailBudget() const { return *detailBudget_; }
     const ToolRunner& tools() const { return tools_; }
+    // The cores the job may keep busy: the processors it may run on, lowered by VELTRIN_CORES.
+    // The threads of the tools it runs at once add up to no more.
+    int cores() const { return cores_; }
 
     // Writes the progress file; a failed write is ignored.
     void reportProgress(double fraction) const;
@@ -63,6 +66,7 @@ class JobContext {
     std::shared_ptr<RunState> runState_;
     std::shared_ptr<DetailBudget> detailBudget_;
     ToolRunner tools_;
+    int cores_;
 };
 
 }  // namespace veltrin

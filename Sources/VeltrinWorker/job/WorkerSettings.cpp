@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "VeltrinCore/base/DecimalText.h"
+#include "VeltrinCore/protocol/JobCores.h"
 
 namespace veltrin {
 
@@ -36,6 +37,7 @@ WorkerSettings WorkerSettings::fromEnvironment() {
     settings.pdfImageScratchCap = variable("VELTRIN_PDF_IMAGE_SCRATCH_CAP");
     settings.pdfImageEvidence = variable("VELTRIN_PDF_IMAGE_EVIDENCE").has_value();
     settings.pdfImageDump = variable("VELTRIN_PDF_IMAGE_DUMP");
+    settings.cores = variable(std::string(JobCores::environmentKey).c_str());
 #ifdef VELTRIN_TEST_HOOKS
     settings.videoTestMuxFail = variable("VELTRIN_VIDEO_TEST_MUX_FAIL");
 #endif

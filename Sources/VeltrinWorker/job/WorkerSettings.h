@@ -31,6 +31,8 @@ struct WorkerSettings {
     std::optional<std::string> pdfImageDump;
     // VELTRIN_VIDEO_TEST_MUX_FAIL; read only by builds made for tests, nothing otherwise.
     std::optional<std::string> videoTestMuxFail;
+    // VELTRIN_CORES: the cores the job may keep busy; may only lower the processors it may run on.
+    std::optional<std::string> cores;
 
     // The one reading of the worker's environment.
     static WorkerSettings fromEnvironment();

@@ -114,15 +114,15 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     const LadderJudges judges{
         *butteraugli, *ssimulacra2,
         [&job, &reference](const fs::path& candidate, const fs::path& referencePixels,
-                           const PixelBuffer&, LadderDeadline until) {
-            return globalJPEGScore(job, candidate, referencePixels, reference, until);
+                           const PixelBuffer&, LadderDeadline until, int threads) {
+            return globalJPEGScore(job, candidate, referencePixels, reference, until, threads);
         }};
     const bool jpeg = *codec == LadderCodec::jpeg;
     const std::string extension(fileExtension(format));
 
     // Every rung and every candidate is encoded and judged at once, their encoders and judges
     // admitted by one gate; the full-frame measures share fixed file names and so take turns.
-    auto gate = judgeRunGate();
+    auto gate = judgeRunGate(job);
     std::mutex turn;
     const auto sharedJudges = takingTurns(judges, turn);
 
@@ -145,28 +145,31 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     std::vector<nlohmann::json> rungs(settings.size());
     std::vector<AdmittedRun> runs;
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        runs.push_back({0, [&, i] {
-                            const long setting = settings[i];
-                            const auto name = "rung-" + std::to_string(setting) + "." + extension;
-                            const auto encodeStart = job.clock().now();
-                            {
-                                WeightedGateEntry encoding(*gate, encoderBytes(stage));
-                                encodeRung(job, stage, encoderQuality(setting),
-                                           job.scratch() / name);
-                            }
-                            const double encodeSeconds = job.clock().secondsSince(encodeStart);
-                            auto record = judgedRecord(job.scratch() / name, job.clock().now(),
-                                                       "-rung" + std::to_string(i));
-                            record["setting"] = setting;
-                            record["file"] = name;
-                            record["encode_seconds"] = encodeSeconds;
-                            rungs[i] = std::move(record);
-                        }});
+        runs.push_back(
+            {0, [&, i](int) {
+                 const long setting = settings[i];
+                 const auto name = "rung-" + std::to_string(setting) + "." + extension;
+                 const auto encodeStart = job.clock().now();
+                 {
+                     WeightedGateEntry encoding(
+                         *gate, encoderBytes(stage),
+                         encoderThreads(stage, fairShare(gate->cores(), settings.size())));
+                     encodeRung(job, stage, encoderQuality(setting), job.scratch() / name,
+                                encoding.threads());
+                 }
+                 const double encodeSeconds = job.clock().secondsSince(encodeStart);
+                 auto record = judgedRecord(job.scratch() / name, job.clock().now(),
+                                            "-rung" + std::to_string(i));
+                 record["setting"] = setting;
+                 record["file"] = name;
+                 record["encode_seconds"] = encodeSeconds;
+                 rungs[i] = std::move(record);
+             }});
     }
 
     std::vector<nlohmann::json> judgedFiles(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        runs.push_back({0, [&, i] {
+        runs.push_back({0, [&, i](int) {
                             const auto copy = job.scratch() /
                                               ("candidate-" + std::to_string(i) + "." + extension);
                             std::error_code ignored;

@@ -166,29 +166,32 @@ class Ladder {
     // share of the stage's wall time: charged the whole of it, three rungs would plan the
     // bisection's lone probes at up to three times their cost and stop it early on a busy machine.
     void measureFeatures() {
-        auto gate = judgeRunGate();
+        auto gate = judgeRunGate(job_);
         std::mutex fullFrame;
         const auto judges = takingTurns(judges_, fullFrame);
         std::map<int, Probe> probes;
         std::vector<AdmittedRun> runs;
         std::mutex results;
         SharedWallTime stage(job_.clock());
-        for (int index : BalancedNext::featureIndices(rule_)) {
+        const auto features = BalancedNext::featureIndices(rule_);
+        for (int index : features) {
             rungFiles_[index] = rungFile(index);
-            runs.push_back({0, [&, index] {
-                                const auto piece = stage.begin();
-                                const auto file = rungFile(index);
-                                {
-                                    WeightedGateEntry encoding(*gate, encoderBytes(stage_));
-                                    encodeRung(job_, stage_, settingOf(index), file);
-                                }
-                                const auto scores =
-                                    judgeRung(job_, stage_, file, judges, std::nullopt,
-                                              {"-" + std::to_string(index), gate.get()});
-                                const double seconds = stage.end(piece);
-                                std::lock_guard guard(results);
-                                probes[index] = {scores, seconds};
-                            }});
+            runs.push_back(
+                {0, [&, index](int) {
+                     const auto piece = stage.begin();
+                     const auto file = rungFile(index);
+                     {
+                         WeightedGateEntry encoding(
+                             *gate, encoderBytes(stage_),
+                             encoderThreads(stage_, fairShare(gate->cores(), features.size())));
+                         encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
+                     }
+                     const auto scores = judgeRung(job_, stage_, file, judges, std::nullopt,
+                                                   {"-" + std::to_string(index), gate.get()});
+                     const double seconds = stage.end(piece);
+                     std::lock_guard guard(results);
+                     probes[index] = {scores, seconds};
+                 }});
         }
         // The features' own threads only wait: the gate weighs their encoders and judges.
         WeightedGate unbounded(0, static_cast<std::int64_t>(runs.size()));

@@ -17,8 +17,9 @@ LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference
     };
     checks.globalJPEGScore = [&job, &reference, grayscale](
                                  const fs::path& candidate, const fs::path& pixels,
-                                 const PixelBuffer&, LadderDeadline until) {
-        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until);
+                                 const PixelBuffer&, LadderDeadline until, int threads) {
+        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until,
+                               threads);
     };
     // A copy of another type or size is no verdict but a failed validation, which ends the job.
     checks.passesImageQuality = [&reference, &referenceRaster](const fs::path& copy,

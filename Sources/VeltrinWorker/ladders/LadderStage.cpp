@@ -22,6 +22,7 @@
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin {
 
@@ -91,6 +92,11 @@ void stageAVIFReference(const JobContext& job, const PixelBuffer& judged, const 
     normalizedSRGBPNG(decoded, source.properties().iccProfile, to);
 }
 
+// The threads a run may use: those granted, or the job's cores when the run goes alone.
+int threadsOr(const JobContext& job, int threads) {
+    return threads > 0 ? threads : job.cores();
+}
+
 void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
                 const fs::path& output, std::string_view chroma) {
     removeQuietly(output);
@@ -132,12 +138,14 @@ std::int64_t pixels(const SSIM::Window& crop) {
 
 // The ssimulacra2 score of crop pair `index`, or nothing when the run or its report fails.
 std::optional<double> cropScore(const JobContext& job, const fs::path& judge, std::size_t index,
-                                const fs::path& report, LadderDeadline until,
+                                int threads, const fs::path& report, LadderDeadline until,
                                 const std::string& candidates) {
     auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", index);
     auto candidate = job.scratch() / JudgeProtocol::cropFileName(candidates, index);
-    if (job.tools().toolAt(judge, {reference.string(), candidate.string()}, report, false, until) !=
-        0)
+    if (job.tools().toolAt(
+            judge,
+            withOptions(ssimulacra2Threads(threads), {reference.string(), candidate.string()}),
+            report, false, until) != 0)
         return std::nullopt;
     auto text = contentsOf(report);
     return text ? JPEGFinishing::scoreText(*text) : std::nullopt;
@@ -240,26 +248,31 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
 }
 
 void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
-                const fs::path& output) {
+                const fs::path& output, int threads) {
     const auto q = std::to_string(quality);
+    const int granted = threadsOr(job, threads);
     switch (stage.codec) {
         case LadderCodec::jpeg:
             encodeJPEG(job, stage, quality, output, "--chroma_subsampling=420");
             return;
         case LadderCodec::webp:
             removeQuietly(output);
-            if (job.tools().tool("cwebp", {"-quiet", "-q", q, "-m", "6", "-af", "-sharp_yuv",
-                                           "-alpha_q", "100", "-metadata", "icc",
-                                           stage.pixels.string(), "-o", output.string()}) != 0)
+            if (job.tools().tool("cwebp",
+                                 withOptions(cwebpThreads(granted),
+                                             {"-quiet", "-q", q, "-m", "6", "-af", "-sharp_yuv",
+                                              "-alpha_q", "100", "-metadata", "icc",
+                                              stage.pixels.string(), "-o", output.string()})) != 0)
                 throw VeltrinError(FailureKind::refusal,
                                    Refusals::encodeFailed(formatName(stage.codec)));
             return;
         case LadderCodec::avif:
             removeQuietly(output);
-            if (job.tools().tool("avifenc",
-                                 {"--no-overwrite", "-q", q, "-s", "4", "-j", "2", "-y", "420",
-                                  "--qalpha", "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
-                                  stage.pixels.string(), output.string()}) != 0)
+            if (job.tools().tool(
+                    "avifenc",
+                    withOptions(avifencThreads(granted),
+                                {"--no-overwrite", "-q", q, "-s", "4", "-y", "420", "--qalpha",
+                                 "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
+                                 stage.pixels.string(), output.string()})) != 0)
                 throw VeltrinError(FailureKind::refusal,
                                    Refusals::encodeFailed(formatName(stage.codec)));
             return;
@@ -303,25 +316,27 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     // already running are done.
     if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
         runs.push_back({0,
-                        [&] {
+                        [&](int threads) {
                             global = judges.globalJPEGScore(candidate, stage.pixels,
-                                                            *stage.referenceImage, until);
+                                                            *stage.referenceImage, until, threads);
                         },
                         true});
     }
     for (std::size_t i = 0; i < count; ++i) {
         const auto& report = reports[1 + 2 * i];
         const auto& score = reports[2 + 2 * i];
-        runs.push_back({pixels(stage.crops[i]) * JudgeProtocol::butteraugliBytesPerPixel, [&, i] {
-                            distances[i] = JudgeProtocol::judgeCrop(job, judges.butteraugli, i,
-                                                                    report, until, candidates);
-                        }});
-        runs.push_back({pixels(stage.crops[i]) * JudgeProtocol::ssimulacra2BytesPerPixel, [&, i] {
-                            scores[i] =
-                                cropScore(job, judges.ssimulacra2, i, score, until, candidates);
-                        }});
+        runs.push_back(
+            {pixels(stage.crops[i]) * JudgeProtocol::butteraugliBytesPerPixel, [&, i](int threads) {
+                 distances[i] = JudgeProtocol::judgeCrop(job, judges.butteraugli, i, threads,
+                                                         report, until, candidates);
+             }});
+        runs.push_back(
+            {pixels(stage.crops[i]) * JudgeProtocol::ssimulacra2BytesPerPixel, [&, i](int threads) {
+                 scores[i] =
+                     cropScore(job, judges.ssimulacra2, i, threads, score, until, candidates);
+             }});
     }
-    auto ownGate = sharing.gate ? nullptr : judgeRunGate();
+    auto ownGate = sharing.gate ? nullptr : judgeRunGate(job);
     runAdmitted(sharing.gate ? *sharing.gate : *ownGate, std::move(runs));
 
     RungScores result;
@@ -349,6 +364,18 @@ LadderJudges takingTurns(const LadderJudges& judges, std::mutex& turn) {
         };
     }
     return shared;
+}
+
+int encoderThreads(const LadderStage& stage, int share) {
+    switch (stage.codec) {
+        case LadderCodec::jpeg:
+            return 1;
+        case LadderCodec::webp:
+            return std::min(2, share);
+        case LadderCodec::avif:
+            return share;
+    }
+    return 1;
 }
 
 std::int64_t encoderBytes(const LadderStage& stage) {

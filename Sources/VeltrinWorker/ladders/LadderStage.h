@@ -52,11 +52,11 @@ struct LadderStage {
 using LadderDeadline = std::optional<Clock::TimePoint>;
 
 // The full-frame ssimulacra2 score of a JPEG candidate against the staged reference pixels and
-// the judged image, or nothing when it cannot be measured in time or within memory; never
-// throws. The image pipeline measures it.
+// the judged image, the judge running on `threads` threads, or nothing when it cannot be measured
+// in time or within memory; never throws. The image pipeline measures it.
 using GlobalJPEGScore = std::function<std::optional<double>(
     const std::filesystem::path& candidate, const std::filesystem::path& referencePixels,
-    const PixelBuffer& referenceImage, LadderDeadline until)>;
+    const PixelBuffer& referenceImage, LadderDeadline until, int threads)>;
 
 // Whether an encoded copy, drawn as a comparison raster, stays within the pixel limits against
 // `judged`. A copy that does not reopen as the type identifier `type` at the size of `judged`
@@ -92,11 +92,12 @@ struct RungScores {
 LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuffer& judged,
                         const std::optional<std::filesystem::path>& decodedPNG, bool grayscale);
 
-// Encodes one rung at `quality` to `output` (removed first): cjpegli 4:2:0, cwebp or avifenc.
+// Encodes one rung at `quality` to `output` (removed first): cjpegli 4:2:0, cwebp or avifenc,
+// on `threads` threads (the job's cores when 0).
 // Throws "Required codec cjpegli is unavailable." without a jpegli encoder, and the
 // encode-failed sentence of the format when the encoder fails.
 void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
-                const std::filesystem::path& output);
+                const std::filesystem::path& output, int threads = 0);
 // The same JPEG encode with full-resolution (4:4:4) chroma.
 void encodeJPEGli444(const JobContext& job, const LadderStage& stage, int quality,
                      const std::filesystem::path& output);
@@ -111,6 +112,9 @@ struct RungJudging {
 
 // The memory an encoder is expected to hold for a rung of `stage`, for the gate.
 std::int64_t encoderBytes(const LadderStage& stage);
+// The threads a rung's encoder asks the gate for, its `share` of the cores at most: cjpegli
+// computes on one, cwebp on two at most, avifenc on as many as it is given.
+int encoderThreads(const LadderStage& stage, int share);
 
 // Decodes the rung with its codec's decoder, cuts it into the stage's crops and runs both
 // judges on every crop and the full-frame measure, all at once as the gate admits them; every

@@ -1,4 +1,5 @@
 #include "VeltrinWorker/ladders/ModernCodecRuns.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 #include <string>
 #include <vector>
@@ -53,26 +54,30 @@ ModernEncoder avifenc(const JobContext& job, const fs::path& png) {
         std::error_code ignored;
         fs::remove(output, ignored);
         encodeWith(job, "avifenc",
-                   {"--no-overwrite", "-q", std::to_string(quality), "-s", "4", "-j", "2", "-y",
-                    "420", "--qalpha", "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
-                    png.string(), output.string()},
+                   withOptions(avifencThreads(job.cores()),
+                               {"--no-overwrite", "-q", std::to_string(quality), "-s", "4", "-y",
+                                "420", "--qalpha", "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
+                                png.string(), output.string()}),
                    output, Refusals::encodeFailed("AVIF"));
     };
 }
 
 ModernEncoder lossyCWebP(const JobContext& job, const fs::path& png) {
     return [&job, png](int quality, const fs::path& output) {
-        encodeWith(job, "cwebp",
-                   {"-m", "6", "-q", std::to_string(quality), "-af", "-sharp_yuv", "-alpha_q",
-                    "100", "-metadata", "icc", png.string(), "-o", output.string()},
-                   output, Refusals::encodeFailed("WebP"));
+        encodeWith(
+            job, "cwebp",
+            withOptions(cwebpThreads(job.cores()),
+                        {"-m", "6", "-q", std::to_string(quality), "-af", "-sharp_yuv", "-alpha_q",
+                         "100", "-metadata", "icc", png.string(), "-o", output.string()}),
+            output, Refusals::encodeFailed("WebP"));
     };
 }
 
 void losslessCWebP(const JobContext& job, const fs::path& png, const fs::path& output) {
     encodeWith(job, "cwebp",
-               {"-lossless", "-exact", "-m", "6", "-alpha_q", "100", "-metadata", "icc",
-                png.string(), "-o", output.string()},
+               withOptions(cwebpThreads(job.cores()),
+                           {"-lossless", "-exact", "-m", "6", "-alpha_q", "100", "-metadata", "icc",
+                            png.string(), "-o", output.string()}),
                output, Refusals::encodeFailed("WebP"));
 }
 

@@ -108,15 +108,16 @@ std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobC
     const std::int64_t frame = input.width * input.height;
     Scores scores;
     std::optional<double> global;
-    auto gate = judgeRunGate();
-    runAdmitted(
-        *gate,
-        {{frame * MozJPEGSearch::ssimBytesPerPixel,
-          [&] {
-              scores = decodedScores(job, files, output, input.width, input.height, input.score);
-          }},
-         {frame * JudgeProtocol::ssimulacra2BytesPerPixel,
-          [&] { global = globalJPEGScore(job, output, files.source, image, std::nullopt); }}});
+    auto gate = judgeRunGate(job);
+    runAdmitted(*gate, {{frame * MozJPEGSearch::ssimBytesPerPixel,
+                         [&](int) {
+                             scores = decodedScores(job, files, output, input.width, input.height,
+                                                    input.score);
+                         }},
+                        {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&](int threads) {
+                             global = globalJPEGScore(job, output, files.source, image,
+                                                      std::nullopt, threads);
+                         }}});
     return {{quality, scores, fileSize(output), output}, global};
 }
 

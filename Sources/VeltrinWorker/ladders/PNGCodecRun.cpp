@@ -1,4 +1,5 @@
 #include "VeltrinWorker/ladders/PNGCodecRun.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,7 +166,8 @@ class PaletteSearch {
         removeQuietly(chosen_);
         const int status = job_.tools().toolAt(
             job_.tools().helper("oxipng"),
-            {"-o", "4", "--strip", "safe", "--out", chosen_.string(), "--", candidate.string()},
+            withOptions(oxipngThreads(job_.cores()), {"-o", "4", "--strip", "safe", "--out",
+                                                      chosen_.string(), "--", candidate.string()}),
             std::nullopt, false, limits_.deadline(job_), limits_.residentCeiling);
         if (status == 0 && fs::exists(chosen_) && fileSize(chosen_) < fileSize(candidate))
             return chosen_;

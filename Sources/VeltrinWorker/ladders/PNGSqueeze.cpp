@@ -1,4 +1,5 @@
 #include "VeltrinWorker/ladders/PNGSqueeze.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 #include <algorithm>
 
@@ -30,8 +31,9 @@ Clock::TimePoint SqueezeLimits::deadline(const JobContext& job) const {
 
 void squeezePNG(const JobContext& job, const std::vector<std::string>& arguments,
                 std::optional<Clock::TimePoint> until, const SqueezeLimits& limits) {
-    const int status = job.tools().toolAt(job.tools().helper("oxipng"), arguments, std::nullopt,
-                                          false, until, limits.residentCeiling);
+    const int status = job.tools().toolAt(job.tools().helper("oxipng"),
+                                          withOptions(oxipngThreads(job.cores()), arguments),
+                                          std::nullopt, false, until, limits.residentCeiling);
     if (status == ToolRunner::killedByRunner) {
         const bool late = until && job.clock().now() >= *until;
         throw VeltrinError(FailureKind::refusal,

@@ -145,7 +145,7 @@ bool allPagesKeep(const JobContext& job, const std::filesystem::path& original,
     const auto weights = weightsOf(pages, pagePixels);
     PageWorker worker(job, original, copy, weights);
     const auto threads = std::clamp<std::size_t>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), weights.size()), 1, gateSlots);
+        std::min<std::size_t>(static_cast<std::size_t>(job.cores()), weights.size()), 1, gateSlots);
     job.detailBudget().begin(job.clock().now());
     {
         std::vector<std::jthread> running;

@@ -1,28 +1,30 @@
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 
-#include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "VeltrinWorker/job/JobContext.h"
 
 namespace veltrin {
 
 void runAdmitted(WeightedGate& gate, std::vector<AdmittedRun> runs) {
     std::mutex lock;
     std::exception_ptr first;
+    const int share = fairShare(gate.cores(), runs.size());
     {
         std::vector<std::jthread> threads;
         threads.reserve(runs.size());
         for (auto& run : runs) {
-            threads.emplace_back([&gate, &run, &lock, &first] {
+            threads.emplace_back([&gate, &run, &lock, &first, share] {
                 try {
-                    if (run.alone) {
-                        WeightedGateEntry entry(gate, WeightedGateEntry::Alone{});
-                        run.work();
-                    } else {
-                        WeightedGateEntry entry(gate, run.bytes);
-                        run.work();
-                    }
+                    std::optional<WeightedGateEntry> entry;
+                    if (run.alone)
+                        entry.emplace(gate, WeightedGateEntry::Alone{});
+                    else
+                        entry.emplace(gate, run.bytes, run.threads > 0 ? run.threads : share);
+                    run.work(entry->threads());
                 } catch (...) {
                     std::lock_guard guard(lock);
                     if (!first)
@@ -35,9 +37,8 @@ void runAdmitted(WeightedGate& gate, std::vector<AdmittedRun> runs) {
         std::rethrow_exception(first);
 }
 
-std::unique_ptr<WeightedGate> judgeRunGate() {
-    return std::make_unique<WeightedGate>(judgeRunBudget,
-                                          std::max(1u, std::thread::hardware_concurrency()));
+std::unique_ptr<WeightedGate> judgeRunGate(const JobContext& job) {
+    return std::make_unique<WeightedGate>(judgeRunBudget, job.cores());
 }
 
 }  // namespace veltrin

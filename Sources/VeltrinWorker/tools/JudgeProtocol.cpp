@@ -16,6 +16,7 @@
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin {
 
@@ -167,15 +168,16 @@ std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesy
     std::atomic<bool> failed = false;
     std::vector<AdmittedRun> runs;
     for (std::size_t i = 0; i < crops.size(); ++i) {
-        runs.push_back({crops[i].width * crops[i].height * butteraugliBytesPerPixel, [&, i] {
-                            if (failed)
-                                return;
-                            distances[i] = judgeCrop(job, judge, i, reports[i], until);
-                            if (!distances[i])
-                                failed = true;
-                        }});
+        runs.push_back(
+            {crops[i].width * crops[i].height * butteraugliBytesPerPixel, [&, i](int threads) {
+                 if (failed)
+                     return;
+                 distances[i] = judgeCrop(job, judge, i, threads, reports[i], until);
+                 if (!distances[i])
+                     failed = true;
+             }});
     }
-    runAdmitted(*judgeRunGate(), std::move(runs));
+    runAdmitted(*judgeRunGate(job), std::move(runs));
     return worstDistance(distances);
 }
 
@@ -190,13 +192,14 @@ std::optional<double> worstDistance(const std::vector<std::optional<double>>& di
 }
 
 std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::path& judge,
-                                std::size_t index, const std::filesystem::path& report,
+                                std::size_t index, int threads, const std::filesystem::path& report,
                                 std::optional<Clock::TimePoint> until,
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
-    if (job.tools().toolAt(judge, {reference.string(), cropped.string()}, report, false, until) !=
-        0)
+    if (job.tools().toolAt(
+            judge, withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
+            report, false, until) != 0)
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));
 }

@@ -55,9 +55,9 @@ inline constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
 // The worst distance the judge at `judge` gives over the crop pairs already written as
 // "judge-reference-<i>.ppm" and "judge-candidate-<i>.ppm". The crops are judged at once as a
 // gate of judgeRunBudget admits them, each reporting to `report` with "-<i>" before its
-// extension (removed afterwards); every run ends at `until`. Nothing when any crop fails, runs
-// past `until` or its report does not start with a finite number (crops not started by then are
-// not judged); an unreadable report throws.
+// extension (removed afterwards), on the threads the gate grants; every run ends at `until`.
+// Nothing when any crop fails, runs past `until` or its report does not start with a finite number
+// (crops not started by then are not judged); an unreadable report throws.
 std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesystem::path& judge,
                                         std::span<const SSIM::Window> crops,
                                         const std::filesystem::path& report,
@@ -66,13 +66,14 @@ std::optional<double> judgeWrittenCrops(const JobContext& job, const std::filesy
 // The worst of the distances, starting from 0; nothing when any is absent.
 std::optional<double> worstDistance(const std::vector<std::optional<double>>& distances);
 
-// The distance the judge at `judge` gives for crop pair `index` ("judge-reference-<index>.ppm"
-// and "judge-candidate-<index>.ppm"), its report going to `report`; nothing when it fails, runs
-// past `until` or its report does not start with a finite number. An unreadable report throws.
-// Runs of different crops with different reports may go on at once.
-// `candidates` names the candidate crops' prefix when they were written under another one.
+// The distance the butteraugli judge at `judge` gives for crop pair `index`
+// ("judge-reference-<index>.ppm" and "judge-candidate-<index>.ppm"), computed on `threads`
+// threads where the judge takes a thread count, its report going to `report`; nothing when it
+// fails, runs past `until` or its report does not start with a finite number. An unreadable report
+// throws. Runs of different crops with different reports may go on at once. `candidates` names the
+// candidate crops' prefix when they were written under another one.
 std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::path& judge,
-                                std::size_t index, const std::filesystem::path& report,
+                                std::size_t index, int threads, const std::filesystem::path& report,
                                 std::optional<Clock::TimePoint> until = std::nullopt,
                                 std::string_view candidates = "judge-candidate");
 

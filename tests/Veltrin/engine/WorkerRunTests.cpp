@@ -39,7 +39,7 @@ class WorkerRunTest : public ::testing::Test {
 
     WorkerResult run(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
         return WorkerRun{
-            source, scratch, process, target, std::nullopt, worker, WorkLimits::standard()}
+            source, scratch, process, target, std::nullopt, worker, WorkLimits::standard(), 2}
             .run();
     }
     std::string sentence(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {

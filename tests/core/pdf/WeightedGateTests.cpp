@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "VeltrinCore/pdf/WeightedGate.h"
 
@@ -94,6 +95,78 @@ TEST(WeightedGate, ARunAloneWaitsForThoseInsideAndKeepsNewcomersOut) {
         EXPECT_TRUE(light.entered());
     }
     gate.leave(1);
+}
+
+struct GrantCase {
+    const char* name;
+    GateLedger ledger;  // budget, cores, weight, coresUsed, count
+    std::int64_t weight;
+    int threads;
+    std::optional<int> granted;
+};
+
+TEST(GateLedger, GrantsMemoryAndCores) {
+    const GrantCase cases[] = {
+        {"an empty gate grants what is asked", {100, 8, 0, 0, 0}, 10, 4, 4},
+        {"an empty gate grants no more than its cores", {100, 8, 0, 0, 0}, 10, 12, 8},
+        {"asking for none counts as one", {100, 8, 0, 0, 0}, 10, 0, 1},
+        {"an empty gate admits a weight above the budget", {100, 8, 0, 0, 0}, 500, 2, 2},
+        {"a run beside others gets the cores still free", {100, 8, 20, 6, 2}, 10, 4, 2},
+        {"no free core: it waits", {100, 8, 20, 8, 2}, 10, 1, std::nullopt},
+        {"no room in the budget: it waits", {100, 8, 95, 1, 1}, 10, 1, std::nullopt},
+        {"exactly the budget still fits", {100, 8, 90, 1, 1}, 10, 1, 1},
+        {"a lone core runs one at a time", {100, 1, 0, 1, 1}, 0, 1, std::nullopt},
+        {"a lane of two cores", {100, 2, 10, 1, 1}, 10, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ledger.grant(c.weight, c.threads), c.granted);
+    }
+}
+
+TEST(GateLedger, FairShareFillsTheCoresAmongTheRuns) {
+    struct Case {
+        std::int64_t cores;
+        std::size_t runs;
+        int share;
+    };
+    const Case cases[] = {{8, 1, 8}, {8, 2, 4}, {8, 3, 3}, {8, 16, 1}, {2, 3, 1},
+                          {1, 1, 1}, {8, 0, 8}, {4, 4, 1}, {3, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.runs) + " runs");
+        EXPECT_EQ(fairShare(c.cores, c.runs), c.share);
+    }
+}
+
+// Many runs asking for their fair share at once never hold more threads than the gate's cores.
+TEST(WeightedGate, TheThreadsInsideNeverExceedItsCores) {
+    constexpr std::int64_t cores = 3;
+    WeightedGate gate(1000, cores);
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    {
+        std::vector<std::jthread> runs;
+        for (int i = 0; i < 12; ++i) {
+            runs.emplace_back([&, i] {
+                WeightedGateEntry entry(gate, 10, i % 2 == 0 ? 1 : fairShare(cores, 2));
+                const int now = inside += entry.threads();
+                int seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(2ms);
+                inside -= entry.threads();
+            });
+        }
+    }
+    EXPECT_LE(most, cores);
+    EXPECT_GE(most, 1);
+    EXPECT_EQ(inside, 0);
+}
+
+TEST(WeightedGate, ARunAloneHasEveryCore) {
+    WeightedGate gate(10, 6);
+    WeightedGateEntry alone(gate, WeightedGateEntry::Alone{});
+    EXPECT_EQ(alone.threads(), 6);
 }
 
 }  // namespace

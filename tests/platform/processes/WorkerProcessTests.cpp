@@ -68,6 +68,23 @@ TEST_F(SupervisedRun, ReturnsTheRawStatusAndWritesTheLog) {
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The worker learns its lane's share of the cores from its environment; without a share it
+// sees the application's own environment.
+TEST_F(SupervisedRun, AWorkerGivenCoresSeesThemInItsEnvironment) {
+    auto executable = worker("echo \"cores=${VELTRIN_CORES:-unset}\"");
+    EXPECT_EQ(supervisor.run(executable, scratch / "request.json", scratch / "result.json",
+                             scratch / "worker.log", WorkLimits::standard(), std::nullopt, 3),
+              0);
+    EXPECT_EQ(testing::readFile(scratch / "worker.log"), "cores=3\n");
+    WorkerProcess unshared;
+    EXPECT_EQ(unshared.run(executable, scratch / "request.json", scratch / "result.json",
+                           scratch / "worker.log", WorkLimits::standard()),
+              0);
+    const char* inherited = std::getenv("VELTRIN_CORES");
+    EXPECT_EQ(testing::readFile(scratch / "worker.log"),
+              std::string("cores=") + (inherited ? inherited : "unset") + "\n");
+}
+
 TEST_F(SupervisedRun, StopsAWorkerIgnoringSIGTERMAtItsDeadlineWithItsWholeGroup) {
     auto executable = worker(
         "trap '' TERM\n"

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +34,13 @@ struct ProgramRun {
     int status;
     std::string out;
     std::string err;
+    double wallSeconds = 0;
+    double processorSeconds = 0;  // user and system time of the program
 };
+
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs a program with its output streams caught in files of `folder`.
 ProgramRun run(const testing::TemporaryFolder& folder, std::vector<std::string> arguments) {
@@ -43,12 +52,16 @@ ProgramRun run(const testing::TemporaryFolder& folder, std::vector<std::string> 
     const ArgumentVector argv(std::move(arguments));
     pid_t child = 0;
     int status = -1;
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
     if (posix_spawn(&child, argv.get()[0], &actions, nullptr, argv.get(), environ) == 0) {
-        waitpid(child, &status, 0);
+        wait4(child, &status, 0, &usage);
     }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     posix_spawn_file_actions_destroy(&actions);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-            testing::readFile(err)};
+            testing::readFile(err), wall.count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void writePNM(const std::filesystem::path& path, const PixelImage& image, bool gray = false) {
@@ -221,6 +234,33 @@ TEST_F(Ssimulacra2Program, ScoresFallStrictlyWithJPEGQualityWithinTheUsualBands)
         EXPECT_GE(s, step.low);
         EXPECT_LE(s, step.high);
         previous = s;
+    }
+}
+
+// The thread count changes nothing but the speed: every count gives the very same score, and a run
+// given one thread never keeps more than one processor busy (its processor time stays within its
+// wall time, however busy the machine). A malformed count is a usage error.
+TEST_F(Ssimulacra2Program, TheThreadCountChangesOnlyTheSpeed) {
+    const auto distorted = jpegRoundTrip(60);
+    const auto referencePPM = (folder / "reference.ppm").string();
+    const auto plain = judge(folder / "reference.ppm", distorted);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        const auto counted = run(folder, {judgeProgram.string(), "--threads", threads, referencePPM,
+                                          distorted.string()});
+        EXPECT_EQ(counted.status, 0) << counted.err;
+        EXPECT_EQ(counted.out, plain.out);
+        if (std::string(threads) == "1") {
+            EXPECT_LE(counted.processorSeconds, counted.wallSeconds + 0.02);
+        }
+    }
+    for (const char* threads : {"0", "-1", "two", ""}) {
+        SCOPED_TRACE(std::string("--threads '") + threads + "'");
+        const auto refused = run(folder, {judgeProgram.string(), "--threads", threads, referencePPM,
+                                          distorted.string()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
     }
 }
 

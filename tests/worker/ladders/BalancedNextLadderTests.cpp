@@ -179,8 +179,8 @@ TEST_F(LadderRun, AFullDiskWhileJudgingEndsTheJobNotJustTheLadder) {
     for (int error : {ENOSPC, EIO}) {
         SCOPED_TRACE(error);
         pipeline.checks.globalJPEGScore = [error](const fs::path&, const fs::path&,
-                                                  const PixelBuffer&,
-                                                  LadderDeadline) -> std::optional<double> {
+                                                  const PixelBuffer&, LadderDeadline,
+                                                  int) -> std::optional<double> {
             throw SystemError(error, "Could not write", "global-jpeg-reference.png");
         };
         auto ladder = [&] {

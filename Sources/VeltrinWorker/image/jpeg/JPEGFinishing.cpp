@@ -19,6 +19,7 @@
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin {
 
@@ -174,7 +175,7 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
 
 std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until) {
+                                      std::optional<Clock::TimePoint> until, int threads) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
     auto judge = pinnedSSIMULACRA2(job);
@@ -203,7 +204,9 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
         return std::nullopt;
     try {
         int judged =
-            job.tools().toolAt(*judge, {referencePixels->string(), candidatePixels->string()},
+            job.tools().toolAt(*judge,
+                               withOptions(ssimulacra2Threads(threads > 0 ? threads : job.cores()),
+                                           {referencePixels->string(), candidatePixels->string()}),
                                files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
         if (judged != 0)
             return std::nullopt;

@@ -68,7 +68,7 @@ InPlaceLadder::InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules,
       hardStop_(
           LadderLimits::shorter(viewOf(job.settings().pdfImageHardStop), LadderLimits::hardStop)),
       imageGate_(LadderLimits::imagePixels, LadderLimits::slots),
-      judgeGate_(LadderLimits::judgePixels, LadderLimits::slots),
+      judgeGate_(LadderLimits::judgePixels, job.cores()),
       keep_(job.settings().keepScratch) {}
 
 double InPlaceLadder::age() const {
@@ -81,8 +81,7 @@ void InPlaceLadder::parallel(std::size_t count,
     std::atomic<std::size_t> next{0};
     std::mutex failure;
     std::exception_ptr first;
-    const auto cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto workers = std::min<std::size_t>(count, cores);
+    const auto workers = std::min<std::size_t>(count, static_cast<std::size_t>(job_.cores()));
     {
         std::vector<std::jthread> threads;
         for (std::size_t n = 0; n < workers; ++n) {

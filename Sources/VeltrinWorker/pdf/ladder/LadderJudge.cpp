@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/pdf/ladder/LadderGeometry.h"
+#include "VeltrinCore/pdf/ladder/LadderLimits.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
+#include "VeltrinWorker/tools/ThreadArguments.h"
 
 namespace veltrin::LadderJudge {
 namespace {
@@ -141,8 +146,10 @@ class Judgement {
         } catch (const std::exception&) {
             return Ending(std::optional<Verdict>());
         }
-        WeightedGateEntry admitted(ladder_.judgeGate(), tile.width * tile.height);
-        return score(page, dpi, tile);
+        auto& gate = ladder_.judgeGate();
+        WeightedGateEntry admitted(gate, tile.width * tile.height,
+                                   fairShare(gate.cores(), LadderLimits::slots));
+        return score(page, dpi, tile, admitted.threads());
     }
 
     // The tile of the page raster at `dpi`, white where it leaves the page.
@@ -151,16 +158,20 @@ class Judgement {
         return pdf.renderRegion(page, width * dpi / 72, height * dpi / 72, tile);
     }
 
-    Ending score(int page, int dpi, const Rect& tile) {
+    Ending score(int page, int dpi, const Rect& tile, int threads) {
         const auto& rules = ladder_.rules();
         auto& numbers = verdict_.numbers;
-        const auto ssimulacra2 = scoreWith(ladder_.programs().ssimulacra2);
+        const auto paths =
+            std::vector<std::string>{files_.reference.string(), files_.candidate.string()};
+        const auto ssimulacra2 = scoreWith(ladder_.programs().ssimulacra2,
+                                           withOptions(ssimulacra2Threads(threads), paths));
         if (!ssimulacra2)
             return Ending(std::optional<Verdict>());
         numbers.ssimulacra2 = std::min(numbers.ssimulacra2, *ssimulacra2);
         if (stop_ && *ssimulacra2 < rules.ssimulacra2Floor)
             return Ending(verdict_);
-        const auto butteraugli = scoreWith(ladder_.programs().butteraugli);
+        const auto butteraugli = scoreWith(ladder_.programs().butteraugli,
+                                           withOptions(paths, butteraugliThreads(threads)));
         if (!butteraugli)
             return Ending(std::optional<Verdict>());
         if (*butteraugli > rules.butteraugliMax)
@@ -174,11 +185,10 @@ class Judgement {
         return std::nullopt;
     }
 
-    std::optional<double> scoreWith(const std::filesystem::path& judge) const {
+    std::optional<double> scoreWith(const std::filesystem::path& judge,
+                                    const std::vector<std::string>& arguments) const {
         try {
-            if (ladder_.job().tools().toolAt(judge,
-                                             {files_.reference.string(), files_.candidate.string()},
-                                             files_.report) != 0)
+            if (ladder_.job().tools().toolAt(judge, arguments, files_.report) != 0)
                 return std::nullopt;
             const auto report = contentsOf(files_.report);
             return report ? JudgeProtocol::reportDistance(*report) : std::nullopt;
