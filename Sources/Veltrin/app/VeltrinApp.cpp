@@ -21,6 +21,7 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
+#include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 namespace veltrin {
@@ -44,6 +45,17 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates) {
     }
     VeltrinApp app(updates);
     return app.run(files, instance ? &*instance : nullptr);
+}
+
+bool VeltrinApp::handedOver(int argc, char** argv) {
+    const auto socket = SingleInstance::socketPath(processEnvironment());
+    if (!socket)
+        return false;
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (int index = 1; index < argc; ++index)
+        files.push_back(std::filesystem::absolute(argv[index], error));
+    return InstanceSocket::handOver(*socket, files);
 }
 
 VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)

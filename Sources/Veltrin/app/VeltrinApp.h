@@ -34,6 +34,10 @@ class VeltrinApp {
     // of the command line queued, or hands them to the Veltrin this user already runs and ends.
     // Returns the exit status; after an update it starts the new version instead.
     static int launch(const UpdaterSetupSource& updates);
+    // Hands the files of the command line to the Veltrin this user already runs, before any Qt
+    // object exists, so a launch that only passes files on never pays for the window's start-up.
+    // True when one took them and this launch should end.
+    static bool handedOver(int argc, char** argv);
 
     explicit VeltrinApp(const UpdaterSetupSource& updates);
     ~VeltrinApp();

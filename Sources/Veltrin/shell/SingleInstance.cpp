@@ -2,12 +2,11 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
+
+#include "VeltrinPlatform/processes/InstanceSocket.h"
 
 namespace veltrin {
 namespace {
-
-constexpr int handOverMilliseconds = 3000;
 
 QString name(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -22,28 +21,11 @@ SingleInstance::~SingleInstance() = default;
 
 std::optional<std::filesystem::path> SingleInstance::socketPath(
     const std::map<std::string, std::string>& environment) {
-    const auto runtime = environment.find("XDG_RUNTIME_DIR");
-    if (runtime == environment.end() || !runtime->second.starts_with('/'))
-        return std::nullopt;
-    return std::filesystem::path(runtime->second) / "veltrin.socket";
+    return InstanceSocket::path(environment);
 }
 
 bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {
-    QLocalSocket socket;
-    socket.connectToServer(name(socket_));
-    if (!socket.waitForConnected(handOverMilliseconds))
-        return false;
-    QByteArray message;
-    for (const auto& file : files)
-        message += QByteArray::fromStdString(file.string()) + '\n';
-    socket.write(message);
-    socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(handOverMilliseconds)) {
-    }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(handOverMilliseconds);
-    return true;
+    return InstanceSocket::handOver(socket_, files);
 }
 
 bool SingleInstance::listen() {
@@ -83,7 +65,10 @@ void SingleInstance::accept() {
 
 std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& message) {
     std::vector<std::filesystem::path> files;
-    for (const auto& line : message.split('\n')) {
+    // A last line without its end is what is left of a path cut short.
+    auto lines = message.split('\n');
+    lines.removeLast();
+    for (const auto& line : lines) {
         const std::filesystem::path file(line.toStdString());
         std::error_code error;
         if (file.is_absolute() && std::filesystem::is_regular_file(file, error))

@@ -36,7 +36,8 @@ class SingleInstance : public QObject {
     // Starts listening; false when the socket cannot be made.
     bool listen();
 
-    // The files named in a message: one absolute path per line; anything else is dropped.
+    // The files named in a message: one absolute path per line, each ended by a newline;
+    // anything else is dropped.
     static std::vector<std::filesystem::path> filesIn(const QByteArray& message);
 
   signals:

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "VeltrinCore/wording/PlatformWording.h"
+
 namespace veltrin {
 
 // The time ledger of one quality search: how long its probes took and what one more probe, plus
@@ -70,10 +72,8 @@ bool isWorthPublishing(std::int64_t originalBytes, std::int64_t resultBytes, boo
 // The texts of a HEIC copy re-saved by the system's own encoder, which no judge checked.
 namespace HEICRecompression {
 
-inline constexpr std::string_view published =
-    "HEIC recompressed by Linux · not checked against Veltrin's quality rule · original "
-    "preserved";
-inline constexpr std::string_view picked = "Re-saved by Linux · quality not checked";
+inline constexpr std::string_view published = PlatformWording::heicRecompressed;
+inline constexpr std::string_view picked = PlatformWording::heicResavedPicked;
 
 }  // namespace HEICRecompression
 

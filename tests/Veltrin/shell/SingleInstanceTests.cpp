@@ -27,6 +27,17 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     EXPECT_EQ(files, std::vector<std::filesystem::path>{folder / "a.png"});
 }
 
+TEST(SingleInstance, TakesOnlyWholeLines) {
+    testing::TemporaryFolder folder;
+    testing::writeFile(folder / "a.png", "x");
+    testing::writeFile(folder / "a", "x");
+    // A launch that gave up sending part way leaves a path cut short, which may name another file.
+    const auto message =
+        QByteArray::fromStdString((folder / "a.png").string() + "\n" + (folder / "a").string());
+    EXPECT_EQ(SingleInstance::filesIn(message),
+              std::vector<std::filesystem::path>{folder / "a.png"});
+}
+
 TEST(SingleInstance, NobodyListeningMeansThisLaunchRuns) {
     testing::TemporaryFolder folder;
     const SingleInstance alone(folder / "veltrin.socket");

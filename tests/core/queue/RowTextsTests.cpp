@@ -2,10 +2,12 @@
 
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/rows/BatchStatus.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
 #include "VeltrinCore/wording/ByteCount.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 namespace {
@@ -129,13 +131,6 @@ TEST(RowPresentation, FinishedWithACopy) {
     EXPECT_EQ(row.tag, std::nullopt);
     EXPECT_EQ(row.shareOffer, std::nullopt);
 
-    auto resaved = finished("b.heic", ready("result.heic", 3'000, 2'000, "ignored"));
-    EXPECT_EQ(RowPresentation(resaved).detail, RowPresentation::alreadyLight)
-        << "a re-save no judge checked is no automatic choice";
-    resaved.chosen = PreviewSlot::result();
-    EXPECT_EQ(RowPresentation(resaved).detail,
-              "from 3 KB · Re-saved by Linux · quality not checked");
-
     auto saved = job("/in/c.png", JobState::saved);
     saved.response = ready("result.png", 10'000, 5'000);
     EXPECT_EQ(RowPresentation(saved).detail, "Saved");
@@ -146,6 +141,35 @@ TEST(RowPresentation, FinishedWithACopy) {
     EXPECT_EQ(row.detail, "Saved as c-veltrin.png");
     EXPECT_EQ(row.resultSize, "5 KB");
     EXPECT_EQ(row.saving, "−50%");
+}
+
+// A HEIC photo's own copy is a re-save no judge checked: never picked by itself, offered in the
+// preview with its saving. The row says what the preview offers, before and after it is picked.
+TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
+    auto photo = finished(
+        "b.heic", ready("result.heic", 3'000'000, 2'400'000, PlatformWording::heicRecompressed));
+    const auto offered = PreviewChoices(photo, std::nullopt).choices.front();
+    ASSERT_TRUE(offered.isSelectable);
+    ASSERT_EQ(offered.saving, "−20%");
+
+    RowPresentation row(photo);
+    EXPECT_EQ(row.detail,
+              "Re-saved by Linux: 20% smaller · quality not checked, so pick it in Preview to "
+              "save it");
+    EXPECT_EQ(row.tag, std::nullopt) << "not already small: a lighter copy is on offer";
+    EXPECT_EQ(row.resultSize, std::nullopt) << "nothing is picked to save yet";
+    EXPECT_EQ(row.shareOffer, "As JPEG: opens everywhere");
+
+    photo.chosen = PreviewSlot::result();
+    row = RowPresentation(photo);
+    EXPECT_EQ(row.detail, "from 3 MB · Re-saved by Linux · quality not checked");
+    EXPECT_EQ(row.resultSize, offered.sizeLabel);
+    EXPECT_EQ(row.saving, offered.saving);
+
+    // A re-save under the row's least saving is what "barely smaller" means.
+    auto barely = finished("c.heic", ready("result.heic", 3'000, 2'900));
+    EXPECT_EQ(RowPresentation(barely).detail, RowPresentation::alreadyLight);
+    EXPECT_EQ(RowPresentation(barely).tag, Tag::alreadySmall);
 }
 
 TEST(RowPresentation, JPEGOfferOfAHEICPhoto) {

@@ -15,6 +15,7 @@
 #include "VeltrinCore/wording/ByteCount.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Level.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 
@@ -66,6 +67,24 @@ std::string keptNote(const Job& job) {
     return replacingAll(text, "Original kept · ", "Kept as it is: ");
 }
 
+// ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
+std::int64_t wholePercent(std::int64_t part, std::int64_t whole) {
+    if (part <= std::numeric_limits<std::int64_t>::max() / 100)
+        return part * 100 / whole;
+    return part / (whole / 100 + 1);
+}
+
+// The job's own copy when it is a re-save no judge checked that the user has not picked: it is
+// on offer in the preview, so the row must not say that a copy would barely be smaller.
+std::optional<std::string> uncheckedCopyNote(const Job& job, std::int64_t original) {
+    const auto own = job.published();
+    if (!own || own->isChecked() || !RowPresentation::reduction(original, own->bytes()))
+        return std::nullopt;
+    const auto percent = wholePercent(original - own->bytes(), original);
+    return std::string(PlatformWording::heicResavedBy) + ": " + std::to_string(percent) +
+           "% smaller · quality not checked, so pick it in Preview to save it";
+}
+
 std::optional<std::string> doneJPEGOffer(const Candidate& jpeg,
                                          const std::optional<Candidate>& chosen) {
     if (chosen && *chosen == jpeg)
@@ -88,13 +107,6 @@ std::optional<std::string> jpegOffer(const Job& job, const std::optional<Candida
     if (auto jpeg = entry->second.candidate())
         return doneJPEGOffer(*jpeg, chosen);
     return std::nullopt;
-}
-
-// ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
-std::int64_t wholePercent(std::int64_t part, std::int64_t whole) {
-    if (part <= std::numeric_limits<std::int64_t>::max() / 100)
-        return part * 100 / whole;
-    return part / (whole / 100 + 1);
 }
 
 constexpr raw_values::Table<RowPresentation::Tag, 4> tagTexts{{
@@ -125,6 +137,8 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
         row.resultSize = fileStyleBytes(chosen->bytes());
         row.saving = RowPresentation::reduction(original, chosen->bytes());
         row.detail = madeCopyNote(*chosen, original);
+    } else if (auto offered = uncheckedCopyNote(job, original)) {
+        row.detail = offered;
     } else {
         row.tag = RowPresentation::Tag::alreadySmall;
         row.detail = keptNote(job);
