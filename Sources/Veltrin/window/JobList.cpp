@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -75,7 +76,13 @@ void JobList::refresh() {
         layout_->insertWidget(int(index), rows_.at(now[index]));
     const auto added = firstAdded(shown_, now);
     shown_ = now;
-    setFocused(focus);
+    // Running jobs refresh the list about twice a second: only a focus that moved to another
+    // row brings the view to it, or the view could never stay where the user or an added row put
+    // it.
+    const bool moved = focus != focused_;
+    markFocused(focus);
+    if (moved)
+        revealFocused();
     if (added)
         revealOnceLaidOut(*added);
 }
@@ -92,7 +99,10 @@ void JobList::revealOnceLaidOut(const UUID& job) {
     // A row inserted now has no place yet: the layout settles on the next turn of the loop.
     QTimer::singleShot(0, this, [this, job] {
         if (auto* shown = row(job)) {
+            // The content only takes its new height once the scroll area has answered the
+            // layout's request; before that the rows are squeezed and the new one seems in view.
             widget()->layout()->activate();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             ensureWidgetVisible(shown, 0, 0);
         }
     });
@@ -103,14 +113,22 @@ void JobList::setMayAddFiles(bool may) {
 }
 
 void JobList::setFocused(std::optional<UUID> job) {
+    markFocused(job);
+    revealFocused();
+}
+
+void JobList::markFocused(std::optional<UUID> job) {
     const bool changed = focused_ != job;
     focused_ = job;
     for (auto& [id, row] : rows_)
         row->setFocused(job == id);
-    if (job && rows_.count(*job))
-        ensureWidgetVisible(rows_.at(*job), 0, 0);
     if (changed)
         emit focusChanged(job);
+}
+
+void JobList::revealFocused() {
+    if (focused_ && rows_.count(*focused_))
+        ensureWidgetVisible(rows_.at(*focused_), 0, 0);
 }
 
 void JobList::takeFocus() {

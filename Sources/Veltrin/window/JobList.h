@@ -31,6 +31,7 @@ class JobList : public QScrollArea {
     void setMayAddFiles(bool may);
 
     std::optional<UUID> focused() const { return focused_; }
+    // Focuses the row of `job` and scrolls it into view.
     void setFocused(std::optional<UUID> job);
     void moveFocus(int offset);
     // Gives the keyboard focus back to the focused row, or to the list when no row has it.
@@ -47,6 +48,10 @@ class JobList : public QScrollArea {
     std::vector<UUID> ids() const;
     static std::optional<UUID> firstAdded(const std::vector<UUID>& before,
                                           const std::vector<UUID>& after);
+    // Marks `job` as the focused row without moving the view.
+    void markFocused(std::optional<UUID> job);
+    // Scrolls the focused row into view.
+    void revealFocused();
     // Scrolls the list to the row of `job` once it has its place, so files added to a long
     // list are seen arriving.
     void revealOnceLaidOut(const UUID& job);
