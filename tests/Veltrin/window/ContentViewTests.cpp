@@ -138,7 +138,9 @@ TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFo
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(list->verticalScrollBar()->value(), revealed);
+    // Six rows fit in the view: all of them show, not only the first at the bottom edge.
     EXPECT_TRUE(showsInView(*list, *firstLater));
+    EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list[15].id)));
     EXPECT_EQ(list->focused(), first);
 }
 
