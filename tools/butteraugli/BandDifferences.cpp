@@ -1,5 +1,6 @@
 #include "butteraugli/BandDifferences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -22,21 +23,15 @@ void normalisedRow(const float* reference, const float* candidate, int width, fl
         const float magnitude = 0.5f * (std::fabs(r) + std::fabs(c));
         float value = scaleAny / (norm + magnitude) * (r - c);
         const float lossScale = scaleLoss / (norm + magnitude);
+        // The loss term, for a negative reference as for its mirror image: the candidate is
+        // mirrored too, and so is the correction. Negating is exact, so this rounds as the
+        // two cases written out would, and without branches the loop vectorises.
         const double tooSmall = 0.55 * std::fabs(double(r));
         const double tooBig = 1.05 * std::fabs(double(r));
-        if (r < 0) {
-            if (c > -tooSmall) {
-                value = float(value - lossScale * (c + tooSmall));
-            } else if (c < -tooBig) {
-                value = float(value + lossScale * (-c - tooBig));
-            }
-        } else {
-            if (c < tooSmall) {
-                value = float(value + lossScale * (tooSmall - c));
-            } else if (c > tooBig) {
-                value = float(value - lossScale * (c - tooBig));
-            }
-        }
+        const double mirrored = r < 0 ? -double(c) : double(c);
+        const double missing = mirrored < tooSmall ? tooSmall - mirrored
+                                                   : (mirrored > tooBig ? tooBig - mirrored : 0.0);
+        value = float(double(value) + (r < 0 ? -double(lossScale) : double(lossScale)) * missing);
         out[x] = value;
     }
 }
@@ -153,16 +148,12 @@ void asymmetricRow(const float* r, const float* c, int width, float any, float l
                    float* __restrict s) {
     for (int x = 0; x < width; ++x) {
         const float d = r[x] - c[x];
-        float total = fused(d * d, any, s[x]);
+        const float total = fused(d * d, any, s[x]);
         const float tooBig = std::fabs(r[x]);
         const float tooSmall = 0.4f * tooBig;
-        const float v = c[x];
-        float penalty;
-        if (r[x] < 0) {
-            penalty = v > -tooSmall ? v + tooSmall : (v < -tooBig ? -v - tooBig : 0.0f);
-        } else {
-            penalty = v < tooSmall ? tooSmall - v : (v > tooBig ? v - tooBig : 0.0f);
-        }
+        // Mirrored for a negative reference: the penalty is squared, so its sign is moot.
+        const float v = r[x] < 0 ? -c[x] : c[x];
+        const float penalty = v < tooSmall ? tooSmall - v : (v > tooBig ? v - tooBig : 0.0f);
         s[x] = fused(loss, penalty * penalty, total);
     }
 }
@@ -197,10 +188,17 @@ void addLineDifference(const Plane& reference, const Plane& candidate, const Lin
     const float norm = float(weights.norm);
 
     // The differences with kReach zeros around them, so every segment reads inside the plane.
-    Plane padded = Plane::zeros(sum.width + 2 * kReach, sum.height + 2 * kReach);
-    forEachRow(sum.height, [&](int y) {
-        normalisedRow(reference.row(y), candidate.row(y), sum.width, scaleAny, scaleLoss, norm,
-                      padded.row(y + kReach) + kReach);
+    Plane padded(sum.width + 2 * kReach, sum.height + 2 * kReach);
+    forEachRow(padded.height, [&](int y) {
+        float* row = padded.row(y);
+        if (y < kReach || y >= sum.height + kReach) {
+            std::fill(row, row + padded.width, 0.0f);
+            return;
+        }
+        std::fill(row, row + kReach, 0.0f);
+        normalisedRow(reference.row(y - kReach), candidate.row(y - kReach), sum.width, scaleAny,
+                      scaleLoss, norm, row + kReach);
+        std::fill(row + kReach + sum.width, row + padded.width, 0.0f);
     });
     forEachRow(sum.height, [&](int y) {
         addLinesRow(padded.row(y + kReach) + kReach, padded.width, sum.width, weights.narrow,

@@ -12,6 +12,7 @@
 #include "butteraugli/Masking.h"
 #include "butteraugli/Opsin.h"
 #include "butteraugli/Plane.h"
+#include "ssimulacra2/FusedFloat.h"
 #include "ssimulacra2/JudgeError.h"
 #include "ssimulacra2/LinearImage.h"
 
@@ -39,26 +40,36 @@ Planes linearPlanes(PixelImage& image, float background, bool last) {
             Plane(linear.width, linear.height, std::move(linear.planes[2]))};
 }
 
-// Half the size, rounded up: means of 2×2 blocks, added up in the published order; a block cut
-// short by an odd edge counts its pixels twice.
+// One row of the half-size plane from the rows `top` and `bottom` (null at an odd bottom edge):
+// each output the sum of its quarters added in the published order, a block cut
+// short by an odd edge counting its pixels twice.
+VELTRIN_FAST_KERNEL
+void halvedRow(const float* top, const float* bottom, int width, float* __restrict out) {
+    const int pairs = width / 2;
+    if (bottom == nullptr) {
+        for (int x = 0; x < pairs; ++x) {
+            out[x] = (0.25f * top[2 * x] + 0.25f * top[2 * x + 1]) * 2.0f;
+        }
+        if (width % 2 != 0) {
+            out[pairs] = (0.25f * top[width - 1]) * 2.0f * 2.0f;
+        }
+        return;
+    }
+    for (int x = 0; x < pairs; ++x) {
+        out[x] = ((0.25f * top[2 * x] + 0.25f * top[2 * x + 1]) + 0.25f * bottom[2 * x]) +
+                 0.25f * bottom[2 * x + 1];
+    }
+    if (width % 2 != 0) {
+        out[pairs] = (0.25f * top[width - 1] + 0.25f * bottom[width - 1]) * 2.0f;
+    }
+}
+
+// Half the size, rounded up: means of 2×2 blocks.
 Plane halved(const Plane& in) {
-    Plane out = Plane::zeros((in.width + 1) / 2, (in.height + 1) / 2);
+    Plane out((in.width + 1) / 2, (in.height + 1) / 2);
     forEachRow(out.height, [&](int y) {
-        float* o = out.row(y);
-        for (int sourceY = 2 * y; sourceY < std::min(2 * y + 2, in.height); ++sourceY) {
-            const float* row = in.row(sourceY);
-            for (int x = 0; x < in.width; ++x) {
-                o[x / 2] += 0.25f * row[x];
-            }
-        }
-        if (in.width % 2 != 0) {
-            o[out.width - 1] *= 2.0f;
-        }
-        if (in.height % 2 != 0 && y == out.height - 1) {
-            for (int x = 0; x < out.width; ++x) {
-                o[x] *= 2.0f;
-            }
-        }
+        halvedRow(in.row(2 * y), 2 * y + 1 < in.height ? in.row(2 * y + 1) : nullptr, in.width,
+                  out.row(y));
     });
     return out;
 }
@@ -201,20 +212,24 @@ void addHalfScale(const Plane& half, Plane& full) {
     });
 }
 
-// The difference map over both scales of the images composited over `background`. The full
-// scale goes first: the half scale's planes then fit in the buffers it leaves behind.
+// The difference map over both scales of the images composited over `background`. The half
+// scale goes first, so that only its map is left when the full scale needs the most memory.
 Plane diffmap(PixelImage& reference, PixelImage& candidate, float background, bool last) {
     Planes reference0 = linearPlanes(reference, background, last);
-    Planes referenceHalf = halved(reference0);
-    toOpsinDynamics(reference0);
     Planes candidate0 = linearPlanes(candidate, background, last);
-    Planes candidateHalf = halved(candidate0);
-    toOpsinDynamics(candidate0);
-    Plane full = diffmap(std::move(reference0), std::move(candidate0));
-    if (referenceHalf[0].width >= kSmallest && referenceHalf[0].height >= kSmallest) {
+    Plane half;
+    if ((reference0[0].width + 1) / 2 >= kSmallest && (reference0[0].height + 1) / 2 >= kSmallest) {
+        Planes referenceHalf = halved(reference0);
+        Planes candidateHalf = halved(candidate0);
         toOpsinDynamics(referenceHalf);
         toOpsinDynamics(candidateHalf);
-        addHalfScale(diffmap(std::move(referenceHalf), std::move(candidateHalf)), full);
+        half = diffmap(std::move(referenceHalf), std::move(candidateHalf));
+    }
+    toOpsinDynamics(reference0);
+    toOpsinDynamics(candidate0);
+    Plane full = diffmap(std::move(reference0), std::move(candidate0));
+    if (half.values.data() != nullptr) {
+        addHalfScale(half, full);
     }
     return full;
 }

@@ -167,15 +167,18 @@ class MirroredBlur {
         }
     }
 
-    VELTRIN_FAST_KERNEL
     void horizontal(const float* in, int width, float* __restrict out) const {
-        for (int x = 0; x < width; ++x) {
-            const bool inside = x >= 2 && x + 2 < width;
-            const float l1 = in[inside ? x - 1 : mirrored(x - 1, width)];
-            const float l2 = in[inside ? x - 2 : mirrored(x - 2, width)];
-            const float r1 = in[inside ? x + 1 : mirrored(x + 1, width)];
-            const float r2 = in[inside ? x + 2 : mirrored(x + 2, width)];
-            out[x] = fused(l2 + r2, weights_[2], fused(l1 + r1, weights_[1], in[x] * weights_[0]));
+        auto edge = [&](int x) {
+            out[x] = tapped(in[mirrored(x - 2, width)], in[mirrored(x - 1, width)], in[x],
+                            in[mirrored(x + 1, width)], in[mirrored(x + 2, width)]);
+        };
+        const int insideEnd = std::max(2, width - 2);
+        for (int x = 0; x < std::min(2, width); ++x) {
+            edge(x);
+        }
+        inside(in, insideEnd, out);
+        for (int x = insideEnd; x < width; ++x) {
+            edge(x);
         }
     }
 
@@ -187,12 +190,24 @@ class MirroredBlur {
         const float* __restrict b1 = in.row(mirrored(y + 1, in.height));
         const float* __restrict b2 = in.row(mirrored(y + 2, in.height));
         for (int x = 0; x < in.width; ++x) {
-            out[x] = fused(t2[x] + b2[x], weights_[2],
-                           fused(t1[x] + b1[x], weights_[1], m[x] * weights_[0]));
+            out[x] = tapped(t2[x], t1[x], m[x], b1[x], b2[x]);
         }
     }
 
   private:
+    [[gnu::always_inline]] float tapped(float l2, float l1, float centre, float r1,
+                                        float r2) const {
+        return fused(l2 + r2, weights_[2], fused(l1 + r1, weights_[1], centre * weights_[0]));
+    }
+
+    // out[x] for x in [2, end), where all five taps lie inside the row.
+    VELTRIN_FAST_KERNEL
+    void inside(const float* in, int end, float* __restrict out) const {
+        for (int x = 2; x < end; ++x) {
+            out[x] = tapped(in[x - 2], in[x - 1], in[x], in[x + 1], in[x + 2]);
+        }
+    }
+
     float weights_[3] = {};
 };
 

@@ -8,9 +8,9 @@
 // - every fused step here calls fused(), correctly rounded on any processor;
 // - the library is built with -ffp-contract=off, so the compiler fuses nothing else;
 // - loops that run per pixel are marked VELTRIN_FAST_KERNEL, which builds them twice, with the
-//   processor's fused and wide vector instructions and without, and picks one at start-up. Both
-//   give the same bits; the second only runs slower.
-#define VELTRIN_FAST_KERNEL __attribute__((target_clones("fma", "default")))
+//   fused and 8-wide vector instructions of processors since about 2013 (AVX2, FMA) and without,
+//   and picks one at start-up. Both give the same bits; the second only runs slower.
+#define VELTRIN_FAST_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
 
 namespace veltrin::ssimulacra2 {
 

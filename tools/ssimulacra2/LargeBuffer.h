@@ -5,22 +5,33 @@
 
 namespace veltrin::ssimulacra2 {
 
-// Maps `bytes` of anonymous, zeroed memory, on huge pages where the system allows it; throws
-// std::bad_alloc when it cannot. Release it with unmapLargeMemory.
-void* mapLargeMemory(std::size_t bytes);
-void unmapLargeMemory(void* start, std::size_t bytes) noexcept;
+// A span of anonymous memory for a whole image plane or more.
+struct LargeMemory {
+    void* start = nullptr;
+    std::size_t bytes = 0;  // at least what was asked for
+};
 
-// `count` values of a trivial type T for a whole image plane, all zero at first and released
-// with the buffer. Its pages are only touched by the code that fills them: on a 12-megapixel
-// frame, zero-filling fresh vectors page by page cost more than the metric itself. Move-only.
+// At least `bytes` of memory with unspecified contents; throws std::bad_alloc when there is none.
+// Memory given back is handed out again, not returned to the system: a judge makes and drops
+// dozens of planes of a few sizes, and fresh memory is zeroed by the system page by page, which
+// cost more than the metric's arithmetic on it. From 1 MB on, the memory lies on whole huge
+// pages where the system allows them: a plane's vertical passes read dozens of rows at once, and
+// on small pages their address translations cost more than the arithmetic.
+LargeMemory takeLargeMemory(std::size_t bytes);
+void giveLargeMemory(LargeMemory memory) noexcept;
+
+// `count` values of a trivial type T for a whole image plane, unspecified until written, from
+// takeLargeMemory and given back with the buffer. Move-only.
 template <typename T>
 class LargeBuffer {
   public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t count)
-        : start_(count ? static_cast<T*>(mapLargeMemory(count * sizeof(T))) : nullptr,
-                 Unmap{count * sizeof(T)}),
-          count_(count) {}
+    explicit LargeBuffer(std::size_t count) : count_(count) {
+        if (count != 0) {
+            const LargeMemory memory = takeLargeMemory(count * sizeof(T));
+            start_ = {static_cast<T*>(memory.start), GiveBack{memory.bytes}};
+        }
+    }
 
     std::size_t size() const { return count_; }
     T* data() { return start_.get(); }
@@ -29,12 +40,12 @@ class LargeBuffer {
     const T& operator[](std::size_t i) const { return start_.get()[i]; }
 
   private:
-    struct Unmap {
+    struct GiveBack {
         std::size_t bytes = 0;
-        void operator()(T* start) const noexcept { unmapLargeMemory(start, bytes); }
+        void operator()(T* start) const noexcept { giveLargeMemory({start, bytes}); }
     };
 
-    std::unique_ptr<T, Unmap> start_;
+    std::unique_ptr<T, GiveBack> start_;
     std::size_t count_ = 0;
 };
 

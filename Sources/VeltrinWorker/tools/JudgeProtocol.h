@@ -47,10 +47,10 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
 namespace JudgeProtocol {
 
 // Expected resident bytes of a judge run per pixel it compares, measured (peak resident size) on
-// crops of 2.3 megapixels: about 73 for our butteraugli_main (Debian's libjxl 0.7 build took
-// 254), 31 for ssimulacra2. They weigh the runs admitted at once (judgeRunGate).
-inline constexpr std::int64_t butteraugliBytesPerPixel = 75;
-inline constexpr std::int64_t ssimulacra2BytesPerPixel = 32;
+// crops of 2.3 megapixels: about 59 for our butteraugli_main (Debian's libjxl 0.7 build took
+// 254), 36 for ssimulacra2. They weigh the runs admitted at once (judgeRunGate).
+inline constexpr std::int64_t butteraugliBytesPerPixel = 61;
+inline constexpr std::int64_t ssimulacra2BytesPerPixel = 37;
 
 // The worst distance the judge at `judge` gives over the crop pairs already written as
 // "judge-reference-<i>.ppm" and "judge-candidate-<i>.ppm". The crops are judged at once as a
