@@ -1,11 +1,18 @@
 #include <QApplication>
 
+#include "Veltrin/app/HeadlessRun.h"
 #include "Veltrin/app/VeltrinApp.h"
 #include "Veltrin/updates/BuildSettings.h"
+#include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 // Veltrin [files…]: opens the window with the files queued, or hands them to the Veltrin this
-// user already runs and ends. Updates as this build declares.
+// user already runs and ends. Updates as this build declares. Without a display it compresses
+// the files, saves the copies beside their originals and says what became of each.
 int main(int argc, char** argv) {
+    if (!veltrin::HeadlessRun::hasDisplay(veltrin::processEnvironment())) {
+        QCoreApplication application(argc, argv);
+        return veltrin::HeadlessRun::launch();
+    }
     if (veltrin::VeltrinApp::handedOver(argc, argv))
         return 0;
     QApplication application(argc, argv);

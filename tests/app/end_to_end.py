@@ -11,6 +11,15 @@ panel; while it is open a second launch hands two more images over; the panel's 
 the first two, and the two that arrived are saved afterwards.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
+pipe-quit: a pipe named like an image, chosen in the Open panel, is never opened (nothing is
+added) and Ctrl+Q still ends Veltrin within 5 s.
+heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
+stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
+peak memory stays under 300 MB.
+without-display: Veltrin started with no display compresses the images of its command line,
+saves each copy beside its original, says in one sentence per file what became of it, its sizes
+and saving and where the copy is, and a second run saves a second copy, never over the first; a
+pipe among the files is named as no file it can compress.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -19,6 +28,7 @@ saved through a folder panel instead); the test is skipped (exit 77) when both a
 import glob
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -241,6 +251,188 @@ def save_during_handover(root, originals, private):
             first.wait()
 
 
+def pipe_quit(root, originals, private):
+    pipe = os.path.join(originals, "pipe.png")
+    os.mkfifo(pipe, 0o600)
+    first = subprocess.Popen([os.path.join(root, "Veltrin")], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        wait_for("the window", lambda: shown("^Veltrin$"), 30)
+        press("ctrl+o")
+        panel = "^Add PNG"
+        wait_for("the Open panel", lambda: shown(panel), 20)
+        xdotool("windowfocus", "--sync", str(window(panel)["WINDOW"]))
+        xdotool("type", "--delay", "20", pipe)
+        xdotool("key", "Return")
+        wait_for("the Open panel to close", lambda: not shown(panel), 20)
+        press("ctrl+q")
+        start = time.monotonic()
+        try:
+            first.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Veltrin still runs 5 s after Ctrl+Q")
+        print("quit in %.1f s" % (time.monotonic() - start))
+        assert first.returncode == 0, first.returncode
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def box(kind, payload, version=None):
+    if version is not None:
+        payload = struct.pack(">I", version) + payload
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def claimed_samples_mp4(path, samples=85_000_000):
+    """A tiny MP4 whose one video track claims `samples` samples of one byte each: a reader that
+    indexes every sample it claims allocates gigabytes for it."""
+    matrix = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+    mvhd = box(b"mvhd", struct.pack(">IIII", 0, 0, 1000, samples) + struct.pack(">IH", 0x10000, 0x100)
+               + bytes(10) + matrix + bytes(24) + struct.pack(">I", 2), 0)
+    tkhd = box(b"tkhd", struct.pack(">IIIII", 0, 0, 1, 0, samples) + bytes(8) +
+               struct.pack(">hhhH", 0, 0, 0, 0) + matrix + struct.pack(">II", 64 << 16, 64 << 16),
+               3)
+    mdhd = box(b"mdhd", struct.pack(">IIIIHH", 0, 0, 30, samples, 0x55C4, 0), 0)
+    hdlr = box(b"hdlr", struct.pack(">I4s", 0, b"vide") + bytes(12) + b"\0", 0)
+    vmhd = box(b"vmhd", bytes(8), 1)
+    dinf = box(b"dinf", box(b"dref", struct.pack(">I", 1) + box(b"url ", b"", 1), 0))
+    avc1 = box(b"avc1", bytes(6) + struct.pack(">H", 1) + bytes(16) + struct.pack(">HH", 64, 64)
+               + struct.pack(">II", 0x480000, 0x480000) + bytes(4) + struct.pack(">H", 1) +
+               bytes(32) + struct.pack(">Hh", 0x18, -1))
+    stbl = box(b"stbl", box(b"stsd", struct.pack(">I", 1) + avc1, 0) +
+               box(b"stts", struct.pack(">III", 1, samples, 1), 0) +
+               box(b"stsc", struct.pack(">IIII", 1, 1, samples, 1), 0) +
+               box(b"stsz", struct.pack(">II", 1, samples), 0) +
+               box(b"stco", struct.pack(">II", 1, 0), 0))
+    trak = box(b"trak", tkhd + box(b"mdia", mdhd + hdlr + box(b"minf", vmhd + dinf + stbl)))
+    ftyp = box(b"ftyp", b"isom" + struct.pack(">I", 0x200) + b"isomiso2avc1mp41")
+    with open(path, "wb") as out:
+        out.write(ftyp + box(b"moov", mvhd + trak) + box(b"mdat", bytes(16)))
+
+
+def inflating_pdf(path, gigabytes=1):
+    """A small PDF whose catalog lies in an object stream that inflates (Flate twice) to
+    `gigabytes` of spaces: a reader that resolves the catalog holds all of it at once."""
+    catalog = b"<< /Type /Catalog /Pages 3 0 R >>"
+    pages = b"<< /Type /Pages /Kids [] /Count 0 >>"
+    header = b"2 0 3 %d " % (len(catalog) + 1)
+    prefix, spaces = header + catalog + b" " + pages + b" ", b" " * (1 << 20)
+    # Raw deflate with full flushes, so one compressed megabyte of spaces stands for every
+    # other; the zlib frame's checksum still covers all of it.
+    raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+    start = raw.compress(prefix) + raw.flush(zlib.Z_FULL_FLUSH)
+    megabyte = raw.compress(spaces) + raw.flush(zlib.Z_FULL_FLUSH)
+    checksum = zlib.adler32(prefix)
+    for _ in range(gigabytes << 10):
+        checksum = zlib.adler32(spaces, checksum)
+    once = (b"\x78\xda" + start + megabyte * (gigabytes << 10) + raw.flush() +
+            struct.pack(">I", checksum))
+    twice = zlib.compress(once, 9)
+    out = bytearray(b"%PDF-1.5\n")
+    first = len(out)
+    out += (b"1 0 obj\n<< /Type /ObjStm /N 2 /First %d /Filter [/FlateDecode /FlateDecode] "
+            b"/Length %d >>\nstream\n" % (len(header), len(twice)))
+    out += twice + b"\nendstream\nendobj\n"
+    xref = len(out)
+    rows = [(0, 0, 0xFFFF), (1, first, 0), (2, 1, 0), (2, 1, 1), (1, xref, 0)]
+    table = b"".join(struct.pack(">BIH", *row) for row in rows)
+    out += (b"4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 2 0 R /Length %d >>\nstream\n"
+            % len(table))
+    out += table + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref
+    with open(path, "wb") as written:
+        written.write(out)
+
+
+def peak_megabytes(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0
+
+
+def named_children(pid, name):
+    found = []
+    for child, parent, _ in processes():
+        if parent != pid:
+            continue
+        try:
+            with open("/proc/%d/comm" % child) as comm:
+                if comm.read().strip() == name:
+                    found.append(child)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    return found
+
+
+def heavy_headers(root, originals, private):
+    video, pdf = os.path.join(originals, "claims.mp4"), os.path.join(originals, "inflates.pdf")
+    claimed_samples_mp4(video)
+    inflating_pdf(pdf)
+    print("fixtures: %d and %d bytes" % (os.path.getsize(video), os.path.getsize(pdf)))
+    first = subprocess.Popen([os.path.join(root, "Veltrin"), video, pdf],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        helpers, deadline = set(), time.monotonic() + 120
+        while time.monotonic() < deadline:
+            peak = peak_megabytes(first.pid)
+            assert peak < 300, "the application reached %d MB" % peak
+            running = named_children(first.pid, "VeltrinSizing")
+            helpers.update(running)
+            if len(helpers) >= 2 and not running:
+                break
+            time.sleep(0.05)
+        else:
+            raise AssertionError("the sizing helpers never measured both files")
+        print("application peak: %d MB" % peak_megabytes(first.pid))
+        assert peak_megabytes(first.pid) < 300
+        first.terminate()
+        first.wait(timeout=20)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+
+
+def without_display(root, originals, private):
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
+    before = [open(image, "rb").read() for image in images]
+    pipe = os.path.join(originals, "pipe.png")
+    os.mkfifo(pipe, 0o600)
+
+    def run(*files):
+        done = subprocess.run([os.path.join(root, "Veltrin"), *files], env=environment,
+                              capture_output=True, text=True, timeout=120)
+        print(done.stdout, end="")
+        return done.returncode, done.stdout.splitlines()
+
+    def saved(line, image):
+        name = re.escape(os.path.basename(image))
+        found = re.fullmatch(name + r": a copy of [\d.]+ KB instead of [\d.]+ KB \(−\d+%\), "
+                             r"saved as (.+)\.", line)
+        assert found, line
+        copy = found.group(1)
+        assert os.path.dirname(copy) == originals, copy
+        assert 0 < os.path.getsize(copy) < os.path.getsize(image), copy
+        return copy, open(copy, "rb").read()
+
+    status, lines = run(pipe, *images)
+    assert status == 1, "a file was not compressed"
+    assert lines[0] == pipe + ": not a file Veltrin can compress.", lines
+    assert len(lines) == 3, lines
+    first = [saved(line, image) for line, image in zip(lines[1:], images)]
+    status, lines = run(images[0])
+    assert status == 0 and len(lines) == 1, lines
+    second = saved(lines[0], images[0])
+    assert second[0] != first[0][0], "the second copy has a name of its own"
+    assert open(first[0][0], "rb").read() == first[0][1], "the first copy is untouched"
+    assert [open(image, "rb").read() for image in images] == before, "originals untouched"
+
+
 def lasting_folder(*candidates):
     """The first candidate that the application would not count as a temporary folder.
 
@@ -287,7 +479,8 @@ def main():
 
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
-             "save-during-handover": save_during_handover}
+             "save-during-handover": save_during_handover, "pipe-quit": pipe_quit,
+             "heavy-headers": heavy_headers, "without-display": without_display}
 
 if __name__ == "__main__":
     sys.exit(main())

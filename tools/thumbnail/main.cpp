@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
+#include "VeltrinPlatform/processes/HelperLimits.h"
 
 // VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
 // first picture of a video (MP4, MOV, M4V),
@@ -22,24 +21,6 @@
 // colour profile embedded). The application runs it instead of decoding in its own process,
 // so a hostile file can only end this program. Exit 0 with a PNG, 1 without.
 namespace {
-
-// The worker's memory ceiling and a few seconds of processor time; the application also
-// kills a helper that outlives its deadline.
-constexpr rlim_t memoryCeiling = 2'000'000'000;
-constexpr rlim_t processorSeconds = 20;
-
-// An address-sanitizer build maps terabytes of shadow memory, so it runs without the
-// address-space ceiling (and keeps the others).
-void limitSelf() {
-    const rlimit processor{processorSeconds, processorSeconds};
-    const rlimit noFiles{0, 0};
-#ifndef __SANITIZE_ADDRESS__
-    const rlimit memory{memoryCeiling, memoryCeiling};
-    setrlimit(RLIMIT_AS, &memory);
-#endif
-    setrlimit(RLIMIT_CPU, &processor);
-    setrlimit(RLIMIT_FSIZE, &noFiles);
-}
 
 std::string extensionOf(const std::string& path) {
     const auto dot = path.rfind('.');
@@ -117,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: VeltrinThumbnail <file> <pixels>\n");
         return 2;
     }
-    limitSelf();
+    veltrin::limitHelperProcess();
     const std::string path = argv[1];
     const int pixels = std::clamp(std::atoi(argv[2]), 1, 512);
     try {

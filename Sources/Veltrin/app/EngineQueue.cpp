@@ -1,6 +1,7 @@
 #include "Veltrin/app/EngineQueue.h"
 
 #include "Veltrin/engine/QueueModel.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 
@@ -49,7 +50,8 @@ std::optional<std::string> EngineQueue::lastErrorSentence() const {
 }
 
 void EngineQueue::add(const std::vector<std::filesystem::path>& files) {
-    engine_.add(files);
+    // Dropped on the window or arrived from outside.
+    engine_.add(regularFiles(files));
 }
 
 void EngineQueue::chooseFiles() {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
@@ -116,9 +118,15 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->opened(files);
     shell_->start();
     const auto status = QApplication::exec();
-    BackgroundWork::finishAll();
+    const bool finished = BackgroundWork::finishAll(QueueModel::shutdownBound);
     if (updates_->pendingRelaunch)
         UpdateController::execRelaunch(*updates_->pendingRelaunch);
+    if (!finished) {
+        // A piece still blocked in a read would hold up the application's teardown for ever;
+        // the engine has already stopped its workers and deleted its scratch root.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

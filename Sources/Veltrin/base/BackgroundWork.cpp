@@ -1,5 +1,7 @@
 #include "Veltrin/base/BackgroundWork.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace veltrin {
@@ -33,10 +35,21 @@ BackgroundWork::~BackgroundWork() {
     owned_->waitForDone();
 }
 
-void BackgroundWork::finishAll() {
+bool BackgroundWork::finishAll(std::optional<std::chrono::milliseconds> bound) {
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + bound.value_or(std::chrono::milliseconds::zero());
+    // QThreadPool's own convention: -1 waits without limit.
+    const auto left = [&]() -> int {
+        if (!bound)
+            return -1;
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+        return static_cast<int>(std::max<std::int64_t>(rest.count(), 0));
+    };
+    bool finished = true;
     for (auto* lane : lanes())
-        lane->pool_->waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
+        finished = lane->pool_->waitForDone(left()) && finished;
+    return QThreadPool::globalInstance()->waitForDone(left()) && finished;
 }
 
 }  // namespace veltrin

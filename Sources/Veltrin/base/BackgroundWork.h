@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -59,11 +61,13 @@ class BackgroundWork {
             Qt::QueuedConnection);
     }
 
-    // Waits for every piece of work started on the shared pool and on every lane. Call it
-    // while the application object is still whole: its own destructor waits for the global
-    // pool only after it has torn down its widget parts and forgotten its instance (and never
-    // for a lane), and a piece finishing then would post to it.
-    static void finishAll();
+    // Waits for every piece of work started on the shared pool and on every lane, for at most
+    // `bound` in all when one is given (a piece stuck in the kernel must not hold up a quit for
+    // ever). True when nothing is left running. Call it while the application object is still
+    // whole: its own destructor waits for the global pool only after it has torn down its
+    // widget parts and forgotten its instance (and never for a lane), and a piece finishing
+    // then would post to it; after a false answer the program ends without that teardown.
+    static bool finishAll(std::optional<std::chrono::milliseconds> bound = std::nullopt);
 
   private:
     explicit BackgroundWork(QThreadPool* pool);

@@ -22,6 +22,7 @@
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
@@ -82,7 +83,9 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
 }  // namespace
 
 QueueModel::QueueModel(QueueSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)) {
+    : QObject(parent),
+      setup_(std::move(setup)),
+      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
     reveal = FileReveal::show;
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
@@ -198,24 +201,19 @@ OpenFilesRequest QueueModel::openFilesRequest() {
 void QueueModel::chooseFiles() {
     if (!mayAddFiles())
         return;
-    const auto files = openFiles(openFilesRequest());
+    const auto files = regularFiles(openFiles(openFilesRequest()));
     if (!files.empty())
         add(files);
 }
 
 void QueueModel::sizeLater(const UUID& id, const fs::path& source) {
-    using Size = std::optional<WorkEstimate::Size>;
-    auto* watcher = new QFutureWatcher<Size>(this);
-    connect(watcher, &QFutureWatcher<Size>::finished, this, [this, watcher, id] {
-        const auto size = watcher->result();
-        watcher->deleteLater();
+    sizing_->size(source, this, [this, id](std::optional<WorkEstimate::Size> size) {
         Job* job = find(id);
         if (!size || job == nullptr)
             return;
         job->expectedSeconds = WorkEstimate::seconds(*size);
         published();
     });
-    watcher->setFuture(WorkSizing::sizeLater(source));
 }
 
 void QueueModel::pump() {

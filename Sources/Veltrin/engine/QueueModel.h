@@ -52,6 +52,8 @@ struct SaveFolderRequest {
 //
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
 // the engine's end.
+class WorkSizing;
+
 class QueueModel : public QObject {
     Q_OBJECT
 
@@ -189,6 +191,7 @@ class QueueModel : public QObject {
     void revealFile(const std::filesystem::path& file);
 
     QueueSetup setup_;
+    std::unique_ptr<WorkSizing> sizing_;
     std::vector<Job> jobs_;
     MonotonicProgress bar_;
     std::optional<AppAlert> alert_;

@@ -28,6 +28,7 @@ QueueSetup QueueSetup::standard() {
     QueueSetup setup;
     setup.temporaryFolder = QDir::tempPath().toStdString();
     setup.worker = workerPath();
+    setup.sizingHelper = programFolder() / "Helpers" / "VeltrinSizing";
     setup.rules = rulesOfThisProcess();
     setup.laneCount = EngineSettings::laneCount(setup.rules);
     setup.coresPerLane = JobCores::perLane(ProcessTable::usableProcessors(), setup.laneCount);

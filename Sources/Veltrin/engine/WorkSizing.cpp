@@ -1,42 +1,22 @@
 #include "Veltrin/engine/WorkSizing.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+namespace veltrin {
 
-#include "VeltrinCore/domain/SourceKind.h"
-#include "VeltrinMedia/image/ImagePixels.h"
-#include "VeltrinMedia/pdf/PDFPageCount.h"
-#include "VeltrinMedia/video/VideoHeader.h"
+WorkSizing::WorkSizing(std::filesystem::path helper, QObject* parent)
+    : QObject(parent), runs_(std::move(helper), running, deadline) {}
 
-namespace veltrin::WorkSizing {
-
-namespace {
-
-std::optional<WorkEstimate::Size> videoSize(const std::filesystem::path& file) {
-    auto header = VideoHeader::read(file);
-    if (!header)
-        return std::nullopt;
-    return WorkEstimate::Video{header->seconds, header->width, header->height, header->fps};
+std::filesystem::path WorkSizing::helperBesideApplication() {
+    return HelperRuns::besideApplication("VeltrinSizing");
 }
 
-}  // namespace
-
-std::optional<WorkEstimate::Size> size(const std::filesystem::path& file) {
-    switch (SourceKind::classify(file.filename().native(), std::nullopt).kind) {
-        case SourceKind::Case::pdf:
-            if (auto pages = pdfPageCount(file))
-                return WorkEstimate::PDF{*pages};
-            return std::nullopt;
-        case SourceKind::Case::video:
-            return videoSize(file);
-        default:
-            if (auto pixels = imagePixels(file))
-                return WorkEstimate::Image{*pixels};
-            return std::nullopt;
-    }
+void WorkSizing::size(const std::filesystem::path& file, QObject* receiver,
+                      std::function<void(std::optional<WorkEstimate::Size>)> done) {
+    runs_.run({QString::fromStdString(file.string())}, receiver,
+              [done = std::move(done)](std::optional<QByteArray> output) {
+                  if (!output)
+                      return done(std::nullopt);
+                  done(WorkEstimate::parsedLine(output->toStdString()));
+              });
 }
 
-QFuture<std::optional<WorkEstimate::Size>> sizeLater(const std::filesystem::path& file) {
-    return QtConcurrent::run([file] { return size(file); });
-}
-
-}  // namespace veltrin::WorkSizing
+}  // namespace veltrin

@@ -1,23 +1,41 @@
 #pragma once
 
+#include <QObject>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
-#include <QFuture>
-
+#include "Veltrin/base/HelperRuns.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 
-// How much work an added file is, measured from its header so the work estimate can turn it
-// into expected seconds: an image's pixels, a PDF's pages, a video's duration, frame size and
-// rate. Never decodes, never opens the file for writing, never throws: a file that cannot be
-// measured gives nothing, and its estimate stays as it was.
-namespace veltrin::WorkSizing {
+namespace veltrin {
 
-// By the kind its name says: PDFs by their page count, videos by their container, anything
-// else as an image. Blocks; safe from any thread.
-std::optional<WorkEstimate::Size> size(const std::filesystem::path& file);
-// The same on Qt's global thread pool, so several added files are measured in parallel and
-// never on the main thread.
-QFuture<std::optional<WorkEstimate::Size>> sizeLater(const std::filesystem::path& file);
+// How much work an added file is, measured from its header by the sizing helper
+// (VeltrinSizing) beside the worker, so the work estimate can turn it into expected seconds: an
+// image's pixels, a PDF's pages, a video's duration, frame size and rate. The helper runs under
+// the helpers' memory and processor ceilings, so a header that claims gigabytes ends the helper,
+// never the application. A file that cannot be measured, and a helper that fails, is stopped
+// by its limits or outlives its deadline, give nothing: the file's estimate stays as it was and
+// its own run says what is wrong with it. Main thread only.
+class WorkSizing : public QObject {
+  public:
+    static constexpr int running = 2;
+    static constexpr std::chrono::milliseconds deadline{20'000};
 
-}  // namespace veltrin::WorkSizing
+    // `helper` is the VeltrinSizing program; a missing one measures nothing.
+    explicit WorkSizing(std::filesystem::path helper, QObject* parent = nullptr);
+
+    // <root>/Helpers/VeltrinSizing beside the running application.
+    static std::filesystem::path helperBesideApplication();
+
+    // Measures `file`; `done` runs on the main thread with the size or nothing, unless
+    // `receiver` is gone by then. Several files are measured in parallel.
+    void size(const std::filesystem::path& file, QObject* receiver,
+              std::function<void(std::optional<WorkEstimate::Size>)> done);
+
+  private:
+    HelperRuns runs_;
+};
+
+}  // namespace veltrin

@@ -34,6 +34,12 @@ SourceFacts factsOf(const fs::path& path) {
             S_ISREG(facts.st_mode) ? static_cast<std::int64_t>(facts.st_size) : 0};
 }
 
+bool leftMemoryStop(const fs::path& scratch) {
+    struct stat facts {};
+    const auto marker = scratch / ScratchLayout::memoryStopName;
+    return lstat(marker.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
 void makePrivateFolder(const fs::path& folder) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -76,6 +82,9 @@ WorkerResult WorkerRun::run() const {
     });
     const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits,
                                    std::nullopt, cores);
+    // One memory stop, one sentence: the worker's own watcher got there first.
+    if (status != 0 && leftMemoryStop(scratch))
+        throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
     const auto bytes =
         status == 0 ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes) : std::nullopt;
     if (!bytes)

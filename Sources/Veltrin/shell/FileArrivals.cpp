@@ -2,18 +2,17 @@
 
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/WindowQueue.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 namespace {
 
 std::vector<std::filesystem::path> plainFiles(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::filesystem::path> kept;
-    for (const auto& file : files) {
-        std::error_code error;
-        if (file.is_absolute() && std::filesystem::is_regular_file(file, error))
-            kept.push_back(file.lexically_normal());
-    }
-    return kept;
+    std::vector<std::filesystem::path> absolute;
+    for (const auto& file : files)
+        if (file.is_absolute())
+            absolute.push_back(file.lexically_normal());
+    return regularFiles(absolute);
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <deque>
 #include <filesystem>
 #include <functional>
+
+#include "Veltrin/base/HelperRuns.h"
 
 namespace veltrin {
 
 // Row pictures made by the thumbnail helper beside the worker, a child process under the
-// worker's ceilings, so a hostile file never decodes in the window's process. At most two
+// helpers' ceilings, so a hostile file never decodes in the window's process. At most two
 // helpers run at once; the others wait in order. A helper that fails, writes no image or
 // outlives its deadline gives a null image. Main thread only.
 class ThumbnailService : public QObject {
@@ -31,18 +31,7 @@ class ThumbnailService : public QObject {
                  std::function<void(QImage)> done);
 
   private:
-    struct Request {
-        QString file;
-        int pixels;
-        QPointer<QObject> receiver;
-        std::function<void(QImage)> done;
-    };
-    void startNext();
-    void start(Request request);
-
-    std::filesystem::path helper_;
-    std::deque<Request> waiting_;
-    int active_ = 0;
+    HelperRuns runs_;
 };
 
 }  // namespace veltrin

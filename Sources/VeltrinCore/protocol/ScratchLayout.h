@@ -14,6 +14,11 @@ namespace veltrin::ScratchLayout {
 // The root's folder of drag-out copies, "drag".
 inline constexpr const char* dragFolderName = "drag";
 
+// What the worker's own memory watcher leaves in the scratch folder just before it ends the
+// worker's group, "memory-stopped", so the application gives the memory sentence however the
+// stop was noticed.
+inline constexpr const char* memoryStopName = "memory-stopped";
+
 // The names a finished scratch folder keeps besides the copy.
 const std::set<std::string>& kept();
 

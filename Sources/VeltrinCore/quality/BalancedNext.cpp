@@ -90,6 +90,56 @@ double predict(const std::vector<double>& weights, std::span<const double> featu
     return sum;
 }
 
+// The fraction of the way from rung a to rung b at which a straight line through their scores
+// first meets the target; 0 when a already meets it, NaN when a score is not finite.
+double crossing(const Measured& a, const Measured& b, const Target& goal) {
+    double fraction = 0;
+    if (a.ssimulacra2 < goal.ssimulacra2)
+        fraction = (goal.ssimulacra2 - a.ssimulacra2) / (b.ssimulacra2 - a.ssimulacra2);
+    if (a.butteraugli > goal.butteraugli)
+        fraction = std::max(fraction,
+                            (a.butteraugli - goal.butteraugli) / (a.butteraugli - b.butteraugli));
+    return fraction;
+}
+
+// Picks the next rung between a failing rung lo and a passing rung hi. A rung's scores climb
+// smoothly with its setting, so a line through the two bracketing rungs predicts the lowest
+// passing one far better than the middle does: on the 67 JPEG ladders that
+// bench/learn-balanced-next measured (every second quality, those between taken halfway), the
+// search needed 2 rungs after the three feature rungs at the median and 3 at most, where bisecting
+// needed 5 or 6, and it chose the same rung on every ladder. Where the prediction lands on one
+// side three times running (a curved ladder, or rungs the caller's own test turns away), the
+// next rung is the middle, so the bracket still shrinks steadily.
+class Narrowing {
+  public:
+    int next(int lo, int hi, const std::map<int, Measured>& measured, const Target& goal) const {
+        const int middle = lo + (hi - lo) / 2;
+        auto low = measured.find(lo);
+        auto high = measured.find(hi);
+        if (sameSide_ >= 3 || low == measured.end() || high == measured.end())
+            return middle;
+        double fraction = crossing(low->second, high->second, goal);
+        if (!std::isfinite(fraction))
+            return middle;
+        int predicted =
+            lo + static_cast<int>(std::ceil(std::clamp(fraction, 0.0, 1.0) * (hi - lo)));
+        return std::clamp(predicted, lo + 1, hi - 1);
+    }
+
+    // Records on which side the last rung landed; after a middle rung the count starts again.
+    void landed(bool passed) {
+        if (sameSide_ >= 3)
+            sameSide_ = 0;
+        else
+            sameSide_ = (sameSide_ > 0 && passed == lastPassed_) ? sameSide_ + 1 : 1;
+        lastPassed_ = passed;
+    }
+
+  private:
+    int sameSide_ = 0;
+    bool lastPassed_ = false;
+};
+
 }  // namespace
 
 std::string_view ssimulacra2CodeSHA256() {
@@ -199,20 +249,26 @@ Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies
     auto passes = [&](int index, const Measured& rung) {
         return goal.isMet(rung) && qualifies(index);
     };
-    // Every index ≤ lo failed and hi (when below n) passed.
+    // Every index ≤ lo failed and hi (when below n) passed; the feature rungs already narrow it.
     int lo = -1;
     int hi = n;
+    for (auto feature = indices.rbegin(); feature != indices.rend(); ++feature) {
+        if (passes(*feature, outcome.measured.at(*feature)))
+            hi = *feature;
+        else if (*feature < hi)
+            lo = std::max(lo, *feature);
+    }
+    Narrowing narrowing;
     while (hi - lo > 1) {
-        int mid = (lo + hi) / 2;
-        const Measured* rung = measured(mid);
+        int next = narrowing.next(lo, hi, outcome.measured, goal);
+        const Measured* rung = measured(next);
         if (!rung) {
             outcome.stopped = true;
             break;
         }
-        if (passes(mid, *rung))
-            hi = mid;
-        else
-            lo = mid;
+        bool passed = passes(next, *rung);
+        (passed ? hi : lo) = next;
+        narrowing.landed(passed);
     }
     // Every measured rung competes: on a non-monotone ladder a heavier rung may be lighter.
     for (const auto& [index, rung] : outcome.measured) {

@@ -13,7 +13,7 @@
 
 // How far a lossy copy may go for one particular image: a rules file gives each lossy target
 // format a ladder of encoder settings (rungs) and a small learned model; the search measures
-// three rungs, predicts from them the quality this image needs, bisects the ladder for the
+// three rungs, predicts from them the quality this image needs, narrows the ladder down to the
 // lowest rung that meets it, and chooses the lightest measured rung that does.
 namespace veltrin::BalancedNext {
 
@@ -101,8 +101,11 @@ using Measure = std::function<std::optional<Measured>(int index)>;
 using Qualifies = std::function<bool(int index)>;
 
 // Runs the ladder search. `measure` is called at most once per index, first for the three
-// feature rungs, then for the bisection midpoints; `qualifies` only for rungs meeting the
-// target. A rule of fewer than three settings measures nothing. Throws what `measure` throws.
+// feature rungs; their results bracket the lowest passing rung (a failing heaviest rung ends the
+// search), and each further rung is where a line through the two bracketing rungs' scores meets
+// the target, or the bracket's middle when that prediction landed on one side three times
+// running. `qualifies` is asked only for rungs meeting the target. A rule of fewer than three
+// settings measures nothing. Throws what `measure` throws.
 Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
                const Measure& measure);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -32,6 +34,14 @@ inline constexpr double imageFixedSeconds = 1;
 inline constexpr double ceilingSeconds = 120;
 
 double seconds(const Size& size);
+
+// A size as one line of text, the way the sizing helper hands it to the application:
+// "image <pixels>", "pdf <pages>" or "video <seconds> <width> <height> <fps>", numbers written
+// without a locale and read back exactly.
+std::string line(const Size& size);
+// The size a line names; nothing for anything else, a negative count or a number that is not
+// finite. Trailing white space is allowed.
+std::optional<Size> parsedLine(std::string_view text);
 // A PDF 15 s, a video 19.25 s, anything else 11.5 s.
 double fallback(std::string_view sourceName);
 

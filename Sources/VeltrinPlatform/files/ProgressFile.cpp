@@ -10,10 +10,15 @@
 namespace veltrin::ProgressFile {
 
 std::optional<double> read(const std::filesystem::path& scratch) {
-    auto content = contentsOf(scratch / VideoShare::progressFileName);
-    if (!content)
+    try {
+        const auto content =
+            boundedContentsOf(scratch / VideoShare::progressFileName, largestFileBytes);
+        if (!content)
+            return std::nullopt;
+        return VideoProgress::parse(*content);
+    } catch (const std::exception&) {
         return std::nullopt;
-    return VideoProgress::parse(*content);
+    }
 }
 
 void write(const std::filesystem::path& scratch, double fraction) {

@@ -98,7 +98,7 @@ void serve(const std::filesystem::path& request, const std::filesystem::path& re
     checkParent(decoded);
     checkScratchFolder(decoded);
     if (getpgrp() == getpid())
-        startGroupWatcher(decoded.parentPID.value_or(getppid()));
+        startGroupWatcher(decoded.parentPID.value_or(getppid()), decoded.scratch);
 
     WorkerResult answer;
     try {

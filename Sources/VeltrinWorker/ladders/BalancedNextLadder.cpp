@@ -283,7 +283,8 @@ class Ladder {
             JPEGGlobalQuality::ceilingRejected(target, outcome.measured, globals_)) {
             const auto incumbent = fileSize(chosen ? *chosen : job_.input());
             if (auto winner = competingJPEG(job_, stage_, ceiled, incumbent, budget_, judges_,
-                                            checks_.passesImageQuality, false, std::nullopt)) {
+                                            checks_.passesImageQuality, false, std::nullopt,
+                                            chosen ? improvingBy() : std::optional<double>())) {
                 chosen = *winner;
                 extraFiles_.push_back(*winner);
                 return chosen;
@@ -303,15 +304,22 @@ class Ladder {
                 extraFiles_.push_back(*winner);
             }
         } else if (chosenIsRung && chosenGlobal && std::isfinite(*chosenGlobal)) {
-            if (auto winner =
-                    competingJPEG(job_, stage_, ceiled, fileSize(*chosen), budget_, judges_,
-                                  checks_.passesImageQuality, true, *chosenGlobal - 0.9)) {
+            if (auto winner = competingJPEG(job_, stage_, ceiled, fileSize(*chosen), budget_,
+                                            judges_, checks_.passesImageQuality, true,
+                                            *chosenGlobal - 0.9, improvingBy())) {
                 chosen = *winner;
                 extraFiles_.push_back(*winner);
             }
         }
         return chosen;
     }
+
+    // A competitor that tries to beat a copy already chosen starts a probe only while it would
+    // end within the ladder's own seconds per megapixel, counted from the job's start: a photo
+    // then gets its copy in about the time the ladder is admitted with, where these tries could
+    // fill the rest of the job's budget. A ladder that chose nothing still gives its competitor
+    // the whole budget.
+    double improvingBy() const { return ladderWorkSeconds(codec_, judged_.width, judged_.height); }
 
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
 

@@ -50,5 +50,19 @@ TEST(BackgroundWork, ALaneOfOneRunsInOrderAndIsFinishedWithTheRest) {
     EXPECT_FALSE(overlapped);
 }
 
+// A piece that never ends (a read of a pipe nobody writes) holds finishing up only as long as
+// the bound says.
+TEST(BackgroundWork, FinishingAllWaitsNoLongerThanItsBound) {
+    std::atomic<bool> release = false;
+    BackgroundWork lane(1);
+    lane.start([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EXPECT_FALSE(BackgroundWork::finishAll(std::chrono::milliseconds(50)));
+    release = true;
+    EXPECT_TRUE(BackgroundWork::finishAll());
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -531,9 +531,14 @@ TEST_F(QueueTest, DiscardingAJobWhileItsAlternativeRunsLeavesNothing) {
 TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
     auto& queue = make(fakeWorker("exec sleep 30\n"), 1);
     std::vector<OpenFilesRequest> shown;
+    // A pipe would block whatever opened it, and a folder is no file: only regular files come in.
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.png");
+    const std::vector<fs::path> chosen{original("a.png"), folder / "pipe.png",
+                                       folder / "folder.png", original("b.heic")};
     queue.openFiles = [&](const OpenFilesRequest& request) {
         shown.push_back(request);
-        return std::vector<fs::path>{folder / "a.png", folder / "b.heic"};
+        return chosen;
     };
     queue.chooseFiles();
     ASSERT_EQ(shown.size(), 1u);
@@ -541,7 +546,8 @@ TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
               (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "avif", "heic", "heif", "pdf",
                                         "m4v", "mov", "mp4"}));
     EXPECT_EQ(shown[0].prompt, "Add");
-    EXPECT_EQ(queue.jobs().size(), 2u);
+    ASSERT_EQ(queue.jobs().size(), 2u);
+    EXPECT_EQ(job(1).source, folder / "b.heic");
     queue.mayAddFiles = [] { return false; };
     queue.chooseFiles();
     EXPECT_EQ(shown.size(), 1u);

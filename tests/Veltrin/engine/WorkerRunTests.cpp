@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/WorkerRun.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -77,6 +79,20 @@ TEST_F(WorkerRunTest, AResultFileThatIsTooLargeOrAFailedExitIsAnUnexpectedStop) 
     EXPECT_EQ(sentence(fakeWorker(R"({"version":2,"outcome":"skipped","message":"",)"
                                   R"("originalBytes":0,"resultBytes":0})")),
               WorkerRun::invalidResponse);
+}
+
+// However a memory stop is noticed, the user reads one sentence: a worker group ended by the
+// worker's own watcher (which leaves its mark first) says what the application's check says.
+TEST_F(WorkerRunTest, AStopByTheWorkersOwnMemoryWatcherGivesTheMemorySentence) {
+    const std::string skipped = R"({"version":1,"outcome":"skipped","message":"No.",)"
+                                R"("originalBytes":0,"resultBytes":0})";
+    const auto marked = std::string("touch \"$dir/") + ScratchLayout::memoryStopName + "\"\n";
+    EXPECT_EQ(sentence(fakeWorker(skipped, 0, "", 0, marked + "kill -KILL $$\n")),
+              Refusals::memoryLimit);
+    fs::remove_all(scratch);
+    EXPECT_EQ(sentence(fakeWorker(skipped, 0, "", 0, "kill -KILL $$\n")),
+              WorkerProcess::unexpectedStopSentence)
+        << "a worker killed from outside is no memory stop";
 }
 
 TEST_F(WorkerRunTest, AReadyResultIsTrustedOnlyAfterItsChecks) {

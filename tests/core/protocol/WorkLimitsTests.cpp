@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/DecimalText.h"
@@ -57,6 +63,25 @@ TEST(VideoProgress, ReadsOnlyAWholeFractionWithinRange) {
     EXPECT_EQ(ProgressFile::read(scratch.path()), std::nullopt);
     ProgressFile::write(scratch.path(), 0.75);
     EXPECT_EQ(ProgressFile::read(scratch.path()), 0.75);
+}
+
+// The application reads the progress file on its main thread: a pipe in its place is never
+// waited on, and a huge file is never read whole.
+TEST(VideoProgress, ReadsNeitherAPipeNorAnOversizedFile) {
+    testing::TemporaryFolder scratch;
+    const auto progress = scratch / "progress";
+    ASSERT_EQ(mkfifo(progress.c_str(), 0600), 0);
+    auto reading =
+        std::async(std::launch::async, [&] { return ProgressFile::read(scratch.path()); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Lets the blocked open go before failing.
+        close(open(progress.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the read waited on a pipe";
+    }
+    EXPECT_EQ(reading.get(), std::nullopt);
+    std::filesystem::remove(progress);
+    testing::writeFile(progress, "0.5" + std::string(1'000'000, ' '));
+    EXPECT_EQ(ProgressFile::read(scratch.path()), std::nullopt);
 }
 
 TEST(VideoProgress, PercentAndOverall) {

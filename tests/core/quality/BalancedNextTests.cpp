@@ -45,7 +45,7 @@ struct FakeLadder {
     }
 };
 
-TEST(BalancedNext, MeasuresTheFeatureRungsThenBisects) {
+TEST(BalancedNext, MeasuresTheFeatureRungsThenNarrows) {
     struct Case {
         const char* name;
         int rungs;
@@ -54,8 +54,11 @@ TEST(BalancedNext, MeasuresTheFeatureRungsThenBisects) {
         std::optional<int> chosen;
     } cases[] = {
         {"three rungs", 3, 1, {0, 1, 2}, 1},
-        {"ten rungs", 10, 4, {0, 5, 9, 4, 1, 2, 3}, 4},
-        {"nothing passes", 10, 99, {0, 5, 9, 4, 7, 8}, std::nullopt},
+        // The line from rung 0 to rung 5 meets the butteraugli limit two thirds of the way.
+        {"ten rungs", 10, 4, {0, 5, 9, 4, 3}, 4},
+        {"the lightest passes", 10, 0, {0, 5, 9}, 0},
+        {"the middle fails", 10, 8, {0, 5, 9, 8, 7}, 8},
+        {"nothing passes", 10, 99, {0, 5, 9}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +71,39 @@ TEST(BalancedNext, MeasuresTheFeatureRungsThenBisects) {
         EXPECT_FALSE(outcome.stopped);
         for (int index : ladder.qualified)
             EXPECT_GE(index, c.passFrom);
+    }
+}
+
+// Scores that climb evenly with the rung: ssimulacra2 60 + 4 × index, butteraugli 3 − index ÷ 4,
+// so the target of 80 and 1.0 is first met at rung 8, where the butteraugli limit is reached.
+TEST(BalancedNext, PredictsTheLowestPassingRungFromTheBracketingRungs) {
+    auto even = [](int index) {
+        return Measured{1000 + 100 * index, 3.0 - index / 4.0, 60.0 + 4 * index};
+    };
+    struct Case {
+        const char* name;
+        int qualifiesFrom;
+        std::vector<int> measured;
+        int chosen;
+    } cases[] = {
+        // The line from rung 0 to rung 10 meets the limit at 8, the line from 0 to 8 at 8 too, so
+        // rung 7 is the only other one measured.
+        {"a smooth ladder", 0, {0, 10, 19, 8, 7}, 8},
+        // The caller turns away rungs below 16: the prediction sits just above the failing rung,
+        // so after three rungs in a row that fail, the middle rung is measured.
+        {"rungs turned away", 16, {0, 10, 19, 11, 12, 13, 16, 14, 15}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> measured;
+        auto outcome = BalancedNext::search(
+            constantRule(20), 1'000'000, [&](int index) { return index >= c.qualifiesFrom; },
+            [&](int index) -> std::optional<Measured> {
+                measured.push_back(index);
+                return even(index);
+            });
+        EXPECT_EQ(measured, c.measured);
+        EXPECT_EQ(outcome.chosen, c.chosen);
     }
 }
 

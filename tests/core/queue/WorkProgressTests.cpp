@@ -50,6 +50,25 @@ TEST(WorkEstimate, SecondsBySize) {
     EXPECT_EQ(fallback("notes"), 11.5);
 }
 
+// The sizing helper's line is read back exactly, and nothing else passes for a size.
+TEST(WorkEstimate, SizeLines) {
+    using namespace WorkEstimate;
+    for (const Size& size : {Size{Image{12'000'000}}, Size{PDF{0}},
+                             Size{Video{12.5, 1920, 1080, static_cast<double>(29.97f)}},
+                             Size{Video{0.1, 1, 1, 30000.0 / 1001}}}) {
+        SCOPED_TRACE(line(size));
+        EXPECT_EQ(parsedLine(line(size)), size);
+    }
+    EXPECT_EQ(line(Image{612}), "image 612\n");
+    EXPECT_EQ(parsedLine("pdf 3  \r\n"), Size{PDF{3}});
+    for (const char* text :
+         {"", "image", "image -4", "image 1.5", "image 4x", "pdf 3 4", "audio 3", "video 1 2 3",
+          "video nan 1 1 30", "video 1 1 1 inf", "image 12\npdf 3", "IMAGE 3"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parsedLine(text), std::nullopt);
+    }
+}
+
 TEST(JobProgress, OnlyMovesForwardWhileRunning) {
     auto running = job("/in/a.png", JobState::running);
     EXPECT_EQ(running.doneShare(), 0);

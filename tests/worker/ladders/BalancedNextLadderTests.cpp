@@ -392,6 +392,12 @@ TEST_F(LadderPieces, ACompetitionLeavesOnlyItsWinner) {
     // A gray stage makes gray mozjpeg competitors ("-grayscale" from the RGB reference).
     EXPECT_EQ(ImageSource::open(*winner).properties().model, ColourModel::gray);
     EXPECT_GT(budget.slowest(), 0);
+
+    // A try at beating a chosen copy that must end by a time already past measures nothing.
+    SearchBudget late;
+    EXPECT_FALSE(competingJPEG(ladderJob, stage, lenient, incumbent, late, judges,
+                               checks.passesImageQuality, false, std::nullopt, 0.0));
+    EXPECT_EQ(late.slowest(), 0);
 }
 
 }  // namespace

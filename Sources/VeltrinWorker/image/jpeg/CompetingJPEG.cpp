@@ -62,7 +62,8 @@ std::optional<fs::path> competingJPEG(const JobContext& job, const LadderStage& 
                                       const BalancedNext::Target& target,
                                       std::int64_t incumbentBytes, SearchBudget& budget,
                                       const LadderJudges& judges, const OutputCheck& passes,
-                                      bool chroma444, std::optional<double> minGlobal) {
+                                      bool chroma444, std::optional<double> minGlobal,
+                                      std::optional<double> finishBy) {
     if (!stage.referenceImage)
         return std::nullopt;
     const PixelBuffer& reference = *stage.referenceImage;
@@ -73,8 +74,9 @@ std::optional<fs::path> competingJPEG(const JobContext& job, const LadderStage& 
     const auto deadline = job.budgetEnd(heldBack);
 
     auto canProbe = [&] {
+        const double demand = budget.demand() + job.secondsSinceStart();
         return mayContinue && job.clock().now() < deadline &&
-               heldBack + budget.demand() + job.secondsSinceStart() <= job.timeBudget();
+               heldBack + demand <= job.timeBudget() && (!finishBy || demand <= *finishBy);
     };
     auto measure = [&](int quality) -> std::optional<JPEGGlobalQuality::Competitor> {
         ProbeTimer timer(budget, job.clock());

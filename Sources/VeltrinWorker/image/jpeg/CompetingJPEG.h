@@ -17,8 +17,9 @@ class JobContext;
 // search probes qualities 60…97 while time allows, holding back one slowest probe and a
 // full-frame measurement from the job's time budget; a probe must meet `target` (already
 // ceiled), the full-frame floor, `minGlobal` when given, and `passes`, with a copy strictly
-// smaller than `incumbentBytes` and every earlier passing probe. The probes are recorded in
-// `budget`.
+// smaller than `incumbentBytes` and every earlier passing probe. With `finishBy` (seconds since
+// the job's start) a probe starts only when it is expected to end by then too. The probes are
+// recorded in `budget`.
 //
 // Answers the winning file ("competing-mozjpeg-q<Q>.jpg" or "competing-jpegli444-q<Q>.jpg" in
 // the scratch folder), which the caller then owns, or nothing; every other competitor file is
@@ -28,6 +29,7 @@ std::optional<std::filesystem::path> competingJPEG(const JobContext& job, const 
                                                    std::int64_t incumbentBytes,
                                                    SearchBudget& budget, const LadderJudges& judges,
                                                    const OutputCheck& passes, bool chroma444,
-                                                   std::optional<double> minGlobal);
+                                                   std::optional<double> minGlobal,
+                                                   std::optional<double> finishBy = std::nullopt);
 
 }  // namespace veltrin

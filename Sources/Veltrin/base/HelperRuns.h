@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace veltrin {
+
+// Runs of one helper program beside the worker (the row pictures, the sizing of added files):
+// a child process that puts itself under the helpers' ceilings, so a hostile file is only ever
+// read there, never in the application's own process. At most `running` runs at once, the
+// others waiting in order; each starts with an empty environment, no input and its errors
+// discarded, and one that outlives the deadline is killed. Main thread only.
+class HelperRuns : public QObject {
+  public:
+    // The helper's standard output after it ended with status 0; nothing when it failed, was
+    // killed or could not start.
+    using Done = std::function<void(std::optional<QByteArray>)>;
+
+    // `program` missing makes every run fail.
+    HelperRuns(std::filesystem::path program, int running, std::chrono::milliseconds deadline,
+               QObject* parent = nullptr);
+
+    // <root>/Helpers/<name> beside the running application.
+    static std::filesystem::path besideApplication(const std::string& name);
+
+    // Runs the helper with `arguments`; `done` runs on the main thread once it has ended,
+    // unless `receiver` is gone by then (a run whose receiver went before it started never
+    // starts).
+    void run(QStringList arguments, QObject* receiver, Done done);
+
+  private:
+    struct Request {
+        QStringList arguments;
+        QPointer<QObject> receiver;
+        Done done;
+    };
+    void startNext();
+    void start(Request request);
+
+    std::filesystem::path program_;
+    int running_;
+    std::chrono::milliseconds deadline_;
+    std::deque<Request> waiting_;
+    int active_ = 0;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "QueueJobs.h"
+#include "VeltrinCore/queue/rows/ConsoleReport.h"
+#include "VeltrinCore/wording/ErrorFallback.h"
+
+namespace veltrin {
+namespace {
+
+using test_jobs::finished;
+using test_jobs::job;
+using test_jobs::ready;
+
+Job saved() {
+    auto made = job("/in/holiday.png", JobState::saved);
+    made.response = ready("result.png", 4'100'000, 1'230'000);
+    made.saved = "/in/holiday-veltrin.png";
+    made.savedBytes = 1'230'000;
+    return made;
+}
+
+Job failed(std::string detail) {
+    auto made = job("/in/broken.png", JobState::failed);
+    made.detail = std::move(detail);
+    return made;
+}
+
+Job alreadyLight() {
+    auto made = job("/in/tiny.png", JobState::unchanged);
+    made.detail = "No smaller copy at this quality.";
+    return made;
+}
+
+TEST(ConsoleReport, OneSentencePerFile) {
+    const struct {
+        const char* what;
+        Job job;
+        std::optional<std::string> saveFailure;
+        std::string expected;
+    } cases[] = {
+        {"saved beside its original", saved(), std::nullopt,
+         "holiday.png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as "
+         "/in/holiday-veltrin.png."},
+        {"made but not saved", finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)),
+         "The disk you're saving to is full. Free up some space, or save the copy to another "
+         "disk.",
+         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: The disk you're "
+         "saving to is full. Free up some space, or save the copy to another disk."},
+        {"made, with no folder to save in",
+         finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)), std::nullopt,
+         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: there was no "
+         "folder to save it in."},
+        {"left as it is", alreadyLight(), std::nullopt,
+         "tiny.png: Already small · Already traveling light: a copy would barely be smaller."},
+        {"failed, in the row's words", failed("posix_spawn returned 12"), std::nullopt,
+         "broken.png: Failed · " + std::string(ErrorFallback::transient)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(ConsoleReport::sentence(each.job, each.saveFailure), each.expected);
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
