@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,28 +74,39 @@ void JobList::refresh() {
     rows_ = std::move(kept);
     for (std::size_t index = 0; index < now.size(); ++index)
         layout_->insertWidget(int(index), rows_.at(now[index]));
-    const auto added = firstAdded(shown_, now);
+    auto added = addedRows(shown_, now);
     shown_ = now;
-    setFocused(focus);
-    if (added)
-        revealOnceLaidOut(*added);
+    // Running jobs refresh the list about twice a second: only a focus that moved to another
+    // row brings the view to it, or the view could never stay where the user or an added row put
+    // it.
+    const bool moved = focus != focused_;
+    markFocused(focus);
+    if (moved)
+        revealFocused();
+    if (!added.empty())
+        revealOnceLaidOut(std::move(added));
 }
 
-std::optional<UUID> JobList::firstAdded(const std::vector<UUID>& before,
-                                        const std::vector<UUID>& after) {
+std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,
+                                     const std::vector<UUID>& after) {
+    std::vector<UUID> added;
     for (const auto& id : after)
         if (std::find(before.begin(), before.end(), id) == before.end())
-            return id;
-    return std::nullopt;
+            added.push_back(id);
+    return added;
 }
 
-void JobList::revealOnceLaidOut(const UUID& job) {
+void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
     // A row inserted now has no place yet: the layout settles on the next turn of the loop.
-    QTimer::singleShot(0, this, [this, job] {
-        if (auto* shown = row(job)) {
-            widget()->layout()->activate();
-            ensureWidgetVisible(shown, 0, 0);
-        }
+    QTimer::singleShot(0, this, [this, jobs = std::move(jobs)] {
+        // The content only takes its new height once the scroll area has answered the
+        // layout's request; before that the rows are squeezed and the new ones seem in view.
+        widget()->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The last added row, then the first: as many as fit show, the first of them always.
+        for (const auto& job : {jobs.back(), jobs.front()})
+            if (auto* shown = row(job))
+                ensureWidgetVisible(shown, 0, 0);
     });
 }
 
@@ -103,14 +115,22 @@ void JobList::setMayAddFiles(bool may) {
 }
 
 void JobList::setFocused(std::optional<UUID> job) {
+    markFocused(job);
+    revealFocused();
+}
+
+void JobList::markFocused(std::optional<UUID> job) {
     const bool changed = focused_ != job;
     focused_ = job;
     for (auto& [id, row] : rows_)
         row->setFocused(job == id);
-    if (job && rows_.count(*job))
-        ensureWidgetVisible(rows_.at(*job), 0, 0);
     if (changed)
         emit focusChanged(job);
+}
+
+void JobList::revealFocused() {
+    if (focused_ && rows_.count(*focused_))
+        ensureWidgetVisible(rows_.at(*focused_), 0, 0);
 }
 
 void JobList::takeFocus() {

@@ -31,6 +31,7 @@ class JobList : public QScrollArea {
     void setMayAddFiles(bool may);
 
     std::optional<UUID> focused() const { return focused_; }
+    // Focuses the row of `job` and scrolls it into view.
     void setFocused(std::optional<UUID> job);
     void moveFocus(int offset);
     // Gives the keyboard focus back to the focused row, or to the list when no row has it.
@@ -45,11 +46,16 @@ class JobList : public QScrollArea {
 
   private:
     std::vector<UUID> ids() const;
-    static std::optional<UUID> firstAdded(const std::vector<UUID>& before,
-                                          const std::vector<UUID>& after);
-    // Scrolls the list to the row of `job` once it has its place, so files added to a long
-    // list are seen arriving.
-    void revealOnceLaidOut(const UUID& job);
+    // The identifiers in `after` but not in `before`, in list order.
+    static std::vector<UUID> addedRows(const std::vector<UUID>& before,
+                                       const std::vector<UUID>& after);
+    // Marks `job` as the focused row without moving the view.
+    void markFocused(std::optional<UUID> job);
+    // Scrolls the focused row into view.
+    void revealFocused();
+    // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so
+    // files added to a long list are seen arriving: as many as fit, the first of them always.
+    void revealOnceLaidOut(std::vector<UUID> jobs);
 
     WindowQueue& queue_;
     ThumbnailService* thumbnails_;

@@ -39,6 +39,12 @@ QMimeData* files(const QStringList& paths) {
     return data;
 }
 
+// Whether the row, where the list's layout has put it, shows in full in the list's viewport.
+bool showsInView(const JobList& list, const JobRow& row) {
+    const QRect placed(row.mapTo(list.viewport(), QPoint(0, 0)), row.size());
+    return list.viewport()->rect().contains(placed);
+}
+
 TEST(ContentView, EmptyStateAnswersADragAndADropAddsTheFilesInOrder) {
     Window window;
     auto* title = window.view.emptyState()->title();
@@ -102,6 +108,40 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     QTRY_VERIFY(!list->row(firstLater)->visibleRegion().isEmpty());
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     EXPECT_EQ(list->focused(), std::nullopt);
+}
+
+// The window gives the keyboard focus to the first row, and running jobs refresh the list about
+// twice a second: neither may pull the view back from rows just added at the bottom.
+TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFocus) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/first-" + std::to_string(n) + ".png",
+                         n == 0 ? JobState::running : JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    const auto first = window.queue.list[0].id;
+    list->moveFocus(1);
+    ASSERT_EQ(list->focused(), first);
+    QTRY_VERIFY(!list->row(first)->visibleRegion().isEmpty());
+
+    for (int n = 0; n < 6; ++n)
+        window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
+    window.queue.publish();
+    auto* firstLater = list->row(window.queue.list[10].id);
+    const auto* lastFirst = list->row(window.queue.list[9].id);
+    QTRY_VERIFY(firstLater->y() > lastFirst->y() && showsInView(*list, *firstLater));
+    const int revealed = list->verticalScrollBar()->value();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        window.queue.publish();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(list->verticalScrollBar()->value(), revealed);
+    // Six rows fit in the view: all of them show, not only the first at the bottom edge.
+    EXPECT_TRUE(showsInView(*list, *firstLater));
+    EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list[15].id)));
+    EXPECT_EQ(list->focused(), first);
 }
 
 TEST(ContentView, FooterButtonsFollowTheList) {
