@@ -188,8 +188,8 @@ class ImageRoute {
 
     // Why the output fails the common check, if it does.
     std::optional<std::string> failure() {
-        const auto candidate = validatedImage(output_, std::string(uti(format_)), reference_);
-        return imageQuality(candidate, referenceRaster_.get(), format_ == ImageFormat::png);
+        return referenceRaster_.check(output_, std::string(uti(format_)),
+                                      format_ == ImageFormat::png);
     }
 
     FlowProduct judged(std::optional<PNGRoute> route) {

@@ -9,6 +9,7 @@
 #include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/Resampler.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 
 namespace veltrin {
 
@@ -51,6 +52,28 @@ std::vector<std::uint8_t> raster(const DecodedImage& image) {
                 static_cast<std::uint8_t>((drawn.bytes[i + c] * alpha + 127) / 255);
     }
     return std::move(drawn.bytes);
+}
+
+const std::vector<std::uint8_t>& ReferenceRaster::get() {
+    std::lock_guard guard(lock_);
+    if (!raster_)
+        raster_ = raster(reference_);
+    return *raster_;
+}
+
+std::optional<std::string> ReferenceRaster::check(const std::filesystem::path& file,
+                                                  const std::string& type, bool isPNG) {
+    const auto key = fileSHA256Hex(file) + "\n" + type + (isPNG ? "\npng" : "\nother");
+    {
+        std::lock_guard guard(lock_);
+        if (auto known = verdicts_.find(key); known != verdicts_.end())
+            return known->second;
+    }
+    const auto candidate = validatedImage(file, type, reference_);
+    auto verdict = imageQuality(candidate, get(), isPNG);
+    std::lock_guard guard(lock_);
+    verdicts_.insert_or_assign(key, verdict);
+    return verdict;
 }
 
 std::optional<std::string> imageQuality(const DecodedImage& candidate,

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,19 +28,26 @@ DecodedImage validatedImage(const std::filesystem::path& file, const std::string
 std::vector<std::uint8_t> raster(const DecodedImage& image);
 
 // The comparison raster of one reference, drawn when first asked for and kept, so every check
-// of a job against that reference draws it once. The reference must outlive it.
+// of a job against that reference draws it once; and the verdicts of the checks made against
+// it, so a copy checked by the ladder is not decoded and drawn again when the image flow checks
+// it before publishing. The reference must outlive it. Safe from several threads.
 class ReferenceRaster {
   public:
     explicit ReferenceRaster(const DecodedImage& reference) : reference_(reference) {}
-    const std::vector<std::uint8_t>& get() {
-        if (!raster_)
-            raster_ = raster(reference_);
-        return *raster_;
-    }
+    const std::vector<std::uint8_t>& get();
+
+    // What imageQuality() says of the image in `file`, reopened by validatedImage() as `type`
+    // at the reference's size, against this raster. A file with the very bytes of one already
+    // checked with the same type and limits gets that verdict without being read again; what
+    // validatedImage() throws is thrown and never remembered.
+    std::optional<std::string> check(const std::filesystem::path& file, const std::string& type,
+                                     bool isPNG);
 
   private:
     const DecodedImage& reference_;
-    std::optional<std::vector<std::uint8_t>> raster_;
+    std::mutex lock_;
+    std::optional<std::vector<std::uint8_t>> raster_;             // guarded by lock_
+    std::map<std::string, std::optional<std::string>> verdicts_;  // guarded by lock_
 };
 
 // Nothing when `candidate`, drawn like raster(), stays within the limits against the original's

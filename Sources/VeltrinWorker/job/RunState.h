@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "VeltrinWorker/tools/JudgeMemo.h"
+
 namespace veltrin {
 
 // Flags that the flows of one job share. The two flags only ever turn true, from whichever
@@ -25,6 +27,8 @@ struct RunState {
     // What "global-jpeg-reference.ppm" was staged from (the reference pixels' path and how
     // their colours read), so that the full-frame measurements of a job stage it only once.
     std::optional<std::string> stagedFullFrameReference;
+    // The judges' reports so far, so that no pair of images is judged twice.
+    JudgeMemo judgeReports;
 };
 
 }  // namespace veltrin

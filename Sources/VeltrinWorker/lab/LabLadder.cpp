@@ -113,9 +113,11 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
                                   judged.properties.model == ColourModel::gray};
     const LadderJudges judges{
         *butteraugli, *ssimulacra2,
-        [&job, &reference](const fs::path& candidate, const fs::path& referencePixels,
-                           const PixelBuffer&, LadderDeadline until, int threads) {
-            return globalJPEGScore(job, candidate, referencePixels, reference, until, threads);
+        [&job, &reference](const fs::path& candidate, const fs::path& decoded,
+                           const fs::path& referencePixels, const PixelBuffer&,
+                           LadderDeadline until, int threads) {
+            return globalJPEGScore(job, candidate, referencePixels, reference, until, threads,
+                                   decoded);
         }};
     const bool jpeg = *codec == LadderCodec::jpeg;
     const std::string extension(fileExtension(format));

@@ -16,17 +16,16 @@ LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference
         return canMeasureGlobalJPEG(job, width, height);
     };
     checks.globalJPEGScore = [&job, &reference, grayscale](
-                                 const fs::path& candidate, const fs::path& pixels,
-                                 const PixelBuffer&, LadderDeadline until, int threads) {
+                                 const fs::path& candidate, const fs::path& decoded,
+                                 const fs::path& pixels, const PixelBuffer&, LadderDeadline until,
+                                 int threads) {
         return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until,
-                               threads);
+                               threads, decoded);
     };
     // A copy of another type or size is no verdict but a failed validation, which ends the job.
-    checks.passesImageQuality = [&reference, &referenceRaster](const fs::path& copy,
-                                                               const std::string& type,
-                                                               const PixelBuffer&) {
-        auto candidate = validatedImage(copy, type, reference);
-        return !imageQuality(candidate, referenceRaster.get(), false).has_value();
+    checks.passesImageQuality = [&referenceRaster](const fs::path& copy, const std::string& type,
+                                                   const PixelBuffer&) {
+        return !referenceRaster.check(copy, type, false).has_value();
     };
     checks.optimizeJPEG = [&job](const fs::path& to) { return optimizeJPEG(job, job.input(), to); };
     return checks;

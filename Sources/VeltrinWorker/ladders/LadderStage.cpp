@@ -20,6 +20,7 @@
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
+#include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 #include "VeltrinWorker/tools/ThreadArguments.h"
@@ -142,10 +143,9 @@ std::optional<double> cropScore(const JobContext& job, const fs::path& judge, st
                                 const std::string& candidates) {
     auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", index);
     auto candidate = job.scratch() / JudgeProtocol::cropFileName(candidates, index);
-    if (job.tools().toolAt(
-            judge,
-            withOptions(ssimulacra2Threads(threads), {reference.string(), candidate.string()}),
-            report, false, until) != 0)
+    if (runJudge(job, judge,
+                 withOptions(ssimulacra2Threads(threads), {reference.string(), candidate.string()}),
+                 reference, candidate, report, until) != 0)
         return std::nullopt;
     auto text = contentsOf(report);
     return text ? JPEGFinishing::scoreText(*text) : std::nullopt;
@@ -307,21 +307,9 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
         throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, stage.width, stage.height, stage.crops, candidates);
 
-    // Every crop's two judges and the full-frame measure run at once, as memory allows.
+    // Every crop's two judges run at once, as memory allows.
     std::vector<std::optional<double>> distances(count), scores(count);
-    std::optional<double> global;
     std::vector<AdmittedRun> runs;
-    // The full-frame measure must end within its own few seconds, which it missed on a busy
-    // machine while the crops' judges ran beside it; so it runs alone, as soon as the judges
-    // already running are done.
-    if (jpeg && stage.referenceImage && judges.globalJPEGScore) {
-        runs.push_back({0,
-                        [&](int threads) {
-                            global = judges.globalJPEGScore(candidate, stage.pixels,
-                                                            *stage.referenceImage, until, threads);
-                        },
-                        true});
-    }
     for (std::size_t i = 0; i < count; ++i) {
         const auto& report = reports[1 + 2 * i];
         const auto& score = reports[2 + 2 * i];
@@ -337,13 +325,26 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
              }});
     }
     auto ownGate = sharing.gate ? nullptr : judgeRunGate(job);
-    runAdmitted(sharing.gate ? *sharing.gate : *ownGate, std::move(runs));
+    auto& gate = sharing.gate ? *sharing.gate : *ownGate;
+    runAdmitted(gate, std::move(runs));
 
     RungScores result;
     result.butteraugli = JudgeProtocol::worstDistance(distances);
     result.ssimulacra2 = weightedScore(stage, scores);
-    if (result.ssimulacra2)
-        result.global = global;
+    // The full-frame score counts only beside the crops' score, so it is measured only then. It
+    // must end within its own few seconds, which it missed on a busy machine while the crops'
+    // judges ran beside it; so it runs alone, once the judges already running are done. Where
+    // the one crop is the whole frame, it compares the very images the crop's ssimulacra2 just
+    // did and takes that report (JudgeMemo).
+    if (jpeg && result.ssimulacra2 && stage.referenceImage && judges.globalJPEGScore) {
+        runAdmitted(gate, {{0,
+                            [&](int threads) {
+                                result.global =
+                                    judges.globalJPEGScore(candidate, decoded, stage.pixels,
+                                                           *stage.referenceImage, until, threads);
+                            },
+                            true}});
+    }
     return result;
 }
 

@@ -51,12 +51,14 @@ struct LadderStage {
 
 using LadderDeadline = std::optional<Clock::TimePoint>;
 
-// The full-frame ssimulacra2 score of a JPEG candidate against the staged reference pixels and
-// the judged image, the judge running on `threads` threads, or nothing when it cannot be measured
-// in time or within memory; never throws. The image pipeline measures it.
+// The full-frame ssimulacra2 score of a JPEG candidate, given with its pixels as `djpeg -rgb`
+// decoded them (a binary PPM the measure reads and leaves), against the staged reference pixels
+// and the judged image, the judge running on `threads` threads, or nothing when it cannot be
+// measured in time or within memory; never throws. The image pipeline measures it.
 using GlobalJPEGScore = std::function<std::optional<double>(
-    const std::filesystem::path& candidate, const std::filesystem::path& referencePixels,
-    const PixelBuffer& referenceImage, LadderDeadline until, int threads)>;
+    const std::filesystem::path& candidate, const std::filesystem::path& decoded,
+    const std::filesystem::path& referencePixels, const PixelBuffer& referenceImage,
+    LadderDeadline until, int threads)>;
 
 // Whether an encoded copy, drawn as a comparison raster, stays within the pixel limits against
 // `judged`. A copy that does not reopen as the type identifier `type` at the size of `judged`
@@ -116,11 +118,12 @@ std::int64_t encoderBytes(const LadderStage& stage);
 // computes on one, cwebp on two at most, avifenc on as many as it is given.
 int encoderThreads(const LadderStage& stage, int share);
 
-// Decodes the rung with its codec's decoder, cuts it into the stage's crops and runs both
-// judges on every crop and the full-frame measure, all at once as the gate admits them; every
-// tool run ends at `until`. A failing decoder throws "Output image validation failed."; a
-// failing judge leaves its measure absent (a failing ssimulacra2 also the full-frame score). The
-// decoded file and the reports are removed on every way out.
+// Decodes the rung once with its codec's decoder, cuts it into the stage's crops and runs both
+// judges on every crop at once as the gate admits them, then the full-frame measure on the same
+// decode, alone; every tool run ends at `until`. A failing decoder throws "Output image
+// validation failed."; a failing judge leaves its measure absent (a failing ssimulacra2 also the
+// full-frame score, which is then not measured). The decoded file and the reports are removed
+// on every way out.
 RungScores judgeRung(const JobContext& job, const LadderStage& stage,
                      const std::filesystem::path& candidate, const LadderJudges& judges,
                      LadderDeadline until = std::nullopt, const RungJudging& sharing = {});

@@ -47,20 +47,27 @@ bool holdsBytes(const fs::path& path) {
     }
 }
 
-// Decodes `jpeg` to "jpeg-decoded.ppm", scores it against the reference and removes it again.
-Scores decodedScores(const JobContext& job, const SearchFiles& files, const fs::path& jpeg,
-                     std::int64_t width, std::int64_t height,
-                     const std::function<Scores(const PixelView& decoded)>& score) {
+// Decodes `jpeg` to "jpeg-decoded.ppm" with djpeg.
+void decodeProbe(const JobContext& job, const SearchFiles& files, const fs::path& jpeg) {
     int status =
         job.tools().tool("djpeg", {"-rgb", "-outfile", files.decoded.string(), jpeg.string()});
     if (status != 0)
         throw VeltrinError(FailureKind::internal, "Output image validation failed.");
-    Scores scores;
-    {
-        auto decoded =
-            PPMFile::read(files.decoded, static_cast<int>(width), static_cast<int>(height));
-        scores = score(PixelView::packedRGBA(decoded.pixels(), width, height));
-    }
+}
+
+// Scores "jpeg-decoded.ppm" against the reference.
+Scores scoredDecode(const SearchFiles& files, std::int64_t width, std::int64_t height,
+                    const std::function<Scores(const PixelView& decoded)>& score) {
+    auto decoded = PPMFile::read(files.decoded, static_cast<int>(width), static_cast<int>(height));
+    return score(PixelView::packedRGBA(decoded.pixels(), width, height));
+}
+
+// Decodes `jpeg` to "jpeg-decoded.ppm", scores it against the reference and removes it again.
+Scores decodedScores(const JobContext& job, const SearchFiles& files, const fs::path& jpeg,
+                     std::int64_t width, std::int64_t height,
+                     const std::function<Scores(const PixelView& decoded)>& score) {
+    decodeProbe(job, files, jpeg);
+    auto scores = scoredDecode(files, width, height, score);
     removeQuietly(files.decoded);
     return scores;
 }
@@ -96,9 +103,9 @@ Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
     return {quality, scores, fileSize(output), output};
 }
 
-// A whole-frame probe: the SSIM scores and the full-frame score, measured at once under the
-// judges' gate (the full-frame score counts only where the SSIM scores meet the limits, as when
-// it is asked afterwards). The full-frame score is absent when it could not be measured.
+// A whole-frame probe: the SSIM scores and the full-frame score of one decode, measured at once
+// under the judges' gate (the full-frame score counts only where the SSIM scores meet the limits,
+// as when it is asked afterwards). The full-frame score is absent when it could not be measured.
 std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobContext& job,
                                                                       const SearchFiles& files,
                                                                       const ProbeInput& input,
@@ -108,16 +115,17 @@ std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobC
     const std::int64_t frame = input.width * input.height;
     Scores scores;
     std::optional<double> global;
+    decodeProbe(job, files, output);
     auto gate = judgeRunGate(job);
-    runAdmitted(*gate, {{frame * MozJPEGSearch::ssimBytesPerPixel,
-                         [&](int) {
-                             scores = decodedScores(job, files, output, input.width, input.height,
-                                                    input.score);
-                         }},
-                        {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&](int threads) {
-                             global = globalJPEGScore(job, output, files.source, image,
-                                                      std::nullopt, threads);
-                         }}});
+    runAdmitted(
+        *gate,
+        {{frame * MozJPEGSearch::ssimBytesPerPixel,
+          [&](int) { scores = scoredDecode(files, input.width, input.height, input.score); }},
+         {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&](int threads) {
+              global = globalJPEGScore(job, output, files.source, image, std::nullopt, threads,
+                                       files.decoded);
+          }}});
+    removeQuietly(files.decoded);
     return {{quality, scores, fileSize(output), output}, global};
 }
 

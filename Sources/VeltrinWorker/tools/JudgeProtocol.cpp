@@ -15,6 +15,7 @@
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
+#include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/ThreadArguments.h"
 
@@ -197,9 +198,9 @@ std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::pa
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
-    if (job.tools().toolAt(
-            judge, withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
-            report, false, until) != 0)
+    if (runJudge(job, judge,
+                 withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
+                 reference, cropped, report, until) != 0)
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));
 }

@@ -117,5 +117,40 @@ TEST(ValidatedImage, InsistsOnTypeAndSize) {
     }
 }
 
+// The reference's checks remember verdicts by the copy's bytes, never by its name: a file
+// rewritten in place is checked afresh, the same bytes again get their verdict, and another type
+// or limit is its own check. A copy that fails validation throws every time.
+TEST(ReferenceRasterChecks, AVerdictFollowsTheCopysBytes) {
+    testing::TemporaryFolder folder;
+    const auto original = flat(100, 255);
+    ReferenceRaster reference(original);
+    const auto copy = folder / "copy.png";
+    const auto writeCopy = [&](std::uint8_t value, std::uint8_t alpha) {
+        PNGWriter::write(flat(value, alpha).pixels, copy);
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t value, alpha;
+        bool isPNG;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {"close", 105, 255, false, std::nullopt},
+        {"rewritten far off", 80, 255, false, differedTooMuch},
+        {"the close bytes again", 105, 255, false, std::nullopt},
+        {"alpha off by 5", 100, 250, false, transparencyChanged},
+        {"the same bytes as a PNG", 100, 250, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCopy(c.value, c.alpha);
+        EXPECT_EQ(reference.check(copy, "public.png", c.isPNG), c.sentence);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(testing::sentenceOf([&] { reference.check(copy, "public.avif", true); }),
+                  validationFailed);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
+#include "FakeProcessRunner.h"
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -12,6 +14,7 @@
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
 #include "VeltrinWorker/job/Compressor.h"
@@ -178,7 +181,7 @@ TEST_F(LadderRun, AFullDiskWhileJudgingEndsTheJobNotJustTheLadder) {
     PipelineChecks pipeline(ladderJob, photo);
     for (int error : {ENOSPC, EIO}) {
         SCOPED_TRACE(error);
-        pipeline.checks.globalJPEGScore = [error](const fs::path&, const fs::path&,
+        pipeline.checks.globalJPEGScore = [error](const fs::path&, const fs::path&, const fs::path&,
                                                   const PixelBuffer&, LadderDeadline,
                                                   int) -> std::optional<double> {
             throw SystemError(error, "Could not write", "global-jpeg-reference.png");
@@ -327,9 +330,9 @@ TEST_F(LadderPieces, AFailingJudgeLeavesOnlyItsOwnMeasuresAbsent) {
                                 {c.butteraugli, c.ssimulacra2, fullFrame});
         EXPECT_EQ(scores.butteraugli.has_value(), c.hasDistance);
         EXPECT_EQ(scores.ssimulacra2.has_value(), c.hasScore);
-        // The full frame is measured beside the crops; its score counts only with theirs.
+        // The full frame is measured after the crops, and only when their score lets it count.
         EXPECT_EQ(scores.global, c.hasScore ? std::optional<double>(90) : std::nullopt);
-        EXPECT_EQ(fullFrameRuns, 1);
+        EXPECT_EQ(fullFrameRuns, c.hasScore ? 1 : 0);
         EXPECT_FALSE(fs::exists(scratch / "judge-decoded.ppm"));
         for (const auto& name : testing::namesIn(scratch.path()))
             EXPECT_FALSE(name.starts_with("judge-report") || name.starts_with("judge-score"))
@@ -344,6 +347,33 @@ TEST_F(LadderPieces, AFailingJudgeLeavesOnlyItsOwnMeasuresAbsent) {
         EXPECT_EQ(error.sentence(), "Output image validation failed.");
     }
     EXPECT_FALSE(fs::exists(scratch / "judge-decoded.ppm"));
+}
+
+// Where the one crop is the whole frame, the rung is decoded once and ssimulacra2 compares the
+// same two images once: the full-frame score is the crop score, as running it again would give.
+TEST_F(LadderPieces, ARungCroppedWholeIsDecodedAndScoredOnce) {
+    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
+    auto ladderJob = job("jpg");
+    auto stage = stagedJPEG(ladderJob, false);
+    ASSERT_EQ(stage.crops.size(), 1u);
+    encodeRung(ladderJob, stage, 85, scratch / "rung.jpg");
+
+    testing::FakeProcessRunner recorder(
+        [](const ChildProcess& child) { return PosixProcessRunner::shared().run(child, {}); });
+    JobContext recorded(ladderJob.request(), ladderJob.settings(), helpers, systemClock(),
+                        recorder);
+    PipelineChecks pipeline(recorded, photo);
+    const auto scores = judgeRung(
+        recorded, stage, scratch / "rung.jpg",
+        {*pinnedJudge(recorded), *pinnedSSIMULACRA2(recorded), pipeline.checks.globalJPEGScore});
+
+    ASSERT_TRUE(scores.ssimulacra2 && scores.global && scores.butteraugli);
+    EXPECT_EQ(*scores.global, *scores.ssimulacra2);
+    std::map<std::string, int> started;
+    for (const auto& child : recorder.children())
+        ++started[child.program.filename().string()];
+    EXPECT_EQ(started, (std::map<std::string, int>{
+                           {"butteraugli_main", 1}, {"djpeg", 1}, {"ssimulacra2", 1}}));
 }
 
 // A chosen rung or competitor that reopens as another type or size is no failed comparison

@@ -17,6 +17,7 @@
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/PinnedTools.h"
 #include "VeltrinWorker/tools/ThreadArguments.h"
@@ -175,7 +176,8 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
 
 std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
                                       const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until, int threads) {
+                                      std::optional<Clock::TimePoint> until, int threads,
+                                      const std::optional<fs::path>& decoded) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
         return std::nullopt;
     auto judge = pinnedSSIMULACRA2(job);
@@ -186,11 +188,12 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
         job.clock().now() + Clock::seconds(JPEGGlobalQuality::measurementSeconds), budgetEnd(job));
     if (until)
         deadline = std::min(deadline, *until);
+    const auto candidatePPM = decoded.value_or(files.candidatePPM);
     try {
-        int decoded = job.tools().tool(
-            "djpeg", {"-rgb", "-outfile", files.candidatePPM.string(), candidate.string()},
-            std::nullopt, false, deadline);
-        if (decoded != 0)
+        if (!decoded &&
+            job.tools().tool("djpeg",
+                             {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
+                             std::nullopt, false, deadline) != 0)
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -199,15 +202,15 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     if (!decodedImage)
         return std::nullopt;
     auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
-    auto candidatePixels = staged(files.candidatePPM, *decodedImage, files.candidateStaged);
+    auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
     try {
-        int judged =
-            job.tools().toolAt(*judge,
-                               withOptions(ssimulacra2Threads(threads > 0 ? threads : job.cores()),
-                                           {referencePixels->string(), candidatePixels->string()}),
-                               files.score, false, deadline, JPEGGlobalQuality::residentCeiling);
+        int judged = runJudge(job, *judge,
+                              withOptions(ssimulacra2Threads(threads > 0 ? threads : job.cores()),
+                                          {referencePixels->string(), candidatePixels->string()}),
+                              *referencePixels, *candidatePixels, files.score, deadline,
+                              JPEGGlobalQuality::residentCeiling);
         if (judged != 0)
             return std::nullopt;
     } catch (const std::exception&) {

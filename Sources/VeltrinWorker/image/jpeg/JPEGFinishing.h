@@ -47,13 +47,15 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
 // The full-frame ssimulacra2 score of the JPEG `candidate` against `reference`, a binary PPM of
 // the image's size, measured by djpeg and the pinned judge within 8 s, the job's budget less
 // 3 s and `until`, the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the
-// job's cores when 0). Every failure gives no
-// score; never throws. The candidate's "global-jpeg-" files are removed on every way out unless
+// job's cores when 0). `decoded`, when given, holds the candidate as `djpeg -rgb` decodes it,
+// which then does not run again (the caller's file stays). Every failure gives no score; never
+// throws. The candidate's "global-jpeg-" files are removed on every way out unless
 // VELTRIN_KEEP_SCRATCH is set.
 std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
                                       const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until, int threads = 0);
+                                      std::optional<Clock::TimePoint> until, int threads = 0,
+                                      const std::optional<std::filesystem::path>& decoded = {});
 
 // Writes the binary PPM `ppm` of `width` × `height`, whose colours are in `space` (ICC bytes,
 // empty for sRGB), as an 8-bit sRGB binary PPM at `to`, the container the judge reads fastest.
