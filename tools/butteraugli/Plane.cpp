@@ -22,7 +22,15 @@ Plane Plane::zeros(int width, int height) {
 }
 
 void forEachRow(int height, const std::function<void(int)>& work) {
-    ssimulacra2::parallelFor(std::size_t(height), [&](std::size_t y) { work(int(y)); });
+    // Neighbouring rows go to one thread: the vertical passes read the rows around each one, so
+    // a thread's cache already holds most of what its next row needs.
+    constexpr int kRows = 8;
+    ssimulacra2::parallelFor(std::size_t((height + kRows - 1) / kRows), [&](std::size_t block) {
+        const int first = int(block) * kRows;
+        for (int y = first; y < std::min(height, first + kRows); ++y) {
+            work(y);
+        }
+    });
 }
 
 }  // namespace veltrin::butteraugli

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 
 #include "butteraugli/Butteraugli.h"
+#include "ssimulacra2/JudgeRun.h"
 #include "ssimulacra2/ParallelFor.h"
 #include "ssimulacra2/PixelImage.h"
 
@@ -46,19 +45,12 @@ int main(int argc, char** argv) {
         }
         veltrin::ssimulacra2::setParallelThreads(*threads);
     }
-    try {
-        using namespace veltrin;
+    using namespace veltrin;
+    return ssimulacra2::runJudge("butteraugli_main", [&] {
         const auto report = butteraugli::butteraugli(ssimulacra2::readPixelImage(argv[1]),
                                                      ssimulacra2::readPixelImage(argv[2]));
         // The report is parsed as plain decimals: keep the C locale's point.
         std::setlocale(LC_NUMERIC, "C");
         std::printf("%.10f\n3-norm: %f\n", double(report.distance), report.norm3);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        std::fputs("butteraugli_main: Not enough memory to compare these images.\n", stderr);
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "butteraugli_main: %s\n", error.what());
-        return 1;
-    }
+    });
 }

@@ -4,9 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
+#include "ssimulacra2/JudgeRun.h"
 #include "ssimulacra2/ParallelFor.h"
 #include "ssimulacra2/PixelImage.h"
 #include "ssimulacra2/Ssimulacra2.h"
@@ -32,10 +31,11 @@ int main(int argc, char** argv) {
         std::fputs("Usage: ssimulacra2 [--threads N] <reference> <distorted>\n", stderr);
         return 2;
     }
-    try {
-        using namespace veltrin::ssimulacra2;
-        if (threads > 0)
-            setParallelThreads(threads);
+    using namespace veltrin::ssimulacra2;
+    if (threads > 0) {
+        setParallelThreads(threads);
+    }
+    return runJudge("ssimulacra2", [&] {
         const double score = ssimulacra2(readPixelImage(argv[1]), readPixelImage(argv[2]));
         // to_chars is locale-free: the worker parses this line as a plain decimal number.
         char text[64];
@@ -43,12 +43,5 @@ int main(int argc, char** argv) {
             std::to_chars(text, text + sizeof text - 1, score, std::chars_format::fixed, 8);
         *end.ptr = '\0';
         std::printf("%s\n", text);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        std::fputs("ssimulacra2: Not enough memory to compare these images.\n", stderr);
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "ssimulacra2: %s\n", error.what());
-        return 1;
-    }
+    });
 }

@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,20 +6,14 @@
 #include <string>
 
 #include "Photographs.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
-#include "VeltrinPlatform/processes/ArgumentVector.h"
 #include "VeltrinWorker/tools/PPMFile.h"
-
-extern char** environ;
 
 namespace veltrin {
 namespace {
 
-struct ProgramRun {
-    int status;  // the exit status; -1 when the program did not exit
-    std::string out;
-    std::string err;
-};
+using testing::ProgramRun;
 
 const std::filesystem::path judgeProgram = VELTRIN_TEST_ROOT "/Helpers/butteraugli_main";
 
@@ -31,22 +22,7 @@ class ButteraugliMain : public ::testing::Test {
     // Runs the judge with its output streams caught in files of the folder.
     ProgramRun judge(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), judgeProgram.string());
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = folder / "run.out", err = folder / "run.err";
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const ArgumentVector argv(std::move(arguments));
-        pid_t child = 0;
-        int status = -1;
-        if (posix_spawn(&child, argv.get()[0], &actions, nullptr, argv.get(), environ) == 0) {
-            waitpid(child, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-                testing::readFile(err)};
+        return testing::runProgram(folder.path(), std::move(arguments));
     }
 
     // A cut of the astronaut photograph as a binary PPM.

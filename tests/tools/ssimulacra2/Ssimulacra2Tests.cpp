@@ -1,11 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <chrono>
 
 #include <cmath>
 #include <cstdio>
@@ -14,12 +8,10 @@
 #include <sstream>
 
 #include "Photographs.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
-#include "VeltrinPlatform/processes/ArgumentVector.h"
 #include "ssimulacra2/PixelImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
-
-extern char** environ;
 
 namespace veltrin {
 namespace {
@@ -30,38 +22,11 @@ const std::filesystem::path judgeProgram = VELTRIN_TEST_ROOT "/Helpers/ssimulacr
 // A real photograph, 512×512 RGB, from Debian's python3-skimage.
 const std::filesystem::path photograph = testing::astronautPhotograph;
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-    double wallSeconds = 0;
-    double processorSeconds = 0;  // user and system time of the program
-};
-
-double seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
+using testing::ProgramRun;
 
 // Runs a program with its output streams caught in files of `folder`.
 ProgramRun run(const testing::TemporaryFolder& folder, std::vector<std::string> arguments) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (folder / "run.out").string(), err = (folder / "run.err").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const ArgumentVector argv(std::move(arguments));
-    pid_t child = 0;
-    int status = -1;
-    rusage usage{};
-    const auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&child, argv.get()[0], &actions, nullptr, argv.get(), environ) == 0) {
-        wait4(child, &status, 0, &usage);
-    }
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-            testing::readFile(err), wall.count(),
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    return testing::runProgram(folder.path(), std::move(arguments));
 }
 
 void writePNM(const std::filesystem::path& path, const PixelImage& image, bool gray = false) {
