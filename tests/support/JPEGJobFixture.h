@@ -51,8 +51,10 @@ class JPEGJob : public ::testing::Test {
     // Ends the job; the next one, on the same scratch folder, reads the worker's settings anew.
     void restartJob() { job_.reset(); }
 
+    // The shipped tool's exit status; -1 when it did not exit on its own.
     int run(const std::string& tool, const std::vector<std::string>& arguments) {
-        return job().tools().toolAt(shipped / tool, arguments);
+        const auto ending = job().tools().toolAt(shipped / tool, arguments);
+        return ending.kind == ProcessEnding::Kind::exited ? ending.value : -1;
     }
 
     // Stages the reference pixels as the job's source preparation does.

@@ -45,6 +45,8 @@ struct ProcessEnding {
     int value = 0;
 
     bool succeeded() const { return kind == Kind::exited && value == 0; }
+    // Ended by the runner, at the deadline or at the caller's request.
+    bool killedByRunner() const { return kind == Kind::timedOut || kind == Kind::stopped; }
     bool operator==(const ProcessEnding&) const = default;
 };
 

@@ -42,7 +42,7 @@ class Temporary {
 
 void decode(const JobContext& job, const std::string& tool, const std::vector<std::string>& args,
             const char* formatTitle) {
-    if (job.tools().tool(tool, args) != 0)
+    if (!job.tools().tool(tool, args).succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged(formatTitle));
 }
 
@@ -75,8 +75,10 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
     if (!decoder)
         throw VeltrinError(FailureKind::refusal, ConversionPlan::heicHasNoReferenceDecoder);
     const Temporary decoded(job.scratch() / "heif-dec.png");
-    if (job.tools().toolAt(*decoder, {"--quiet", "-C", "nn", "--png-compression-level", "1",
-                                      job.input().string(), decoded.path().string()}) != 0)
+    if (!job.tools()
+             .toolAt(*decoder, {"--quiet", "-C", "nn", "--png-compression-level", "1",
+                                job.input().string(), decoded.path().string()})
+             .succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     // heif-dec may exit 0 after concealing damage; only its log tells.
     if (HEIFDecoderLog::reportsDamage(contentsOf(job.scratch() / "codec.log").value_or("")))

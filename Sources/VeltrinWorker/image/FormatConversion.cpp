@@ -144,12 +144,12 @@ class ConversionRoute {
     // embedded.
     void encodeCandidate(int quality, const fs::path& destination) const {
         const auto scratch = job_.scratch();
-        const int status = job_.tools().tool(
+        const auto ending = job_.tools().tool(
             "cjpeg",
             {"-quality", std::to_string(quality), "-sample", "1x1", "-tune-hvs-psnr",
              "-quant-table", "0", "-noovershoot", "-icc", (scratch / "jpeg-source.icc").string(),
              "-outfile", destination.string(), (scratch / "jpeg-source.ppm").string()});
-        if (status != 0) {
+        if (!ending.succeeded()) {
             removeQuietly(destination);
             throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
         }

@@ -296,7 +296,7 @@ ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& refe
     if (prepared)
         return encodeWebP(job, *prepared, reference, output);
     const auto decoded = job.scratch() / "decoded.png";
-    if (job.tools().tool("dwebp", {job.input().string(), "-o", decoded.string()}) != 0)
+    if (!job.tools().tool("dwebp", {job.input().string(), "-o", decoded.string()}).succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("WebP"));
     return encodeWebP(job, decoded, reference, output);
 }

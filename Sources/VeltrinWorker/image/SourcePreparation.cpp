@@ -190,10 +190,10 @@ PreparedSource writtenAndReadBack(const JobContext& job, EncodedPNG encoded) {
 EncodedPNG encodedJPEG(const JobContext& job, const DecodedImage& image, int orientation,
                        const SourceColour& colour) {
     Temporary decoded(job.scratch() / "prepare-djpeg.ppm");
-    int status =
+    const auto ending =
         job.tools().tool("djpeg", {"-rgb", "-icc", (job.scratch() / "jpeg-source.icc").string(),
                                    "-outfile", decoded.file().string(), job.input().string()});
-    if (status != 0)
+    if (!ending.succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     const int width = image.properties.width;
     const int height = image.properties.height;
@@ -226,7 +226,7 @@ DecodedImage decodedBy(const JobContext& job, const std::string& tool,
                        const std::filesystem::path& output, const char* format,
                        const DecodedImage& image) {
     Temporary png(output);
-    if (job.tools().tool(tool, arguments) != 0)
+    if (!job.tools().tool(tool, arguments).succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged(format));
     return inSourceColours(decodedNow(png.file()), image);
 }
@@ -325,7 +325,7 @@ std::optional<std::filesystem::path> losslesslyRotatedJPEG(const JobContext& job
     // A camera's EXIF (date, exposure, place) is the user's and stays with the turned copy.
     arguments.insert(arguments.end(), {"-copy", "all", "-perfect", "-outfile", rotated.string(),
                                        job.input().string()});
-    if (job.tools().tool("jpegtran", arguments) == 0) {
+    if (job.tools().tool("jpegtran", arguments).succeeded()) {
         const auto bytes = contentsOf(rotated);
         const auto upright =
             bytes ? UprightJPEG::withUprightMetadata(bytesOf(*bytes)) : std::nullopt;

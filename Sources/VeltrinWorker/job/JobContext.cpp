@@ -87,9 +87,9 @@ void JobContext::requireIntactJPEG() const {
     const auto deadline =
         std::min(clock_.now() + Clock::seconds(intactJPEGCheckSeconds), budgetEnd());
     // A decoder that died by a signal did not prove the JPEG intact.
-    int status = tools_.tool("djpeg", {"-outfile", "/dev/null", input().string()}, std::nullopt,
-                             false, deadline);
-    if (status >= 1 || status == ToolRunner::endedBySignal) {
+    const auto ending =
+        tools_.tool("djpeg", {"-outfile", "/dev/null", input().string()}, {.until = deadline});
+    if (!ending.succeeded() && !ending.killedByRunner()) {
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     }
 }

@@ -82,7 +82,9 @@ void writeGrayReference(const fs::path& pixels, int width, int height, const fs:
 void stageAVIFReference(const JobContext& job, const PixelBuffer& judged, const fs::path& to) {
     auto faithful = job.scratch() / "avif-faithful.png";
     RemovedOnExit transient({faithful});
-    if (job.tools().tool("avifdec", {"--depth", "8", job.input().string(), faithful.string()}) != 0)
+    if (!job.tools()
+             .tool("avifdec", {"--depth", "8", job.input().string(), faithful.string()})
+             .succeeded())
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("AVIF"));
     auto source = ImageSource::open(faithful);
     if (source.typeIdentifier() != "public.png" || source.imageCount() < 1)
@@ -114,7 +116,7 @@ void encodeJPEG(const JobContext& job, const LadderStage& stage, int quality,
         arguments.push_back("-x");
         arguments.push_back("icc_pathname=" + stage.profile->string());
     }
-    if (job.tools().toolAt(*encoder, arguments) != 0)
+    if (!job.tools().toolAt(*encoder, arguments).succeeded())
         throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("JPEG"));
 }
 
@@ -143,9 +145,11 @@ std::optional<double> cropScore(const JobContext& job, const fs::path& judge, st
                                 const std::string& candidates) {
     auto reference = job.scratch() / JudgeProtocol::cropFileName("judge-reference", index);
     auto candidate = job.scratch() / JudgeProtocol::cropFileName(candidates, index);
-    if (runJudge(job, judge,
-                 withOptions(ssimulacra2Threads(threads), {reference.string(), candidate.string()}),
-                 reference, candidate, report, until) != 0)
+    if (!runJudge(
+             job, judge,
+             withOptions(ssimulacra2Threads(threads), {reference.string(), candidate.string()}),
+             reference, candidate, report, {.until = until})
+             .succeeded())
         return std::nullopt;
     auto text = contentsOf(report);
     return text ? JPEGFinishing::scoreText(*text) : std::nullopt;
@@ -167,25 +171,29 @@ std::optional<double> weightedScore(const LadderStage& stage,
     return weighted / area;
 }
 
-// Decodes the rung with its codec's decoder into `decoded`; the status of the decoder.
-int decodeRung(const JobContext& job, LadderCodec codec, const fs::path& candidate,
-               const fs::path& decoded, LadderDeadline until) {
+// Decodes the rung with its codec's decoder into `decoded`; whether the decoder succeeded.
+bool decodeRung(const JobContext& job, LadderCodec codec, const fs::path& candidate,
+                const fs::path& decoded, LadderDeadline until) {
     switch (codec) {
         case LadderCodec::jpeg:
-            return job.tools().tool("djpeg",
-                                    {"-rgb", "-outfile", decoded.string(), candidate.string()}, {},
-                                    false, until);
+            return job.tools()
+                .tool("djpeg", {"-rgb", "-outfile", decoded.string(), candidate.string()},
+                      {.until = until})
+                .succeeded();
         case LadderCodec::webp:
-            return job.tools().tool("dwebp", {candidate.string(), "-ppm", "-o", decoded.string()},
-                                    {}, false, until);
+            return job.tools()
+                .tool("dwebp", {candidate.string(), "-ppm", "-o", decoded.string()},
+                      {.until = until})
+                .succeeded();
         case LadderCodec::avif:
             // avifdec writes no PPM; a PNG of the fastest compression holds the same pixels.
-            return job.tools().tool(
-                "avifdec",
-                {"--depth", "8", "--png-compress", "1", candidate.string(), decoded.string()}, {},
-                false, until);
+            return job.tools()
+                .tool("avifdec",
+                      {"--depth", "8", "--png-compress", "1", candidate.string(), decoded.string()},
+                      {.until = until})
+                .succeeded();
     }
-    return -1;
+    return false;
 }
 
 }  // namespace
@@ -214,9 +222,10 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
         case LadderCodec::jpeg: {
             stage.pixels = scratch / "jpeg-source.ppm";
             const auto profile = scratch / "jpeg-source.icc";
-            if (!decodedPNG &&
-                job.tools().tool("djpeg", {"-rgb", "-icc", profile.string(), "-outfile",
-                                           stage.pixels.string(), job.input().string()}) != 0)
+            if (!decodedPNG && !job.tools()
+                                    .tool("djpeg", {"-rgb", "-icc", profile.string(), "-outfile",
+                                                    stage.pixels.string(), job.input().string()})
+                                    .succeeded())
                 throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
             std::int64_t profileBytes = 0;
             try {
@@ -235,7 +244,9 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
         case LadderCodec::webp:
             stage.pixels = decodedPNG.value_or(scratch / "decoded.png");
             if (!decodedPNG &&
-                job.tools().tool("dwebp", {job.input().string(), "-o", stage.pixels.string()}) != 0)
+                !job.tools()
+                     .tool("dwebp", {job.input().string(), "-o", stage.pixels.string()})
+                     .succeeded())
                 throw VeltrinError(FailureKind::damaged, Refusals::damaged("WebP"));
             break;
         case LadderCodec::avif:
@@ -257,22 +268,24 @@ void encodeRung(const JobContext& job, const LadderStage& stage, int quality,
             return;
         case LadderCodec::webp:
             removeQuietly(output);
-            if (job.tools().tool("cwebp",
-                                 withOptions(cwebpThreads(granted),
-                                             {"-quiet", "-q", q, "-m", "6", "-af", "-sharp_yuv",
-                                              "-alpha_q", "100", "-metadata", "icc",
-                                              stage.pixels.string(), "-o", output.string()})) != 0)
+            if (!job.tools()
+                     .tool("cwebp", withOptions(cwebpThreads(granted),
+                                                {"-quiet", "-q", q, "-m", "6", "-af", "-sharp_yuv",
+                                                 "-alpha_q", "100", "-metadata", "icc",
+                                                 stage.pixels.string(), "-o", output.string()}))
+                     .succeeded())
                 throw VeltrinError(FailureKind::refusal,
                                    Refusals::encodeFailed(formatName(stage.codec)));
             return;
         case LadderCodec::avif:
             removeQuietly(output);
-            if (job.tools().tool(
-                    "avifenc",
-                    withOptions(avifencThreads(granted),
-                                {"--no-overwrite", "-q", q, "-s", "4", "-y", "420", "--qalpha",
-                                 "100", "--cicp", "1/13/6", "-a", "color:tune=iq",
-                                 stage.pixels.string(), output.string()})) != 0)
+            if (!job.tools()
+                     .tool("avifenc",
+                           withOptions(avifencThreads(granted),
+                                       {"--no-overwrite", "-q", q, "-s", "4", "-y", "420",
+                                        "--qalpha", "100", "--cicp", "1/13/6", "-a",
+                                        "color:tune=iq", stage.pixels.string(), output.string()}))
+                     .succeeded())
                 throw VeltrinError(FailureKind::refusal,
                                    Refusals::encodeFailed(formatName(stage.codec)));
             return;
@@ -303,7 +316,7 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
         transientFiles.push_back(job.scratch() / JudgeProtocol::cropFileName(candidates, i));
     RemovedOnExit transient(transientFiles);
 
-    if (decodeRung(job, stage.codec, candidate, decoded, until) != 0)
+    if (!decodeRung(job, stage.codec, candidate, decoded, until))
         throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, stage.width, stage.height, stage.crops, candidates);
 

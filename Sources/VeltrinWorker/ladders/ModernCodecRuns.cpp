@@ -38,11 +38,10 @@ constexpr double avifSourceSecondsPerMegapixel = 0.5;
 void encodeWith(const JobContext& job, const std::string& program,
                 const std::vector<std::string>& arguments, const fs::path& output,
                 const std::string& failure) {
-    const int status =
-        job.tools().tool(program, arguments, std::nullopt, false, job.budgetEnd(-10));
-    if (status == ToolRunner::killedByRunner)
+    const auto ending = job.tools().tool(program, arguments, {.until = job.budgetEnd(-10)});
+    if (ending.killedByRunner())
         throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
-    if (status != 0)
+    if (!ending.succeeded())
         throw VeltrinError(FailureKind::refusal, failure);
     std::error_code error;
     if (fs::file_size(output, error) == 0 || error)
@@ -158,8 +157,9 @@ ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
     auto png = prepared;
     if (!png) {
         const auto faithful = job.scratch() / "avif-faithful.png";
-        if (job.tools().tool("avifdec",
-                             {"--depth", "8", job.input().string(), faithful.string()}) != 0)
+        if (!job.tools()
+                 .tool("avifdec", {"--depth", "8", job.input().string(), faithful.string()})
+                 .succeeded())
             throw VeltrinError(FailureKind::damaged, Refusals::damaged("AVIF"));
         const auto decoded = validatedImage(faithful, "public.png", original);
         png = job.scratch() / "avif-decoded.png";

@@ -49,9 +49,9 @@ bool holdsBytes(const fs::path& path) {
 
 // Decodes `jpeg` to "jpeg-decoded.ppm" with djpeg.
 void decodeProbe(const JobContext& job, const SearchFiles& files, const fs::path& jpeg) {
-    int status =
+    const auto ending =
         job.tools().tool("djpeg", {"-rgb", "-outfile", files.decoded.string(), jpeg.string()});
-    if (status != 0)
+    if (!ending.succeeded())
         throw VeltrinError(FailureKind::internal, "Output image validation failed.");
 }
 
@@ -86,10 +86,10 @@ struct ProbeInput {
 fs::path encodedOutput(const JobContext& job, const ProbeInput& input, bool grayscale,
                        int quality) {
     auto output = job.scratch() / (input.outputPrefix + std::to_string(quality) + ".jpg");
-    int status = job.tools().tool(
+    const auto ending = job.tools().tool(
         "cjpeg",
         MozJPEGSearch::cjpegArguments(quality, grayscale, input.profile, output, input.pixels));
-    if (status != 0) {
+    if (!ending.succeeded()) {
         removeQuietly(output);
         throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");
     }
@@ -211,9 +211,10 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
                           bool stagedPixels, const NativeJPEG& nativeJPEG) {
     SearchFiles files(job.scratch());
     if (!stagedPixels) {
-        int status = job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
-                                                files.source.string(), job.input().string()});
-        if (status != 0)
+        const auto ending =
+            job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
+                                       files.source.string(), job.input().string()});
+        if (!ending.succeeded())
             throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     }
     const bool profiled = holdsBytes(files.profile);

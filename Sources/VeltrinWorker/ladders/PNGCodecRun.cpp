@@ -54,8 +54,9 @@ PNGRoute unjudgedPalette(const JobContext& job, const DecodedImage& original, in
     const auto lossy = job.scratch() / "png-lossy.png";
     auto best = lossless;
     const auto& tools = job.tools();
-    if (tools.tool("VeltrinPalette",
-                   {job.input().string(), lossy.string(), std::to_string(entries)}) == 0) {
+    if (tools
+            .tool("VeltrinPalette", {job.input().string(), lossy.string(), std::to_string(entries)})
+            .succeeded()) {
         squeezePNG(job, squeezeArguments(4, lossy), std::nullopt, limits);
         auto copy = validatedImage(lossy, "public.png", original);
         if (alphaMatches(original, copy) && !imageQuality(copy, raster(original), true) &&
@@ -131,7 +132,7 @@ class PaletteSearch {
         removeQuietly(file);
 
         arguments.insert(arguments.begin(), {job_.input().string(), file.string()});
-        if (job_.tools().tool("VeltrinPalette", arguments, helperReport_) != 0)
+        if (!job_.tools().tool("VeltrinPalette", arguments, {.output = helperReport_}).succeeded())
             return Visit{candidate, 0, std::nullopt, std::nullopt};
         files_.emplace_back(candidate, file);
         const auto report = paletteToolReport(contentsOf(helperReport_).value_or(""));
@@ -164,12 +165,12 @@ class PaletteSearch {
     // limit; its copy only when strictly smaller.
     fs::path finalSqueeze(const fs::path& candidate) const {
         removeQuietly(chosen_);
-        const int status = job_.tools().toolAt(
+        const auto ending = job_.tools().toolAt(
             job_.tools().helper("oxipng"),
             withOptions(oxipngThreads(job_.cores()), {"-o", "4", "--strip", "safe", "--out",
                                                       chosen_.string(), "--", candidate.string()}),
-            std::nullopt, false, limits_.deadline(job_), limits_.residentCeiling);
-        if (status == 0 && fs::exists(chosen_) && fileSize(chosen_) < fileSize(candidate))
+            {.until = limits_.deadline(job_), .residentCeiling = limits_.residentCeiling});
+        if (ending.succeeded() && fs::exists(chosen_) && fileSize(chosen_) < fileSize(candidate))
             return chosen_;
         return candidate;
     }

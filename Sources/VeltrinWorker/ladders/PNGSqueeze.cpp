@@ -31,15 +31,14 @@ Clock::TimePoint SqueezeLimits::deadline(const JobContext& job) const {
 
 void squeezePNG(const JobContext& job, const std::vector<std::string>& arguments,
                 std::optional<Clock::TimePoint> until, const SqueezeLimits& limits) {
-    const int status = job.tools().toolAt(job.tools().helper("oxipng"),
-                                          withOptions(oxipngThreads(job.cores()), arguments),
-                                          std::nullopt, false, until, limits.residentCeiling);
-    if (status == ToolRunner::killedByRunner) {
-        const bool late = until && job.clock().now() >= *until;
-        throw VeltrinError(FailureKind::refusal,
-                           late ? Refusals::timeLimit : Refusals::memoryLimit);
-    }
-    if (status != 0)
+    const auto ending = job.tools().toolAt(
+        job.tools().helper("oxipng"), withOptions(oxipngThreads(job.cores()), arguments),
+        {.until = until, .residentCeiling = limits.residentCeiling});
+    if (ending.kind == ProcessEnding::Kind::timedOut)
+        throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
+    if (ending.kind == ProcessEnding::Kind::stopped)
+        throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
+    if (!ending.succeeded())
         throw VeltrinError(FailureKind::refusal, Refusals::encodeFailed("PNG"));
 }
 

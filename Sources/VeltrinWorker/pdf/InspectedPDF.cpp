@@ -20,9 +20,9 @@ constexpr std::size_t mostMetadataBytes = 1'000'000;
 
 nlohmann::json readQPDFJSON(const JobContext& job) {
     const auto file = job.scratch() / "pdf.json";
-    const auto status =
-        job.tools().tool("qpdf", {"--json", "--json-stream-data=none", job.input().string()}, file);
-    if (status != 0 || fileSize(file) > InspectedPDF::mostJSONBytes)
+    const auto ending = job.tools().tool(
+        "qpdf", {"--json", "--json-stream-data=none", job.input().string()}, {.output = file});
+    if (!ending.succeeded() || fileSize(file) > InspectedPDF::mostJSONBytes)
         throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
     return PDFInspection::parsedDocument(requiredContentsOf(file));
 }
@@ -43,13 +43,13 @@ bool catalogMetadataDeclaresArchival(const JobContext& job, const nlohmann::json
     const auto file = job.scratch() / "catalog-metadata.xmp";
     bool archival = false;
     try {
-        const auto status = job.tools().tool(
+        const auto ending = job.tools().tool(
             "qpdf",
             {"--show-object=" + metadata->first + "," + metadata->second, "--filtered-stream-data",
              "--decode-level=generalized", job.input().string()},
-            file);
-        archival =
-            status == 0 && PDFInspection::declaresArchival(leadingText(file, mostMetadataBytes));
+            {.output = file});
+        archival = ending.succeeded() &&
+                   PDFInspection::declaresArchival(leadingText(file, mostMetadataBytes));
     } catch (const std::exception&) {
         archival = false;
     }

@@ -161,15 +161,16 @@ std::optional<CheckedPDF> validatedLossy(const JobContext& job,
     return verdict.refused ? std::nullopt : std::move(copy);
 }
 
-int optimizePDF(const JobContext& job, const std::filesystem::path& input,
-                const std::filesystem::path& output, std::optional<Clock::TimePoint> until) {
+std::optional<ProcessEnding> optimizePDF(const JobContext& job, const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         std::optional<Clock::TimePoint> until) {
     try {
         return job.tools().tool("qpdf",
                                 {"--recompress-flate", "--compression-level=9",
                                  "--object-streams=generate", input.string(), output.string()},
-                                std::nullopt, false, until);
+                                {.until = until});
     } catch (const std::exception&) {
-        return -1;
+        return std::nullopt;
     }
 }
 
@@ -187,12 +188,12 @@ PDFSemanticGraph pdfSemanticGraph(const JobContext& job, const std::filesystem::
             removeQuietly(json);
         }
     } tidy{job.scratch(), prefix, json};
-    const auto status = job.tools().tool(
+    const auto ending = job.tools().tool(
         "qpdf",
         {"--json", "--json-key=qpdf", "--json-stream-data=file", "--decode-level=generalized",
          "--json-stream-prefix=" + (job.scratch() / (name + "-stream")).string(), pdf.string()},
-        json, false, until);
-    if (status != 0)
+        {.output = json, .until = until});
+    if (!ending.succeeded())
         throw VeltrinError(FailureKind::internal, unverifiableFeatures);
     return readPDFSemanticGraph(json, job.scratch(), prefix);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/Clock.h"
+#include "VeltrinCore/base/ProcessRunner.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinMedia/pdf/PDFStructure.h"
@@ -72,10 +73,11 @@ double meanDifference(const PixelBuffer& one, const PixelBuffer& other);
 
 inline constexpr double lossyMeanDifferenceLimit = 8;
 
-// qpdf's lossless rewrite with recompressed Flate streams and object streams: its exit status,
-// ToolRunner::killedByRunner past `until`, -1 when qpdf cannot be found or run.
-int optimizePDF(const JobContext& job, const std::filesystem::path& input,
-                const std::filesystem::path& output, std::optional<Clock::TimePoint> until);
+// qpdf's lossless rewrite with recompressed Flate streams and object streams: how qpdf ended
+// (timed out past `until`), nothing when it cannot be found or run.
+std::optional<ProcessEnding> optimizePDF(const JobContext& job, const std::filesystem::path& input,
+                                         const std::filesystem::path& output,
+                                         std::optional<Clock::TimePoint> until);
 
 // The object graph of `pdf` through qpdf's JSON view with stream data in files named after
 // `name` in the scratch folder, which are removed whatever happens. Throws the runner's error,

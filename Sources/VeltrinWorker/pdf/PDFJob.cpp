@@ -29,6 +29,11 @@ std::int64_t sizeOrNothing(const fs::path& file) {
     return error ? 0 : static_cast<std::int64_t>(bytes);
 }
 
+// Whether a run that may not have started ended well.
+bool succeeded(const std::optional<ProcessEnding>& ending) {
+    return ending && ending->succeeded();
+}
+
 }  // namespace
 
 PDFJob::PDFJob(JobContext& job, InPlaceLadderMaker ladder, LossyRewrite lossyRewrite)
@@ -65,8 +70,10 @@ void PDFJob::preserved() {
     report(PDFProgress::Step::preserving);
     const auto copy = job_.scratch() / "pdf-preserved.pdf";
     try {
-        if (job_.tools().tool("qpdf", {"--compression-level=9", "--object-streams=generate",
-                                       job_.input().string(), copy.string()}) != 0)
+        if (!job_.tools()
+                 .tool("qpdf", {"--compression-level=9", "--object-streams=generate",
+                                job_.input().string(), copy.string()})
+                 .succeeded())
             return;
     } catch (const std::exception&) {
         return;
@@ -116,8 +123,8 @@ void PDFJob::runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph
     considerInPlace(outcome->file, graph, outcome->replacements);
     const auto optimized = job_.scratch() / "pdf-inplace-optimized.pdf";
     if (best_.file == outcome->file && job_.secondsSinceStart() < DetailTime::latestStart &&
-        PDFCopyChecks::optimizePDF(job_, outcome->file, optimized,
-                                   within(DetailTime::latestStart)) == 0)
+        succeeded(PDFCopyChecks::optimizePDF(job_, outcome->file, optimized,
+                                             within(DetailTime::latestStart))))
         considerInPlace(optimized, graph, outcome->replacements);
     auto published = outcome->report;
     published["published"] = best_.file == outcome->file || best_.file == optimized;
@@ -178,7 +185,7 @@ void PDFJob::lossyCopy() {
     PDFCopyChecks::LossyVerdict verdict;
     considerLossy(encoded, replacements, verdict);
     if (!verdict.refused && open() &&
-        PDFCopyChecks::optimizePDF(job_, encoded, optimized, std::nullopt) == 0)
+        succeeded(PDFCopyChecks::optimizePDF(job_, encoded, optimized, std::nullopt)))
         considerLossy(optimized, replacements, verdict);
     const bool won = best_.file == encoded || best_.file == optimized;
     wouldBlur_ = !won && verdict.keepsDetail == false;
@@ -220,13 +227,13 @@ void PDFJob::writeImageReport(const nlohmann::json& report) const {
 void PDFJob::lossless() {
     report(PDFProgress::Step::lossless);
     const auto copy = job_.scratch() / "pdf-lossless.pdf";
-    const auto status =
+    const auto ending =
         PDFCopyChecks::optimizePDF(job_, job_.input(), copy, within(DetailTime::latestStart));
-    if (status == ToolRunner::killedByRunner) {
+    if (ending && ending->killedByRunner()) {
         removeQuietly(copy);
         const auto preservedCopy = job_.scratch() / "pdf-preserved.pdf";
         outOfTime_ = outOfTime_ || best_.file == job_.input() || best_.file == preservedCopy;
-    } else if (status == 0) {
+    } else if (succeeded(ending)) {
         consider(copy, std::nullopt, false);
     }
 }
@@ -251,9 +258,10 @@ void PDFJob::sharingCopy() {
     const auto copy = job_.scratch() / "pdf-sharing.pdf";
     try {
         writeContents(update, sharing->update);
-        if (job_.tools().tool(
-                "qpdf", {"--update-from-json=" + update.string(), "--compression-level=9",
-                         "--object-streams=generate", job_.input().string(), copy.string()}) != 0)
+        if (!job_.tools()
+                 .tool("qpdf", {"--update-from-json=" + update.string(), "--compression-level=9",
+                                "--object-streams=generate", job_.input().string(), copy.string()})
+                 .succeeded())
             return;
     } catch (const std::exception&) {
         return;

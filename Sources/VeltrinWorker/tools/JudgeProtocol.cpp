@@ -106,19 +106,24 @@ void writeCropFiles(std::span<const std::uint8_t> rgba, int width,
     }
 }
 
-int decode(const JobContext& job, ModernQualitySearch::Codec codec,
-           const std::filesystem::path& candidate, const std::filesystem::path& decoded) {
+// Decodes `candidate` with its codec's decoder into `decoded`; whether the decoder succeeded.
+bool decode(const JobContext& job, ModernQualitySearch::Codec codec,
+            const std::filesystem::path& candidate, const std::filesystem::path& decoded) {
     switch (codec) {
         case ModernQualitySearch::Codec::webp:
-            return job.tools().tool("dwebp", {candidate.string(), "-o", decoded.string()});
+            return job.tools()
+                .tool("dwebp", {candidate.string(), "-o", decoded.string()})
+                .succeeded();
         case ModernQualitySearch::Codec::avif:
-            return job.tools().tool("avifdec",
-                                    {"--depth", "8", candidate.string(), decoded.string()});
+            return job.tools()
+                .tool("avifdec", {"--depth", "8", candidate.string(), decoded.string()})
+                .succeeded();
         case ModernQualitySearch::Codec::jpeg:
-            return job.tools().tool("djpeg",
-                                    {"-rgb", "-outfile", decoded.string(), candidate.string()});
+            return job.tools()
+                .tool("djpeg", {"-rgb", "-outfile", decoded.string(), candidate.string()})
+                .succeeded();
     }
-    return -1;
+    return false;
 }
 
 }  // namespace
@@ -146,7 +151,7 @@ std::optional<double> judged(const JobContext& job, ModernQualitySearch::Codec c
     const auto report = job.scratch() / reportName;
     RemovedOnExit cleanup({decoded, report});
 
-    if (decode(job, codec, candidate, decoded) != 0)
+    if (!decode(job, codec, candidate, decoded))
         throw VeltrinError(FailureKind::internal, validationFailed);
     writeCrops(job, decoded, width, height, crops, "judge-candidate");
     return JudgeProtocol::judgeWrittenCrops(job, judge, crops, report);
@@ -198,9 +203,10 @@ std::optional<double> judgeCrop(const JobContext& job, const std::filesystem::pa
                                 std::string_view candidates) {
     const auto reference = job.scratch() / cropFileName("judge-reference", index);
     const auto cropped = job.scratch() / cropFileName(candidates, index);
-    if (runJudge(job, judge,
-                 withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
-                 reference, cropped, report, until) != 0)
+    if (!runJudge(job, judge,
+                  withOptions({reference.string(), cropped.string()}, butteraugliThreads(threads)),
+                  reference, cropped, report, {.until = until})
+             .succeeded())
         return std::nullopt;
     return reportDistance(requiredContentsOf(report));
 }

@@ -24,26 +24,27 @@ std::optional<std::string> judgeKey(const std::filesystem::path& judge,
     }
 }
 
-int runJudge(const JobContext& job, const std::filesystem::path& judge,
-             const std::vector<std::string>& arguments, const std::filesystem::path& reference,
-             const std::filesystem::path& candidate, const std::filesystem::path& report,
-             std::optional<Clock::TimePoint> until, std::optional<std::uint64_t> residentCeiling,
-             std::optional<double> processorSeconds) {
+ProcessEnding runJudge(const JobContext& job, const std::filesystem::path& judge,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& reference,
+                       const std::filesystem::path& candidate, const std::filesystem::path& report,
+                       ToolRunOptions bounds) {
     const auto key = judgeKey(judge, reference, candidate);
     auto& memo = job.runState().judgeReports;
     if (key) {
         if (auto known = memo.recall(*key)) {
             writeContents(report, *known);
-            return 0;
+            return {ProcessEnding::Kind::exited, 0};
         }
     }
-    const int status = job.tools().toolAt(judge, arguments, report, false, until, residentCeiling,
-                                          processorSeconds);
-    if (status == 0 && key) {
+    bounds.output = report;
+    bounds.appending = false;
+    const auto ending = job.tools().toolAt(judge, arguments, bounds);
+    if (ending.succeeded() && key) {
         if (auto written = contentsOf(report))
             memo.remember(*key, std::move(*written));
     }
-    return status;
+    return ending;
 }
 
 }  // namespace veltrin

@@ -19,19 +19,6 @@ bool isExecutable(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
 
-int resultOf(const ProcessEnding& ending) {
-    switch (ending.kind) {
-        case ProcessEnding::Kind::exited:
-            return ending.value;
-        case ProcessEnding::Kind::signalled:
-            return ToolRunner::endedBySignal;
-        case ProcessEnding::Kind::timedOut:
-        case ProcessEnding::Kind::stopped:
-            break;
-    }
-    return ToolRunner::killedByRunner;
-}
-
 }  // namespace
 
 ToolRunner::ToolRunner(std::filesystem::path scratch, std::filesystem::path helpersFolder,
@@ -70,57 +57,54 @@ std::optional<std::filesystem::path> ToolRunner::referenceHEIFDecoder(
     return std::nullopt;
 }
 
-int ToolRunner::tool(const std::string& name, const std::vector<std::string>& arguments,
-                     const std::optional<std::filesystem::path>& stdoutFile, bool appending,
-                     std::optional<Clock::TimePoint> until) const {
+ProcessEnding ToolRunner::tool(const std::string& name, const std::vector<std::string>& arguments,
+                               const ToolRunOptions& options) const {
     auto program = helper(name);
     if (name != "qpdf")
-        return toolAt(program, arguments, stdoutFile, appending, until);
+        return toolAt(program, arguments, options);
     std::vector<std::string> withWarnings{"--warning-exit-0"};
     withWarnings.insert(withWarnings.end(), arguments.begin(), arguments.end());
-    return toolAt(program, withWarnings, stdoutFile, appending, until);
+    return toolAt(program, withWarnings, options);
 }
 
-int ToolRunner::toolAt(const std::filesystem::path& program,
-                       const std::vector<std::string>& arguments,
-                       const std::optional<std::filesystem::path>& stdoutFile, bool appending,
-                       std::optional<Clock::TimePoint> until,
-                       std::optional<std::uint64_t> residentCeiling,
-                       std::optional<double> processorSeconds) const {
+ProcessEnding ToolRunner::toolAt(const std::filesystem::path& program,
+                                 const std::vector<std::string>& arguments,
+                                 const ToolRunOptions& options) const {
     // The group's resident total is what the ceilings compare, so hand free heap back first.
     malloc_trim(0);
 
     ChildProcess child;
     child.program = program;
     child.arguments = arguments;
-    child.output = stdoutFile.value_or(scratch_ / "codec.log");
-    child.appendOutput = appending;
-    if (stdoutFile)
+    child.output = options.output.value_or(scratch_ / "codec.log");
+    child.appendOutput = options.appending;
+    if (options.output)
         child.errors = "/dev/null";
     child.ownGroup = false;
-    child.deadline = until;
-    child.processorSeconds = processorSeconds;
+    child.deadline = options.until;
+    child.processorSeconds = options.processorSeconds;
     ProcessRunner::StopWhen heavy;
     // The ceiling keeps the worker's own group under its limit. A worker that does not lead its
     // group (run by a test or a benchmark) shares it with other programs, whose memory must not
     // stop its tools; no watcher guards such a group either.
-    if (residentCeiling && getpgrp() == getpid())
-        heavy = [&] { return groupResidentBytes(getpgrp()) >= *residentCeiling; };
+    if (const auto ceiling = options.residentCeiling; ceiling && getpgrp() == getpid())
+        heavy = [ceiling] { return groupResidentBytes(getpgrp()) >= *ceiling; };
 
-    int result = 0;
-    try {
-        result = resultOf(processRunner_.run(child, heavy));
-    } catch (const ProcessError& error) {
-        if (error.kind() == ProcessError::Kind::cannotStart)
-            throw VeltrinError(FailureKind::internal,
-                               "Could not start " + program.filename().string() + ".");
-        throw VeltrinError(FailureKind::internal, unexpectedExit);
-    }
-    if (result == 0 || result == killedByRunner)
-        return result;
+    const auto ending = [&] {
+        try {
+            return processRunner_.run(child, heavy);
+        } catch (const ProcessError& error) {
+            if (error.kind() == ProcessError::Kind::cannotStart)
+                throw VeltrinError(FailureKind::internal,
+                                   "Could not start " + program.filename().string() + ".");
+            throw VeltrinError(FailureKind::internal, unexpectedExit);
+        }
+    }();
+    if (ending.succeeded() || ending.killedByRunner())
+        return ending;
     if (scratchNearlyFull_ && scratchNearlyFull_(scratch_))
         runState_.diskFilled = true;
-    return result;
+    return ending;
 }
 
 }  // namespace veltrin

@@ -14,6 +14,20 @@
 
 namespace veltrin {
 
+// How one tool run goes beyond its program and arguments. Past any of its bounds the run is
+// killed: `until` and `processorSeconds` end it timedOut, `residentCeiling` stopped.
+struct ToolRunOptions {
+    // Standard output goes here and its messages to /dev/null; none: both go to "codec.log" in
+    // the scratch folder.
+    std::optional<std::filesystem::path> output = std::nullopt;
+    bool appending = false;  // adds to the output instead of replacing it
+    std::optional<Clock::TimePoint> until = std::nullopt;   // still running then
+    std::optional<double> processorSeconds = std::nullopt;  // its own, user plus system
+    // The worker's whole group holds this many resident bytes or more; counts only for a worker
+    // that leads its process group.
+    std::optional<std::uint64_t> residentCeiling = std::nullopt;
+};
+
 // Finds the outside programs the worker runs and runs them through a process runner: in the
 // worker's own process group (so the supervisor's memory measure and its stop reach them), with
 // an empty environment, standard input from /dev/null and no other descriptor of ours, their
@@ -21,11 +35,6 @@ namespace veltrin {
 // runs may go on in several threads at once.
 class ToolRunner {
   public:
-    // A run's result: the exit status 0...255, or one of these; a child killed by a signal
-    // nobody here sent is endedBySignal, never an exit status.
-    static constexpr int endedBySignal = -1;
-    static constexpr int killedByRunner = -2;
-
     // `helpersFolder` is the worker's own folder, searched first; `fallbackFolder` second.
     // `scratchNearlyFull` is asked after a failed run whether the scratch volume is nearly
     // full; then `runState.diskFilled` is set.
@@ -47,21 +56,15 @@ class ToolRunner {
 
     // Runs the program `name` found by helper(); qpdf gets "--warning-exit-0" first so its
     // warnings end with status 0.
-    int tool(const std::string& name, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,
-             bool appending = false, std::optional<Clock::TimePoint> until = std::nullopt) const;
+    ProcessEnding tool(const std::string& name, const std::vector<std::string>& arguments,
+                       const ToolRunOptions& options = {}) const;
 
-    // Runs the program at `program`. Without an output file its output and messages share
-    // "codec.log" (truncated unless appending); with one, its messages go to /dev/null.
-    // A run past `until`, past `processorSeconds` of processor time, or while the worker's group
-    // holds `residentCeiling` bytes or more, is killed and answers killedByRunner; the ceiling
-    // counts only for a worker that leads its process group. Throws "Could not start <name>." when
-    // the program cannot be started and "Codec exited unexpectedly." when waiting for it fails.
-    int toolAt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::optional<std::filesystem::path>& stdoutFile = std::nullopt,
-               bool appending = false, std::optional<Clock::TimePoint> until = std::nullopt,
-               std::optional<std::uint64_t> residentCeiling = std::nullopt,
-               std::optional<double> processorSeconds = std::nullopt) const;
+    // Runs the program at `program` and tells how it ended, as the process runner saw it.
+    // Throws "Could not start <name>." when the program cannot be started and "Codec exited
+    // unexpectedly." when waiting for it fails.
+    ProcessEnding toolAt(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const ToolRunOptions& options = {}) const;
 
     const std::filesystem::path& scratch() const { return scratch_; }
     // The runner every child process of the job goes through.

@@ -60,11 +60,11 @@ class CodecRun : public ::testing::Test {
         }
         auto arguments = encoder;
         arguments.erase(arguments.begin());
-        ASSERT_EQ(job->tools().tool(encoder.front(), arguments), 0);
+        ASSERT_TRUE(job->tools().tool(encoder.front(), arguments).succeeded());
     }
 
-    int run(const std::string& program, const std::vector<std::string>& arguments) {
-        return job->tools().tool(program, arguments);
+    bool ran(const std::string& program, const std::vector<std::string>& arguments) {
+        return job->tools().tool(program, arguments).succeeded();
     }
 
     bool searchLeftovers() const {
@@ -89,7 +89,7 @@ TEST_F(CodecRun, APNGAskedForAVIFGivesAnAVIFThatAvifdecOpens) {
     EXPECT_EQ(encodeAVIF(*job, original, fs::path(png), copy), ModernLossy::written());
     EXPECT_LT(fileSize(copy), fileSize(job->input()));
     EXPECT_EQ(ImageSource::open(copy).typeIdentifier(), "public.avif");
-    EXPECT_EQ(run("avifdec", {copy, scratch / "check.png"}), 0);
+    EXPECT_TRUE(ran("avifdec", {copy, scratch / "check.png"}));
     EXPECT_EQ(DecodedImage::open(scratch / "check.png").width(), 48);
     EXPECT_FALSE(searchLeftovers());
 }

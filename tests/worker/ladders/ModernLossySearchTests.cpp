@@ -59,11 +59,11 @@ class Searching : public ::testing::Test {
             encoded.push_back(quality);
             testing::writeFile(scratch / "quality", std::to_string(quality));
             const auto q = std::to_string(quality);
-            const int status =
+            const auto ending =
                 codec == Codec::jpeg
                     ? job.tools().tool("cjpeg", {"-quality", q, "-outfile", file.string(), ppm})
                     : job.tools().tool("cwebp", {"-q", q, png, "-o", file.string()});
-            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(ending.succeeded());
             bytes[quality] = fileSize(file);
         };
     }

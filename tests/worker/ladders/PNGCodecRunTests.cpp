@@ -160,10 +160,12 @@ TEST_F(PNGRun, AnOpaqueScreenshotBecomesAJudgedLighterQuantizedCopy) {
     auto copy = DecodedImage::open(scratch / "result.png").pixels;
     PPMFile::write(original.pixels.bytes, copy.width, copy.height, noJudge / "a.ppm");
     PPMFile::write(copy.bytes, copy.width, copy.height, noJudge / "b.ppm");
-    ASSERT_EQ(job().tools().toolAt(helpers / "butteraugli_main",
-                                   {(noJudge / "a.ppm").string(), (noJudge / "b.ppm").string()},
-                                   noJudge / "report.txt"),
-              0);
+    ASSERT_TRUE(job()
+                    .tools()
+                    .toolAt(helpers / "butteraugli_main",
+                            {(noJudge / "a.ppm").string(), (noJudge / "b.ppm").string()},
+                            {.output = noJudge / "report.txt"})
+                    .succeeded());
     EXPECT_LE(std::stod(testing::readFile(noJudge / "report.txt")), 1.8);
 
     auto lines = logLines();
@@ -183,9 +185,11 @@ TEST_F(PNGRun, AnOpaqueScreenshotBecomesAJudgedLighterQuantizedCopy) {
 TEST_F(PNGRun, TransparencyKeepsTheLosslessCopyWithoutThePaletteTool) {
     // Optimised beforehand, so oxipng cannot shrink it further and the source copy stays.
     PNGWriter::write(screenshot(64, 48, true), noJudge / "pre.png");
-    ASSERT_EQ(job().tools().tool(
-                  "oxipng", {"-o", "4", "--strip", "safe", "--", (noJudge / "pre.png").string()}),
-              0);
+    ASSERT_TRUE(
+        job()
+            .tools()
+            .tool("oxipng", {"-o", "4", "--strip", "safe", "--", (noJudge / "pre.png").string()})
+            .succeeded());
     fs::copy_file(noJudge / "pre.png", scratch / "source-copy.png");
 
     EXPECT_EQ(encode(DecodedImage::open(scratch / "source-copy.png")), PNGRoute::lossless);

@@ -147,8 +147,9 @@ class JudgingByScript : public Judging {
     void SetUp() override {
         auto source = png("source.png", gradient(8, 24));
         candidate = scratch / "candidate.webp";
-        ASSERT_EQ(
-            job.tools().tool("cwebp", {"-q", "90", source.string(), "-o", candidate.string()}), 0);
+        ASSERT_TRUE(job.tools()
+                        .tool("cwebp", {"-q", "90", source.string(), "-o", candidate.string()})
+                        .succeeded());
         writeCrops(job, source, 8, 24, crops, "judge-reference");
     }
 
@@ -255,9 +256,13 @@ TEST_F(Judging, RealCandidatesGetTheRealJudgesDistance) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.candidate);
-        ASSERT_EQ(job.tools().tool(c.encoder[0], {c.encoder.begin() + 1, c.encoder.end()}), 0);
-        ASSERT_EQ(job.tools().tool(c.decoder[0], {c.decoder.begin() + 1, c.decoder.end()}), 0);
-        ASSERT_EQ(job.tools().toolAt(judge, {photo, c.whole}, scratch / "direct.txt"), 0);
+        ASSERT_TRUE(
+            job.tools().tool(c.encoder[0], {c.encoder.begin() + 1, c.encoder.end()}).succeeded());
+        ASSERT_TRUE(
+            job.tools().tool(c.decoder[0], {c.decoder.begin() + 1, c.decoder.end()}).succeeded());
+        ASSERT_TRUE(job.tools()
+                        .toolAt(judge, {photo, c.whole}, {.output = scratch / "direct.txt"})
+                        .succeeded());
         auto direct = JudgeProtocol::reportDistance(testing::readFile(scratch / "direct.txt"));
         ASSERT_TRUE(direct);
 

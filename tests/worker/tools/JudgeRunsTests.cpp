@@ -55,7 +55,8 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     const auto other = ppm("other.ppm", photo);
     const auto report = scratch / "report.txt";
 
-    ASSERT_EQ(runJudge(job, *judge, {reference, candidate}, reference, candidate, report), 0);
+    ASSERT_TRUE(
+        runJudge(job, *judge, {reference, candidate}, reference, candidate, report).succeeded());
     const auto first = testing::readFile(report);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(runs(), 1u);
@@ -74,9 +75,9 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(report);
-        ASSERT_EQ(runJudge(job, *judge, {"--threads", c.threads, reference, c.candidate}, reference,
-                           c.candidate, report),
-                  0);
+        ASSERT_TRUE(runJudge(job, *judge, {"--threads", c.threads, reference, c.candidate},
+                             reference, c.candidate, report)
+                        .succeeded());
         EXPECT_EQ(runs(), c.runsAfter);
         if (c.candidate != other)
             EXPECT_EQ(testing::readFile(report), first);
@@ -90,7 +91,7 @@ TEST_F(JudgeRuns, APairIsJudgedOnceAndOnlyItsOwnBytesRecallIt) {
         SCOPED_TRACE(attempt);
         EXPECT_EQ(runJudge(job, scratch / "failing-judge", {reference, candidate}, reference,
                            candidate, report),
-                  3);
+                  (ProcessEnding{ProcessEnding::Kind::exited, 3}));
         EXPECT_EQ(runs(), 2u + static_cast<std::size_t>(attempt));
     }
 }

@@ -13,6 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+ProcessEnding exited(int status) {
+    return {ProcessEnding::Kind::exited, status};
+}
+
 class ToolRuns : public ::testing::Test {
   protected:
     ToolRuns() {
@@ -58,55 +62,54 @@ TEST_F(ToolRuns, LooksBesideTheWorkerFirstThenInTheFallbackFolder) {
 
 TEST_F(ToolRuns, QpdfByNameTreatsWarningsAsSuccess) {
     testing::writeScript(helpers / "beside/qpdf", "echo \"$@\"");
-    EXPECT_EQ(runner().tool("qpdf", {"--check", "a.pdf"}), 0);
+    EXPECT_EQ(runner().tool("qpdf", {"--check", "a.pdf"}), exited(0));
     EXPECT_EQ(codecLog(), "--warning-exit-0 --check a.pdf\n");
-    EXPECT_EQ(runner().toolAt(helpers / "beside/qpdf", {"--check"}), 0);
+    EXPECT_EQ(runner().toolAt(helpers / "beside/qpdf", {"--check"}), exited(0));
     EXPECT_EQ(codecLog(), "--check\n");
 }
 
 TEST_F(ToolRuns, ToolsSeeNoEnvironmentAndNoDescriptorsOfOurs) {
     testing::ScopedVariable secret("VELTRIN_SECRET_FOR_TEST", "1");
-    EXPECT_EQ(runner().toolAt("/usr/bin/env", {}), 0);
+    EXPECT_EQ(runner().toolAt("/usr/bin/env", {}), exited(0));
     EXPECT_EQ(codecLog(), "");
-    EXPECT_EQ(runner().toolAt("/bin/ls", {"/proc/self/fd"}), 0);
+    EXPECT_EQ(runner().toolAt("/bin/ls", {"/proc/self/fd"}), exited(0));
     EXPECT_EQ(codecLog(), "0\n1\n2\n3\n");  // 3 is the listing's own descriptor
 }
 
 TEST_F(ToolRuns, RoutesOutputAndMessages) {
     testing::writeScript(helpers / "beside/talker", "echo out; echo err >&2; exit 4");
     testing::writeFile(scratch / "codec.log", "old run\n");
-    EXPECT_EQ(runner().tool("talker", {}), 4);
+    EXPECT_EQ(runner().tool("talker", {}), exited(4));
     EXPECT_EQ(codecLog(), "out\nerr\n");
-    EXPECT_EQ(runner().tool("talker", {}, scratch / "out.txt"), 4);
+    EXPECT_EQ(runner().tool("talker", {}, {.output = scratch / "out.txt"}), exited(4));
     EXPECT_EQ(testing::readFile(scratch / "out.txt"), "out\n");
-    EXPECT_EQ(runner().tool("talker", {}, scratch / "out.txt", true), 4);
+    EXPECT_EQ(runner().tool("talker", {}, {.output = scratch / "out.txt", .appending = true}),
+              exited(4));
     EXPECT_EQ(testing::readFile(scratch / "out.txt"), "out\nout\n");
     EXPECT_EQ(codecLog(), "out\nerr\n");
 }
 
 TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
     auto begun = systemClock().now();
-    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, begun + 200ms),
-              ToolRunner::killedByRunner);
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, {.until = begun + 200ms}).kind,
+              ProcessEnding::Kind::timedOut);
     EXPECT_LT(systemClock().now() - begun, 400ms);
-    EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}), ToolRunner::endedBySignal);
+    EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}),
+              (ProcessEnding{ProcessEnding::Kind::signalled, 9}));
 }
 
-TEST_F(ToolRuns, EachEndingOfTheChildKeepsItsOwnResult) {
-    struct Case {
-        ProcessEnding ending;
-        int result;
-    } cases[] = {
-        {{ProcessEnding::Kind::exited, 2}, 2},
-        {{ProcessEnding::Kind::signalled, 9}, ToolRunner::endedBySignal},
-        {{ProcessEnding::Kind::timedOut, 0}, ToolRunner::killedByRunner},
-        {{ProcessEnding::Kind::stopped, 0}, ToolRunner::killedByRunner},
+TEST_F(ToolRuns, EachEndingOfTheChildReachesTheCaller) {
+    const ProcessEnding endings[] = {
+        {ProcessEnding::Kind::exited, 2},
+        {ProcessEnding::Kind::signalled, 9},
+        {ProcessEnding::Kind::timedOut, 0},
+        {ProcessEnding::Kind::stopped, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        testing::FakeProcessRunner fake([&](const ChildProcess&) { return c.ending; });
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(static_cast<int>(ending.kind));
+        testing::FakeProcessRunner fake([&](const ChildProcess&) { return ending; });
         ToolRunner tools(scratch.path(), helpers / "beside", state, {}, helpers / "fallback", fake);
-        EXPECT_EQ(tools.toolAt("/bin/true", {"a"}), c.result);
+        EXPECT_EQ(tools.toolAt("/bin/true", {"a"}), ending);
         const auto child = fake.children().at(0);
         EXPECT_EQ(child.arguments, std::vector<std::string>{"a"});
         EXPECT_TRUE(child.environment.empty());
@@ -117,12 +120,12 @@ TEST_F(ToolRuns, EachEndingOfTheChildKeepsItsOwnResult) {
 
 TEST_F(ToolRuns, AFailureOnANearlyFullDiskIsRemembered) {
     nearlyFull = true;
-    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, std::nullopt, false, systemClock().now() + 50ms),
-              ToolRunner::killedByRunner);
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, {.until = systemClock().now() + 50ms}).kind,
+              ProcessEnding::Kind::timedOut);
     EXPECT_FALSE(state.diskFilled);
-    EXPECT_EQ(runner().toolAt("/bin/true", {}), 0);
+    EXPECT_EQ(runner().toolAt("/bin/true", {}), exited(0));
     EXPECT_FALSE(state.diskFilled);
-    EXPECT_EQ(runner().toolAt("/bin/false", {}), 1);
+    EXPECT_EQ(runner().toolAt("/bin/false", {}), exited(1));
     EXPECT_TRUE(state.diskFilled);
 }
 
@@ -152,10 +155,10 @@ TEST_F(ToolRuns, AMemoryCeilingCountsOnlyInTheWorkersOwnGroup) {
     struct Case {
         const char* name;
         bool leader;
-        int expected;
+        ProcessEnding expected;
     } cases[] = {
-        {"leading its group", true, ToolRunner::killedByRunner},
-        {"inside another group", false, 0},
+        {"leading its group", true, {ProcessEnding::Kind::stopped, 0}},
+        {"inside another group", false, exited(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,9 +167,9 @@ TEST_F(ToolRuns, AMemoryCeilingCountsOnlyInTheWorkersOwnGroup) {
         if (child == 0) {
             if (c.leader)
                 setpgid(0, 0);
-            const int status = runner().toolAt(helpers / "beside/sleeper", {}, std::nullopt, false,
-                                               std::nullopt, 1);
-            _exit(status == c.expected ? 0 : 1);
+            const auto ending =
+                runner().toolAt(helpers / "beside/sleeper", {}, {.residentCeiling = 1});
+            _exit(ending == c.expected ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -49,7 +49,7 @@ void encodeMozJPEG(const JobContext& job, const LadderStage& stage, int quality,
     arguments.push_back("-outfile");
     arguments.push_back(file.string());
     arguments.push_back(stage.pixels.string());
-    if (job.tools().tool("cjpeg", arguments, {}, false, until) != 0) {
+    if (!job.tools().tool("cjpeg", arguments, {.until = until}).succeeded()) {
         std::error_code ignored;
         fs::remove(file, ignored);
         throw VeltrinError(FailureKind::internal, "JPEG encoding failed.");

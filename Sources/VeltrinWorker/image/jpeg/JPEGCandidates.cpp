@@ -91,9 +91,11 @@ std::optional<std::string> decodedDigest(const JobContext& job, const fs::path& 
     const auto decoded = job.scratch() / "jpeg-compare.ppm";
     std::optional<std::string> digest;
     try {
-        if (job.tools().tool(
-                "djpeg", {"-icc", profile.string(), "-outfile", decoded.string(), jpeg.string()},
-                std::nullopt, false, deadline(job)) == 0) {
+        if (job.tools()
+                .tool("djpeg",
+                      {"-icc", profile.string(), "-outfile", decoded.string(), jpeg.string()},
+                      {.until = deadline(job)})
+                .succeeded()) {
             // djpeg leaves an empty profile file for a JPEG that embeds none.
             if (auto bytes = readWhole(profile))
                 digest = digestOf(*bytes, decoded);
@@ -109,16 +111,18 @@ std::optional<std::string> decodedDigest(const JobContext& job, const fs::path& 
 bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& output) {
     auto& lossless = job.runState().losslessJPEG;
     lossless.erase(output);
-    int status = -1;
+    bool optimized = false;
     try {
-        status = job.tools().tool("jpegtran",
-                                  {"-copy", "icc", "-optimize", "-progressive", "-outfile",
-                                   output.string(), input.string()},
-                                  std::nullopt, false, deadline(job));
+        optimized = job.tools()
+                        .tool("jpegtran",
+                              {"-copy", "icc", "-optimize", "-progressive", "-outfile",
+                               output.string(), input.string()},
+                              {.until = deadline(job)})
+                        .succeeded();
     } catch (const std::exception&) {
-        status = -1;
+        optimized = false;
     }
-    if (status != 0) {
+    if (!optimized) {
         removeQuietly(output);
         return false;
     }

@@ -162,10 +162,10 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
         return true;
     auto reference = job.scratch() / "jpeg-source.ppm";
     if (!stagedPixels && !fs::exists(reference)) {
-        int status = job.tools().tool(
-            "djpeg", {"-rgb", "-outfile", reference.string(), job.input().string()}, std::nullopt,
-            false, budgetEnd(job));
-        if (status != 0)
+        const auto ending = job.tools().tool(
+            "djpeg", {"-rgb", "-outfile", reference.string(), job.input().string()},
+            {.until = budgetEnd(job)});
+        if (!ending.succeeded())
             return false;
     }
     auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
@@ -194,10 +194,12 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     const auto candidatePPM = decoded.value_or(files.candidatePPM);
     try {
         if (!decoded &&
-            job.tools().toolAt(job.tools().helper("djpeg"),
-                               {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
-                               std::nullopt, false, deadline, std::nullopt,
-                               JPEGGlobalQuality::measurementSeconds) != 0)
+            !job.tools()
+                 .toolAt(
+                     job.tools().helper("djpeg"),
+                     {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
+                     {.until = deadline, .processorSeconds = JPEGGlobalQuality::measurementSeconds})
+                 .succeeded())
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -210,13 +212,15 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
     try {
-        int judged = runJudge(job, *judge,
-                              withOptions(ssimulacra2Threads(judgeThreads),
-                                          {referencePixels->string(), candidatePixels->string()}),
-                              *referencePixels, *candidatePixels, files.score, deadline,
-                              JPEGGlobalQuality::residentCeiling,
-                              JPEGGlobalQuality::measurementSeconds * judgeThreads);
-        if (judged != 0)
+        const auto judged =
+            runJudge(job, *judge,
+                     withOptions(ssimulacra2Threads(judgeThreads),
+                                 {referencePixels->string(), candidatePixels->string()}),
+                     *referencePixels, *candidatePixels, files.score,
+                     {.until = deadline,
+                      .processorSeconds = JPEGGlobalQuality::measurementSeconds * judgeThreads,
+                      .residentCeiling = JPEGGlobalQuality::residentCeiling});
+        if (!judged.succeeded())
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -93,12 +93,13 @@ void stageBatch(InPlaceLadder& ladder, const std::vector<Item*>& batch, std::siz
     LadderPreparation::sweep(ladder, prefix);
 }
 
-int run(const InPlaceLadder& ladder, const std::filesystem::path& program,
-        const std::vector<std::string>& arguments) {
+// Whether `program` ran and succeeded.
+bool ran(const InPlaceLadder& ladder, const std::filesystem::path& program,
+         const std::vector<std::string>& arguments) {
     try {
-        return ladder.job().tools().toolAt(program, arguments);
+        return ladder.job().tools().toolAt(program, arguments).succeeded();
     } catch (const std::exception&) {
-        return -1;
+        return false;
     }
 }
 
@@ -111,7 +112,7 @@ std::optional<InPlaceLadder::Encoded> encoded(const InPlaceLadder& ladder, Item&
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (run(ladder, djpeg, {"-outfile", item.pixels.string(), item.source.string()}) != 0)
+    if (!ran(ladder, djpeg, {"-outfile", item.pixels.string(), item.source.string()}))
         return std::nullopt;
     const auto out = job.scratch() / ("ladder-" + item.pixels.stem().string() + "-q" +
                                       std::to_string(quality) + ".jpg");
@@ -120,7 +121,7 @@ std::optional<InPlaceLadder::Encoded> encoded(const InPlaceLadder& ladder, Item&
                                        std::to_string(quality)};
     if (item.candidate.components == 3)
         arguments.push_back("--chroma_subsampling=" + item.sampling);
-    if (run(ladder, ladder.programs().cjpegli, arguments) != 0)
+    if (!ran(ladder, ladder.programs().cjpegli, arguments))
         return std::nullopt;
     const auto bytes = contentsOf(out);
     if (!bytes || bytes->empty())
@@ -133,10 +134,12 @@ std::optional<InPlaceLadder::Encoded> encoded(const InPlaceLadder& ladder, Item&
 bool rewrite(const InPlaceLadder& ladder, const std::filesystem::path& update,
              const std::filesystem::path& target) {
     try {
-        return ladder.job().tools().tool(
-                   "qpdf", {"--update-from-json=" + update.string(), "--compression-level=9",
-                            "--object-streams=generate", ladder.job().input().string(),
-                            target.string()}) == 0;
+        return ladder.job()
+            .tools()
+            .tool("qpdf",
+                  {"--update-from-json=" + update.string(), "--compression-level=9",
+                   "--object-streams=generate", ladder.job().input().string(), target.string()})
+            .succeeded();
     } catch (const std::exception&) {
         return false;
     }

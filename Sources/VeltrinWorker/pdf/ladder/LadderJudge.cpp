@@ -188,7 +188,10 @@ class Judgement {
     std::optional<double> scoreWith(const std::filesystem::path& judge,
                                     const std::vector<std::string>& arguments) const {
         try {
-            if (ladder_.job().tools().toolAt(judge, arguments, files_.report) != 0)
+            if (!ladder_.job()
+                     .tools()
+                     .toolAt(judge, arguments, {.output = files_.report})
+                     .succeeded())
                 return std::nullopt;
             const auto report = contentsOf(files_.report);
             return report ? JudgeProtocol::reportDistance(*report) : std::nullopt;

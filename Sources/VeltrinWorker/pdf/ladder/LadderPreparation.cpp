@@ -44,7 +44,9 @@ std::map<std::string, std::filesystem::path> runExtraction(
     const auto json = job.scratch() / (prefix + ".json");
     const auto arguments = LadderStreams::extractArguments(
         references, decodeLevel, (job.scratch() / prefix).string(), job.input().string());
-    if (job.tools().tool("qpdf", arguments, json, false, until(job, deadline)) != 0)
+    if (!job.tools()
+             .tool("qpdf", arguments, {.output = json, .until = until(job, deadline)})
+             .succeeded())
         return {};
     const auto text = boundedContentsOf(json, PDFSemanticGraph::mostJSONBytes);
     const auto parsed = text ? parseBoundedJSON(*text, deepestJSON) : std::nullopt;

@@ -33,18 +33,21 @@ class JoinedJPEG : public ::testing::Test {
             arguments.push_back("-grayscale");
         arguments.insert(arguments.end(), {"-outfile", (scratch / name).string(),
                                            (scratch / (name + ".ppm")).string()});
-        EXPECT_EQ(runner.toolAt("/usr/bin/cjpeg", arguments), 0) << testing::readFile(codecLog());
+        EXPECT_TRUE(runner.toolAt("/usr/bin/cjpeg", arguments).succeeded())
+            << testing::readFile(codecLog());
         return asBytes(testing::readFile(scratch / name));
     }
 
     // Decodes with djpeg, which exits 0 only without a warning; gives the PPM it wrote.
     std::string decode(const Bytes& jpeg) {
         testing::writeFile(scratch / "decoded.jpg", asText(jpeg));
-        const int status = runner.toolAt(
-            "/usr/bin/djpeg",
-            {"-outfile", (scratch / "decoded.ppm").string(), (scratch / "decoded.jpg").string()});
-        EXPECT_EQ(status, 0) << testing::readFile(codecLog());
-        return status == 0 ? testing::readFile(scratch / "decoded.ppm") : "";
+        const bool decoded =
+            runner
+                .toolAt("/usr/bin/djpeg", {"-outfile", (scratch / "decoded.ppm").string(),
+                                           (scratch / "decoded.jpg").string()})
+                .succeeded();
+        EXPECT_TRUE(decoded) << testing::readFile(codecLog());
+        return decoded ? testing::readFile(scratch / "decoded.ppm") : "";
     }
 
     std::filesystem::path codecLog() const { return scratch / "codec.log"; }
