@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -52,7 +53,8 @@ void checkReady(const WorkerResult& result, const SourceFacts& source, const Wor
     if (!result.artifact || !ScratchLayout::isResultName(*result.artifact) ||
         result.resultBytes < 1 || source.bytes != result.originalBytes)
         invalid();
-    if (result.resultBytes >= result.originalBytes && run.target != ImageFormat::jpeg)
+    const bool mayGrow = run.target && ConversionPlan::mayGrow(*run.target);
+    if (result.resultBytes >= result.originalBytes && !mayGrow)
         invalid();
     const auto file = run.scratch / *result.artifact;
     struct stat facts {};

@@ -25,8 +25,6 @@ class WindowFooter : public QWidget {
     void refresh();
 
     QWidget* privacy() const { return privacy_; }
-    QPushButton* updatePill() const { return updatePill_; }
-    QPushButton* whatsNewPill() const { return whatsNewPill_; }
     QPushButton* feedback() const { return feedback_; }
     QPushButton* clearFinished() const { return clear_; }
     QPushButton* saveAll() const { return saveAll_; }

@@ -115,7 +115,6 @@ class ProbeSearch {
         }
     }
 
-    const std::map<int, Probe<Score>>& byQuality() const { return byQuality_; }
     const SearchBudget& budget() const { return budget_; }
     const std::vector<int>& encoded() const { return encoded_; }
     bool stopped() const { return stopped_; }

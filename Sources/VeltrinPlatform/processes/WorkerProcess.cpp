@@ -159,7 +159,7 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
         case StopReason::scratch:
             throw VeltrinError(FailureKind::refusal, Refusals::storageLimit);
         case StopReason::time:
-            throw VeltrinError(FailureKind::refusal, limits.timeSentence);
+            throw VeltrinError(FailureKind::refusal, Refusals::timeLimitSentence(limits));
         case StopReason::cancelled:
             throw CancellationError();
         case StopReason::none:

@@ -127,20 +127,20 @@ WorkerResult Compressor::make() {
     }
     if (request().target) {
         return finish(flows_.convert(*this, *request().target), workingBytes,
-                      *request().target == ImageFormat::jpeg);
+                      ConversionPlan::mayGrow(*request().target));
     }
     return finish(flows_.image(*this), workingBytes, false);
 }
 
 WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t workingBytes,
-                                bool conversionToJPEG) const {
+                                bool mayGrow) const {
     const auto producedBytes = fileSize(product.file);
     if (producedBytes < 1)
         throw VeltrinError(FailureKind::internal, "Encoder produced an empty file.");
     const bool isWorkingCopy = product.file == input();
-    // A JPEG conversion is what the user asked for, so it is published even when larger; a
-    // conversion never publishes the source's own format.
-    const bool published = (conversionToJPEG && !isWorkingCopy) ||
+    // A conversion that may grow is what the user asked for, so it is published even when
+    // larger; a conversion never publishes the source's own format.
+    const bool published = (mayGrow && !isWorkingCopy) ||
                            ((!isWorkingCopy || !request().target) &&
                             ReadySaving::isWorthPublishing(workingBytes, producedBytes, true));
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;

@@ -25,8 +25,7 @@ class Compressor : public JobContext {
 
   private:
     WorkerResult make();
-    WorkerResult finish(const FlowProduct& product, std::int64_t workingBytes,
-                        bool conversionToJPEG) const;
+    WorkerResult finish(const FlowProduct& product, std::int64_t workingBytes, bool mayGrow) const;
     [[noreturn]] void rethrowWithDiskTrouble(std::exception_ptr error) const;
 
     CompressorFlows flows_;

@@ -281,7 +281,8 @@ class Ladder {
 
         if ((chosen && someFailOnlyFullFrame) ||
             JPEGGlobalQuality::ceilingRejected(target, outcome.measured, globals_)) {
-            const auto incumbent = fileSize(chosen ? *chosen : job_.input());
+            const auto incumbent = JPEGGlobalQuality::competitionBound(
+                chosen ? std::optional(fileSize(*chosen)) : std::nullopt, fileSize(job_.input()));
             if (auto winner = competingJPEG(job_, stage_, ceiled, incumbent, budget_, judges_,
                                             checks_.passesImageQuality, false, std::nullopt,
                                             chosen ? improvingBy() : std::optional<double>())) {

@@ -49,11 +49,6 @@ bool X264Child::firstFrameFed() const {
     return firstFrameFed_;
 }
 
-std::int64_t X264Child::reportedFrames() const {
-    std::lock_guard hold(lock_);
-    return reportedFrames_;
-}
-
 std::vector<std::string> X264Child::tail(std::size_t count) const {
     std::lock_guard hold(lock_);
     const auto skipped = tail_.size() > count ? tail_.size() - count : 0;
@@ -81,8 +76,7 @@ void X264Child::killStalled() {
 
 void X264Child::take(std::string_view line) {
     std::lock_guard hold(lock_);
-    if (auto frames = X264Arguments::frames(line)) {
-        reportedFrames_ = *frames;
+    if (X264Arguments::frames(line)) {
         lastProgress_ = clock_.now();
         return;
     }

@@ -36,8 +36,6 @@ class X264Child {
     // Seconds since the last sign of life, and whether a first frame was fed.
     double idleSeconds() const;
     bool firstFrameFed() const;
-    // The frame count of the encoder's latest progress line.
-    std::int64_t reportedFrames() const;
     // The latest `count` lines that were not progress lines, oldest first.
     std::vector<std::string> tail(std::size_t count) const;
 
@@ -61,7 +59,6 @@ class X264Child {
     mutable std::mutex lock_;
     Clock::TimePoint lastProgress_;
     bool firstFrameFed_ = false;
-    std::int64_t reportedFrames_ = 0;
     std::deque<std::string> tail_;
     std::atomic<bool> stalled_ = false;
     // Last, so that it goes (and its reader thread with it) before the state it reports into.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
@@ -141,7 +142,7 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, 
                 std::int64_t sourceBytes, const fs::path& output) {
     const auto budget = job.timeBudget();
     std::optional<fs::path> candidate;
-    double seconds = 0;
+    double encodeSeconds = 0;
     if (canMeasureGlobalJPEG(job, reference.width(), reference.height())) {
         // Below 11 pixels a side there is no SSIM window to search with.
         if (reference.width() < 11 || reference.height() < 11) {
@@ -151,7 +152,7 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, 
                 searchedJPEG(job, jpegReference(reference, grayscale), grayscale, stagedPixels,
                              [&job, &reference] { return nativeJPEG(job, reference); });
             candidate = searched.file;
-            seconds = searched.encodeSeconds;
+            encodeSeconds = searched.encodeSeconds;
         }
     } else {
         job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);
@@ -160,14 +161,17 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, 
     std::optional<fs::path> best = candidate;
     const auto optimizedCandidate = job.scratch() / "native-optimized.jpg";
     const auto optimizedOriginal = job.scratch() / "original-optimized.jpg";
-    if (candidate && job.secondsSinceStart() + seconds <= budget) {
+    std::optional<double> passSeconds;
+    if (candidate && job.secondsSinceStart() + encodeSeconds <= budget) {
         const auto start = job.clock().now();
         if (optimizeJPEG(job, *candidate, optimizedCandidate) &&
             fileSize(optimizedCandidate) < fileSize(*candidate))
             best = optimizedCandidate;
-        seconds = job.clock().secondsSince(start);
+        passSeconds = job.clock().secondsSince(start);
     }
-    if (!stagedPixels && job.secondsSinceStart() + seconds <= budget &&
+    if (!stagedPixels &&
+        job.secondsSinceStart() + SearchBudget::jpegtranPassSeconds(encodeSeconds, passSeconds) <=
+            budget &&
         optimizeJPEG(job, job.input(), optimizedOriginal)) {
         const auto rewriteBytes = fileSize(optimizedOriginal);
         // A lossy copy stays only while it is more than a tenth lighter than the lossless one.
