@@ -98,7 +98,11 @@ TEST_F(ToneMapTableTest, ReadsPicturesWithinAFewLevelsOfTheToneMappingGraph) {
         {"HLG red", "color=c=0xc02020:s=64x36", "yuv420p10le", "arib-std-b67", "tv", false},
         {"HLG bars", "smptehdbars=s=128x72", "yuv420p10le", "arib-std-b67", "tv", false},
         {"PQ test picture", "testsrc2=s=128x72", "yuv420p10le", "smpte2084", "tv", false},
-        {"HLG gradient 4:2:2", "gradients=s=128x72:c0=0x2040ff:c1=0xffd020", "yuv422p10le",
+        // The gradient's line comes from a fixed seed: lavfi otherwise draws it at random, and
+        // how much of the picture lies in the saturated colours read furthest from the graph
+        // varies with it (over 60 lines, 0.02 to 0.54 % of values more than 8 levels off, the
+        // largest 22), so about one run in 30 went over the share allowed below.
+        {"HLG gradient 4:2:2", "gradients=s=128x72:c0=0x2040ff:c1=0xffd020:seed=0", "yuv422p10le",
          "arib-std-b67", "tv", false},
         {"PQ bars 4:4:4 full range", "smptehdbars=s=128x72", "yuv444p10le", "smpte2084", "pc",
          false},
