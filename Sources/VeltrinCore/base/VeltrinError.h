@@ -8,8 +8,12 @@
 
 namespace veltrin {
 
-// The one error of the system: it carries the sentence a user sees as the
-// reason a file was refused or stopped, and what kind of failure that is.
+// The system's errors. VeltrinError is the one a user reads; the other three tell their
+// catchers what happened underneath, and when one ends a job its text reaches the user only
+// through ErrorFallback, which shows a fallback sentence for anything not written for people.
+
+// The error a user reads: the sentence that says why a file was refused or stopped, and what
+// kind of failure that is.
 class VeltrinError : public std::exception {
   public:
     // Every failure names its kind where it is thrown: a refusal is a sentence written for the
@@ -27,13 +31,15 @@ class VeltrinError : public std::exception {
     std::string sentence_;
 };
 
-// A run stopped because somebody asked for it; never shown as a refusal.
+// A run stopped because somebody asked for it (the user cancelled, the application quits);
+// never shown as a refusal.
 class CancellationError : public std::exception {
   public:
     const char* what() const noexcept override;
 };
 
-// A failed system call: the errno value by its symbolic meaning, with a readable description.
+// A failed system call on a file (reading, writing, inspecting): the errno value, kept for the
+// catcher's decision (a full disk, a file that vanished), with a description for logs.
 class SystemError : public std::exception {
   public:
     SystemError(int code, const std::string& action, const std::string& path);
@@ -45,7 +51,8 @@ class SystemError : public std::exception {
     std::string description_;
 };
 
-// A protocol or rules file that does not decode as a whole.
+// A worker request or result, or a rules file, that does not decode as a whole; its reader
+// refuses the whole text rather than use part of it.
 class DecodingError : public std::exception {
   public:
     explicit DecodingError(std::string detail);

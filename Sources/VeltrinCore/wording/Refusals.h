@@ -133,7 +133,8 @@ std::string tooManyPixels(std::int64_t width, std::int64_t height, std::string_v
                           std::int64_t ceilingMegapixels);
 std::string sideTooLong(std::int64_t width, std::int64_t height, std::string_view format,
                         std::int64_t sideCeiling);
-// An image beyond the longest side the platform's image decoding opens.
+// An image beyond the longest side the platform's image decoding opens. The name keeps the
+// other platform's (where the system's decoder sets the limit); the sentence names this one.
 std::string beyondMacOSSide(std::int64_t width, std::int64_t height, std::int64_t sideLimit);
 std::string damaged(std::string_view format);
 // Always "a", whatever the format ("a AVIF").

@@ -9,7 +9,8 @@
 
 namespace veltrin {
 
-// What the launcher icon shows for the list: a badge with the number of files still waiting or
+// What the launcher icon shows for the list (the name keeps the other platform's dock; here it
+// is the desktop's launcher entry): a badge with the number of files still waiting or
 // compressing, and one informational attention request when the last of them finishes while
 // the user is in another application. Pure: the application keeps `wasWorking` between calls
 // (false at start, so the first call never asks for attention).
