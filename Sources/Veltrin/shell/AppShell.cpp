@@ -9,7 +9,7 @@
 #include "Veltrin/updates/BuildSettings.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/window/WindowQueue.h"
-#include "VeltrinCore/video/AboutCredits.h"
+#include "VeltrinCore/wording/AboutCredits.h"
 
 namespace veltrin {
 

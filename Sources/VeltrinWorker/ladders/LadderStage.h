@@ -12,10 +12,10 @@
 
 #include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/domain/ImageFormat.h"
-#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinMedia/image/PixelBuffer.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin {
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "VeltrinCore/pdf/PDFPagePixels.h"
-#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin {
 namespace PDFFineDetail {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "VeltrinCore/pdf/WeightedGate.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "TestSupport.h"
-#include "VeltrinCore/video/AboutCredits.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/video/X264Arguments.h"
+#include "VeltrinCore/wording/AboutCredits.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 #include "VideoFixtures.h"

@@ -13,8 +13,8 @@
 
 #include "VeltrinCore/pdf/PDFImageRules.h"
 #include "VeltrinCore/pdf/PDFSemanticGraph.h"
-#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/pdf/ladder/LadderItem.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin {
 

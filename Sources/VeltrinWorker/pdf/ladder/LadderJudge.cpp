@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "VeltrinCore/pdf/WeightedGate.h"
 #include "VeltrinCore/pdf/ladder/LadderGeometry.h"
 #include "VeltrinCore/pdf/ladder/LadderLimits.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
@@ -18,6 +17,7 @@
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
 #include "VeltrinWorker/tools/ThreadArguments.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin::LadderJudge {
 namespace {

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/AboutCredits.h"
+#include "VeltrinCore/wording/AboutCredits.h"
 
 namespace veltrin::AboutCredits {
 

@@ -1,4 +1,4 @@
-#include "VeltrinCore/pdf/WeightedGate.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 #include <algorithm>
 

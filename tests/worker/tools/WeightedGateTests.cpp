@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "VeltrinCore/pdf/WeightedGate.h"
+#include "VeltrinWorker/tools/WeightedGate.h"
 
 namespace veltrin {
 namespace {
