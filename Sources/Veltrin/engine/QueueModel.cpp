@@ -13,6 +13,7 @@
 #include "Veltrin/engine/WorkSizing.h"
 #include "Veltrin/engine/WorkerRun.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/BatchProgress.h"
 #include "VeltrinCore/queue/QueueAdmission.h"
@@ -66,10 +67,8 @@ void removeQuietly(const fs::path& folder) {
 }
 
 bool isVideoOrPDF(const fs::path& source) {
-    auto extension = source.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return VideoShare::isVideoName(source.filename().string()) || extension == ".pdf";
+    const auto kind = SourceKind::classify(source.string(), std::nullopt).kind;
+    return kind == SourceKind::Case::video || kind == SourceKind::Case::pdf;
 }
 
 std::optional<std::int64_t> sizeOf(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
@@ -26,10 +27,6 @@ namespace {
 // Room kept on both sides of the page stepper for its loading indicator, so the stepper stays
 // centred whether or not the indicator shows.
 constexpr int pageLoadingWidth = 22;
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
 
 QLabel* label(QWidget* parent, double scale = 1, double opacity = 1) {
     auto* made = new QLabel(parent);

@@ -1,19 +1,13 @@
 #include "Veltrin/updates/StandardUserDriver.h"
-#include "Veltrin/base/ButtonTitle.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/QtText.h"
+
 namespace veltrin {
-
-namespace {
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
-}  // namespace
 
 StandardUserDriver::StandardUserDriver(std::string runningVersion, QWidget* parent)
     : runningVersion_(std::move(runningVersion)), parent_(parent) {}

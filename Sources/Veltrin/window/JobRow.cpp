@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
@@ -22,10 +23,10 @@
 #include "Veltrin/window/RowProgress.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
-#include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
@@ -34,10 +35,6 @@ namespace {
 constexpr const char* shareOfferHelp =
     "Make a JPEG copy that opens on any computer, phone or website. It is usually larger than "
     "the HEIC.";
-
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
 
 // A one-line name cut in the middle when the row is too narrow for it.
 class MiddleElidedLabel : public QLabel {
@@ -75,15 +72,8 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
     return button;
 }
 
-bool isVideo(const std::filesystem::path& source) {
-    return VideoShare::isVideoName(source.filename().string());
-}
-
-bool isPDF(const std::filesystem::path& source) {
-    auto extension = source.extension().string();
-    for (auto& each : extension)
-        each = static_cast<char>(std::tolower(static_cast<unsigned char>(each)));
-    return extension == ".pdf";
+bool is(const std::filesystem::path& source, SourceKind::Case kind) {
+    return SourceKind::classify(source.string(), std::nullopt).kind == kind;
 }
 
 }  // namespace
@@ -96,8 +86,8 @@ JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(14);
-    thumbnail_ =
-        new FileThumbnail(job.source, isPDF(job.source), isVideo(job.source), thumbnails, this);
+    thumbnail_ = new FileThumbnail(job.source, is(job.source, SourceKind::Case::pdf),
+                                   is(job.source, SourceKind::Case::video), thumbnails, this);
     drags_ = new DragsCopy(job.id, queue, this);
     drags_->watch(thumbnail_);
     layout->addWidget(thumbnail_);

@@ -5,11 +5,11 @@
 
 namespace veltrin::Orientation {
 
-namespace {
-
 int normalized(int orientation) {
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
+
+namespace {
 
 // Each orientation as a 2×2 matrix acting on pixel offsets from the centre, y pointing down.
 using Matrix = std::array<int, 4>;

@@ -8,6 +8,9 @@ namespace veltrin::Orientation {
 // (2 mirror left-right, 3 rotate 180°, 4 mirror top-bottom, 5 transpose, 6 rotate 90°
 // clockwise, 7 transverse, 8 rotate 90° anticlockwise). Anything else counts as 1.
 
+// The orientation a stated value means: itself when 1–8, else 1.
+int normalized(int orientation);
+
 // True for 5–8, whose upright image has width and height swapped.
 bool swapsSides(int orientation);
 

@@ -47,8 +47,7 @@ ImageProperties checkedProperties(const ImageSource& source) {
 }
 
 int orientationOf(const ImageProperties& properties) {
-    const int orientation = properties.orientation;
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    return Orientation::normalized(properties.orientation);
 }
 
 PixelRegion wholePixels(const Rect& rect) {

@@ -7,4 +7,12 @@ void removeQuietly(const std::filesystem::path& file) {
     std::filesystem::remove(file, ignored);
 }
 
+void removeStartingWith(const std::filesystem::path& folder, std::string_view prefix) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            removeQuietly(entry.path());
+    }
+}
+
 }  // namespace veltrin

@@ -57,14 +57,16 @@ void removeIntermediates(const fs::path& folder, const std::string& artifact) {
 
 std::int64_t heldBytes(const fs::path& root) {
     std::int64_t sum = 0;
-    for (const auto& folder : entriesOf(root)) {
-        if (folder.filename() == ScratchLayout::dragFolderName) {
-            sum += treeBytes(folder);
-            continue;
-        }
-        for (const auto& child : entriesOf(folder))
-            sum += bytesOf(child);
-    }
+    for (const auto& folder : entriesOf(root))
+        sum += folder.filename() == ScratchLayout::dragFolderName ? treeBytes(folder)
+                                                                  : directBytes(folder);
+    return sum;
+}
+
+std::int64_t directBytes(const fs::path& folder) {
+    std::int64_t sum = 0;
+    for (const auto& entry : entriesOf(folder))
+        sum += bytesOf(entry);
     return sum;
 }
 

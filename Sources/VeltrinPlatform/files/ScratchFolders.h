@@ -16,4 +16,8 @@ void removeIntermediates(const std::filesystem::path& folder, const std::string&
 // every drag-out copy under its "drag" folder (links are not followed).
 std::int64_t heldBytes(const std::filesystem::path& root);
 
+// The bytes a work item's scratch folder holds: the sizes of the regular files directly in
+// `folder`; subfolders, links and entries that vanish or cannot be read count 0.
+std::int64_t directBytes(const std::filesystem::path& folder);
+
 }  // namespace veltrin::ScratchFolders

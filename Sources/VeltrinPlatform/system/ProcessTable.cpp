@@ -17,22 +17,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The field of /proc/<pid>/stat numbered `field` (from 1). The command name, field 2, may
-// hold spaces and parentheses, so counting starts after its last ")".
-std::optional<std::string> statField(pid_t pid, int field) {
-    auto stat = contentsOf("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
-        return std::nullopt;
-    const auto close = stat->rfind(')');
+// The fields of /proc/<pid>/stat from the third (the state) on. The command name, field 2,
+// may hold spaces and parentheses, so they are read after its last ")".
+std::vector<std::string> fieldsAfterName(pid_t pid) {
+    std::vector<std::string> fields;
+    const auto stat = pid > 0 ? contentsOf("/proc/" + std::to_string(pid) + "/stat") : std::nullopt;
+    const auto close = stat ? stat->rfind(')') : std::string::npos;
     if (close == std::string::npos)
-        return std::nullopt;
+        return fields;
     std::istringstream rest(stat->substr(close + 1));
-    std::string value;
-    for (int index = 3; index <= field; ++index) {
-        if (!(rest >> value))
-            return std::nullopt;
-    }
-    return value;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// The field of /proc/<pid>/stat numbered `field` (from 3, the state).
+std::optional<std::string> statField(pid_t pid, int field) {
+    const auto fields = fieldsAfterName(pid);
+    const auto index = static_cast<std::size_t>(field - 3);
+    return index < fields.size() ? std::optional(fields[index]) : std::nullopt;
 }
 
 template <typename Number>
@@ -45,6 +48,17 @@ std::optional<Number> parsed(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<Status> status(pid_t pid) {
+    const auto fields = fieldsAfterName(pid);
+    if (fields.size() < 3 || fields[0].size() != 1)
+        return std::nullopt;
+    const auto parent = parsed<pid_t>(fields[1]);
+    const auto group = parsed<pid_t>(fields[2]);
+    if (!parent || !group)
+        return std::nullopt;
+    return Status{fields[0][0], *parent, *group};
+}
 
 std::optional<std::uint64_t> startTicks(pid_t pid) {
     if (pid <= 0)

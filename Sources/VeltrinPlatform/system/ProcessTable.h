@@ -13,6 +13,13 @@
 // user); none throws. Safe from any thread.
 namespace veltrin::ProcessTable {
 
+// What /proc/<pid>/stat says of where a process stands.
+struct Status {
+    char state;  // 'R' running, 'S' sleeping, 'Z' a zombie waiting for its parent, …
+    pid_t parent;
+    pid_t group;
+};
+std::optional<Status> status(pid_t pid);
 // When the process started, in clock ticks since boot: the kernel's own record, which no
 // change of the wall clock moves.
 std::optional<std::uint64_t> startTicks(pid_t pid);

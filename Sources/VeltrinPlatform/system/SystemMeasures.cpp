@@ -5,35 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 
 namespace veltrin {
 
 namespace {
-
-// The process group is the fifth field of /proc/<pid>/stat; the command name before it may
-// hold spaces and parentheses, so fields are counted after its last closing parenthesis.
-std::optional<pid_t> processGroupOf(const std::filesystem::path& processFolder) {
-    auto stat = contentsOf(processFolder / "stat");
-    if (!stat)
-        return std::nullopt;
-    auto close = stat->rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(stat->substr(close + 1));
-    std::string state;
-    long parent = 0;
-    long group = 0;
-    if (!(fields >> state >> parent >> group))
-        return std::nullopt;
-    return static_cast<pid_t>(group);
-}
 
 std::optional<std::uint64_t> residentBytesOf(const std::filesystem::path& processFolder) {
     auto statm = contentsOf(processFolder / "statm");
@@ -47,12 +28,6 @@ std::optional<std::uint64_t> residentBytesOf(const std::filesystem::path& proces
     return residentPages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-bool isProcessFolderName(const std::string& name) {
-    int pid = 0;
-    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    return error == std::errc() && end == name.data() + name.size() && pid > 0;
-}
-
 }  // namespace
 
 std::int64_t fileSize(const std::filesystem::path& path) {
@@ -64,13 +39,10 @@ std::int64_t fileSize(const std::filesystem::path& path) {
 
 std::uint64_t groupResidentBytes(pid_t group) {
     std::uint64_t sum = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        if (!isProcessFolderName(entry.path().filename().string()))
-            continue;
-        if (processGroupOf(entry.path()) != group)
-            continue;
-        sum += residentBytesOf(entry.path()).value_or(0);
+    for (const pid_t pid : ProcessTable::processIDs()) {
+        const auto status = ProcessTable::status(pid);
+        if (status && status->group == group)
+            sum += residentBytesOf("/proc/" + std::to_string(pid)).value_or(0);
     }
     return sum;
 }

@@ -10,6 +10,7 @@
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/colour/ColourProfile.h"
+#include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/files/AtomicFile.h"
 #include "VeltrinPlatform/files/FileContents.h"
@@ -85,7 +86,7 @@ PreparedSource heicReference(const JobContext& job, const DecodedImage& image, i
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
 
     auto reference = SourcePreparation::decodedNow(decoded.path());
-    const bool turned = orientation >= 5 && orientation <= 8;
+    const bool turned = Orientation::swapsSides(orientation);
     const int width = turned ? image.height() : image.width();
     const int height = turned ? image.width() : image.height();
     if (reference.width() != width || reference.height() != height ||

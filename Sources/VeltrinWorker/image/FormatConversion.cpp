@@ -14,6 +14,7 @@
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/ConversionReference.h"
@@ -51,9 +52,7 @@ class ConversionRoute {
           target_(target),
           referencePNG_(std::move(referencePNG)),
           reference_(std::move(reference)),
-          output_(job.scratch() / (target == ImageFormat::jpeg
-                                       ? std::string("jpeg-unvalidated.jpg")
-                                       : "result." + std::string(fileExtension(target)))) {}
+          output_(flowOutput(job, target)) {}
 
     FlowProduct run() {
         switch (target_) {
@@ -234,8 +233,7 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
         throw VeltrinError(
             FailureKind::refusal,
             Refusals::sideTooLong(width, height, title(sideFormat), sideCeiling(sideFormat)));
-    const int orientation =
-        properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
+    const int orientation = Orientation::normalized(properties.orientation);
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);

@@ -16,6 +16,7 @@
 #include "VeltrinMedia/heif/HEICEncoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
+#include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
@@ -81,9 +82,7 @@ class ImageRoute {
           grayscale_(grayscale),
           sourceBytes_(sourceBytes),
           gainMaps_(std::move(gainMaps)),
-          output_(job.scratch() / (format == ImageFormat::jpeg
-                                       ? std::string("jpeg-unvalidated.jpg")
-                                       : "result." + std::string(fileExtension(format)))) {}
+          output_(flowOutput(job, format)) {}
 
     FlowProduct run() {
         switch (format_) {
@@ -301,6 +300,12 @@ ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& refe
     return encodeWebP(job, decoded, reference, output);
 }
 
+fs::path flowOutput(const JobContext& job, ImageFormat format) {
+    if (format == ImageFormat::jpeg)
+        return job.scratch() / "jpeg-unvalidated.jpg";
+    return job.scratch() / ("result." + std::string(fileExtension(format)));
+}
+
 ImageProperties measuredProperties(const JobContext& job, const ImageSource& source) {
     ImageProperties properties;
     try {
@@ -327,8 +332,7 @@ FlowProduct image(JobContext& job) {
     if (std::max(width, height) > sideCeiling(format))
         throw VeltrinError(FailureKind::refusal, Refusals::sideTooLong(width, height, title(format),
                                                                        sideCeiling(format)));
-    const int orientation =
-        properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
+    const int orientation = Orientation::normalized(properties.orientation);
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);

@@ -49,6 +49,10 @@ ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifie
 // read is refused as the job core words it (refuseUnreadableDimensions), before any decode.
 ImageProperties measuredProperties(const JobContext& job, const ImageSource& source);
 
+// Where a flow's copy in `format` is written in the job's scratch folder: "jpeg-unvalidated.jpg"
+// for a JPEG, which the full-frame check still has to pass, else "result.<extension>".
+std::filesystem::path flowOutput(const JobContext& job, ImageFormat format);
+
 // The WebP route when the ladder does not apply: encodes the prepared PNG when there is one,
 // else the working copy decoded by dwebp into "decoded.png". Throws the damaged-WebP sentence
 // when dwebp fails, and the WebP run's errors.

@@ -44,14 +44,6 @@ bool pagesMatch(const CheckedPDF& original, const CheckedPDF& copy, int index) {
            original.renderer.text(index) == copy.renderer.text(index);
 }
 
-void removeEntriesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            removeQuietly(entry.path());
-    }
-}
-
 PixelBuffer opaque(const PixelBuffer& rgba) {
     auto rgb = PixelBuffer::make(rgba.width, rgba.height, 3, 1);
     for (std::size_t pixel = 0; pixel < rgba.bytes.size() / 4; ++pixel)
@@ -184,7 +176,7 @@ PDFSemanticGraph pdfSemanticGraph(const JobContext& job, const std::filesystem::
         std::string prefix;
         std::filesystem::path json;
         ~Tidy() {
-            removeEntriesStartingWith(folder, prefix);
+            removeStartingWith(folder, prefix);
             removeQuietly(json);
         }
     } tidy{job.scratch(), prefix, json};

@@ -17,6 +17,7 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 #include "VideoFixtures.h"
 
@@ -33,17 +34,9 @@ constexpr double stopBound = 10;
 // The processes of a group that still run (zombies waiting for their reaper do not).
 int liveMembers(pid_t group) {
     int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0, processGroup = 0;
-        fields >> state >> parent >> processGroup;
-        count += processGroup == group && state != 'Z' ? 1 : 0;
+    for (const pid_t pid : ProcessTable::processIDs()) {
+        const auto status = ProcessTable::status(pid);
+        count += status && status->group == group && status->state != 'Z' ? 1 : 0;
     }
     return count;
 }
@@ -52,19 +45,12 @@ int liveMembers(pid_t group) {
 // starting, which run its program until they replace it).
 int childrenRunning(const fs::path& program) {
     int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::error_code unreadable;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (fs::read_symlink(entry.path() / "exe", unreadable) != program ||
-            !std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        count += parent == getpid() && state != 'Z' ? 1 : 0;
+    for (const pid_t pid : ProcessTable::processIDs()) {
+        const auto status = ProcessTable::status(pid);
+        count += status && status->parent == getpid() && status->state != 'Z' &&
+                         ProcessTable::executable(pid) == program
+                     ? 1
+                     : 0;
     }
     return count;
 }

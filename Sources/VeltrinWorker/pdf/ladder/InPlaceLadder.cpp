@@ -9,6 +9,7 @@
 #include "VeltrinCore/pdf/ladder/LadderReport.h"
 #include "VeltrinCore/queue/PDFProgress.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/pdf/ladder/LadderEncoding.h"
 #include "VeltrinWorker/pdf/ladder/LadderJudge.h"
@@ -103,18 +104,6 @@ void InPlaceLadder::parallel(std::size_t count,
         std::rethrow_exception(first);
 }
 
-std::int64_t InPlaceLadder::scratchBytes() const {
-    std::int64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(job_.scratch(), error)) {
-        std::error_code unreadable;
-        const auto size = entry.file_size(unreadable);
-        if (!unreadable)
-            bytes += static_cast<std::int64_t>(size);
-    }
-    return bytes;
-}
-
 std::int64_t InPlaceLadder::inputBytes() {
     std::lock_guard guard(lock_);
     if (!inputBytes_) {
@@ -133,7 +122,7 @@ std::int64_t InPlaceLadder::scratchCap() {
 }
 
 bool InPlaceLadder::wouldOverflow(std::int64_t need) {
-    return scratchCap() < need + scratchBytes();
+    return scratchCap() < need + ScratchFolders::directBytes(job_.scratch());
 }
 
 void InPlaceLadder::setDiskStopped() {

@@ -87,8 +87,6 @@ class InPlaceLadder {
     void parallel(std::size_t count, const std::function<std::int64_t(std::size_t)>& weight,
                   const std::function<void(std::size_t)>& body);
 
-    // Bytes of the files directly in the scratch folder; 0 when it cannot be listed.
-    std::int64_t scratchBytes() const;
     // The working copy's size, read once; 0 when it cannot be read.
     std::int64_t inputBytes();
     // The ladder's scratch ceiling, read once.

@@ -92,12 +92,7 @@ std::optional<std::vector<std::uint8_t>> takeDataFile(const InPlaceLadder& ladde
 }
 
 void sweep(const InPlaceLadder& ladder, const std::string& prefix) {
-    std::error_code ignored;
-    const auto start = prefix + "-";
-    for (const auto& entry : std::filesystem::directory_iterator(ladder.job().scratch(), ignored)) {
-        if (entry.path().filename().string().rfind(start, 0) == 0)
-            removeQuietly(entry.path());
-    }
+    removeStartingWith(ladder.job().scratch(), prefix + "-");
 }
 
 std::map<std::string, std::vector<std::uint8_t>> contentStreams(InPlaceLadder& ladder) {
