@@ -40,9 +40,7 @@ void collectWarnings(heif_image* image, std::vector<std::string>& warnings) {
         warnings.emplace_back(warning.message);
 }
 
-RGBImage copyPixels(const heif_image* image, bool hasAlpha) {
-    RGBImage result;
-    result.hasAlpha = hasAlpha;
+PixelBuffer copyPixels(const heif_image* image, bool hasAlpha) {
     int width = heif_image_get_width(image, heif_channel_interleaved);
     int height = heif_image_get_height(image, heif_channel_interleaved);
     int stride = 0;
@@ -52,11 +50,9 @@ RGBImage copyPixels(const heif_image* image, bool hasAlpha) {
         heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) != 8)
         throw VeltrinError(FailureKind::internal,
                            "Could not decode the image: libheif gave no 8-bit pixels");
-    result.width = static_cast<std::uint32_t>(width);
-    result.height = static_cast<std::uint32_t>(height);
-    result.pixels.resize(result.rowBytes() * result.height);
-    for (std::uint32_t y = 0; y < result.height; ++y)
-        std::memcpy(result.pixels.data() + y * result.rowBytes(),
+    auto result = PixelBuffer::make(width, height, hasAlpha ? 4 : 3, 1);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(result.row(y),
                     plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
                     result.rowBytes());
     return result;
@@ -64,7 +60,7 @@ RGBImage copyPixels(const heif_image* image, bool hasAlpha) {
 
 }  // namespace
 
-RGBImage decodePrimaryImage(const std::string& path, std::vector<std::string>& warnings) {
+HEIFPrimaryImage decodePrimaryImage(const std::string& path, std::vector<std::string>& warnings) {
     Context context(heif_context_alloc(), heif_context_free);
     check(heif_context_read_from_file(context.get(), path.c_str(), nullptr),
           "Could not read " + path);
@@ -87,9 +83,7 @@ RGBImage decodePrimaryImage(const std::string& path, std::vector<std::string>& w
     Image image(rawImage, heif_image_release);
     collectWarnings(image.get(), warnings);
 
-    RGBImage result = copyPixels(image.get(), hasAlpha);
-    result.iccProfile = iccProfileOf(handle.get());
-    return result;
+    return {copyPixels(image.get(), hasAlpha), iccProfileOf(handle.get())};
 }
 
 }  // namespace veltrin

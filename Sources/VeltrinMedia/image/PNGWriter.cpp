@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <optional>
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -45,7 +46,8 @@ struct Request {
     const PixelBuffer* pixels;
     const std::string* profile;
     png_bytepp rows;
-    Compression compression;
+    std::optional<int> level;  // zlib's; none: libpng's default
+    bool subFilter;            // every row filtered with Sub, else libpng's choice
 };
 
 // libpng longjmps out of here on failure, so this frame holds no object with a destructor.
@@ -64,10 +66,10 @@ bool encodeGuarded(png_structp png, png_infop info, const Request& request) {
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(request.profile->data()),
                      static_cast<png_uint_32>(request.profile->size()));
-    if (request.compression == Compression::fast) {
-        png_set_compression_level(png, 1);
+    if (request.level)
+        png_set_compression_level(png, *request.level);
+    if (request.subFilter)
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    }
     png_write_info(png, info);
     if (pixels.bytesPerSample == 2)
         png_set_swap(png);
@@ -76,10 +78,8 @@ bool encodeGuarded(png_structp png, png_infop info, const Request& request) {
     return true;
 }
 
-}  // namespace
-
-std::string encode(const PixelBuffer& pixels, const std::string& iccProfile,
-                   Compression compression) {
+std::string encoded(const PixelBuffer& pixels, const std::string& iccProfile,
+                    std::optional<int> level, bool subFilter) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height));
     for (int y = 0; y < pixels.height; ++y)
         rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels.row(y));
@@ -89,7 +89,7 @@ std::string encode(const PixelBuffer& pixels, const std::string& iccProfile,
     bool written = false;
     if (info) {
         png_set_write_fn(png, &output, append, flush);
-        written = encodeGuarded(png, info, {&pixels, &iccProfile, rows.data(), compression});
+        written = encodeGuarded(png, info, {&pixels, &iccProfile, rows.data(), level, subFilter});
     }
     png_destroy_write_struct(&png, &info);
     if (!written && output.failed)
@@ -97,6 +97,18 @@ std::string encode(const PixelBuffer& pixels, const std::string& iccProfile,
     if (!written)
         throw VeltrinError(FailureKind::internal, ImageIOError::encodingFailed);
     return std::move(output.bytes);
+}
+
+}  // namespace
+
+std::string encode(const PixelBuffer& pixels, const std::string& iccProfile,
+                   Compression compression) {
+    const bool fast = compression == Compression::fast;
+    return encoded(pixels, iccProfile, fast ? std::optional(1) : std::nullopt, fast);
+}
+
+std::string encodeAtLevel(const PixelBuffer& pixels, const std::string& iccProfile, int level) {
+    return encoded(pixels, iccProfile, level, false);
 }
 
 void write(const PixelBuffer& pixels, const std::filesystem::path& path,

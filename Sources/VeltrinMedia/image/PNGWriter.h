@@ -15,6 +15,9 @@ enum class Compression { standard, fast };
 // with `iccProfile` embedded when given. Throws VeltrinError when libpng fails.
 std::string encode(const PixelBuffer& pixels, const std::string& iccProfile = {},
                    Compression compression = Compression::standard);
+// As `encode`, with zlib at `level` (0–9) and libpng's own choice of filters, for a program
+// whose caller names the level (heif-dec's --png-compression-level).
+std::string encodeAtLevel(const PixelBuffer& pixels, const std::string& iccProfile, int level);
 
 // Encodes and writes the file atomically (mode 0600): on any failure nothing is left at `path`
 // beyond what was there before.
