@@ -21,13 +21,28 @@ std::optional<double> parseWholeDecimal(std::string_view text) {
     return value;
 }
 
-double shorterOf(std::optional<std::string_view> environmentValue, double limit) {
-    if (!environmentValue)
-        return limit;
-    auto value = parseWholeDecimal(*environmentValue);
-    if (!value || std::isnan(*value) || *value >= limit)
-        return limit;
-    return *value;
+std::optional<double> limitSeconds(std::string_view text) {
+    double seconds = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+double shorterOf(std::optional<double> seconds, double limit) {
+    return seconds && *seconds < limit ? *seconds : limit;
+}
+
+std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
+    if (text.starts_with('+') && !text.substr(1).starts_with('-'))
+        text.remove_prefix(1);
+    std::int64_t number = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return number;
 }
 
 std::string generalDecimalText(double value) {

@@ -5,16 +5,18 @@
 
 namespace veltrin::JobCores {
 
-int fromSetting(int processors, std::optional<std::string_view> setting) {
-    const int usable = std::max(1, processors);
-    if (!setting)
-        return usable;
+std::optional<int> parsedSetting(std::string_view setting) {
     int value = 0;
-    const auto* end = setting->data() + setting->size();
-    auto [stop, error] = std::from_chars(setting->data(), end, value);
+    const auto* end = setting.data() + setting.size();
+    auto [stop, error] = std::from_chars(setting.data(), end, value);
     if (error != std::errc() || stop != end || value < 1)
-        return usable;
-    return std::min(usable, value);
+        return std::nullopt;
+    return value;
+}
+
+int fromSetting(int processors, std::optional<int> setting) {
+    const int usable = std::max(1, processors);
+    return setting ? std::min(usable, *setting) : usable;
 }
 
 int perLane(int processors, int lanes) {
@@ -27,7 +29,8 @@ std::vector<std::string> withCores(const std::vector<std::string>& inherited, in
     int given = std::max(1, cores);
     for (const auto& entry : inherited) {
         if (entry.starts_with(prefix))
-            given = fromSetting(given, std::string_view(entry).substr(prefix.size()));
+            given =
+                fromSetting(given, parsedSetting(std::string_view(entry).substr(prefix.size())));
         else
             environment.push_back(entry);
     }

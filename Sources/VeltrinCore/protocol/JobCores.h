@@ -11,9 +11,11 @@ namespace veltrin::JobCores {
 // through which anyone may give a worker fewer. Like every limit it may only lower.
 inline constexpr std::string_view environmentKey = "VELTRIN_CORES";
 
-// The cores a job may keep busy: the processors it may run on (at least 1), or fewer when
-// `setting` spells a smaller whole number of at least 1. Anything else leaves the processors.
-int fromSetting(int processors, std::optional<std::string_view> setting);
+// The whole number of at least 1 that a setting of the variable spells; nothing otherwise.
+std::optional<int> parsedSetting(std::string_view setting);
+// The cores a job may keep busy: the processors it may run on (at least 1), or fewer when the
+// setting is smaller.
+int fromSetting(int processors, std::optional<int> setting);
 
 // What each of `lanes` lanes running at once may use of `processors`: an even share, at least 1.
 int perLane(int processors, int lanes);

@@ -13,11 +13,11 @@ double secondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
 
 }  // namespace
 
-DetailBudget::DetailBudget(Clock::TimePoint started, std::optional<std::string_view> allowedValue,
-                           std::optional<std::string_view> ceilingValue)
+DetailBudget::DetailBudget(Clock::TimePoint started, std::optional<double> allowedSetting,
+                           std::optional<double> ceilingSetting)
     : started_(started),
-      allowed_(shorterOf(allowedValue, DetailTime::seconds)),
-      deadline_(shorterOf(ceilingValue, DetailTime::ceiling)) {}
+      allowed_(shorterOf(allowedSetting, DetailTime::seconds)),
+      deadline_(shorterOf(ceilingSetting, DetailTime::ceiling)) {}
 
 void DetailBudget::end(Clock::TimePoint now) {
     if (begun_)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "VeltrinCore/base/Clock.h"
 
@@ -12,10 +11,10 @@ namespace veltrin {
 // the job's Clock.
 class DetailBudget {
   public:
-    // `allowedValue` and `ceilingValue` are the texts of VELTRIN_DETAIL_BUDGET_SECONDS and
+    // `allowedSetting` and `ceilingSetting` are the seconds of VELTRIN_DETAIL_BUDGET_SECONDS and
     // VELTRIN_DETAIL_CEILING_SECONDS; each may only shorten its limit (50 s and 110 s).
-    DetailBudget(Clock::TimePoint started, std::optional<std::string_view> allowedValue,
-                 std::optional<std::string_view> ceilingValue);
+    DetailBudget(Clock::TimePoint started, std::optional<double> allowedSetting,
+                 std::optional<double> ceilingSetting);
 
     void begin(Clock::TimePoint now) { begun_ = now; }
     void end(Clock::TimePoint now);

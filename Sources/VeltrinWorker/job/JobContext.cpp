@@ -42,10 +42,6 @@ std::filesystem::path workerFolderOr(std::filesystem::path folder) {
     return folder.empty() ? programFolder() : folder;
 }
 
-std::optional<std::string_view> viewOf(const std::optional<std::string>& text) {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
-}
-
 }  // namespace
 
 JobContext::JobContext(WorkerRequest request, WorkerSettings settings,
@@ -57,15 +53,15 @@ JobContext::JobContext(WorkerRequest request, WorkerSettings settings,
       started_(clock.now()),
       timeBudget_(settings_.timeBudgetSeconds()),
       runState_(std::make_shared<RunState>()),
-      detailBudget_(std::make_shared<DetailBudget>(started_, viewOf(settings_.detailBudget),
-                                                   viewOf(settings_.detailCeiling))),
+      detailBudget_(std::make_shared<DetailBudget>(started_, settings_.detailBudget,
+                                                   settings_.detailCeiling)),
       tools_(
           request_.scratch, workerFolderOr(std::move(helpersFolder)), *runState_,
           [](const std::filesystem::path& scratch) {
               return DiskSpace::isNearlyFull(scratch, realFileSystem());
           },
           "/usr/bin", processRunner),
-      cores_(JobCores::fromSetting(ProcessTable::usableProcessors(), viewOf(settings_.cores))) {}
+      cores_(JobCores::fromSetting(ProcessTable::usableProcessors(), settings_.cores)) {}
 
 Clock::TimePoint JobContext::budgetEnd(double heldBack) const {
     return started_ + Clock::seconds(timeBudget_ - heldBack);

@@ -28,8 +28,6 @@ struct EncodeContext {
     static EncodeContext fromSettings(std::filesystem::path scratch, RunState& runState,
                                       std::ostream& log, const Clock& clock,
                                       const WorkerSettings& settings);
-    // The number a whole value reads as, when it is a finite decimal number; nothing otherwise.
-    static std::optional<double> secondsFrom(const char* value);
 };
 
 }  // namespace veltrin

@@ -24,7 +24,9 @@ TEST(JobCores, TheSettingMayOnlyLowerTheProcessors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.processors) + " processors, setting " +
                      std::string(c.setting.value_or("<unset>")));
-        EXPECT_EQ(JobCores::fromSetting(c.processors, c.setting), c.cores);
+        EXPECT_EQ(JobCores::fromSetting(
+                      c.processors, c.setting ? JobCores::parsedSetting(*c.setting) : std::nullopt),
+                  c.cores);
     }
 }
 

@@ -96,17 +96,20 @@ TEST(VideoProgress, PercentAndOverall) {
     EXPECT_DOUBLE_EQ(VideoProgress::overall("abr2", 2, 1), 0.95);
 }
 
-TEST(DecimalText, EnvironmentValuesOnlyLowerALimit) {
+// Every setting in seconds that may only lower a limit reads the same one grammar.
+TEST(DecimalText, SecondsSettingsOnlyLowerALimit) {
     struct Case {
         std::optional<std::string_view> value;
         double budget;
     } cases[] = {
-        {"300", 100}, {"40", 40},  {"word", 100}, {" 40", 100}, {"40 ", 100},        {"-5", -5},
-        {"nan", 100}, {"1e1", 10}, {"+20", 20},   {"", 100},    {std::nullopt, 100},
+        {"300", 100}, {"40", 40},          {"2.5", 2.5},  {".5", 0.5},  {"0", 0},
+        {"-5", -5},   {"word", 100},       {" 40", 100},  {"40 ", 100}, {"40s", 100},
+        {"nan", 100}, {"inf", 100},        {"-inf", 100}, {"1e1", 100}, {"+20", 100},
+        {"", 100},    {std::nullopt, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.value.value_or("<unset>")));
-        EXPECT_EQ(shorterOf(c.value, 100), c.budget);
+        EXPECT_EQ(shorterOf(c.value ? limitSeconds(*c.value) : std::nullopt, 100), c.budget);
     }
 }
 

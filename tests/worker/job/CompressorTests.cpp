@@ -234,14 +234,14 @@ TEST_F(Job, UnreadableDimensionsNameAnOverLargePNGSide) {
 TEST(DetailBudget, EnvironmentOnlyShortensAndSeventyFiveSecondsCloseIt) {
     const auto start = testing::FakeClock().now();
     struct Case {
-        std::optional<std::string_view> value;
+        std::optional<double> setting;
         double allowed;
-    } cases[] = {{"20", 20}, {"90", 50}, {" 20", 50}, {std::nullopt, 50}};
+    } cases[] = {{20, 20}, {90, 50}, {std::nullopt, 50}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.value.value_or("unset")));
-        EXPECT_EQ(DetailBudget(start, c.value, std::nullopt).allowed(), c.allowed);
+        SCOPED_TRACE(c.setting.value_or(-1));
+        EXPECT_EQ(DetailBudget(start, c.setting, std::nullopt).allowed(), c.allowed);
     }
-    DetailBudget budget(start, std::nullopt, "500");
+    DetailBudget budget(start, std::nullopt, 500);
     EXPECT_EQ(budget.deadline(), 110);
     EXPECT_TRUE(budget.isOpen(start + std::chrono::seconds(74)));
     EXPECT_FALSE(budget.isOpen(start + std::chrono::seconds(75)));

@@ -136,7 +136,7 @@ TEST_F(CodecRun, AnAVIFRunThatCannotEndInTimeKeepsTheOriginalWithoutDecoding) {
     const std::string source = scratch / "source-copy.avif";
     stage(photograph(), "avif", {"avifenc", "-q", "60", "-s", "8", png, source});
     WorkerSettings noTime;
-    noTime.timeBudget = "0";
+    noTime.timeBudget = 0;
     JobContext late(job->request(), noTime, helpers);
     const auto original = DecodedImage::open(source);
     EXPECT_EQ(encodeAVIF(late, original, std::nullopt, copy),

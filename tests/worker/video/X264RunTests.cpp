@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/X264Arguments.h"
@@ -215,7 +216,7 @@ TEST(StallWatchdog, TheVariableOnlyLowersTheIdleLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
-        auto seconds = EncodeContext::secondsFrom(c.value);
+        auto seconds = c.value ? limitSeconds(c.value) : std::nullopt;
         EXPECT_EQ(StallWatchdog::limit(false, seconds), c.before);
         EXPECT_EQ(StallWatchdog::limit(true, seconds), c.after);
     }

@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
-// The limits of the in-place image ladder and the environment values that may only lower
-// them. Pure; safe from any thread.
+// The limits of the in-place image ladder. Pure; safe from any thread.
 namespace veltrin::LadderLimits {
 
 // Job ages, in seconds, at which no round or content reading starts any more, and at which
@@ -19,13 +17,8 @@ inline constexpr std::int64_t imagePixels = 80'000'000;
 inline constexpr std::int64_t judgePixels = 4'000'000;
 inline constexpr std::int64_t slots = 4;
 
-// `limit`, or the value's number when its whole text (no leading white space) reads as a
-// smaller floating-point number; NaN and anything else give `limit`.
-double shorter(std::optional<std::string_view> value, double limit);
-
-// The smaller of scratchCeiling and the value read whole as a base-10 integer with an optional
-// sign; scratchCeiling when it does not read.
-std::int64_t scratchCap(std::optional<std::string_view> value);
+// The smaller of scratchCeiling and a setting's bytes, which may only lower it.
+std::int64_t scratchCap(std::optional<std::int64_t> setting);
 
 // x rounded half away from zero to a tenth.
 double tenths(double seconds);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/pdf/ladder/LadderLimits.h"
 #include "VeltrinCore/pdf/ladder/LadderReport.h"
 #include "VeltrinCore/queue/PDFProgress.h"
@@ -22,10 +23,6 @@ namespace {
 using Verdict = PDFImageRules::Verdict;
 
 constexpr int finalAttempts = 3;
-
-std::optional<std::string_view> viewOf(const std::optional<std::string>& value) {
-    return value ? std::optional<std::string_view>(*value) : std::nullopt;
-}
 
 std::vector<const LadderItem*> pointersTo(const std::vector<LadderItem>& items) {
     std::vector<const LadderItem*> pointers;
@@ -64,10 +61,9 @@ InPlaceLadder::InPlaceLadder(const JobContext& job, PDFImageRules::Rules rules,
       objects_(objects),
       pages_(std::move(pages)),
       tools_(std::move(tools)),
-      latestProbeStart_(LadderLimits::shorter(viewOf(job.settings().pdfImageLatestStart),
-                                              LadderLimits::latestProbeStart)),
-      hardStop_(
-          LadderLimits::shorter(viewOf(job.settings().pdfImageHardStop), LadderLimits::hardStop)),
+      latestProbeStart_(
+          shorterOf(job.settings().pdfImageLatestStart, LadderLimits::latestProbeStart)),
+      hardStop_(shorterOf(job.settings().pdfImageHardStop, LadderLimits::hardStop)),
       imageGate_(LadderLimits::imagePixels, LadderLimits::slots),
       judgeGate_(LadderLimits::judgePixels, job.cores()),
       keep_(job.settings().keepScratch) {}
@@ -117,7 +113,7 @@ std::int64_t InPlaceLadder::inputBytes() {
 std::int64_t InPlaceLadder::scratchCap() {
     std::lock_guard guard(lock_);
     if (!scratchCap_)
-        scratchCap_ = LadderLimits::scratchCap(viewOf(job_.settings().pdfImageScratchCap));
+        scratchCap_ = LadderLimits::scratchCap(job_.settings().pdfImageScratchCap);
     return *scratchCap_;
 }
 

@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/pdf/ladder/LadderLimits.h"
 
 namespace veltrin {
 namespace {
-
-TEST(LadderLimits, EnvironmentValuesOnlyLowerTheTimeLimits) {
-    const struct {
-        const char* value;
-        double seconds;
-    } cases[] = {{"10", 10},  {"100", 45},  {"word", 45}, {" 10", 45}, {"10s", 45},
-                 {"nan", 45}, {"2.5", 2.5}, {"-1", -1},   {"", 45}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(LadderLimits::shorter(std::string_view(c.value), 45), c.seconds);
-    }
-    EXPECT_EQ(LadderLimits::shorter(std::nullopt, 65), 65);
-}
 
 TEST(LadderLimits, ScratchCapIsAWholeNumberAtMostTheCeiling) {
     const struct {
@@ -28,7 +16,7 @@ TEST(LadderLimits, ScratchCapIsAWholeNumberAtMostTheCeiling) {
         {" 7", 400'000'000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(LadderLimits::scratchCap(std::string_view(c.value)), c.bytes);
+        EXPECT_EQ(LadderLimits::scratchCap(parseWholeNumber(c.value)), c.bytes);
     }
     EXPECT_EQ(LadderLimits::scratchCap(std::nullopt), 400'000'000);
 }

@@ -149,7 +149,7 @@ TEST_F(InPlaceLadderRun, KeepsTheTrialFilesWhenAskedTo) {
 }
 
 TEST_F(InPlaceLadderRun, StopsWithoutDiskOrTime) {
-    settings.pdfImageScratchCap = "0";
+    settings.pdfImageScratchCap = 0;
     open(photoPDF(1));
     EXPECT_FALSE(ladderRun());
     auto report = ladder->report();
@@ -160,7 +160,7 @@ TEST_F(InPlaceLadderRun, StopsWithoutDiskOrTime) {
     EXPECT_EQ(leftOver({"ladder-"}), std::vector<std::string>{});
 
     settings = {};
-    settings.pdfImageLatestStart = "0";
+    settings.pdfImageLatestStart = 0;
     open(photoPDF(1));
     EXPECT_FALSE(ladderRun());
     report = ladder->report();
