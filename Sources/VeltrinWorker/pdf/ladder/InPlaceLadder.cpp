@@ -142,7 +142,7 @@ void InPlaceLadder::note(const std::string& reason, const PDFImageCandidate& can
 std::optional<InPlaceLadder::Outcome> InPlaceLadder::run(const std::filesystem::path& original,
                                                          bool evidence) {
     const double started = age();
-    auto items = LadderPreparation::prepare(*this);
+    auto items = LadderPreparation::prepare(*this, report_);
     if (items.empty())
         return std::nullopt;
     reportShare(items);
@@ -263,7 +263,7 @@ void InPlaceLadder::judgeTrial(const Pairs& picked, const std::filesystem::path&
             const auto rung = *item.search.next();
             std::optional<LadderJudge::Verdict> verdict;
             if (age() < hardStop_)
-                verdict = LadderJudge::judge(*this, item, original, trial, true);
+                verdict = LadderJudge::judge(*this, judgeGate_, item, original, trial, true);
             if (verdict && !verdict->timedOut) {
                 item.judged[rung] = verdict->numbers;
                 const bool passes =
@@ -350,7 +350,8 @@ std::vector<std::string> InPlaceLadder::finalFailures(const Pairs& chosen,
         rejudge.size(), [&](std::size_t i) { return rejudge[i]->weight(); },
         [&](std::size_t i) {
             auto& item = *rejudge[i];
-            const auto verdict = LadderJudge::judge(*this, item, original, out, !evidence);
+            const auto verdict =
+                LadderJudge::judge(*this, judgeGate_, item, original, out, !evidence);
             item.final = verdict ? std::optional(verdict->numbers) : std::nullopt;
             if (!verdict || verdict->timedOut ||
                 !verdict->numbers.passes(rules_.ssimulacra2Floor, rules_.butteraugliMax)) {

@@ -78,8 +78,6 @@ class InPlaceLadder {
     double hardStop() const { return hardStop_; }
     // Seconds since the job started.
     double age() const;
-    WeightedGate& judgeGate() { return judgeGate_; }
-    nlohmann::json& reportEntries() { return report_; }
 
     // Runs `body` for every index below `count` on worker threads and returns when all are
     // done; each iteration first enters the image gate with `weight` of its index. The first
@@ -97,8 +95,6 @@ class InPlaceLadder {
     bool diskStopped();
     // Counts an image set aside for `reason` under "notSearched" and "notSearchedBytes".
     void note(const std::string& reason, const PDFImageCandidate& candidate);
-    // Guards the result lists parallel iterations fill.
-    std::mutex& lock() { return lock_; }
 
   private:
     using Pairs = std::vector<std::pair<Item*, Encoded>>;
@@ -128,8 +124,8 @@ class InPlaceLadder {
     double latestProbeStart_;
     double hardStop_;
     WeightedGate imageGate_;
-    WeightedGate judgeGate_;
-    std::mutex lock_;
+    WeightedGate judgeGate_;  // handed to the judge of each trial
+    std::mutex lock_;         // guards the result lists parallel iterations fill
     std::optional<std::int64_t> scratchCap_;
     std::optional<std::int64_t> inputBytes_;
     bool diskStopped_ = false;                        // guarded by lock_

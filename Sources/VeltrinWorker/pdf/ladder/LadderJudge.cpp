@@ -59,10 +59,11 @@ void copyExclusively(const std::filesystem::path& from, const std::filesystem::p
 
 class Judgement {
   public:
-    Judgement(InPlaceLadder& ladder, const InPlaceLadder::Item& item,
+    Judgement(const InPlaceLadder& ladder, WeightedGate& gate, const InPlaceLadder::Item& item,
               const std::filesystem::path& original, const std::filesystem::path& candidate,
               bool stopAtFailure)
         : ladder_(ladder),
+          gate_(gate),
           item_(item),
           original_(original),
           candidate_(candidate),
@@ -146,9 +147,8 @@ class Judgement {
         } catch (const std::exception&) {
             return Ending(std::optional<Verdict>());
         }
-        auto& gate = ladder_.judgeGate();
-        WeightedGateEntry admitted(gate, tile.width * tile.height,
-                                   fairShare(gate.cores(), LadderLimits::slots));
+        WeightedGateEntry admitted(gate_, tile.width * tile.height,
+                                   fairShare(gate_.cores(), LadderLimits::slots));
         return score(page, dpi, tile, admitted.threads());
     }
 
@@ -215,7 +215,8 @@ class Judgement {
                         std::filesystem::path(*folder) / (prefix + "-cand-" + seconds + ".ppm"));
     }
 
-    InPlaceLadder& ladder_;
+    const InPlaceLadder& ladder_;
+    WeightedGate& gate_;
     const InPlaceLadder::Item& item_;
     const std::filesystem::path& original_;
     const std::filesystem::path& candidate_;
@@ -228,10 +229,10 @@ class Judgement {
 
 }  // namespace
 
-std::optional<Verdict> judge(InPlaceLadder& ladder, const InPlaceLadder::Item& item,
-                             const std::filesystem::path& original,
+std::optional<Verdict> judge(const InPlaceLadder& ladder, WeightedGate& gate,
+                             const InPlaceLadder::Item& item, const std::filesystem::path& original,
                              const std::filesystem::path& candidate, bool stopAtFailure) {
-    return Judgement(ladder, item, original, candidate, stopAtFailure).run();
+    return Judgement(ladder, gate, item, original, candidate, stopAtFailure).run();
 }
 
 }  // namespace veltrin::LadderJudge

@@ -113,10 +113,9 @@ std::map<std::string, std::vector<std::uint8_t>> contentStreams(InPlaceLadder& l
     return streams;
 }
 
-std::vector<InPlaceLadder::Item> prepare(InPlaceLadder& ladder) {
+std::vector<InPlaceLadder::Item> prepare(InPlaceLadder& ladder, nlohmann::json& report) {
     const auto& rules = ladder.rules();
     auto scan = PDFImageCandidates::scan(ladder.objects(), rules.minSide, rules.maxPixels);
-    auto& report = ladder.reportEntries();
     report.update(LadderSelection::scanReport(scan));
     if (ladder.age() >= ladder.latestProbeStart()) {
         report["stopped"] = "no time left to read the file's content";

@@ -39,9 +39,9 @@ void sweep(const InPlaceLadder& ladder, const std::string& prefix);
 // reference.
 std::map<std::string, std::vector<std::uint8_t>> contentStreams(InPlaceLadder& ladder);
 
-// The items to search, in search order, after recording the scan, the walk and the images set
-// aside in the ladder's report. No items when the latest probe start has passed or the walk
-// could not read everything.
-std::vector<InPlaceLadder::Item> prepare(InPlaceLadder& ladder);
+// The items to search, in search order, after recording the scan and the walk in `report` and
+// noting the images set aside with the ladder. No items when the latest probe start has passed
+// or the walk could not read everything.
+std::vector<InPlaceLadder::Item> prepare(InPlaceLadder& ladder, nlohmann::json& report);
 
 }  // namespace veltrin::LadderPreparation

@@ -99,12 +99,12 @@ class InPlaceLadderRun : public ::testing::Test {
 
 TEST_F(InPlaceLadderRun, PreparesTheOnePhotographOfAPage) {
     open(photoPDF(2));
-    const auto items = LadderPreparation::prepare(*ladder);
+    auto report = nlohmann::json::object();
+    const auto items = LadderPreparation::prepare(*ladder, report);
     ASSERT_EQ(items.size(), 1U);
     EXPECT_EQ(items[0].candidate.width, 300);
     EXPECT_EQ(items[0].placements.size(), 1U);
     EXPECT_EQ(items[0].source, scratch / "ladder-source-0.jpg");
-    const auto& report = ladder->report();
     EXPECT_EQ(report["images"], 1);
     EXPECT_EQ(report["candidates"], 1);
     EXPECT_EQ(report["contentStreams"], 1);
