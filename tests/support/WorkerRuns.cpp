@@ -1,7 +1,6 @@
 #include "WorkerRuns.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "TestSupport.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
@@ -18,9 +17,9 @@ WorkerResult runWorkerOnce(const std::filesystem::path& worker, const WorkerRequ
     const auto launcher = outside / "launch.sh";
     writeScript(launcher, preamble + "\nexec '" + worker.string() + "' \"$1\" \"$2\"");
     WorkerProcess supervisor;
-    const int status = supervisor.run(launcher, scratch / "request.json", outside / "result.json",
-                                      outside / "worker.log", WorkLimits::standard());
-    EXPECT_TRUE(WIFEXITED(status)) << readFile(outside / "worker.log");
+    const auto ending = supervisor.run(launcher, scratch / "request.json", outside / "result.json",
+                                       outside / "worker.log", WorkLimits::standard());
+    EXPECT_EQ(ending.kind, ProcessEnding::Kind::exited) << readFile(outside / "worker.log");
     return WorkerResult::decoded(readFile(outside / "result.json"));
 }
 

@@ -3,8 +3,6 @@
 // messages are the run's own. Exits 1 with one line on standard error when the arguments are
 // not understood, when --no-overwrite finds the output already there, or when the encoder
 // cannot start.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "AvifencArguments.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
 
 int main(int argc, char** argv) {
@@ -28,12 +27,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "avifenc: %s\n", error.what());
         return 1;
     }
-    std::string encoder = (programFolder() / "avifenc-debian").string();
-    std::vector<char*> encoderArgv{encoder.data()};
-    for (auto& argument : olderArguments)
-        encoderArgv.push_back(argument.data());
-    encoderArgv.push_back(nullptr);
-    execv(encoder.c_str(), encoderArgv.data());
+    const auto encoder = programFolder() / "avifenc-debian";
+    PosixProcessRunner::replaceThisProcess(encoder, olderArguments);
     std::fprintf(stderr, "avifenc: could not start %s: %s\n", encoder.c_str(),
                  std::strerror(errno));
     return 1;

@@ -1,8 +1,6 @@
 // cjpegli: translates the jpegli encoder's command line for mozjpeg's cjpeg in the same folder
 // and replaces itself with it, so cjpeg's exit status and messages are the run's own. Exits 1
 // with one line on standard error when the arguments are not understood or cjpeg cannot start.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "CjpegliArguments.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
 
 int main(int argc, char** argv) {
@@ -23,12 +22,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cjpegli: %s\n", error.what());
         return 1;
     }
-    std::string cjpeg = (programFolder() / "cjpeg").string();
-    std::vector<char*> cjpegArgv{cjpeg.data()};
-    for (auto& argument : cjpegArguments)
-        cjpegArgv.push_back(argument.data());
-    cjpegArgv.push_back(nullptr);
-    execv(cjpeg.c_str(), cjpegArgv.data());
+    const auto cjpeg = programFolder() / "cjpeg";
+    PosixProcessRunner::replaceThisProcess(cjpeg, cjpegArguments);
     std::fprintf(stderr, "cjpegli: could not start %s: %s\n", cjpeg.c_str(), std::strerror(errno));
     return 1;
 }

@@ -1,14 +1,46 @@
 #include "Veltrin/base/HelperRuns.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTimer>
 
 namespace veltrin {
 
+namespace {
+
+// The helper's output when it ran to a successful end.
+std::optional<QByteArray> outputOf(ProcessRunner& runner, const ChildProcess& child,
+                                   const std::shared_ptr<std::atomic<bool>>& closing) {
+    try {
+        auto ending = runner.run(child, [closing] { return closing->load(); });
+        if (ending.succeeded())
+            return QByteArray::fromStdString(ending.output);
+    } catch (const ProcessError&) {
+        // A helper that cannot start answers nothing, as one that fails.
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 HelperRuns::HelperRuns(std::filesystem::path program, int running,
-                       std::chrono::milliseconds deadline, QObject* parent)
-    : QObject(parent), program_(std::move(program)), running_(running), deadline_(deadline) {}
+                       std::chrono::milliseconds deadline, ProcessRunner& runner,
+                       const Clock& clock, QObject* parent)
+    : QObject(parent),
+      program_(std::move(program)),
+      running_(running),
+      deadline_(deadline),
+      runner_(runner),
+      clock_(clock),
+      lane_(running) {
+    // Quitting stops the helpers still running, so the application's last wait for background
+    // work is short, and starts no more.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                [closing = closing_] { closing->store(true); });
+}
+
+HelperRuns::~HelperRuns() {
+    closing_->store(true);
+}
 
 std::filesystem::path HelperRuns::besideApplication(const std::string& name) {
     const auto folder = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
@@ -21,7 +53,7 @@ void HelperRuns::run(QStringList arguments, QObject* receiver, Done done) {
 }
 
 void HelperRuns::startNext() {
-    while (active_ < running_ && !waiting_.empty()) {
+    while (active_ < running_ && !waiting_.empty() && !closing_->load()) {
         auto next = std::move(waiting_.front());
         waiting_.pop_front();
         if (next.receiver)
@@ -31,32 +63,24 @@ void HelperRuns::startNext() {
 
 void HelperRuns::start(Request request) {
     ++active_;
-    auto* process = new QProcess(this);
-    process->setProcessEnvironment(QProcessEnvironment());
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    auto* deadline = new QTimer(process);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, process, &QProcess::kill);
-    auto finish = [this, process, request](bool succeeded) {
-        std::optional<QByteArray> output;
-        if (succeeded)
-            output = process->readAllStandardOutput();
-        process->deleteLater();
-        --active_;
-        if (request.receiver)
-            request.done(std::move(output));
-        startNext();
-    };
-    connect(process, &QProcess::finished, this, [finish](int code, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit && code == 0);
-    });
-    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(false);
-    });
-    deadline->start(deadline_);
-    process->start(QString::fromStdString(program_.string()), request.arguments);
+    ChildProcess child;
+    child.program = program_;
+    for (const auto& argument : request.arguments)
+        child.arguments.push_back(argument.toStdString());
+    child.captureOutput = true;
+    child.errors = "/dev/null";
+    // In our group and killed alone, as a child of the application.
+    child.ownGroup = false;
+    child.deadline = clock_.now() + deadline_;
+    lane_.run(
+        this,
+        [&runner = runner_, child, closing = closing_] { return outputOf(runner, child, closing); },
+        [this, request = std::move(request)](std::optional<QByteArray> output) {
+            --active_;
+            if (request.receiver)
+                request.done(std::move(output));
+            startNext();
+        });
 }
 
 }  // namespace veltrin

@@ -2,8 +2,9 @@
 
 namespace veltrin {
 
-WorkSizing::WorkSizing(std::filesystem::path helper, QObject* parent)
-    : QObject(parent), runs_(std::move(helper), running, deadline) {}
+WorkSizing::WorkSizing(std::filesystem::path helper, ProcessRunner& runner, const Clock& clock,
+                       QObject* parent)
+    : QObject(parent), runs_(std::move(helper), running, deadline, runner, clock) {}
 
 std::filesystem::path WorkSizing::helperBesideApplication() {
     return HelperRuns::besideApplication("VeltrinSizing");

@@ -8,6 +8,8 @@
 
 #include "Veltrin/base/HelperRuns.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
@@ -23,8 +25,11 @@ class WorkSizing : public QObject {
     static constexpr int running = 2;
     static constexpr std::chrono::milliseconds deadline{20'000};
 
-    // `helper` is the VeltrinSizing program; a missing one measures nothing.
-    explicit WorkSizing(std::filesystem::path helper, QObject* parent = nullptr);
+    // `helper` is the VeltrinSizing program; a missing one measures nothing. The helper runs
+    // through `runner`, its deadline on `clock`; both must outlive the sizing.
+    explicit WorkSizing(std::filesystem::path helper,
+                        ProcessRunner& runner = PosixProcessRunner::shared(),
+                        const Clock& clock = systemClock(), QObject* parent = nullptr);
 
     // <root>/Helpers/VeltrinSizing beside the running application.
     static std::filesystem::path helperBesideApplication();

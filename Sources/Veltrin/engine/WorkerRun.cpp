@@ -82,13 +82,14 @@ WorkerResult WorkerRun::run() const {
                 .encoded();
         writeAtomically(request, bytes, 0600);
     });
-    const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits,
-                                   std::nullopt, cores);
+    const auto ending = process.run(worker, request, resultFile, scratch / "worker.log", limits,
+                                    std::nullopt, cores);
     // One memory stop, one sentence: the worker's own watcher got there first.
-    if (status != 0 && leftMemoryStop(scratch))
+    if (!ending.succeeded() && leftMemoryStop(scratch))
         throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
-    const auto bytes =
-        status == 0 ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes) : std::nullopt;
+    const auto bytes = ending.succeeded()
+                           ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes)
+                           : std::nullopt;
     if (!bytes)
         throw VeltrinError(FailureKind::internal, WorkerProcess::unexpectedStopSentence);
     const auto result = WorkerResult::decoded(*bytes);

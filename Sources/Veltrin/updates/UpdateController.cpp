@@ -1,6 +1,5 @@
 #include "Veltrin/updates/UpdateController.h"
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -8,6 +7,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/updates/UpdateSchedule.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 
 namespace veltrin {
 
@@ -124,9 +124,7 @@ bool UpdateController::relaunch(const std::filesystem::path& program) {
 }
 
 void UpdateController::execRelaunch(const std::filesystem::path& program) {
-    const std::string path = program.string();
-    char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), arguments);
+    PosixProcessRunner::replaceThisProcess(program);
 }
 
 }  // namespace veltrin

@@ -4,9 +4,11 @@
 
 namespace veltrin {
 
-ThumbnailService::ThumbnailService(std::filesystem::path helper, QObject* parent)
+ThumbnailService::ThumbnailService(std::filesystem::path helper, ProcessRunner& runner,
+                                   const Clock& clock, QObject* parent)
     : QObject(parent),
-      runs_(std::move(helper), running, std::chrono::milliseconds(deadlineMilliseconds)) {}
+      runs_(std::move(helper), running, std::chrono::milliseconds(deadlineMilliseconds), runner,
+            clock) {}
 
 std::filesystem::path ThumbnailService::helperBesideApplication() {
     return HelperRuns::besideApplication("VeltrinThumbnail");

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "Veltrin/base/HelperRuns.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
@@ -19,8 +21,11 @@ class ThumbnailService : public QObject {
     static constexpr int running = 2;
     static constexpr int deadlineMilliseconds = 20'000;
 
-    // `helper` is the VeltrinThumbnail program; a missing one makes every image null.
-    explicit ThumbnailService(std::filesystem::path helper, QObject* parent = nullptr);
+    // `helper` is the VeltrinThumbnail program; a missing one makes every image null. The helper
+    // runs through `runner`, its deadline on `clock`; both must outlive the service.
+    explicit ThumbnailService(std::filesystem::path helper,
+                              ProcessRunner& runner = PosixProcessRunner::shared(),
+                              const Clock& clock = systemClock(), QObject* parent = nullptr);
 
     // <root>/Helpers/VeltrinThumbnail beside the running application.
     static std::filesystem::path helperBesideApplication();

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct ChildProcess {
     // Standard output: created with mode 0600, truncated unless `appendOutput`.
     std::filesystem::path output = "/dev/null";
     bool appendOutput = false;
+    // Standard output kept in memory instead of `output` and handed back as
+    // ProcessEnding::output, for a helper whose answer is its output; keep such answers small.
+    bool captureOutput = false;
     // Standard error, created with mode 0600 and appended to; none: it shares the output.
     std::optional<std::filesystem::path> errors;
     std::vector<std::string> environment;  // "NAME=value" entries; empty: no environment at all
@@ -43,6 +47,7 @@ struct ProcessEnding {
     };
     Kind kind;
     int value = 0;
+    std::string output = {};  // standard output, when the child was asked to capture it
 
     bool succeeded() const { return kind == Kind::exited && value == 0; }
     // Ended by the runner, at the deadline or at the caller's request.
@@ -67,6 +72,26 @@ class ProcessError : public std::exception {
     int code_;
 };
 
+// A child started by ProcessRunner::start that its starter watches and stops itself. Its
+// signals go to its whole group when it has a group of its own (which may outlive the child),
+// otherwise to the child alone and to nothing once it has been reaped. Destroying a child that
+// has not ended kills and reaps it. `signal` may be called from any thread while another polls.
+class RunningChild {
+  public:
+    enum class Signal {
+        terminate,  // SIGTERM: asks it to end
+        kill,       // SIGKILL
+    };
+
+    virtual ~RunningChild() = default;
+    // Its process id, which is also its group's when it has a group of its own.
+    virtual int id() const = 0;
+    // How it ended, once it has and was reaped (exited or signalled); nothing while it runs.
+    // Never blocks. Throws ProcessError(lostTrack) when it cannot be waited for.
+    virtual std::optional<ProcessEnding> ended() = 0;
+    virtual void signal(Signal signal) = 0;
+};
+
 // Starts child processes and waits for them. The platform's PosixProcessRunner is the real one;
 // tests script a fake. Implementations are safe to use from several threads at once.
 class ProcessRunner {
@@ -79,6 +104,11 @@ class ProcessRunner {
     // Runs `child` to its end; a kill is SIGKILL, sent to the child's group when it has its own.
     // Throws ProcessError.
     virtual ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen = {}) = 0;
+
+    // Starts `child` and returns at once, for a caller that watches and stops it itself (the
+    // worker's supervisor); its deadline and processor time are the caller's to keep and its
+    // output is not captured. Throws ProcessError.
+    virtual std::unique_ptr<RunningChild> start(const ChildProcess& child) = 0;
 };
 
 }  // namespace veltrin

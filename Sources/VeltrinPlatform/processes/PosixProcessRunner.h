@@ -18,13 +18,11 @@ class PosixProcessRunner final : public ProcessRunner {
     explicit PosixProcessRunner(const Clock& clock);
 
     ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen = {}) override;
+    std::unique_ptr<RunningChild> start(const ChildProcess& child) override;
 
     // A shared runner on the system clock, living as long as the program.
     static PosixProcessRunner& shared();
 
-    // Starts `child` and returns at once with its process id, which is also its group's when it
-    // has a group of its own. The deadline is the caller's to keep. Throws ProcessError.
-    static pid_t start(const ChildProcess& child);
     // Starts `child` with its standard input and standard error on pipes (its `errors` is not
     // used) and returns at once. The caller owns both returned descriptors, which are
     // close-on-exec, and must reap the child. Throws ProcessError.
@@ -34,11 +32,15 @@ class PosixProcessRunner final : public ProcessRunner {
         int errors;  // read end of the child's standard error
     };
     static Piped startPiped(const ChildProcess& child);
-    // The raw wait status once the child has ended and was reaped; nothing while it runs. Never
-    // blocks. Throws ProcessError(lostTrack) when the child cannot be waited for.
-    static std::optional<int> ended(pid_t child);
     // The ending a raw wait status tells.
     static ProcessEnding endingOf(int status);
+
+    // Replaces this process with `program`, run with `arguments` after its own path in this
+    // environment and with these descriptors (the application relaunching itself after an
+    // update, a helper handing over to the encoder it stands in for). Returns only when that
+    // fails, with errno telling why.
+    static void replaceThisProcess(const std::filesystem::path& program,
+                                   const std::vector<std::string>& arguments = {});
 
   private:
     const Clock& clock_;

@@ -1,9 +1,5 @@
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +10,7 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/JobCores.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 
@@ -39,19 +36,6 @@ std::vector<std::string> inheritedEnvironment() {
 
 }  // namespace
 
-std::int64_t scratchUse(const std::filesystem::path& folder) {
-    std::int64_t sum = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        try {
-            sum += fileSize(entry.path());
-        } catch (const std::exception&) {
-            // An entry that vanished or cannot be read holds nothing we can count.
-        }
-    }
-    return sum;
-}
-
 void WorkerProcess::prepare(const std::function<void()>& body) {
     std::lock_guard guard(lock_);
     if (cancelled_)
@@ -59,10 +43,10 @@ void WorkerProcess::prepare(const std::function<void()>& body) {
     body();
 }
 
-pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
-                           const std::filesystem::path& request,
-                           const std::filesystem::path& result, const std::filesystem::path& log,
-                           std::optional<int> cores) {
+RunningChild& WorkerProcess::spawn(const std::filesystem::path& executable,
+                                   const std::filesystem::path& request,
+                                   const std::filesystem::path& result,
+                                   const std::filesystem::path& log, std::optional<int> cores) {
     ChildProcess worker;
     worker.program = executable;
     worker.arguments = {request.string(), result.string()};
@@ -75,24 +59,25 @@ pid_t WorkerProcess::spawn(const std::filesystem::path& executable,
     if (cancelled_)
         throw CancellationError();
     try {
-        pid_ = PosixProcessRunner::start(worker);
+        worker_ = runner_.start(worker);
     } catch (const ProcessError& error) {
         throw VeltrinError(FailureKind::internal,
                            std::string("Worker launch failed: ") + strerror(error.code()));
     }
-    return pid_;
+    return *worker_;
 }
 
-int WorkerProcess::run(const std::filesystem::path& executable,
-                       const std::filesystem::path& request, const std::filesystem::path& result,
-                       const std::filesystem::path& log, const WorkLimits& limits,
-                       std::optional<double> timeout, std::optional<int> cores) {
-    pid_t group = spawn(executable, request, result, log, cores);
-    return supervise(group, request.parent_path(), limits, timeout.value_or(limits.deadline));
+ProcessEnding WorkerProcess::run(const std::filesystem::path& executable,
+                                 const std::filesystem::path& request,
+                                 const std::filesystem::path& result,
+                                 const std::filesystem::path& log, const WorkLimits& limits,
+                                 std::optional<double> timeout, std::optional<int> cores) {
+    auto& worker = spawn(executable, request, result, log, cores);
+    return supervise(worker, request.parent_path(), limits, timeout.value_or(limits.deadline));
 }
 
-int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
-                             const WorkLimits& limits, double timeLimit) {
+ProcessEnding WorkerProcess::supervise(RunningChild& worker, const std::filesystem::path& scratch,
+                                       const WorkLimits& limits, double timeLimit) {
     const auto start = clock_.now();
     const auto deadline = start + Clock::seconds(timeLimit);
     auto nextSample = start;
@@ -101,25 +86,22 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
     StopReason reason = StopReason::none;
     Clock::TimePoint terminatedAt;
 
-    int status = 0;
-    bool ended = false;
+    std::optional<ProcessEnding> ending;
     bool waitFailed = false;
     auto poll = [&] {
         try {
-            auto raw = PosixProcessRunner::ended(group);
-            ended = raw.has_value();
-            status = raw.value_or(0);
+            ending = worker.ended();
         } catch (const ProcessError&) {
             waitFailed = true;
         }
     };
     poll();
-    while (!ended && !waitFailed) {
+    while (!ending && !waitFailed) {
         bool cancelled = isCancelled();
         auto now = clock_.now();
         if (now >= nextSample) {
-            scratchOver = limits.scratchBytes < scratchUse(scratch);
-            memoryOver = limits.memoryBytes < groupResidentBytes(group);
+            scratchOver = limits.scratchBytes < ScratchFolders::directBytes(scratch);
+            memoryOver = limits.memoryBytes < groupResidentBytes(worker.id());
             nextSample = now + samplePeriod;
         }
         if (reason == StopReason::none) {
@@ -133,22 +115,23 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
                 reason = StopReason::time;
             if (reason != StopReason::none) {
                 terminatedAt = clock_.now();
-                kill(-group, SIGTERM);
+                worker.signal(RunningChild::Signal::terminate);
             }
         }
         if (reason != StopReason::none && clock_.now() - terminatedAt > killGrace) {
-            kill(-group, SIGKILL);
+            worker.signal(RunningChild::Signal::kill);
         }
         std::this_thread::sleep_for(pollPeriod);
         poll();
     }
 
     // No tool the worker started may outlive it.
-    kill(-group, SIGKILL);
+    worker.signal(RunningChild::Signal::kill);
+    std::unique_ptr<RunningChild> ended;
     bool cancelled = false;
     {
         std::lock_guard guard(lock_);
-        pid_ = 0;
+        ended = std::move(worker_);
         cancelled = cancelled_;
     }
     if (cancelled)
@@ -168,23 +151,29 @@ int WorkerProcess::supervise(pid_t group, const std::filesystem::path& scratch,
     // Without a status from waitpid the run cannot be called a success.
     if (waitFailed)
         throw VeltrinError(FailureKind::internal, unexpectedStopSentence);
-    return status;
+    return *ending;
+}
+
+void WorkerProcess::signalWorker(RunningChild::Signal signal) {
+    std::lock_guard guard(lock_);
+    if (worker_)
+        worker_->signal(signal);
 }
 
 void WorkerProcess::cancel() {
     std::lock_guard guard(lock_);
     cancelled_ = true;
-    if (pid_ > 0)
-        kill(-pid_, SIGTERM);
+    if (worker_)
+        worker_->signal(RunningChild::Signal::terminate);
 }
 
 bool WorkerProcess::stopAndWait(std::optional<std::chrono::milliseconds> bound) {
     cancel();
     const auto giveUp = clock_.now() + bound.value_or(std::chrono::milliseconds::zero());
-    while (pid_t group = currentGroup()) {
+    while (currentGroup() != 0) {
         if (bound && clock_.now() >= giveUp)
             return false;
-        kill(-group, SIGKILL);
+        signalWorker(RunningChild::Signal::kill);
         std::this_thread::sleep_for(pollPeriod);
     }
     return true;
@@ -197,7 +186,7 @@ bool WorkerProcess::isCancelled() const {
 
 pid_t WorkerProcess::currentGroup() const {
     std::lock_guard guard(lock_);
-    return pid_;
+    return worker_ ? worker_->id() : 0;
 }
 
 }  // namespace veltrin

@@ -5,22 +5,28 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "VeltrinCore/base/Clock.h"
+#include "VeltrinCore/base/ProcessRunner.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
-// Starts one worker run in a new process group and stops the whole group at the first breach
-// of its limits: memory, scratch space, time, or a cancellation. Meant for one run; `cancel`,
-// `stopAndWait` and `prepare` may be called from any thread while `run` blocks another. The
-// deadline and the grace before a kill are read from `clock`, which must outlive the process.
+// Starts one worker run in a new process group through `runner` and stops the whole group at
+// the first breach of its limits: memory, scratch space, time, or a cancellation. Meant for one
+// run; `cancel`, `stopAndWait` and `prepare` may be called from any thread while `run` blocks
+// another. The deadline and the grace before a kill are read from `clock`; both must outlive
+// the process.
 class WorkerProcess {
   public:
-    explicit WorkerProcess(const Clock& clock = systemClock()) : clock_(clock) {}
+    explicit WorkerProcess(const Clock& clock = systemClock(),
+                           ProcessRunner& runner = PosixProcessRunner::shared())
+        : clock_(clock), runner_(runner) {}
 
     static constexpr const char* unexpectedStopSentence =
         "The compression worker stopped unexpectedly. Your original is safe.";
@@ -32,14 +38,14 @@ class WorkerProcess {
     // Starts [executable, request, result] through the process runner with this process's
     // environment, standard input from /dev/null, output and errors to `log` (created or
     // truncated, mode 0600), and blocks until the worker has ended.
-    // Returns the raw wait status. Throws CancellationError when cancelled at any time before
-    // the end, and VeltrinError with the launch, memory, scratch or time sentence otherwise.
-    // `timeout` replaces `limits.deadline` when given. With `cores`, the worker is told to keep
-    // at most that many cores busy (JobCores::withCores).
-    int run(const std::filesystem::path& executable, const std::filesystem::path& request,
-            const std::filesystem::path& result, const std::filesystem::path& log,
-            const WorkLimits& limits, std::optional<double> timeout = std::nullopt,
-            std::optional<int> cores = std::nullopt);
+    // Returns how it ended on its own (exited or signalled). Throws CancellationError when
+    // cancelled at any time before the end, and VeltrinError with the launch, memory, scratch
+    // or time sentence otherwise. `timeout` replaces `limits.deadline` when given. With
+    // `cores`, the worker is told to keep at most that many cores busy (JobCores::withCores).
+    ProcessEnding run(const std::filesystem::path& executable, const std::filesystem::path& request,
+                      const std::filesystem::path& result, const std::filesystem::path& log,
+                      const WorkLimits& limits, std::optional<double> timeout = std::nullopt,
+                      std::optional<int> cores = std::nullopt);
 
     // Marks the supervisor cancelled and sends SIGTERM to a running worker's group. Returns at
     // once.
@@ -54,20 +60,19 @@ class WorkerProcess {
     pid_t currentGroup() const;
 
   private:
-    pid_t spawn(const std::filesystem::path& executable, const std::filesystem::path& request,
-                const std::filesystem::path& result, const std::filesystem::path& log,
-                std::optional<int> cores);
-    int supervise(pid_t group, const std::filesystem::path& scratch, const WorkLimits& limits,
-                  double timeLimit);
+    RunningChild& spawn(const std::filesystem::path& executable,
+                        const std::filesystem::path& request, const std::filesystem::path& result,
+                        const std::filesystem::path& log, std::optional<int> cores);
+    ProcessEnding supervise(RunningChild& worker, const std::filesystem::path& scratch,
+                            const WorkLimits& limits, double timeLimit);
+    // Signals the running worker's group, if one runs.
+    void signalWorker(RunningChild::Signal signal);
 
     const Clock& clock_;
+    ProcessRunner& runner_;
     mutable std::mutex lock_;
-    pid_t pid_ = 0;
+    std::unique_ptr<RunningChild> worker_;  // set and reset by `run`, under the lock
     bool cancelled_ = false;
 };
-
-// Bytes held by the entries directly inside `folder`; entries of subfolders do not count and
-// an entry that cannot be read counts 0.
-std::int64_t scratchUse(const std::filesystem::path& folder);
 
 }  // namespace veltrin

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "FakeClock.h"
 #include "TestSupport.h"
@@ -92,6 +96,47 @@ TEST_F(ChildProcesses, RouteOutputAndMessagesAndAppendWhenAsked) {
     EXPECT_TRUE(runner.run(child).succeeded());
     EXPECT_EQ(output(), "out\nerr\nout\n");
     EXPECT_EQ(testing::readFile(folder / "errors"), "err\n");
+}
+
+TEST_F(ChildProcesses, KeepTheirOutputInMemoryWhenAskedToCaptureIt) {
+    auto child = shell("head -c 100000 /dev/zero | tr '\\0' x; echo err >&2; exit 2");
+    child.captureOutput = true;
+    child.errors = folder / "errors";
+    const auto ending = runner.run(child);
+    EXPECT_EQ(ending.kind, Kind::exited);
+    EXPECT_EQ(ending.value, 2);
+    EXPECT_EQ(ending.output, std::string(100'000, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(folder / "output"));
+    EXPECT_EQ(testing::readFile(folder / "errors"), "err\n");
+}
+
+// A started child is its starter's to watch and stop; a kill reaches its whole group.
+TEST_F(ChildProcesses, AStartedChildEndsWhenItsStarterSignalsIt) {
+    const auto inner = folder / "inner";
+    auto started =
+        runner.start(shell("trap '' TERM; sleep 30 & echo $! > '" + inner.string() + ".new'; mv '" +
+                           inner.string() + ".new' '" + inner.string() + "'; wait"));
+    EXPECT_EQ(started->ended(), std::nullopt);
+    const auto soon = [](const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 400 && !done(); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(soon([&] { return std::filesystem::exists(inner); }));
+    const auto grandchild = "/proc/" + testing::readFile(inner).substr(0, 20);
+    started->signal(RunningChild::Signal::terminate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(started->ended(), std::nullopt) << "it ignores SIGTERM";
+    started->signal(RunningChild::Signal::kill);
+    ASSERT_TRUE(soon([&] { return started->ended().has_value(); }));
+    EXPECT_EQ(started->ended(), (ProcessEnding{Kind::signalled, 9}));
+    std::string stat;
+    EXPECT_TRUE(soon([&] {
+        stat.clear();
+        std::ifstream(grandchild.substr(0, grandchild.find('\n')) + "/stat") >> stat >> stat >>
+            stat;
+        return stat.empty() || stat == "Z";
+    })) << stat;
 }
 
 TEST_F(ChildProcesses, ADeadlineIsReadFromTheRunnersClock) {

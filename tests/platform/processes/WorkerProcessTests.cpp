@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -26,8 +25,8 @@ class SupervisedRun : public ::testing::Test {
         return path;
     }
 
-    int run(const std::filesystem::path& executable, const WorkLimits& limits,
-            std::optional<double> timeout = std::nullopt) {
+    ProcessEnding run(const std::filesystem::path& executable, const WorkLimits& limits,
+                      std::optional<double> timeout = std::nullopt) {
         return supervisor.run(executable, scratch / "request.json", scratch / "result.json",
                               scratch / "worker.log", limits, timeout);
     }
@@ -56,10 +55,9 @@ class SupervisedRun : public ::testing::Test {
     WorkerProcess supervisor;
 };
 
-TEST_F(SupervisedRun, ReturnsTheRawStatusAndWritesTheLog) {
-    auto status = run(worker("echo \"$1 $2\"; echo oops >&2; exit 3"), WorkLimits::standard());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+TEST_F(SupervisedRun, ReturnsHowTheWorkerEndedAndWritesTheLog) {
+    EXPECT_EQ(run(worker("echo \"$1 $2\"; echo oops >&2; exit 3"), WorkLimits::standard()),
+              (ProcessEnding{ProcessEnding::Kind::exited, 3}));
     auto log = testing::readFile(scratch / "worker.log");
     EXPECT_NE(log.find("request.json"), std::string::npos);
     EXPECT_NE(log.find("oops"), std::string::npos);
@@ -72,14 +70,16 @@ TEST_F(SupervisedRun, ReturnsTheRawStatusAndWritesTheLog) {
 // sees the application's own environment.
 TEST_F(SupervisedRun, AWorkerGivenCoresSeesThemInItsEnvironment) {
     auto executable = worker("echo \"cores=${VELTRIN_CORES:-unset}\"");
-    EXPECT_EQ(supervisor.run(executable, scratch / "request.json", scratch / "result.json",
-                             scratch / "worker.log", WorkLimits::standard(), std::nullopt, 3),
-              0);
+    EXPECT_TRUE(supervisor
+                    .run(executable, scratch / "request.json", scratch / "result.json",
+                         scratch / "worker.log", WorkLimits::standard(), std::nullopt, 3)
+                    .succeeded());
     EXPECT_EQ(testing::readFile(scratch / "worker.log"), "cores=3\n");
     WorkerProcess unshared;
-    EXPECT_EQ(unshared.run(executable, scratch / "request.json", scratch / "result.json",
-                           scratch / "worker.log", WorkLimits::standard()),
-              0);
+    EXPECT_TRUE(unshared
+                    .run(executable, scratch / "request.json", scratch / "result.json",
+                         scratch / "worker.log", WorkLimits::standard())
+                    .succeeded());
     const char* inherited = std::getenv("VELTRIN_CORES");
     EXPECT_EQ(testing::readFile(scratch / "worker.log"),
               std::string("cores=") + (inherited ? inherited : "unset") + "\n");

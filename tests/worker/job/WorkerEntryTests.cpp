@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <functional>
 
@@ -35,9 +34,10 @@ class WorkerEntry : public ::testing::Test {
             line += " '" + argument + "'";
         testing::writeScript(launcher, arguments.empty() ? line + " \"$1\" \"$2\"" : line);
         WorkerProcess supervisor;
-        int status = supervisor.run(launcher, scratch / "request.json", outside / "result.json",
-                                    outside / "worker.log", WorkLimits::standard());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        const auto ending =
+            supervisor.run(launcher, scratch / "request.json", outside / "result.json",
+                           outside / "worker.log", WorkLimits::standard());
+        return {ending.kind == ProcessEnding::Kind::exited ? ending.value : -1,
                 testing::readFile(outside / "worker.log")};
     }
 

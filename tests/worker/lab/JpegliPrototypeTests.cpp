@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -60,10 +59,9 @@ TEST_F(JpegliPrototype, TheWorkerEncodesAJPEGWithTheGivenEncoder) {
                                        "' jpegli-prototype '" + (helpers / "cjpegli").string() +
                                        "' \"$1\" \"$2\"");
     WorkerProcess supervisor;
-    int status = supervisor.run(launcher, scratch / "request.json", scratch / "result.json",
-                                scratch / "worker.log", WorkLimits::standard());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << testing::readFile(scratch / "worker.log");
+    const auto ending = supervisor.run(launcher, scratch / "request.json", scratch / "result.json",
+                                       scratch / "worker.log", WorkLimits::standard());
+    ASSERT_TRUE(ending.succeeded()) << testing::readFile(scratch / "worker.log");
     auto result = WorkerResult::decoded(testing::readFile(scratch / "result.json"));
     EXPECT_EQ(result.outcome, Outcome::ready);
     EXPECT_EQ(result.message, "jpegli prototype 4:4:4");

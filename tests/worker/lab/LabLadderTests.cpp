@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -75,10 +74,10 @@ class LabLadder : public ::testing::Test {
             line += " '" + argument + "'";
         testing::writeScript(originals / "launch.sh", line);
         WorkerProcess supervisor;
-        int status =
+        const auto ending =
             supervisor.run(originals / "launch.sh", scratch / "request.json",
                            scratch / "result.json", scratch / "worker.log", WorkLimits::standard());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ending.kind == ProcessEnding::Kind::exited ? ending.value : -1;
     }
 
     WorkerResult serve(const fs::path& input, const std::vector<std::string>& arguments) {

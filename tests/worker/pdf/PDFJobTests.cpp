@@ -339,6 +339,9 @@ class SwappedRewrite : public ProcessRunner {
             changed.arguments = {"--warning-exit-0", standIn_.string(), arguments.back()};
         return PosixProcessRunner::shared().run(changed, stopWhen);
     }
+    std::unique_ptr<RunningChild> start(const ChildProcess& child) override {
+        return PosixProcessRunner::shared().start(child);
+    }
 
   private:
     std::filesystem::path standIn_;
