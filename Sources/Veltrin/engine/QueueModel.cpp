@@ -30,12 +30,10 @@
 namespace veltrin {
 
 namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
-
 struct QueueModel::Lane {
-    std::shared_ptr<WorkerProcess> process = std::make_shared<WorkerProcess>();
+    std::shared_ptr<WorkerProcess> process;
     fs::path scratch;
-    SteadyClock::time_point started;
+    Clock::TimePoint started;
     QTimer* poll = nullptr;
 };
 
@@ -84,7 +82,7 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
 QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
-      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
+      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper, *setup_.runner, *setup_.clock)) {
     reveal = FileReveal::show;
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
@@ -251,8 +249,9 @@ void QueueModel::start(const WorkItem& item) {
         each.waitingForSpace = false;
     auto lane = std::make_shared<Lane>();
     lanes_[item] = lane;
+    lane->process = std::make_shared<WorkerProcess>(*setup_.clock, *setup_.runner);
     lane->scratch = ScratchLayout::directory(root_, item);
-    lane->started = SteadyClock::now();
+    lane->started = setup_.clock->now();
     const auto source = job->source;
     if (item.alternative) {
         job->alternatives.insert_or_assign(*item.alternative, AlternativeState::running());
@@ -331,8 +330,7 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
         const bool measured = end.result && (end.result->outcome == Outcome::ready ||
                                              end.result->outcome == Outcome::unchanged);
         if (!item.alternative && measured)
-            job->balancedSeconds =
-                std::chrono::duration<double>(SteadyClock::now() - lane->started).count();
+            job->balancedSeconds = setup_.clock->secondsSince(lane->started);
         job->progress.reset();
         if (item.alternative)
             completeAlternative(*job, *item.alternative, end, lane->scratch);
@@ -403,10 +401,10 @@ void QueueModel::shutdown() {
             lane->poll->stop();
         lane->process->cancel();
     }
-    const auto giveUp = SteadyClock::now() + shutdownBound;
+    const auto giveUp = setup_.clock->now() + shutdownBound;
     for (const auto& [item, lane] : lanes_) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - SteadyClock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - setup_.clock->now());
         lane->process->stopAndWait(std::max(left, std::chrono::milliseconds::zero()));
     }
     // A folder of that name that this engine did not make is not its to delete.

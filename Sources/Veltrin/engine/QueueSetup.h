@@ -4,8 +4,12 @@
 #include <optional>
 
 #include "Veltrin/engine/SaveEffects.h"
+#include "VeltrinCore/base/Clock.h"
+#include "VeltrinCore/base/ProcessRunner.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/queue/ParallelRules.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
@@ -21,6 +25,12 @@ struct QueueSetup {
     ScratchBudget budget = ScratchBudget::standard();
     bool sweepsOldRoots = true;  // sweep the roots of dead instances once at creation
     SaveSession::Effects saving = SaveEffects::standard();  // what saving does to the disk
+    // The engine's time: how long runs take, the shutdown bound and each worker's deadline. It
+    // must outlive the engine.
+    const Clock* clock = &systemClock();
+    // Where the engine's children start: the workers and the sizing helper. It must outlive the
+    // engine.
+    ProcessRunner* runner = &PosixProcessRunner::shared();
 
     // The application's own: the temporary folder ($TMPDIR, else /tmp), the worker and the
     // sizing helper of the application folder, the parallel rules read once per process, the lane

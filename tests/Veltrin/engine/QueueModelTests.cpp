@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeClock.h"
+#include "FakeProcessRunner.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
@@ -55,6 +57,48 @@ int childrenRunning(const fs::path& program) {
     return count;
 }
 
+// Workers started through a fake runner: each writes a ready answer for an original of 1000
+// bytes (a 10-byte "result.png") at once, then runs until its test ends it through its control,
+// or a signal does when they heed signals. The runner's plain runs (the sizing helper) fail.
+class HeldWorkers {
+  public:
+    using Control = testing::FakeRunningChild::Control;
+
+    std::size_t count() const {
+        std::lock_guard guard(lock_);
+        return controls_.size();
+    }
+    std::shared_ptr<Control> at(std::size_t index) const {
+        std::lock_guard guard(lock_);
+        return controls_.at(index);
+    }
+
+    bool heedsSignals = true;
+    std::function<void(RunningChild::Signal)> onSignal = [](RunningChild::Signal) {};
+    testing::FakeProcessRunner runner{[](const ChildProcess&) {
+                                          return ProcessEnding{ProcessEnding::Kind::exited, 1};
+                                      },
+                                      [this](const ChildProcess& child) { return start(child); }};
+
+  private:
+    std::unique_ptr<RunningChild> start(const ChildProcess& child) {
+        const fs::path result = child.arguments.at(1);
+        testing::writeFile(result.parent_path() / "result.png", std::string(10, '\0'));
+        testing::writeFile(result, R"({"version":1,"outcome":"ready","message":"Smaller.",)"
+                                   R"("originalBytes":1000,"resultBytes":10,)"
+                                   R"("artifact":"result.png"})");
+        auto control = std::make_shared<Control>();
+        control->heedsSignals = heedsSignals;
+        control->onSignal = onSignal;
+        std::lock_guard guard(lock_);
+        controls_.push_back(control);
+        return std::make_unique<testing::FakeRunningChild>(control);
+    }
+
+    mutable std::mutex lock_;
+    std::vector<std::shared_ptr<Control>> controls_;
+};
+
 class QueueTest : public ::testing::Test {
   protected:
     QueueTest() { fs::create_directories(folder / "tmp"); }
@@ -75,6 +119,8 @@ class QueueTest : public ::testing::Test {
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
         setup.laneCount = lanes;
         setup.sweepsOldRoots = false;
+        setup.clock = clock;
+        setup.runner = runner;
         // The test's folders lie in the temporary folder, which counts as one the system
         // empties; here only the folders a test names are read-only or temporary.
         setup.saving.isWritable = [this](const fs::path& folder) {
@@ -93,6 +139,13 @@ class QueueTest : public ::testing::Test {
         return *engine;
     }
 
+    // An engine whose workers are `held`, on the fake clock.
+    QueueModel& makeHeld() {
+        clock = &fakeClock;
+        runner = &held.runner;
+        return make(folder / "held-worker");
+    }
+
     static fs::path realWorker() {
         return fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker";
     }
@@ -107,6 +160,9 @@ class QueueTest : public ::testing::Test {
     // Answers ready with a 10-byte "result.png" (or "result.webp" when the request asks for
     // WebP, after `webpBody`) for an original of `original` bytes.
     fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "") {
+        return fakeWorker(readyBody(original, webpBody));
+    }
+    static std::string readyBody(std::int64_t original = 1000, const std::string& webpBody = "") {
         const auto ready = [&](const std::string& artifact, const std::string& more) {
             return "head -c 10 /dev/zero > \"$dir/" + artifact +
                    "\"\nprintf '{\"version\":1,\"outcome\":\"ready\",\"message\":\"Smaller.\","
@@ -114,9 +170,8 @@ class QueueTest : public ::testing::Test {
                    std::to_string(original) + ",\"resultBytes\":10,\"artifact\":\"" + artifact +
                    "\"" + more + "}' > \"$2\"\n";
         };
-        return fakeWorker("if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
-                          ready("result.webp", "") + "else\n" +
-                          ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n");
+        return "if grep -q '\"webp\"' \"$1\"; then\n" + webpBody + ready("result.webp", "") +
+               "else\n" + ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n";
     }
     // Answers with the result `json` after writing `artifact` (10 bytes) into the scratch folder.
     fs::path answeringWorker(const std::string& json, const std::string& artifact = "",
@@ -168,6 +223,11 @@ class QueueTest : public ::testing::Test {
     const Job& job(std::size_t index) { return engine->jobs().at(index); }
 
     testing::TemporaryFolder folder;
+    testing::FakeClock fakeClock;
+    HeldWorkers held;
+    // The engine's; a test may set &fakeClock and &held.runner.
+    const Clock* clock = &systemClock();
+    ProcessRunner* runner = &PosixProcessRunner::shared();
     std::unique_ptr<QueueModel> engine;
     std::set<fs::path> readOnly;
     std::set<fs::path> temporary;
@@ -275,6 +335,47 @@ TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
     queue.add({original("c.png")});
     queue.pump();
     EXPECT_EQ(queue.jobs().size(), 2u);
+}
+
+// How long a run took, when its worker's time is up and how long shutdown waits are read from
+// the engine's clock.
+TEST_F(QueueTest, RunsAreTimedByTheEnginesClock) {
+    auto& queue = makeHeld();
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }));
+    fakeClock.advance(7.5);
+    held.at(0)->finish({ProcessEnding::Kind::exited, 0});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(0).state, JobState::ready) << job(0).detail;
+    EXPECT_EQ(job(0).balancedSeconds, 7.5);
+
+    queue.add({original("b.png")});
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 2; }));
+    fakeClock.advance(WorkLimits::standard().deadline + 1);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(1).state, JobState::failed);
+    EXPECT_EQ(job(1).detail, WorkLimits::standard().timeSentence);
+    EXPECT_EQ(held.at(1)->received(RunningChild::Signal::terminate), 1);
+}
+
+// A worker that no signal ends (stuck in the kernel) holds shutdown up only for its bound; each
+// kill sent moves the engine's clock on by a tenth of a second.
+TEST_F(QueueTest, ShutdownGivesUpOnAWorkerNoSignalEndsAtItsBound) {
+    held.heedsSignals = false;
+    held.onSignal = [this](RunningChild::Signal signal) {
+        if (signal == RunningChild::Signal::kill)
+            fakeClock.advance(0.1);
+    };
+    auto& queue = makeHeld();
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return held.count() == 1; }));
+    const auto begun = fakeClock.now();
+    queue.shutdown();
+    EXPECT_GE(fakeClock.now() - begun, QueueModel::shutdownBound);
+    EXPECT_GT(held.at(0)->received(RunningChild::Signal::kill), 0);
+    EXPECT_FALSE(held.at(0)->hasEnded());
+    EXPECT_FALSE(fs::exists(queue.root()));
+    held.at(0)->finish({ProcessEnding::Kind::signalled, 9});
 }
 
 TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
