@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "VeltrinPlatform/system/SystemClock.h"
+
 namespace veltrin {
 namespace {
 
@@ -36,14 +38,14 @@ BackgroundWork::~BackgroundWork() {
 }
 
 bool BackgroundWork::finishAll(std::optional<std::chrono::milliseconds> bound) {
-    using Clock = std::chrono::steady_clock;
-    const auto giveUp = Clock::now() + bound.value_or(std::chrono::milliseconds::zero());
+    const auto& clock = systemClock();
+    const auto giveUp = clock.now() + bound.value_or(std::chrono::milliseconds::zero());
     // QThreadPool's own convention: -1 waits without limit.
     const auto left = [&]() -> int {
         if (!bound)
             return -1;
         const auto rest =
-            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - clock.now());
         return static_cast<int>(std::max<std::int64_t>(rest.count(), 0));
     };
     bool finished = true;

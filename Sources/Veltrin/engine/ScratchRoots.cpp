@@ -11,6 +11,7 @@
 #include "VeltrinPlatform/files/AtomicFile.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin::ScratchRoots {
 
@@ -104,7 +105,7 @@ std::vector<fs::path> sweep(const fs::path& folder, const std::optional<fs::path
 
 QFuture<std::vector<fs::path>> sweepInBackground(const fs::path& folder, const fs::path& root) {
     return QtConcurrent::run([folder, root] {
-        return sweep(folder, root, std::time(nullptr), ScratchOwnership::anotherVeltrinRunning());
+        return sweep(folder, root, calendarSeconds(), ScratchOwnership::anotherVeltrinRunning());
     });
 }
 

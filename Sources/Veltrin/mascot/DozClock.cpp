@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "VeltrinPlatform/system/SystemClock.h"
+
 namespace veltrin {
 namespace {
 
@@ -82,15 +84,9 @@ class BootWait : public DozWait {
     QPointer<BootTimer> timer_;
 };
 
-double seconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 class SystemClock : public DozClock {
   public:
-    double uptime() const override { return seconds(CLOCK_MONOTONIC); }
+    double uptime() const override { return systemClock().secondsSince(Clock::TimePoint{}); }
 
     std::unique_ptr<DozWait> wait(double seconds, std::function<void()> done) override {
         return std::make_unique<BootWait>(new BootTimer(seconds, std::move(done)));

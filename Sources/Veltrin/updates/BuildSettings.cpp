@@ -1,10 +1,10 @@
 #include "Veltrin/updates/BuildSettings.h"
 
-#include <QDateTime>
 #include <system_error>
 
 #include "VeltrinCore/updates/ReleaseNote.h"
 #include "VeltrinCore/updates/UpdateFeedPolicy.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin::BuildSettings {
 
@@ -42,7 +42,7 @@ std::optional<UpdaterSetup> updaterSetup(QSettings* settings,
                         runningInstall(),
                         declaration.https,
                         settings,
-                        [] { return double(QDateTime::currentSecsSinceEpoch()); }};
+                        [] { return double(calendarSeconds()); }};
 }
 
 std::optional<UpdaterSetup> updaterSetup(QSettings* settings) {

@@ -129,6 +129,12 @@ std::optional<double> headroomFromXMP(std::string_view xmp) {
     return value;
 }
 
+std::optional<double> headroom(std::string_view xmp, std::span<const std::uint8_t> exif) {
+    if (auto fromXMP = headroomFromXMP(xmp))
+        return fromXMP;
+    return headroomFromMakerNote(exif);
+}
+
 std::optional<std::int64_t> versionFromXMP(std::string_view xmp) {
     auto text = property(xmp, "HDRGainMapVersion");
     if (!text || text->empty() || text->size() > 10 ||

@@ -33,6 +33,9 @@ std::optional<double> headroomFromMakerNote(std::span<const std::uint8_t> exif);
 // the packet binds to `xmpNamespace`); nothing when absent, unreadable, not finite or below 1.
 std::optional<double> headroomFromXMP(std::string_view xmp);
 
+// A gain map's headroom: from its own `xmp`, else from the photo's `exif` maker note.
+std::optional<double> headroom(std::string_view xmp, std::span<const std::uint8_t> exif);
+
 // The HDRGainMapVersion property of `xmp`, a whole number from 0 to 2^32 − 1; nothing otherwise.
 std::optional<std::int64_t> versionFromXMP(std::string_view xmp);
 

@@ -1,5 +1,7 @@
 #include "VeltrinPlatform/system/SystemClock.h"
 
+#include <ctime>
+
 namespace veltrin {
 
 namespace {
@@ -14,6 +16,10 @@ class SteadyClock final : public Clock {
 const Clock& systemClock() {
     static const SteadyClock clock;
     return clock;
+}
+
+std::int64_t calendarSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 }  // namespace veltrin
