@@ -129,9 +129,9 @@ std::string copyName(std::string_view sourceName, std::string_view artifactExten
     const auto stem = PathNames::stem(sourceName);
     std::string tail = naming == Naming::besideOriginal ? "-veltrin" : "";
     if (attempt > 0)
-        tail += "-" + std::to_string(attempt);
+        tail += '-' + std::to_string(attempt);
     if (!artifactExtension.empty())
-        tail += "." + std::string(artifactExtension);
+        tail += '.' + std::string(artifactExtension);
     const auto whole = std::string(stem) + tail;
     if (nameBytes(whole) <= nameByteLimit)
         return whole;

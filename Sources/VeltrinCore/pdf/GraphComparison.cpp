@@ -178,7 +178,7 @@ bool GraphComparison::sameArrays(const json& a, const json& b, int depth) {
         return fail("array lengths " + std::to_string(a.size()) + " and " +
                     std::to_string(b.size()));
     for (std::size_t i = 0; i < a.size(); ++i) {
-        PathStep step(path_, "[" + std::to_string(i) + "]");
+        PathStep step(path_, '[' + std::to_string(i) + ']');
         if (!same(a[i], b[i], depth + 1))
             return false;
     }

@@ -24,7 +24,7 @@ std::string workingCopyName(std::string_view input) {
 fs::path directory(const fs::path& root, const WorkItem& item) {
     auto name = item.jobID.string();
     if (item.alternative)
-        name += "." + std::string(rawValue(*item.alternative));
+        name += '.' + std::string(rawValue(*item.alternative));
     return root / name;
 }
 

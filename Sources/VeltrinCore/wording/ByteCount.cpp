@@ -53,7 +53,7 @@ std::string fileStyleBytes(std::int64_t bytes) {
     if (bytes == 0)
         return "Zero KB";
     if (bytes < 0)
-        return "-" + positive(0 - static_cast<std::uint64_t>(bytes));
+        return '-' + positive(0 - static_cast<std::uint64_t>(bytes));
     return positive(static_cast<std::uint64_t>(bytes));
 }
 

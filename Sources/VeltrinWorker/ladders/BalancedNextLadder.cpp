@@ -187,7 +187,7 @@ class Ladder {
                          encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
                      }
                      const auto scores = judgeRung(job_, stage_, file, judges, std::nullopt,
-                                                   {"-" + std::to_string(index), gate.get()});
+                                                   {'-' + std::to_string(index), gate.get()});
                      const double seconds = stage.end(piece);
                      std::lock_guard guard(results);
                      probes[index] = {scores, seconds};

@@ -74,12 +74,12 @@ std::vector<Rect> tiles(const Rect& crop) {
 }
 
 std::string cropLabel(int page, int dpi, const Rect& crop) {
-    return "p" + std::to_string(page) + " " + std::to_string(dpi) + "dpi " +
+    return 'p' + std::to_string(page) + " " + std::to_string(dpi) + "dpi " +
            std::to_string(crop.width) + "x" + std::to_string(crop.height);
 }
 
 std::string worstTile(int page, int dpi, const Rect& tile, double butteraugli, double ssimulacra2) {
-    return "p" + std::to_string(page) + " " + std::to_string(dpi) + "dpi x" +
+    return 'p' + std::to_string(page) + " " + std::to_string(dpi) + "dpi x" +
            std::to_string(tile.x) + " y" + std::to_string(tile.y) + " " +
            std::to_string(tile.width) + "x" + std::to_string(tile.height) + " ba " +
            shortestText(butteraugli) + " s2 " + shortestText(ssimulacra2);

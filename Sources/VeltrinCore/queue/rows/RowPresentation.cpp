@@ -127,7 +127,7 @@ void presentRunning(const Job& job, RowPresentation& row) {
     row.detail = "Compressing…";
     if (!job.progress)
         return;
-    *row.detail += " " + VideoProgress::percent(job.progress).value_or("");
+    *row.detail += ' ' + VideoProgress::percent(job.progress).value_or("");
     row.fraction = std::clamp(*job.progress, 0.0, 1.0);
 }
 
