@@ -164,7 +164,7 @@ class Ladder {
     // The three feature rungs are fixed in advance, so they are encoded and judged at once.
     void measureFeatures() {
         const auto features = BalancedNext::featureIndices(rule_);
-        measureAtOnce({features.begin(), features.end()});
+        measureAtOnce({features.begin(), features.end()}, features.size());
     }
 
     // Once the bracket is known, the search's next rung is measured together with the rungs it
@@ -180,7 +180,7 @@ class Ladder {
             --count;
         if (count > 1)
             measureAtOnce(
-                {candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count)});
+                {candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count)}, 1);
     }
 
     // The rungs measured at once: two on two cores, three from three on.
@@ -200,8 +200,9 @@ class Ladder {
     // keeps their measures until the search asks for them. The full-frame measures share fixed
     // file names and so take turns. Each rung is charged its share of the round's wall time:
     // charged the whole of it, three rungs would plan the search's lone probes at up to three
-    // times their cost and stop it early on a busy machine.
-    void measureAtOnce(const std::vector<int>& indices) {
+    // times their cost and stop it early on a busy machine. A rung after the first `asked` that
+    // fails is left unmeasured, as if never guessed: the search may never ask for it.
+    void measureAtOnce(const std::vector<int>& indices, std::size_t asked) {
         auto gate = judgeRunGate(job_);
         std::mutex fullFrame;
         const auto judges = takingTurns(judges_, fullFrame);
@@ -209,24 +210,38 @@ class Ladder {
         std::vector<AdmittedRun> runs;
         std::mutex results;
         SharedWallTime round(job_.clock());
-        for (int index : indices) {
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const int index = indices[i];
             rungFiles_[index] = rungFile(index);
-            runs.push_back(
-                {0, [&, index](int) {
-                     const auto piece = round.begin();
-                     const auto file = rungFile(index);
-                     {
-                         WeightedGateEntry encoding(
-                             *gate, encoderBytes(stage_),
-                             encoderThreads(stage_, fairShare(gate->cores(), indices.size())));
-                         encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
-                     }
-                     const auto scores = judgeRung(job_, stage_, file, judges, std::nullopt,
-                                                   {"-" + std::to_string(index), gate.get()});
-                     const double seconds = round.end(piece);
-                     std::lock_guard guard(results);
-                     probes[index] = {scores, seconds};
-                 }});
+            auto measure = [&, index] {
+                const auto file = rungFile(index);
+                const auto piece = round.begin();
+                RungScores scores;
+                try {
+                    {
+                        WeightedGateEntry encoding(
+                            *gate, encoderBytes(stage_),
+                            encoderThreads(stage_, fairShare(gate->cores(), indices.size())));
+                        encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
+                    }
+                    scores = judgeRung(job_, stage_, file, judges, std::nullopt,
+                                       {"-" + std::to_string(index), gate.get()});
+                } catch (...) {
+                    round.end(piece);
+                    throw;
+                }
+                const double seconds = round.end(piece);
+                std::lock_guard guard(results);
+                probes[index] = {scores, seconds};
+            };
+            runs.push_back({0, [measure, guessed = i >= asked](int) {
+                                if (!guessed)
+                                    return measure();
+                                try {
+                                    measure();
+                                } catch (const std::exception&) {
+                                }
+                            }});
         }
         // The rungs' own threads only wait: the gate weighs their encoders and judges.
         WeightedGate unbounded(0, static_cast<std::int64_t>(runs.size()));
