@@ -68,12 +68,15 @@ TEST_F(JPEGPreparation, AJPEGJobDecodesItsWorkingCopyOnce) {
 // A JPEG turned without loss is a new working copy: the decode of the old one is not its
 // reference.
 TEST_F(JPEGPreparation, ATurnedJPEGIsDecodedAgainAsItNowLies) {
-    auto bytes = testing::readFile(job.input());
-    const char exif[] =
-        "\xff\xe1\x00\x22"
-        "Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0";
+    // An EXIF segment holding only orientation 6, right after the start marker.
+    const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                         3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
+    const auto exif = std::string("Exif\0\0", 6) + std::string(tiff, sizeof tiff);
+    const std::string length{static_cast<char>((exif.size() + 2) >> 8),
+                             static_cast<char>((exif.size() + 2) & 0xff)};
+    const auto bytes = testing::readFile(job.input());
     testing::writeFile(job.input(),
-                       bytes.substr(0, 2) + std::string(exif, sizeof exif - 1) + bytes.substr(2));
+                       bytes.substr(0, 2) + "\xff\xe1" + length + exif + bytes.substr(2));
     const auto unturned = "'" + (helpers / "djpeg").string() + "' -rgb -outfile '" +
                           (scratch / "unturned.ppm").string() + "' '" + job.input().string() + "'";
     ASSERT_EQ(std::system(unturned.c_str()), 0);
