@@ -106,7 +106,10 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
     auto source = scratch / "jpeg-source.ppm";
     EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
     EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
-    EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
+    // A score already measured costs no time, so only a copy not yet judged meets the deadline.
+    EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
+    EXPECT_FALSE(
+        globalJPEGScore(job(), encoded(80, "other.jpg"), source, reference, systemClock().now()));
 }
 
 // A machine busy with other programs may give the judge no processor for longer than the time
