@@ -181,7 +181,7 @@ class ConversionRoute {
 
     FlowProduct jpeg() {
         if (!canMeasureGlobalJPEG(job_, reference_.width(), reference_.height()))
-            return kept(std::string(JPEGGlobalQuality::unmeasured));
+            return kept(unmeasuredDisclosure(job_));
         if (pinnedJudge(job_)) {
             if (auto keptOriginal = judgedJPEG())
                 return *keptOriginal;
