@@ -14,6 +14,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
@@ -261,7 +262,8 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const ImageSource& source) {
+DecodedImage firstImage(const JobContext& job, const ImageSource& source) {
+    const StrictHEVCDecoder::Deadline stop(job.clock(), job.budgetEnd());
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
@@ -269,6 +271,13 @@ DecodedImage firstImage(const ImageSource& source) {
             throw;
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     }
+}
+
+FlowProduct keptForTime(const JobContext& job) {
+    job.runState().searchStopped = true;
+    FlowProduct product(job.input());
+    product.disclosure = std::string(SearchBudget::ranOutOfTime);
+    return product;
 }
 
 ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifier) {
@@ -301,15 +310,17 @@ ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& refe
     return encodeWebP(job, decoded, reference, output);
 }
 
-ImageProperties measuredProperties(const JobContext& job, const ImageSource& source) {
+ImageProperties measuredProperties(const JobContext& job, const ImageSource& source,
+                                   ImageFormat format) {
     ImageProperties properties;
     try {
         properties = source.properties();
     } catch (const VeltrinError&) {
         job.refuseUnreadableDimensions();
     }
+    // Our own reader read the header, and the file itself says it has no pixels.
     if (properties.width < 1 || properties.height < 1)
-        job.refuseUnreadableDimensions();
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(title(format)));
     return properties;
 }
 
@@ -317,7 +328,7 @@ FlowProduct image(JobContext& job) {
     auto source = openedWorkingCopy(job);
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
 
-    const auto properties = measuredProperties(job, source);
+    const auto properties = measuredProperties(job, source, format);
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
     if (width * height > pixelCeiling(format))
@@ -332,16 +343,18 @@ FlowProduct image(JobContext& job) {
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto decoded = [&] {
-        try {
-            return firstImage(source);
-        } catch (const VeltrinError&) {
-            // A JPEG that does not decode is damaged; say so rather than blame its colours.
-            if (format == ImageFormat::jpeg)
-                job.requireIntactJPEG();
-            throw;
-        }
-    }();
+    std::optional<DecodedImage> first;
+    try {
+        first = firstImage(job, source);
+    } catch (const StrictHEVCDecoder::Stopped&) {
+        return keptForTime(job);
+    } catch (const VeltrinError&) {
+        // A JPEG that does not decode is damaged; say so rather than blame its colours.
+        if (format == ImageFormat::jpeg)
+            job.requireIntactJPEG();
+        throw;
+    }
+    auto decoded = std::move(*first);
     if (format == ImageFormat::jpeg)
         job.requireIntactJPEG();
 
