@@ -75,6 +75,17 @@ TEST(ScreenAwake, AHoldReleasedBeforeItsAnswerIsGivenBackWhenItArrives) {
     EXPECT_FALSE(awake.isHeld());
 }
 
+TEST(ScreenAwake, AHoldAnsweredAfterThePreviewClosedIsGivenBack) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.offer());
+    {
+        ScreenAwake awake(desktop.bus.connect("player"));
+        awake.hold(true);
+    }
+    QTRY_COMPARE(desktop.saver.last, 1u);
+    QTRY_VERIFY(desktop.saver.held.empty());
+}
+
 TEST(ScreenAwake, WithoutTheServicePlaybackGoesOn) {
     PrivateBus bus;
     ASSERT_TRUE(bus.started());
