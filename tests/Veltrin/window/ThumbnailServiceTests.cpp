@@ -58,7 +58,7 @@ TEST(ThumbnailService, TheHelperDecodesNothingOverItsFormatsCeiling) {
     for (const char* name : {"over.png", "over.jpg"})
         service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
-    QTRY_COMPARE_WITH_TIMEOUT(images.size(), 2u, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images.size() == 2u; }, 60000));
     for (const auto& [name, image] : images)
         EXPECT_TRUE(image.isNull()) << name;
 }
