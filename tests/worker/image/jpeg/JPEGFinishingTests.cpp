@@ -10,6 +10,7 @@
 
 #include "JPEGJobFixture.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/system/ProcessTable.h"
@@ -70,6 +71,17 @@ TEST_F(FinalJPEG, WithoutAJudgeOnlyALosslessCopyPasses) {
     job().runState().losslessJPEG.clear();
     EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, false));
     EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
+}
+
+// A copy kept for want of a score says why: the job's time ran out, or the check could not run.
+TEST_F(FinalJPEG, ACheckTheJobHadNoTimeLeftForSaysTheTimeRanOut) {
+    stageReference();
+    const auto copy = encoded(90, "copy.jpg");
+    testing::ScopedVariable noTime("VELTRIN_TIME_BUDGET", "0");
+    restartJob();
+    EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, true));
+    EXPECT_EQ(job().runState().jpegQualityDisclosure, SearchBudget::ranOutOfTime);
+    EXPECT_EQ(unmeasuredDisclosure(job()), SearchBudget::ranOutOfTime);
 }
 
 TEST_F(FinalJPEG, MeasuresOnlyWhatTheJudgeCanHoldAndOnlyWithThePinnedJudge) {
