@@ -433,11 +433,11 @@ def without_display(root, originals, private):
         return done.returncode, done.stdout.split(b"\n")[:-1]
 
     def saved(line, image):
-        name = re.escape(os.path.basename(image)).replace(b"\n", rb"\\n")
-        found = re.fullmatch(name + rb": a copy of [\d.]+ KB instead of [\d.]+ KB \(\xe2\x88\x92\d+%\), "
-                             rb"saved as (.+)\.", line)
+        name = re.escape(os.path.basename(image).replace(b"\n", b"\\n"))
+        found = re.fullmatch(name + rb": a copy of [\d.]+ KB instead of [\d.]+ KB "
+                             rb"\(\xe2\x88\x92\d+%\), saved as (.+)\.", line)
         assert found, line
-        copy = found.group(1).replace(rb"\\n", b"\n")
+        copy = found.group(1).replace(b"\\n", b"\n")
         assert os.path.dirname(copy) == os.fsencode(originals), copy
         assert 0 < os.path.getsize(copy) < os.path.getsize(image), copy
         return copy, open(copy, "rb").read()
