@@ -47,10 +47,21 @@ void checkReady(const WorkerResult& result, std::int64_t sourceBytes, const Work
         invalid();
 }
 
+// The original as its run begins. One gone since it was added is a changed source.
+SourceFacts factsOf(const fs::path& source) {
+    try {
+        return SourceFacts::of(source);
+    } catch (const SystemError& error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR)
+            throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
+        throw;
+    }
+}
+
 }  // namespace
 
 WorkerRun::Finished WorkerRun::run() const {
-    const auto facts = SourceFacts::of(source);
+    const auto facts = factsOf(source);
     const auto name = source.filename().string();
     if (auto refusal =
             Refusals::unacceptableFile(facts.isRegularFile, facts.isDirectory, facts.isSymbolicLink,

@@ -40,12 +40,12 @@ struct WorkerRun {
     // 0700), runs the worker and returns its result: as it stands when not ready, and a ready
     // one only when its produced file is a plain "result.*" file in the scratch folder whose
     // size is the one reported, smaller than the original unless a JPEG was asked for.
-    // Throws VeltrinError with a refusal of the original (Refusals::sourceChanged when, once
-    // the worker has ended, the original is no longer the file read before it started), the
-    // runner's launch or limit sentence, WorkerProcess::unexpectedStopSentence (exit status
-    // not 0, or a result file over 16,383 bytes), invalidResponse or invalidResult;
-    // CancellationError when cancelled; a SystemError or DecodingError when a file cannot be
-    // read, made or decoded.
+    // Throws VeltrinError with a refusal of the original (Refusals::sourceChanged when it is
+    // gone before the run, or when, once the worker has ended, it is no longer the file read
+    // before it started), the runner's launch or limit sentence,
+    // WorkerProcess::unexpectedStopSentence (exit status not 0, or a result file over 16,383
+    // bytes), invalidResponse or invalidResult; CancellationError when cancelled; a
+    // SystemError or DecodingError when a file cannot be read, made or decoded.
     Finished run() const;
 };
 

@@ -143,6 +143,9 @@ TEST_F(WorkerRunTest, NoWorkerStartsForAChangedOrCancelledSource) {
     fs::create_directory(source);
     EXPECT_EQ(sentence(worker), "This is a folder. Add the files inside it instead.");
     EXPECT_FALSE(fs::exists(scratch));
+    fs::remove(source);
+    EXPECT_EQ(sentence(worker), Refusals::sourceChanged) << "gone since it was added";
+    EXPECT_FALSE(fs::exists(scratch));
 
     fs::remove(source);
     testing::writeFile(source, std::string(10'000, 's'));
