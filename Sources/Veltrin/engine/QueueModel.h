@@ -122,7 +122,7 @@ class QueueModel : public QObject {
 
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
-    // Jobs with work in flight and jobs holding unsaved copies.
+    // What quitting now would lose: QuitProtection::of the list.
     QuitProtection quitProtection() const;
     // True when no lane runs and no job is pending or holds an unsaved copy.
     bool canCheckForUpdates() const;
@@ -182,6 +182,11 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
+    // Whether the job's original is still the file its run read, untouched.
+    static bool keepsItsOriginal(const Job& job);
+    // For a job whose original is no longer that file: none of its copies may be saved, so they
+    // go, its other runs stop and it fails with Refusals::sourceChanged. The caller publishes.
+    void loseCopies(Job& job);
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     bool hasLane(const UUID& id) const;
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
