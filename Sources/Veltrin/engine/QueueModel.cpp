@@ -1,6 +1,7 @@
 #include "Veltrin/engine/QueueModel.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,7 +90,9 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
-    reveal = FileReveal::show;
+    reveal = [this](const fs::path& file, std::function<void()> notShown) {
+        FileReveal::show(file, this, std::move(notShown));
+    };
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
         rootMade_ = true;
@@ -459,8 +462,13 @@ bool QueueModel::canCheckForUpdates() const {
 }
 
 void QueueModel::revealFile(const fs::path& file) {
-    if (reveal)
-        reveal(file);
+    if (!reveal)
+        return;
+    QPointer<QueueModel> engine(this);
+    reveal(file, [engine, file] {
+        if (engine)
+            engine->setAlert(AppAlert::notShown(file.string()));
+    });
 }
 
 }  // namespace veltrin

@@ -88,8 +88,9 @@ class QueueModel : public QObject {
     // The folder panel of saving: the chosen folder, nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const SaveFolderRequest&)> chooseFolder =
         [](const SaveFolderRequest&) { return std::optional<std::filesystem::path>{}; };
-    // Shows a file in the file manager; FileReveal::show by default.
-    std::function<void(const std::filesystem::path&)> reveal;
+    // Shows a file in the file manager and calls its second argument, on the main thread, when
+    // nothing could show it; FileReveal::show by default. A file not shown sets `alert`.
+    std::function<void(const std::filesystem::path&, std::function<void()>)> reveal;
 
     const std::filesystem::path& root() const { return root_; }
     int laneCount() const { return setup_.laneCount; }

@@ -100,7 +100,11 @@ class QueueTest : public ::testing::Test {
         };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
-        engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
+        engine->reveal = [this](const fs::path& file, std::function<void()> notShown) {
+            revealed.push_back(file);
+            if (revealFails)
+                notShown();
+        };
         engine->chooseFolder = [this](const SaveFolderRequest& request) {
             asked.push_back(request);
             return answer;
@@ -187,6 +191,7 @@ class QueueTest : public ::testing::Test {
     std::set<fs::path> readOnly;
     std::set<fs::path> temporary;
     std::vector<fs::path> revealed;
+    bool revealFails = false;
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
 };
@@ -506,6 +511,13 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     EXPECT_EQ(revealed.size(), 1u);
     queue.showOriginal(job(1).id);
     EXPECT_EQ(revealed.back(), folder / "ready.png");
+    EXPECT_FALSE(queue.alert().has_value());
+    revealFails = true;
+    queue.showOriginal(job(1).id);
+    EXPECT_EQ(queue.alert(), (AppAlert{"The file wasn't shown",
+                                       "The file manager couldn't be opened. The file is at " +
+                                           (folder / "ready.png").string() + "."}));
+    queue.setAlert(std::nullopt);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
 
     queue.clear();
