@@ -64,6 +64,10 @@ void count(const Job& job, Settled& settled) {
                 settled.ready.add(original, chosen->bytes());
             return;
         }
+        // Only a file its row calls already small makes the list already light: one whose
+        // time ran out is left as it is.
+        if (RowPresentation(job).tag == RowPresentation::Tag::leftAsIs)
+            settled.anyProblem = true;
     } else {
         settled.anyProblem = true;
     }
