@@ -56,6 +56,9 @@ class JobList : public QScrollArea {
     // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so
     // files added to a long list are seen arriving: as many as fit, the first of them always.
     void revealOnceLaidOut(std::vector<UUID> jobs);
+    // The scroll offset that shows the rows from `first` to `last` as far as they fit, starting
+    // at a row's top edge so that no row is cut by the top of the list.
+    int revealingOffset(const UUID& first, const UUID& last) const;
 
     WindowQueue& queue_;
     ThumbnailService* thumbnails_;
