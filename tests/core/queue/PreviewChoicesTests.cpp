@@ -2,6 +2,7 @@
 
 #include "QueueJobs.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 
@@ -105,6 +106,11 @@ TEST(PreviewChoices, SaysWhatIsBeingMadeWhileNothingShows) {
               (Making{"Making the JPEG copy…", std::nullopt}));
     photo.alternatives.at(Alternative::jpeg) = AlternativeState::running(0.4);
     EXPECT_EQ(PreviewChoices(photo, jpegSlot).making, (Making{"Making the JPEG copy…", 0.4}));
+    photo.alternatives.at(Alternative::jpeg) =
+        AlternativeState::running(WorkEstimate::elapsedShareCeiling);
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making,
+              (Making{"Making the JPEG copy…", std::nullopt}))
+        << "past its expected seconds";
     photo.alternatives.at(Alternative::jpeg) = AlternativeState::failed("This file is empty.");
     EXPECT_EQ(PreviewChoices(photo, jpegSlot).making, std::nullopt);
 

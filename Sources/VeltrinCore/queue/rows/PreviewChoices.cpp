@@ -6,6 +6,7 @@
 #include "VeltrinCore/base/PathNames.h"
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ByteCount.h"
 
@@ -100,8 +101,11 @@ std::optional<PreviewChoices::Making> makingOf(const Job& job, Alternative alter
         return std::nullopt;
     if (!entry->second.isRunning())
         return PreviewChoices::Making{"Waiting to make " + copyCalled(alternative) + "…", {}};
-    const auto& running = std::get<AlternativeState::Running>(entry->second.value());
-    return PreviewChoices::Making{"Making " + copyCalled(alternative) + "…", running.progress};
+    auto progress = std::get<AlternativeState::Running>(entry->second.value()).progress;
+    // A run past its expected seconds is still going, but nobody knows how far it is.
+    if (progress && *progress >= WorkEstimate::elapsedShareCeiling)
+        progress.reset();
+    return PreviewChoices::Making{"Making " + copyCalled(alternative) + "…", progress};
 }
 
 std::optional<PreviewChoices::Making> pendingCopy(const Job& job,

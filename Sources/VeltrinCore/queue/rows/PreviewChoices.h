@@ -25,8 +25,9 @@ struct PreviewChoices {
 
     // What the comparison area says while nothing shows and a copy is on its way.
     struct Making {
-        std::string sentence;            // such as "Making the JPEG copy…"
-        std::optional<double> fraction;  // how far it is, 0 to 1, when known
+        std::string sentence;  // such as "Making the JPEG copy…"
+        // How far it is, 0 to 1, while known: not once it runs past its expected seconds.
+        std::optional<double> fraction;
         bool operator==(const Making&) const = default;
     };
 
