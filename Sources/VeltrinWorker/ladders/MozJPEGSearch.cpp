@@ -10,6 +10,7 @@
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
@@ -210,13 +211,8 @@ JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
 SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
                           bool stagedPixels, const NativeJPEG& nativeJPEG) {
     SearchFiles files(job.scratch());
-    if (!stagedPixels) {
-        const auto ending =
-            job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
-                                       files.source.string(), job.input().string()});
-        if (!ending.succeeded())
-            throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
-    }
+    if (!stagedPixels)
+        stageJPEGSource(job);
     const bool profiled = holdsBytes(files.profile);
 
     std::optional<int> start;
@@ -242,7 +238,7 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
             return probe;
         if (!global) {
             measurable = false;
-            job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);
+            job.runState().jpegQualityDisclosure = unmeasuredDisclosure(job);
             probe.score.reset();
         } else if (!JPEGGlobalQuality::accepts(global)) {
             job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::rejected);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
@@ -85,14 +87,6 @@ std::optional<JPEGReference> decodedCandidate(const fs::path& candidate,
     }
 }
 
-// The reference's staging: the job's gray space when the reference is a monochrome JPEG's
-// pixels, else the image's own.
-JPEGReference referenceStaging(const JobContext& job, const JPEGReference& image) {
-    if (const auto& graySpace = job.runState().jpegReferenceGraySpace)
-        return {image.width, image.height, *graySpace, true};
-    return image;
-}
-
 // Pixels whose colours already read as sRGB RGB go to the judge as they are.
 bool needsStaging(const JPEGReference& staging) {
     return staging.gray || !staging.iccProfile.empty();
@@ -148,41 +142,30 @@ PixelBuffer inSRGB(const PixelBuffer& rgba, const std::optional<ColourProfile>& 
     }
 }
 
-}  // namespace
-
-bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
-    return JPEGGlobalQuality::canMeasure(width, height) && pinnedSSIMULACRA2(job) &&
-           job.secondsSinceStart() + closingSeconds <= job.timeBudget();
-}
-
-bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JPEGReference& image,
-                      bool stagedPixels) {
-    auto& state = job.runState();
-    if (state.losslessJPEG.contains(candidate))
-        return true;
-    auto reference = job.scratch() / "jpeg-source.ppm";
-    if (!stagedPixels && !fs::exists(reference)) {
-        const auto ending = job.tools().tool(
-            "djpeg", {"-rgb", "-outfile", reference.string(), job.input().string()},
-            {.until = budgetEnd(job)});
-        if (!ending.succeeded())
-            return false;
+// What a full-frame score depends on: the judge, the reference pixels as they lie and how their
+// colours read, and the candidate's bytes. A copy judged as a rung is then not decoded and
+// judged again as the final candidate.
+std::optional<std::string> scoreKey(const fs::path& judge, const fs::path& candidate,
+                                    const fs::path& reference, const JPEGReference& image) {
+    struct stat status {};
+    if (::stat(reference.c_str(), &status) != 0)
+        return std::nullopt;
+    try {
+        return "full-frame\n" + judge.string() + "\n" + reference.string() + "\n" +
+               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec) + (image.gray ? "\ngray\n" : "\ncolour\n") +
+               image.iccProfile + "\n" + fileSHA256Hex(candidate);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
-    state.jpegQualityDisclosure =
-        std::string(score ? JPEGGlobalQuality::rejected : JPEGGlobalQuality::unmeasured);
-    return JPEGGlobalQuality::accepts(score);
 }
 
-std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
-                                      const fs::path& reference, const JPEGReference& image,
-                                      std::optional<Clock::TimePoint> until, int threads,
-                                      const std::optional<fs::path>& decoded) {
-    if (!canMeasureGlobalJPEG(job, image.width, image.height))
-        return std::nullopt;
-    auto judge = pinnedSSIMULACRA2(job);
-    if (!judge)
-        return std::nullopt;
+// The judge's report on `candidate` against `reference`, measured as globalJPEGScore says.
+std::optional<std::string> measuredReport(const JobContext& job, const fs::path& judge,
+                                          const fs::path& candidate, const fs::path& reference,
+                                          const JPEGReference& image,
+                                          std::optional<Clock::TimePoint> until, int threads,
+                                          const std::optional<fs::path>& decoded) {
     MeasurementFiles files(job.scratch(), job.settings().keepScratch);
     // Each run is bounded by its processor time, which a busy machine does not shorten, and
     // only the job's own end bounds its wall time: a fixed wall-time window cut photographs'
@@ -207,13 +190,13 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     auto decodedImage = decodedCandidate(candidate, image);
     if (!decodedImage)
         return std::nullopt;
-    auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
+    auto referencePixels = stagedReference(job, reference, image);
     auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
     try {
         const auto judged =
-            runJudge(job, *judge,
+            runJudge(job, judge,
                      withOptions(ssimulacra2Threads(judgeThreads),
                                  {referencePixels->string(), candidatePixels->string()}),
                      *referencePixels, *candidatePixels, files.score,
@@ -225,8 +208,60 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    auto output = readText(files.score);
-    return output ? JPEGFinishing::scoreText(*output) : std::nullopt;
+    return readText(files.score);
+}
+
+}  // namespace
+
+bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
+    return JPEGGlobalQuality::canMeasure(width, height) && pinnedSSIMULACRA2(job) &&
+           job.secondsSinceStart() + closingSeconds <= job.timeBudget();
+}
+
+std::string unmeasuredDisclosure(const JobContext& job) {
+    const bool timeRanOut = job.secondsSinceStart() + closingSeconds > job.timeBudget();
+    return std::string(JPEGGlobalQuality::keptSentence(timeRanOut, true));
+}
+
+bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JPEGReference& image,
+                      bool stagedPixels) {
+    auto& state = job.runState();
+    if (state.losslessJPEG.contains(candidate))
+        return true;
+    auto reference = job.scratch() / "jpeg-source.ppm";
+    if (!stagedPixels && !fs::exists(reference)) {
+        const auto ending = job.tools().tool(
+            "djpeg", {"-rgb", "-outfile", reference.string(), job.input().string()},
+            {.until = budgetEnd(job)});
+        if (!ending.succeeded())
+            return false;
+    }
+    auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
+    state.jpegQualityDisclosure =
+        score ? std::string(JPEGGlobalQuality::rejected) : unmeasuredDisclosure(job);
+    return JPEGGlobalQuality::accepts(score);
+}
+
+std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
+                                      const fs::path& reference, const JPEGReference& image,
+                                      std::optional<Clock::TimePoint> until, int threads,
+                                      const std::optional<fs::path>& decoded) {
+    if (!canMeasureGlobalJPEG(job, image.width, image.height))
+        return std::nullopt;
+    auto judge = pinnedSSIMULACRA2(job);
+    if (!judge)
+        return std::nullopt;
+    const auto key = scoreKey(*judge, candidate, reference, image);
+    if (key) {
+        if (auto known = job.runState().judgeReports.recall(*key))
+            return JPEGFinishing::scoreText(*known);
+    }
+    auto report = measuredReport(job, *judge, candidate, reference, image, until, threads, decoded);
+    if (!report)
+        return std::nullopt;
+    if (key)
+        job.runState().judgeReports.remember(*key, *report);
+    return JPEGFinishing::scoreText(*report);
 }
 
 void globalJPEGPixels(const fs::path& ppm, int width, int height, const std::string& space,

@@ -13,7 +13,8 @@ namespace veltrin {
 class JobContext;
 
 // The image a JPEG copy is judged against: its size, and how the colours of its pixels (the
-// binary PPM "jpeg-source.ppm" in the scratch folder) are to be read.
+// binary PPM "jpeg-source.ppm" in the scratch folder) are to be read. A monochrome JPEG's own
+// decode reads as gray in the JPEG's colour space.
 struct JPEGReference {
     int width = 0;
     int height = 0;
@@ -35,11 +36,17 @@ struct JPEGReference {
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
 bool canMeasureGlobalJPEG(const JobContext& job, int width, int height);
 
+// Why a copy is kept when no full-frame score could be had: the time sentence once the job's
+// time for a measurement has run out (less than 3 s of its budget left), else
+// JPEGGlobalQuality::unmeasured.
+std::string unmeasuredDisclosure(const JobContext& job);
+
 // The gate for a finished JPEG candidate. A candidate in runState().losslessJPEG passes at once.
 // Otherwise the reference pixels are "jpeg-source.ppm" (decoded from the working copy by djpeg
 // when absent and not `stagedPixels`; a djpeg run that fails answers false), the full-frame
 // score is measured, and runState().jpegQualityDisclosure is set to the rejected sentence when
-// a score was obtained and to the unmeasured one when none was, whether or not the copy passes.
+// a score was obtained and to unmeasuredDisclosure() when none was, whether or not the copy
+// passes.
 // Throws only when djpeg cannot be found or the runner fails while decoding the reference.
 bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candidate,
                       const JPEGReference& image, bool stagedPixels);
@@ -49,7 +56,9 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
 // `until`, each run within JPEGGlobalQuality::measurementSeconds of processor time a thread,
 // the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the job's cores when
 // 0). `decoded`, when given, holds the candidate as `djpeg -rgb` decodes it, which then does not
-// run again (the caller's file stays). Every failure gives no score; never throws. The
+// run again (the caller's file stays). A score the job already measured for the same bytes
+// against the same reference is answered again without measuring. Every failure gives no
+// score; never throws. The
 // candidate's "global-jpeg-" files are removed on every way out unless VELTRIN_KEEP_SCRATCH is
 // set.
 std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
