@@ -12,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "Eventually.h"
 #include "Veltrin/engine/QueueModel.h"
 
 namespace veltrin {
@@ -40,7 +41,9 @@ TEST(FilePanels, OpenPanelMatchesEveryCaseUnderOneShortTitle) {
     dialog.setDirectory(folder.path());
     dialog.show();
 
-    QTRY_COMPARE(shownNames(dialog), QStringList({"a.PNG", "b.png", "c.Jpg", "e.pdf"}));
+    ASSERT_TRUE(testing::eventually([&] {
+        return shownNames(dialog) == QStringList({"a.PNG", "b.png", "c.Jpg", "e.pdf"});
+    }));
     const auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 1);

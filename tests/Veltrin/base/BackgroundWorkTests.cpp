@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "Veltrin/base/BackgroundWork.h"
 
 namespace veltrin {
@@ -24,7 +25,7 @@ TEST(BackgroundWork, AnswersOnlyAReceiverThatStillLives) {
         &survivor, [] { return 42; }, [&](int answer) { survivorAnswer = answer; });
     gone.reset();
     BackgroundWork::finishAll();
-    QTRY_COMPARE(survivorAnswer, 42);
+    ASSERT_TRUE(testing::eventually([&] { return survivorAnswer == 42; }));
     EXPECT_FALSE(goneAnswered);
 }
 

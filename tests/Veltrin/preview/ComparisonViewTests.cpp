@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "Veltrin/preview/ComparisonView.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_F(ComparisonViewTest, ShowsBothSidesFittedUnderTheDivider) {
 
 TEST_F(ComparisonViewTest, ZoomedDecodesExactPixelsOfTheRegionOnly) {
     zoomAtCentre();
-    QTRY_VERIFY(view_.heldCrops().has_value());
+    ASSERT_TRUE(testing::eventually([&] { return view_.heldCrops().has_value(); }));
     EXPECT_EQ(*view_.heldCrops(), Rect::at(0, 0, 800, 600));
     const QImage shot = view_.grab().toImage();
     for (const QPoint at : {QPoint(20, 200), QPoint(21, 200), QPoint(150, 37)}) {
@@ -218,7 +219,7 @@ TEST_F(ComparisonViewTest, ZoomedDecodesExactPixelsOfTheRegionOnly) {
     EXPECT_EQ(comparison().loupe()->imageSize(), (Size{1600, 1200}));
     EXPECT_EQ(origin(), (Point{600, 450}));
     EXPECT_FALSE(view_.heldCrops());
-    QTRY_VERIFY(view_.heldCrops().has_value());
+    ASSERT_TRUE(testing::eventually([&] { return view_.heldCrops().has_value(); }));
     EXPECT_EQ(*view_.heldCrops(), Rect::at(200, 150, 1200, 900));
 
     view_.resize(200, 150);

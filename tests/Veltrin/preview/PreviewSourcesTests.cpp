@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/preview/LoupeSource.h"
 #include "Veltrin/preview/PreviewImage.h"
@@ -90,7 +91,7 @@ TEST(PreviewRenderer, AnswersOnTheMainThreadOnlyWhileItsContextLives) {
     int answer = 0;
     PreviewRenderer::shared().run<int>(
         context.get(), [] { return 42; }, [&](int result) { answer = result; });
-    QTRY_COMPARE(answer, 42);
+    ASSERT_TRUE(testing::eventually([&] { return answer == 42; }));
 
     bool called = false;
     PreviewRenderer::shared().run<int>(
@@ -100,7 +101,7 @@ TEST(PreviewRenderer, AnswersOnTheMainThreadOnlyWhileItsContextLives) {
     QObject survivor;
     PreviewRenderer::shared().run<int>(
         &survivor, [] { return 7; }, [&](int result) { after = result; });
-    QTRY_COMPARE(after, 7);
+    ASSERT_TRUE(testing::eventually([&] { return after == 7; }));
     EXPECT_FALSE(called);
 }
 

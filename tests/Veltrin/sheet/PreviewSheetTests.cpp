@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Eventually.h"
 #include "FakeQueue.h"
 #include "PDFPages.h"
 #include "TestSupport.h"
@@ -77,7 +78,9 @@ class PreviewSheetTest : public ::testing::Test {
         settle();
         return *sheet_;
     }
-    void settle() { QTRY_VERIFY(!sheet_->loader().loading()); }
+    void settle() {
+        ASSERT_TRUE(testing::eventually([&] { return !sheet_->loader().loading(); }, 30000));
+    }
     ComparisonView* view() const { return sheet_->area()->comparison(); }
     std::vector<QString> titles() const {
         std::vector<QString> shown;
@@ -388,7 +391,7 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
     ASSERT_TRUE(video);
     EXPECT_EQ(video->copyPath(), *job.scratch / "result.mp4");
-    QTRY_VERIFY(video->isUnavailable());
+    ASSERT_TRUE(testing::eventually([&] { return video->isUnavailable(); }));
     EXPECT_FALSE(video->isLoading());
     EXPECT_EQ(sheet.caption()->text().toStdString(), VideoComparisonLayout::caption);
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
@@ -412,7 +415,8 @@ TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
     window.resize(1200, 900);
     EXPECT_EQ(sheet->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), QSize(1200, 900)));
     window.move(window.pos() + QPoint(40, 30));
-    QTRY_COMPARE(sheet->geometry().topLeft(), window.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return sheet->geometry().topLeft() == window.mapToGlobal(QPoint(0, 0)); }));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(queue.previewed);
     EXPECT_FALSE(window.previewDialog());

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/shell/SingleInstance.h"
 
@@ -27,7 +28,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
         offered.insert(offered.begin() + 1, {"relative.png", folder / "missing.png"});
         return second.handOver(offered);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
+    ASSERT_TRUE(testing::eventually([&] { return arrived.count() == 1; }, 5000));
     EXPECT_TRUE(handed.result());
     EXPECT_EQ(arrived.front().front().value<std::vector<std::filesystem::path>>(), given);
 }

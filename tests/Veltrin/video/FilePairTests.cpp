@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Eventually.h"
 #include "FakeClock.h"
 #include "TestSupport.h"
 #include "Veltrin/video/FilePlayer.h"
@@ -43,28 +44,24 @@ class FilePairTest : public ::testing::Test {
                std::abs(b.seconds - index / 30.0) < 1e-6;
     }
 
-    bool eventually(const std::function<bool()>& holds) const {
-        return QTest::qWaitFor(holds, 5000);
-    }
-
     testing::TemporaryFolder folder;
     std::unique_ptr<VideoPair> pair;
 };
 
 TEST_F(FilePairTest, StepsShowTheSameFrameOnBothAndPlayFromTheLastFrameStartsOver) {
     pair->step(0);
-    ASSERT_TRUE(eventually([&] { return bothShow(0); }));
+    ASSERT_TRUE(testing::eventually([&] { return bothShow(0); }));
     pair->step(1);
-    ASSERT_TRUE(eventually([&] { return bothShow(1); }));
+    ASSERT_TRUE(testing::eventually([&] { return bothShow(1); }));
     EXPECT_EQ(pair->originalPicture().image.size(), QSize(64, 36));
     EXPECT_EQ(pair->copyPicture().image.size(), QSize(48, 28));
 
     pair->step(100);
-    ASSERT_TRUE(eventually([&] { return bothShow(14); }));
+    ASSERT_TRUE(testing::eventually([&] { return bothShow(14); }));
     pair->play();
     EXPECT_TRUE(pair->isPlaying());
-    EXPECT_TRUE(eventually([&] { return pair->originalPicture().seconds < 0.2; }));
-    EXPECT_TRUE(eventually([&] { return !pair->isPlaying(); }));  // stops at the end
+    EXPECT_TRUE(testing::eventually([&] { return pair->originalPicture().seconds < 0.2; }));
+    EXPECT_TRUE(testing::eventually([&] { return !pair->isPlaying(); }));  // stops at the end
     EXPECT_EQ(pair->error(), std::nullopt);
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <set>
 
+#include "Eventually.h"
 #include "PrivateBus.h"
 
 namespace veltrin {
@@ -31,12 +32,7 @@ class ScreenSaver : public QObject {
     uint last = 0;
 };
 
-// Runs the event loop until `condition` holds; false when it still does not after 5 s. (The
-// QTRY macros fail silently outside a QTest run.)
-template <typename Condition>
-bool eventually(Condition condition) {
-    return QTest::qWaitFor(condition, 5000);
-}
+using testing::eventually;
 
 struct Desktop {
     PrivateBus bus;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "Eventually.h"
 #include "FakeQueue.h"
 #include "Veltrin/mascot/DozSettings.h"
 #include "Veltrin/mascot/DozSystemState.h"
@@ -163,14 +164,16 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
         window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
     window.queue.publish();
     auto* list = window.view.list();
-    QTRY_VERIFY(!list->row(window.queue.list[0].id)->visibleRegion().isEmpty());
+    ASSERT_TRUE(testing::eventually(
+        [&] { return !list->row(window.queue.list[0].id)->visibleRegion().isEmpty(); }));
     ASSERT_EQ(list->verticalScrollBar()->value(), 0);
 
     for (int n = 0; n < 3; ++n)
         window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
     window.queue.publish();
     const auto firstLater = window.queue.list[10].id;
-    QTRY_VERIFY(!list->row(firstLater)->visibleRegion().isEmpty());
+    ASSERT_TRUE(
+        testing::eventually([&] { return !list->row(firstLater)->visibleRegion().isEmpty(); }));
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     EXPECT_EQ(list->focused(), std::nullopt);
 }
@@ -187,13 +190,16 @@ TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
             window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
         window.queue.publish();
         auto* list = window.view.list();
-        QTRY_VERIFY(!list->row(window.queue.list[0].id)->visibleRegion().isEmpty());
+        ASSERT_TRUE(testing::eventually(
+            [&] { return !list->row(window.queue.list[0].id)->visibleRegion().isEmpty(); }));
         for (int n = 0; n < added; ++n)
             window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
         window.queue.publish();
         const auto* lastAdded = list->row(window.queue.list.back().id);
         const auto* lastBefore = list->row(window.queue.list[9].id);
-        QTRY_VERIFY(lastAdded->y() > lastBefore->y() && list->verticalScrollBar()->value() > 0);
+        ASSERT_TRUE(testing::eventually([&] {
+            return lastAdded->y() > lastBefore->y() && list->verticalScrollBar()->value() > 0;
+        }));
         EXPECT_TRUE(showsInView(*list, *lastAdded));
         const int offset = list->verticalScrollBar()->value();
         const auto rows = list->rows();
@@ -219,14 +225,15 @@ TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFo
     const auto first = window.queue.list[0].id;
     list->moveFocus(1);
     ASSERT_EQ(list->focused(), first);
-    QTRY_VERIFY(!list->row(first)->visibleRegion().isEmpty());
+    ASSERT_TRUE(testing::eventually([&] { return !list->row(first)->visibleRegion().isEmpty(); }));
 
     for (int n = 0; n < 6; ++n)
         window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
     window.queue.publish();
     auto* firstLater = list->row(window.queue.list[10].id);
     const auto* lastFirst = list->row(window.queue.list[9].id);
-    QTRY_VERIFY(firstLater->y() > lastFirst->y() && showsInView(*list, *firstLater));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return firstLater->y() > lastFirst->y() && showsInView(*list, *firstLater); }));
     const int revealed = list->verticalScrollBar()->value();
     for (int refresh = 0; refresh < 3; ++refresh) {
         window.queue.publish();
@@ -339,7 +346,7 @@ TEST(ContentView, TheStatusBarGlidesUnlessTheDesktopAsksForLessMotion) {
             EXPECT_EQ(status.bar()->value(), 900);
         } else {
             EXPECT_LT(status.bar()->value(), 900);
-            QTRY_COMPARE(status.bar()->value(), 900);
+            ASSERT_TRUE(testing::eventually([&] { return status.bar()->value() == 900; }));
         }
     }
 }
@@ -354,7 +361,7 @@ TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) 
     EXPECT_FALSE(window.queue.shownAlert);
 
     window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
-    QTRY_VERIFY(!window.queue.previewed);
+    ASSERT_TRUE(testing::eventually([&] { return !window.queue.previewed; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Eventually.h"
 #include "FakeQueue.h"
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
@@ -137,7 +138,7 @@ TEST(JobRow, AFileAtWorkWithoutProgressShowsAMovingSegmentNotAFullBar) {
     ASSERT_TRUE(bar.isSweeping());
     EXPECT_LT(filledShare(bar), 0.5);
     const double start = bar.sweepPosition();
-    QTRY_VERIFY(bar.sweepPosition() != start);
+    ASSERT_TRUE(testing::eventually([&] { return bar.sweepPosition() != start; }));
 
     job.progress = 0.5;
     row.update(job);

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <map>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/ThumbnailService.h"
@@ -35,7 +36,7 @@ TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
                             images[std::size_t(index)] = image;
                             ++answered;
                         });
-    QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 20000);
+    ASSERT_TRUE(testing::eventually([&] { return answered == 3; }, 20000));
     EXPECT_EQ(images[0].size(), QSize(64, 16));
     EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
     EXPECT_TRUE(images[1].isNull());
@@ -77,7 +78,7 @@ TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
     for (const auto* name : {"clip.mp4", "portrait.mov", "broken.m4v"})
         service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
-    QTRY_COMPARE_WITH_TIMEOUT(images.size(), 3u, 30000);
+    ASSERT_TRUE(testing::eventually([&] { return images.size() == 3u; }, 30000));
     EXPECT_EQ(images["clip.mp4"].size(), QSize(64, 36));
     const QColor centre(images["clip.mp4"].pixel(32, 18));
     EXPECT_GT(centre.red(), 200);
