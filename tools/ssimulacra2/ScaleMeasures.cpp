@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "ssimulacra2/FusedFloat.h"
 #include "ssimulacra2/ParallelFor.h"
+#include "ssimulacra2/XYB.h"
 
 namespace veltrin::ssimulacra2 {
 namespace {
@@ -79,14 +81,35 @@ void accumulate(Sums& sums, const float* a, const float* b, const float* const* 
     }
 }
 
-// One channel's planes at one scale and the rows blurred along them that are still needed: row
-// y lives in slot y mod the ring's size until the columns have passed radius + 1 rows below it.
+// The rows of both images in positive XYB that the blurs and maps still read: row y of an
+// image's channel lives in slot y mod the ring's size.
+class XYBRing {
+  public:
+    XYBRing(size_t width, size_t rows)
+        : width_(width), rows_(rows), values_(2 * 3 * rows * width) {}
+
+    float* row(size_t image, size_t channel, size_t y) {
+        return values_.data() + ((image * 3 + channel) * rows_ + y % rows_) * width_;
+    }
+    const float* row(size_t image, size_t channel, size_t y) const {
+        return values_.data() + ((image * 3 + channel) * rows_ + y % rows_) * width_;
+    }
+
+  private:
+    size_t width_;
+    size_t rows_;
+    LargeBuffer<float> values_;
+};
+
+// One XYB channel of both images at one scale and the rows blurred along it that are still
+// needed: row y lives in slot y mod the ring's size until the columns have passed radius + 1 rows
+// below it.
 class Channel {
   public:
-    Channel(const float* reference, const float* distorted, size_t width, size_t height,
+    Channel(const XYBRing& xyb, size_t channel, size_t width, size_t height,
             const RecursiveGaussian& blur)
-        : reference_(reference),
-          distorted_(distorted),
+        : xyb_(xyb),
+          channel_(channel),
           width_(width),
           height_(height),
           blur_(blur),
@@ -94,26 +117,7 @@ class Channel {
           ring_(ringRows_ * kSignals * width),
           zeros_(width, 0.0f) {}
 
-    // Blurs rows [first, end) along, on all threads.
-    void blurRows(size_t first, size_t end) {
-        parallelFor(end - first, [&](size_t i) { blurRow(first + i); });
-    }
-
-    // The row of `signal` blurred along, or zeros above and below the image.
-    const float* blurredRow(long y, Signal signal) const {
-        if (y < 0 || y >= long(height_)) {
-            return zeros_.data();
-        }
-        return &ring_[((size_t(y) % ringRows_) * kSignals + signal) * width_];
-    }
-
-    const float* referenceRow(size_t y) const { return reference_ + y * width_; }
-    const float* distortedRow(size_t y) const { return distorted_ + y * width_; }
-    size_t width() const { return width_; }
-    size_t height() const { return height_; }
-    const RecursiveGaussian& blur() const { return blur_; }
-
-  private:
+    // Blurs row y of the five signals along.
     void blurRow(size_t y) {
         thread_local std::vector<float> products;
         products.resize(3 * width_);
@@ -133,8 +137,21 @@ class Channel {
         blur_.blurRows(inputs, kSignals, width_, outputs);
     }
 
-    const float* reference_;
-    const float* distorted_;
+    // The row of `signal` blurred along, or zeros above and below the image.
+    const float* blurredRow(long y, Signal signal) const {
+        if (y < 0 || y >= long(height_)) {
+            return zeros_.data();
+        }
+        return &ring_[((size_t(y) % ringRows_) * kSignals + signal) * width_];
+    }
+
+    const float* referenceRow(size_t y) const { return xyb_.row(0, channel_, y); }
+    const float* distortedRow(size_t y) const { return xyb_.row(1, channel_, y); }
+    const RecursiveGaussian& blur() const { return blur_; }
+
+  private:
+    const XYBRing& xyb_;
+    size_t channel_;
     size_t width_;
     size_t height_;
     const RecursiveGaussian& blur_;
@@ -185,41 +202,103 @@ std::array<double, 2> norms(const double* sums, double count) {
     return {sums[0] / count, std::sqrt(std::sqrt(sums[1] / count))};
 }
 
-ChannelMeasures measureChannel(Channel& channel) {
-    const size_t width = channel.width();
-    const long height = long(channel.height());
-    const long radius = channel.blur().radius();
-    std::vector<Strip> strips;
-    for (size_t x = 0; x < width; x += kStripColumns) {
-        strips.emplace_back(x, std::min(kStripColumns, width - x));
-    }
-    // Output row y needs the rows blurred along from y − radius − 1 to y + radius − 1.
-    long blurredEnd = 0;
-    for (long first = 1 - radius; first < height; first += long(kChunkRows)) {
-        const long end = std::min(first + long(kChunkRows), height);
-        const long needed = std::min(end + radius - 1, height);
-        channel.blurRows(size_t(blurredEnd), size_t(std::max(needed, blurredEnd)));
-        blurredEnd = std::max(needed, blurredEnd);
-        parallelFor(strips.size(), [&](size_t s) { strips[s].descend(channel, first, end); });
-    }
-    // Adding the strips in a fixed order keeps the score independent of the thread count.
-    Sums total;
-    for (const Strip& strip : strips) {
-        total.add(strip.sums());
-    }
-    const double count = double(width) * double(height);
-    return {norms(total.ssim, count), norms(total.artifact, count), norms(total.detailLost, count)};
+// Reads rows [first, end) of both images (first even; end even or the last row) into the ring,
+// writes the half-size rows they make, then turns them into XYB: on all threads, a pair of
+// rows at a time.
+void readRows(const ScaleRows* const images[2], size_t first, size_t end, XYBRing& xyb,
+              LinearImage* const next[2]) {
+    const size_t width = size_t(images[0]->width);
+    const size_t height = size_t(images[0]->height);
+    parallelFor((end - first + 1) / 2, [&](size_t pair) {
+        const size_t top = first + 2 * pair;
+        const bool bottomInside = top + 1 < height;
+        for (size_t image = 0; image < 2; ++image) {
+            float* rows[2][3];
+            for (size_t c = 0; c < 3; ++c) {
+                rows[0][c] = xyb.row(image, c, top);
+                rows[1][c] = bottomInside ? xyb.row(image, c, top + 1) : rows[0][c];
+            }
+            for (size_t r = 0; r < (bottomInside ? 2u : 1u); ++r) {
+                images[image]->row(top + r, rows[r][0], rows[r][1], rows[r][2]);
+            }
+            if (next[image] != nullptr) {
+                const size_t half = size_t(next[image]->width);
+                for (size_t c = 0; c < 3; ++c) {
+                    downsampledRow(rows[0][c], rows[1][c], width,
+                                   next[image]->planes[c].data() + top / 2 * half);
+                }
+            }
+            for (size_t r = 0; r < (bottomInside ? 2u : 1u); ++r) {
+                toPositiveXYB(rows[r][0], rows[r][1], rows[r][2], width);
+            }
+        }
+    });
 }
 
 }  // namespace
 
-ScaleMeasures measureScale(const LinearImage& reference, const LinearImage& distorted,
-                           const RecursiveGaussian& blur) {
+ScaleRows rowsOf(const LinearImage& image) {
+    return {image.width, image.height, [&image](size_t y, float* red, float* green, float* blue) {
+                const size_t width = size_t(image.width);
+                float* const out[3] = {red, green, blue};
+                for (size_t c = 0; c < 3; ++c) {
+                    std::copy_n(image.planes[c].data() + y * width, width, out[c]);
+                }
+            }};
+}
+
+ScaleMeasures measureScale(const ScaleRows& reference, const ScaleRows& distorted,
+                           const RecursiveGaussian& blur, LinearImage* nextReference,
+                           LinearImage* nextDistorted) {
+    const size_t width = size_t(reference.width);
+    const long height = long(reference.height);
+    const long radius = blur.radius();
+    // Output rows [first, end) read the XYB rows from first to radius − 1 below end, and a row
+    // pair is read at once: a chunk and a radius and a row more, with room to spare.
+    XYBRing xyb(width, kChunkRows + 2 * size_t(radius) + 2);
+    std::vector<Channel> channels;
+    channels.reserve(3);
+    std::array<std::vector<Strip>, 3> strips;
+    for (size_t c = 0; c < 3; ++c) {
+        channels.emplace_back(xyb, c, width, size_t(height), blur);
+        for (size_t x = 0; x < width; x += kStripColumns) {
+            strips[c].emplace_back(x, std::min(kStripColumns, width - x));
+        }
+    }
+    const ScaleRows* const images[2] = {&reference, &distorted};
+    LinearImage* const next[2] = {nextReference, nextDistorted};
+    const size_t stripCount = strips[0].size();
+    // Output row y needs the rows blurred along from y − radius − 1 to y + radius − 1.
+    long readEnd = 0;
+    long blurredEnd = 0;
+    for (long first = 1 - radius; first < height; first += long(kChunkRows)) {
+        const long end = std::min(first + long(kChunkRows), height);
+        const long needed = std::min(end + radius - 1, height);
+        const long toRead = std::min((needed + 1) / 2 * 2, height);
+        if (toRead > readEnd) {
+            readRows(images, size_t(readEnd), size_t(toRead), xyb, next);
+            readEnd = toRead;
+        }
+        const long blurFrom = blurredEnd;
+        const size_t blurCount = size_t(std::max(needed, blurredEnd) - blurFrom);
+        parallelFor(3 * blurCount, [&](size_t i) {
+            channels[i / blurCount].blurRow(size_t(blurFrom) + i % blurCount);
+        });
+        blurredEnd = std::max(needed, blurredEnd);
+        parallelFor(3 * stripCount, [&](size_t i) {
+            strips[i / stripCount][i % stripCount].descend(channels[i / stripCount], first, end);
+        });
+    }
+    // Adding the strips in a fixed order keeps the score independent of the thread count.
+    const double count = double(width) * double(height);
     ScaleMeasures measures;
     for (size_t c = 0; c < 3; ++c) {
-        Channel channel(reference.planes[c].data(), distorted.planes[c].data(),
-                        size_t(reference.width), size_t(reference.height), blur);
-        measures[c] = measureChannel(channel);
+        Sums total;
+        for (const Strip& strip : strips[c]) {
+            total.add(strip.sums());
+        }
+        measures[c] = {norms(total.ssim, count), norms(total.artifact, count),
+                       norms(total.detailLost, count)};
     }
     return measures;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 
 #include "ssimulacra2/LinearImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
@@ -18,9 +20,25 @@ struct ChannelMeasures {
 
 using ScaleMeasures = std::array<ChannelMeasures, 3>;
 
-// Measures two images of the same size, both already in positive XYB, with local statistics
-// taken through `blur`. Runs on all hardware threads; the result does not depend on their number.
-ScaleMeasures measureScale(const LinearImage& reference, const LinearImage& distorted,
-                           const RecursiveGaussian& blur);
+// One image at one scale, read a row at a time in linear light: `row` writes row y's red, green
+// and blue, `width` values each, and may be called from several threads at once.
+struct ScaleRows {
+    int width = 0;
+    int height = 0;
+    std::function<void(std::size_t y, float* red, float* green, float* blue)> row;
+};
+
+// The rows of a whole linear image. `image` must outlive the result.
+ScaleRows rowsOf(const LinearImage& image);
+
+// Measures two images of the same size, with local statistics taken through `blur`. The rows
+// are read once each, in order, and turned into positive XYB as the measure reaches them; only
+// the rows its blurs still need are held, never a whole plane. When `nextReference` and
+// `nextDistorted` are given (planes of half the size, rounded up), the images at half the size
+// are written into them on the way (downsampledRow). Runs on all judge threads; the result does
+// not depend on their number.
+ScaleMeasures measureScale(const ScaleRows& reference, const ScaleRows& distorted,
+                           const RecursiveGaussian& blur, LinearImage* nextReference = nullptr,
+                           LinearImage* nextDistorted = nullptr);
 
 }  // namespace veltrin::ssimulacra2

@@ -7,7 +7,6 @@
 #include "ssimulacra2/JudgeError.h"
 #include "ssimulacra2/LinearImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
-#include "ssimulacra2/XYB.h"
 
 namespace veltrin::ssimulacra2 {
 namespace {
@@ -65,27 +64,44 @@ constexpr double kWeights[108] = {
 constexpr float kDarkBackground = 0.1f;
 constexpr float kLightBackground = 0.9f;
 
-std::vector<ScaleMeasures> measureScales(LinearImage reference, LinearImage distorted) {
+// The measures of every scale: the first read from the pixels, each next one from the half-size
+// images the one before wrote. Releases the pixels once read when `last`: nothing needs them
+// again.
+std::vector<ScaleMeasures> measureScales(PixelImage& reference, PixelImage& distorted,
+                                         float background, bool last) {
     static const RecursiveGaussian blur(kSigma);
     std::vector<ScaleMeasures> scales;
-    while (scales.size() < kScales && reference.width >= kSmallestSide &&
-           reference.height >= kSmallestSide) {
-        // Downscaling happens in linear light, before this scale's planes turn into XYB.
+    const LinearRows referencePixels(reference, background);
+    const LinearRows distortedPixels(distorted, background);
+    const auto pixelRows = [](const LinearRows& pixels) {
+        return ScaleRows{pixels.width(), pixels.height(),
+                         [&pixels](size_t y, float* red, float* green, float* blue) {
+                             pixels.row(y, red, green, blue);
+                         }};
+    };
+    ScaleRows referenceRows = pixelRows(referencePixels);
+    ScaleRows distortedRows = pixelRows(distortedPixels);
+    LinearImage referenceScale, distortedScale;
+    while (scales.size() < kScales && referenceRows.width >= kSmallestSide &&
+           referenceRows.height >= kSmallestSide) {
         const bool more = scales.size() + 1 < kScales;
-        LinearImage nextReference = more ? downsampled(reference) : LinearImage{};
-        LinearImage nextDistorted = more ? downsampled(distorted) : LinearImage{};
-        toPositiveXYB(reference);
-        toPositiveXYB(distorted);
-        scales.push_back(measureScale(reference, distorted, blur));
-        reference = std::move(nextReference);
-        distorted = std::move(nextDistorted);
+        const int halfWidth = (referenceRows.width + 1) / 2;
+        const int halfHeight = (referenceRows.height + 1) / 2;
+        LinearImage nextReference = more ? sizedLinearImage(halfWidth, halfHeight) : LinearImage{};
+        LinearImage nextDistorted = more ? sizedLinearImage(halfWidth, halfHeight) : LinearImage{};
+        scales.push_back(measureScale(referenceRows, distortedRows, blur,
+                                      more ? &nextReference : nullptr,
+                                      more ? &nextDistorted : nullptr));
+        if (last && scales.size() == 1) {
+            reference = {};
+            distorted = {};
+        }
+        referenceScale = std::move(nextReference);
+        distortedScale = std::move(nextDistorted);
+        referenceRows = rowsOf(referenceScale);
+        distortedRows = rowsOf(distortedScale);
     }
     return scales;
-}
-
-double scoreOver(const PixelImage& reference, const PixelImage& distorted, float background) {
-    return scoreOf(
-        measureScales(linearImage(reference, background), linearImage(distorted, background)));
 }
 
 std::string sizeText(const PixelImage& image) {
@@ -127,14 +143,12 @@ double ssimulacra2(PixelImage reference, PixelImage distorted) {
                          "; at least 8×8 is needed).");
     }
     if (reference.hasAlpha() || distorted.hasAlpha()) {
-        return std::min(scoreOver(reference, distorted, kDarkBackground),
-                        scoreOver(reference, distorted, kLightBackground));
+        const double overDark =
+            scoreOf(measureScales(reference, distorted, kDarkBackground, false));
+        return std::min(overDark,
+                        scoreOf(measureScales(reference, distorted, kLightBackground, true)));
     }
-    LinearImage linearReference = linearImage(reference, kDarkBackground);
-    reference = {};
-    LinearImage linearDistorted = linearImage(distorted, kDarkBackground);
-    distorted = {};
-    return scoreOf(measureScales(std::move(linearReference), std::move(linearDistorted)));
+    return scoreOf(measureScales(reference, distorted, kDarkBackground, true));
 }
 
 }  // namespace veltrin::ssimulacra2
