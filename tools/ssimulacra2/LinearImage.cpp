@@ -81,14 +81,15 @@ void decodeRow(const Sample* pixel, int width, int channels, const float* linear
     }
 }
 
-}  // namespace
-
+// Planes of this size whose values are unspecified until written.
 LinearImage sizedLinearImage(int width, int height) {
     const size_t count = size_t(width) * size_t(height);
     return {width,
             height,
             {LargeBuffer<float>(count), LargeBuffer<float>(count), LargeBuffer<float>(count)}};
 }
+
+}  // namespace
 
 LinearRows::LinearRows(const PixelImage& image, float background)
     : image_(image), background_(background), encoded_(encodedTable(image.maxValue)) {

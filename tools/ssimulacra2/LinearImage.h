@@ -17,9 +17,6 @@ struct LinearImage {
     std::array<LargeBuffer<float>, 3> planes;
 };
 
-// Planes of this size whose values are unspecified until written.
-LinearImage sizedLinearImage(int width, int height);
-
 // The rows of a pixel image in linear light, one at a time: sRGB samples decoded, gray filling
 // all three planes. An image with alpha is first composited over a uniform gray whose
 // sRGB-encoded value is `background` (0...1), in the encoded values as the published metric

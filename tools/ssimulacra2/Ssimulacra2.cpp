@@ -64,13 +64,10 @@ constexpr double kWeights[108] = {
 constexpr float kDarkBackground = 0.1f;
 constexpr float kLightBackground = 0.9f;
 
-// The measures of every scale: the first read from the pixels, each next one from the half-size
-// images the one before wrote. Releases the pixels once read when `last`: nothing needs them
-// again.
-std::vector<ScaleMeasures> measureScales(PixelImage& reference, PixelImage& distorted,
-                                         float background, bool last) {
+// The measures of every scale of the images composited over `background`.
+std::vector<ScaleMeasures> measureScales(const PixelImage& reference, const PixelImage& distorted,
+                                         float background) {
     static const RecursiveGaussian blur(kSigma);
-    std::vector<ScaleMeasures> scales;
     const LinearRows referencePixels(reference, background);
     const LinearRows distortedPixels(distorted, background);
     const auto pixelRows = [](const LinearRows& pixels) {
@@ -79,29 +76,8 @@ std::vector<ScaleMeasures> measureScales(PixelImage& reference, PixelImage& dist
                              pixels.row(y, red, green, blue);
                          }};
     };
-    ScaleRows referenceRows = pixelRows(referencePixels);
-    ScaleRows distortedRows = pixelRows(distortedPixels);
-    LinearImage referenceScale, distortedScale;
-    while (scales.size() < kScales && referenceRows.width >= kSmallestSide &&
-           referenceRows.height >= kSmallestSide) {
-        const bool more = scales.size() + 1 < kScales;
-        const int halfWidth = (referenceRows.width + 1) / 2;
-        const int halfHeight = (referenceRows.height + 1) / 2;
-        LinearImage nextReference = more ? sizedLinearImage(halfWidth, halfHeight) : LinearImage{};
-        LinearImage nextDistorted = more ? sizedLinearImage(halfWidth, halfHeight) : LinearImage{};
-        scales.push_back(measureScale(referenceRows, distortedRows, blur,
-                                      more ? &nextReference : nullptr,
-                                      more ? &nextDistorted : nullptr));
-        if (last && scales.size() == 1) {
-            reference = {};
-            distorted = {};
-        }
-        referenceScale = std::move(nextReference);
-        distortedScale = std::move(nextDistorted);
-        referenceRows = rowsOf(referenceScale);
-        distortedRows = rowsOf(distortedScale);
-    }
-    return scales;
+    return measureScales(pixelRows(referencePixels), pixelRows(distortedPixels), blur, kScales,
+                         kSmallestSide);
 }
 
 std::string sizeText(const PixelImage& image) {
@@ -143,12 +119,10 @@ double ssimulacra2(PixelImage reference, PixelImage distorted) {
                          "; at least 8×8 is needed).");
     }
     if (reference.hasAlpha() || distorted.hasAlpha()) {
-        const double overDark =
-            scoreOf(measureScales(reference, distorted, kDarkBackground, false));
-        return std::min(overDark,
-                        scoreOf(measureScales(reference, distorted, kLightBackground, true)));
+        return std::min(scoreOf(measureScales(reference, distorted, kDarkBackground)),
+                        scoreOf(measureScales(reference, distorted, kLightBackground)));
     }
-    return scoreOf(measureScales(reference, distorted, kDarkBackground, true));
+    return scoreOf(measureScales(reference, distorted, kDarkBackground));
 }
 
 }  // namespace veltrin::ssimulacra2
