@@ -1,6 +1,7 @@
 #include "Veltrin/engine/QueueModel.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,9 +22,11 @@
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/files/RegularFiles.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -42,6 +45,7 @@ struct QueueModel::Lane {
 // the error that ended it.
 struct QueueModel::RunEnd {
     std::optional<WorkerResult> result;
+    std::optional<SourceIdentity> original;  // the reading of the original the result is of
     bool cancelled = false;
     std::string error;
 };
@@ -85,8 +89,13 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
 QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
-      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
-    reveal = FileReveal::show;
+      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)),
+      elapsedTick_(new QTimer(this)) {
+    reveal = [this](const fs::path& file, std::function<void()> notShown) {
+        FileReveal::show(file, this, std::move(notShown));
+    };
+    elapsedTick_->setInterval(progressPeriod);
+    connect(elapsedTick_, &QTimer::timeout, this, &QueueModel::showElapsedShares);
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
         rootMade_ = true;
@@ -136,6 +145,7 @@ void QueueModel::published() {
                                       [](const Job& j) { return isUnfinishedWork(j.state); });
     const auto before = bar_;
     bar_.update(BatchProgress::fraction(jobs_), settled);
+    timeLeft_.update(TimeLeft::ofRunningList(jobs_), TimeLeft::pendingJobs(jobs_));
     emit jobsChanged();
     if (!(bar_ == before))
         emit barChanged();
@@ -266,6 +276,8 @@ void QueueModel::start(const WorkItem& item) {
 
     if (!item.alternative && isVideoOrPDF(source))
         startPoll(*lane, item.jobID, lane->scratch);
+    else if (!elapsedTick_->isActive())
+        elapsedTick_->start();
     WorkerRun run{source,
                   lane->scratch,
                   *lane->process,
@@ -280,7 +292,9 @@ void QueueModel::start(const WorkItem& item) {
         try {
             if (!rootMade)
                 throw VeltrinError(FailureKind::refusal, ScratchSweep::rootUnavailable);
-            end.result = run.run();
+            auto finished = run.run();
+            end.result = std::move(finished.result);
+            end.original = finished.original;
         } catch (const CancellationError& error) {
             end.cancelled = true;
             end.error = error.what();
@@ -316,6 +330,39 @@ void QueueModel::startPoll(Lane& lane, const UUID& id, const fs::path& scratch) 
     lane.poll->start();
 }
 
+void QueueModel::showElapsedShares() {
+    bool changed = false;
+    bool guessing = false;
+    for (const auto& [item, lane] : lanes_) {
+        Job* job = find(item.jobID);
+        if (lane->poll != nullptr || job == nullptr)
+            continue;
+        guessing = true;
+        // The fallback for a file whose size is not known yet is a guess of its kind, not of
+        // the file: a large photo credited by it would fill the bar long before it is done.
+        if (!job->expectedSeconds)
+            continue;
+        const std::chrono::duration<double> elapsed = SteadyClock::now() - lane->started;
+        const auto share = WorkEstimate::elapsedShare(elapsed.count(), job->weight());
+        if (!item.alternative) {
+            changed |= job->state == JobState::running && job->elapsedShare != share;
+            if (job->state == JobState::running)
+                job->elapsedShare = share;
+            continue;
+        }
+        auto entry = job->alternatives.find(*item.alternative);
+        if (entry == job->alternatives.end() || !entry->second.isRunning())
+            continue;
+        const auto running = AlternativeState::running(share);
+        changed |= !(entry->second == running);
+        entry->second = running;
+    }
+    if (!guessing)
+        elapsedTick_->stop();
+    if (changed)
+        published();
+}
+
 void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
     const auto found = lanes_.find(item);
     if (found == lanes_.end())
@@ -335,6 +382,7 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
             job->balancedSeconds =
                 std::chrono::duration<double>(SteadyClock::now() - lane->started).count();
         job->progress.reset();
+        job->elapsedShare.reset();
         if (item.alternative)
             completeAlternative(*job, *item.alternative, end, lane->scratch);
         else
@@ -347,9 +395,15 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
 
 void QueueModel::completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                                      const fs::path& scratch) {
-    if (job.state == JobState::saved) {
+    // Saved, or its original changed: the job holds no copies any more.
+    if (job.state != JobState::ready && job.state != JobState::unchanged) {
         job.alternatives.erase(alternative);
         removeQuietly(scratch);
+        return;
+    }
+    if (!keepsItsOriginal(job)) {
+        removeQuietly(scratch);
+        loseCopies(job);
         return;
     }
     std::optional<Candidate> candidate;
@@ -374,7 +428,8 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
 void QueueModel::completeJob(Job& job, const RunEnd& end) {
     if (job.state != JobState::cancelled) {
         if (end.result) {
-            job.receive(*end.result);
+            if (job.receive(*end.result))
+                job.sourceRead = end.original;
         } else {
             job.state = end.cancelled ? JobState::cancelled : JobState::failed;
             job.detail = end.error;
@@ -384,6 +439,20 @@ void QueueModel::completeJob(Job& job, const RunEnd& end) {
         removeQuietly(*job.scratch);
         job.scratch.reset();
     }
+}
+
+bool QueueModel::keepsItsOriginal(const Job& job) {
+    return job.sourceRead && SourceFacts::stillAt(job.source, *job.sourceRead);
+}
+
+void QueueModel::loseCopies(Job& job) {
+    for (const auto& folder : job.ownedScratch())
+        removeQuietly(folder);
+    job.scratch.reset();
+    job.alternatives.clear();
+    job.state = JobState::failed;
+    job.detail = Refusals::sourceChanged;
+    stopWorkers(job.id);
 }
 
 void QueueModel::stopWorkers(const UUID& id) {
@@ -423,12 +492,7 @@ std::optional<std::string> QueueModel::lastErrorSentence() const {
 }
 
 QuitProtection QueueModel::quitProtection() const {
-    QuitProtection protection;
-    for (const auto& job : jobs_) {
-        protection.pendingJobs += job.hasWorkInFlight() ? 1 : 0;
-        protection.unsavedResults += job.hasUnsavedCopy() ? 1 : 0;
-    }
-    return protection;
+    return QuitProtection::of(jobs_);
 }
 
 bool QueueModel::canCheckForUpdates() const {
@@ -438,8 +502,13 @@ bool QueueModel::canCheckForUpdates() const {
 }
 
 void QueueModel::revealFile(const fs::path& file) {
-    if (reveal)
-        reveal(file);
+    if (!reveal)
+        return;
+    QPointer<QueueModel> engine(this);
+    reveal(file, [engine, file] {
+        if (engine)
+            engine->setAlert(AppAlert::notShown(file.string()));
+    });
 }
 
 }  // namespace veltrin

@@ -19,7 +19,10 @@
 #include "VeltrinCore/queue/MonotonicProgress.h"
 #include "VeltrinCore/queue/QuitProtection.h"
 #include "VeltrinCore/queue/SaveSession.h"
+#include "VeltrinCore/queue/TimeLeft.h"
 #include "VeltrinCore/wording/AppAlert.h"
+
+class QTimer;
 
 namespace veltrin {
 
@@ -44,10 +47,12 @@ struct SaveFolderRequest {
 // Threads: made, used and destroyed on the main thread; every member runs there. Each running
 // work item blocks one thread of a pool of the engine's own in the worker run; its completion
 // comes back to the main thread through the event loop, so the engine needs a running
-// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s.
+// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s; every other run
+// (an image, a copy in another format) is credited with the elapsed share of its expected
+// seconds as often.
 //
-// Published state: jobs, bar, alert, preview and showsFeedback; each change of one emits its
-// signal after the change. The window fills the hooks (the two panels and revealing files);
+// Published state: jobs, bar, timeLeft, alert, preview and showsFeedback; each change of one emits
+// its signal after the change. The window fills the hooks (the two panels and revealing files);
 // without them the panels answer "cancelled" and nothing is shown.
 //
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
@@ -73,6 +78,8 @@ class QueueModel : public QObject {
     // Published state.
     const std::vector<Job>& jobs() const { return jobs_; }
     const MonotonicProgress& bar() const { return bar_; }
+    // The status line's time left, held so that it never climbs back without new files.
+    const TimeLeft::Held& timeLeft() const { return timeLeft_; }
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(std::optional<AppAlert> alert);
     const std::optional<UUID>& preview() const { return preview_; }
@@ -88,8 +95,9 @@ class QueueModel : public QObject {
     // The folder panel of saving: the chosen folder, nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const SaveFolderRequest&)> chooseFolder =
         [](const SaveFolderRequest&) { return std::optional<std::filesystem::path>{}; };
-    // Shows a file in the file manager; FileReveal::show by default.
-    std::function<void(const std::filesystem::path&)> reveal;
+    // Shows a file in the file manager and calls its second argument, on the main thread, when
+    // nothing could show it; FileReveal::show by default. A file not shown sets `alert`.
+    std::function<void(const std::filesystem::path&, std::function<void()>)> reveal;
 
     const std::filesystem::path& root() const { return root_; }
     int laneCount() const { return setup_.laneCount; }
@@ -122,7 +130,7 @@ class QueueModel : public QObject {
 
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
-    // Jobs with work in flight and jobs holding unsaved copies.
+    // What quitting now would lose: QuitProtection::of the list.
     QuitProtection quitProtection() const;
     // True when no lane runs and no job is pending or holds an unsaved copy.
     bool canCheckForUpdates() const;
@@ -178,10 +186,17 @@ class QueueModel : public QObject {
     void published();
     void start(const WorkItem& item);
     void startPoll(Lane& lane, const UUID& id, const std::filesystem::path& scratch);
+    // Credits every run without progress reports of its own with its elapsed share.
+    void showElapsedShares();
     void complete(const WorkItem& item, const RunEnd& end);
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
+    // Whether the job's original is still the file its run read, untouched.
+    static bool keepsItsOriginal(const Job& job);
+    // For a job whose original is no longer that file: none of its copies may be saved, so they
+    // go, its other runs stop and it fails with Refusals::sourceChanged. The caller publishes.
+    void loseCopies(Job& job);
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     bool hasLane(const UUID& id) const;
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
@@ -194,6 +209,8 @@ class QueueModel : public QObject {
     std::unique_ptr<WorkSizing> sizing_;
     std::vector<Job> jobs_;
     MonotonicProgress bar_;
+    TimeLeft::Held timeLeft_;
+    QTimer* elapsedTick_;
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;

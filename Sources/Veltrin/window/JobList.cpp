@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +42,25 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     setWidget(content);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // Rows move when the layout settles after a change and when the content scrolls.
+    hoverCheck_ = new QTimer(this);
+    hoverCheck_->setSingleShot(true);
+    hoverCheck_->setInterval(0);
+    connect(hoverCheck_, &QTimer::timeout, this, &JobList::hoverWherePointerIs);
+    content->installEventFilter(this);
+}
+
+bool JobList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest ||
+                                event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        hoverCheck_->start();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void JobList::hoverWherePointerIs() {
+    const auto* under = QApplication::widgetAt(QCursor::pos());
+    for (auto& [id, row] : rows_)
+        row->setHovering(under != nullptr && (under == row || row->isAncestorOf(under)));
 }
 
 std::vector<UUID> JobList::ids() const {
@@ -103,11 +124,27 @@ void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
         // layout's request; before that the rows are squeezed and the new ones seem in view.
         widget()->layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        // The last added row, then the first: as many as fit show, the first of them always.
-        for (const auto& job : {jobs.back(), jobs.front()})
-            if (auto* shown = row(job))
-                ensureWidgetVisible(shown, 0, 0);
+        if (row(jobs.front()) && row(jobs.back()))
+            verticalScrollBar()->setValue(revealingOffset(jobs.front(), jobs.back()));
     });
+}
+
+int JobList::revealingOffset(const UUID& first, const UUID& last) const {
+    const int most = std::min(verticalScrollBar()->maximum(), row(first)->y());
+    const int least = row(last)->geometry().bottom() + 1 - viewport()->height();
+    std::vector<int> tops;
+    for (const auto* each : rows())
+        tops.push_back(each->y());
+    for (int top : tops)
+        if (top >= least && top <= most)
+            return top;
+    // No row starts where the last added one would still show whole: its bottom padding goes
+    // under the edge rather than a row under the status line.
+    int chosen = 0;
+    for (int top : tops)
+        if (top <= std::min(least, most))
+            chosen = top;
+    return chosen;
 }
 
 void JobList::setMayAddFiles(bool may) {

@@ -89,6 +89,25 @@ bool Job::hasUnsavedCopy() const {
     return false;
 }
 
+bool Job::holdsCopyToSave() const {
+    return (state == JobState::ready || state == JobState::unchanged) &&
+           chosenCandidate().has_value();
+}
+
+bool Job::isCompressing() const {
+    return state == JobState::running ||
+           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
+               return std::holds_alternative<AlternativeState::Running>(entry.second.value());
+           });
+}
+
+bool Job::isWaiting() const {
+    return state == JobState::queued ||
+           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
+               return std::holds_alternative<AlternativeState::Queued>(entry.second.value());
+           });
+}
+
 void Job::awaitAlternatives() {
     for (auto& [alternative, entry] : alternatives) {
         if (entry == AlternativeState::failed(ScratchBudget::notMadeYet))
@@ -104,7 +123,7 @@ double Job::doneShare() const {
     if (state == JobState::queued)
         return 0;
     if (state == JobState::running)
-        return progress ? std::clamp(*progress, 0.0, 1.0) : 0;
+        return std::clamp(progress.value_or(elapsedShare.value_or(0)), 0.0, 1.0);
     return 1;
 }
 
@@ -154,7 +173,7 @@ FileOutcome Job::outcome() const {
         case JobState::unchanged:
             break;
     }
-    return chosenCandidate() ? FileOutcome::lighter : FileOutcome::alreadySmall;
+    return holdsCopyToSave() ? FileOutcome::lighter : FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

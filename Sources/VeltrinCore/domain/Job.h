@@ -13,6 +13,7 @@
 #include "VeltrinCore/domain/Candidate.h"
 #include "VeltrinCore/domain/JobState.h"
 #include "VeltrinCore/domain/PreviewSlot.h"
+#include "VeltrinCore/domain/SourceIdentity.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/mascot/FileOutcome.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
@@ -35,8 +36,15 @@ struct Job {
     bool waitingForSpace = false;
     std::optional<double> balancedSeconds;  // wall-clock seconds of a ready or unchanged run
     std::optional<double> progress;         // 0 to 1
+    // While running without progress reports of its own: the share of its expected seconds
+    // spent so far (WorkEstimate::elapsedShare). Counts toward the list's progress only; the
+    // row shows no percentage for a guess.
+    std::optional<double> elapsedShare;
     std::optional<double> expectedSeconds;
     std::optional<std::int64_t> sourceBytes;
+    // The original as the job's own run read it: its copies may be saved only while the
+    // original is still that file.
+    std::optional<SourceIdentity> sourceRead;
 
     Job(UUID id, std::filesystem::path source) : id(id), source(std::move(source)) {}
 
@@ -57,12 +65,22 @@ struct Job {
     std::vector<std::filesystem::path> ownedScratch() const;
     bool hasWorkInFlight() const;
     bool hasUnsavedCopy() const;
+    // The one count of what the list shows and quitting would lose, for the status line, the
+    // footer, the quit question and the mascot alike:
+    // a copy ready to save: the job is ready or unchanged and a copy is chosen (a HEIC re-save
+    // nobody picked is none: it cannot be saved until picked);
+    bool holdsCopyToSave() const;
+    // compressing: a worker makes the job's own copy or one of its alternatives now;
+    bool isCompressing() const;
+    // waiting: the job or one of its alternatives is queued for a worker.
+    bool isWaiting() const;
     // Queues again every alternative refused for lack of scratch room.
     void awaitAlternatives();
 
     // Expected seconds of work: the measured estimate, or the fallback for the file's kind.
     double weight() const;
-    // 0 while queued, the progress (0 without one yet) while running, 1 once finished.
+    // 0 while queued; while running the progress, else the elapsed share, else 0; 1 once
+    // finished.
     double doneShare() const;
     // Raises a running job's progress to `value` limited to 0...1. A lower or non-finite value
     // and a job in any other state are left alone, so progress never goes back while it runs.

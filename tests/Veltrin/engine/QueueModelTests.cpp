@@ -16,6 +16,8 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 #include "VideoFixtures.h"
@@ -89,6 +91,7 @@ class QueueTest : public ::testing::Test {
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
         setup.laneCount = lanes;
         setup.sweepsOldRoots = false;
+        setup.sizingHelper = sizingHelper;
         // The test's folders lie in the temporary folder, which counts as one the system
         // empties; here only the folders a test names are read-only or temporary.
         setup.saving.isWritable = [this](const fs::path& folder) {
@@ -99,7 +102,11 @@ class QueueTest : public ::testing::Test {
         };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
-        engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
+        engine->reveal = [this](const fs::path& file, std::function<void()> notShown) {
+            revealed.push_back(file);
+            if (revealFails)
+                notShown();
+        };
         engine->chooseFolder = [this](const SaveFolderRequest& request) {
             asked.push_back(request);
             return answer;
@@ -119,8 +126,9 @@ class QueueTest : public ::testing::Test {
         return worker;
     }
     // Answers ready with a 10-byte "result.png" (or "result.webp" when the request asks for
-    // WebP, after `webpBody`) for an original of `original` bytes.
-    fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "") {
+    // WebP, after `webpBody`) for an original of `original` bytes, after `body` in every run.
+    fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "",
+                         const std::string& body = "") {
         const auto ready = [&](const std::string& artifact, const std::string& more) {
             return "head -c 10 /dev/zero > \"$dir/" + artifact +
                    "\"\nprintf '{\"version\":1,\"outcome\":\"ready\",\"message\":\"Smaller.\","
@@ -128,7 +136,7 @@ class QueueTest : public ::testing::Test {
                    std::to_string(original) + ",\"resultBytes\":10,\"artifact\":\"" + artifact +
                    "\"" + more + "}' > \"$2\"\n";
         };
-        return fakeWorker("if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
+        return fakeWorker(body + "if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
                           ready("result.webp", "") + "else\n" +
                           ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n");
     }
@@ -186,8 +194,10 @@ class QueueTest : public ::testing::Test {
     std::set<fs::path> readOnly;
     std::set<fs::path> temporary;
     std::vector<fs::path> revealed;
+    bool revealFails = false;
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
+    fs::path sizingHelper;  // none: added files are not measured
 };
 
 TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverReplaces) {
@@ -310,6 +320,43 @@ TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
     EXPECT_FALSE(job(0).progress.has_value());
     EXPECT_FALSE(job(0).scratch.has_value());
     EXPECT_EQ(queue.lastErrorSentence(), "This PDF is protected.");
+}
+
+// An image's worker reports no progress: while it runs, the list's bar follows the share of its
+// expected seconds that passed, and so does a copy in another format in its own state.
+TEST_F(QueueTest, RunsWithoutReportsMoveByTheShareOfTheirExpectedSeconds) {
+    // Measured as a megapixel: 4.5 s expected.
+    const auto sizing = folder / "fake-sizing";
+    testing::writeScript(sizing, "echo image 1000000\n");
+    sizingHelper = sizing;
+    auto& queue = make(readyWorker(1000, "", "sleep 2\n"));
+    double barWhileRunning = 0;
+    double shareWhileRunning = 0;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        if (queue.jobs().empty() || queue.jobs()[0].state != JobState::running)
+            return;
+        barWhileRunning = std::max(barWhileRunning, queue.bar().shown);
+        shareWhileRunning = std::max(shareWhileRunning, queue.jobs()[0].doneShare());
+    });
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_GT(shareWhileRunning, 0.5 / 4.5);
+    EXPECT_LE(shareWhileRunning, WorkEstimate::elapsedShareCeiling);
+    EXPECT_GT(barWhileRunning, 0);
+    EXPECT_FALSE(job(0).elapsedShare.has_value());
+
+    std::optional<double> alternativeProgress;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        const auto& entry = queue.jobs()[0].alternatives.find(Alternative::webp);
+        if (entry == queue.jobs()[0].alternatives.end() || !entry->second.isRunning())
+            return;
+        alternativeProgress = std::get<AlternativeState::Running>(entry->second.value()).progress;
+    });
+    queue.requestAlternative(job(0).id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(alternativeProgress.has_value());
+    EXPECT_GT(*alternativeProgress, 0);
+    EXPECT_TRUE(job(0).alternatives.at(Alternative::webp).candidate().has_value());
 }
 
 TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
@@ -505,6 +552,13 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     EXPECT_EQ(revealed.size(), 1u);
     queue.showOriginal(job(1).id);
     EXPECT_EQ(revealed.back(), folder / "ready.png");
+    EXPECT_FALSE(queue.alert().has_value());
+    revealFails = true;
+    queue.showOriginal(job(1).id);
+    EXPECT_EQ(queue.alert(), (AppAlert{"The file wasn't shown",
+                                       "The file manager couldn't be opened. The file is at " +
+                                           (folder / "ready.png").string() + "."}));
+    queue.setAlert(std::nullopt);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
 
     queue.clear();
@@ -613,6 +667,121 @@ TEST_F(QueueTest, FilesArrivingWhileTheFolderPanelIsOpenNeitherCrashNorLoseACopy
     for (const auto* name : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(fs::file_size(folder / "kept" / name), 10u) << name;
     EXPECT_EQ(queue.jobs().size(), 3u + 40u);
+}
+
+// An original replaced or deleted while the real worker compresses it gets no copy: the copy
+// could be of the picture that was there before, which the user may then delete believing it
+// saved.
+TEST_F(QueueTest, AnOriginalReplacedOrDeletedDuringItsJobGetsNoCopy) {
+    const auto photo = folder / "photos" / "a.png";
+    const auto replacement = folder / "replacement.png";
+    const auto worker = "'" + realWorker().string() + "' \"$@\"";
+    const auto replace = "mv '" + replacement.string() + "' '" + photo.string() + "'\n";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"replaced before the worker read it", replace + "exec " + worker + "\n"},
+        {"replaced once its copy was made", worker + "\nstatus=$?\n" + replace + "exit $status\n"},
+        {"deleted once its copy was made",
+         worker + "\nstatus=$?\nrm '" + photo.string() + "'\nexit $status\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "photos");
+        fs::create_directories(folder / "photos");
+        testing::writeFile(photo, testing::bandedPNG(96, 64));
+        testing::writeFile(replacement, testing::bandedPNG(64, 48));
+        auto& queue = make(fakeWorker(c.body));
+        queue.add({photo});
+        const auto scratch = ScratchLayout::directory(queue.root(), WorkItem::job(job(0).id));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, 120));
+        EXPECT_EQ(job(0).state, JobState::failed);
+        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+        EXPECT_FALSE(fs::exists(scratch));
+        queue.saveAll();
+        EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
+    }
+}
+
+// A copy is saved, Saved All or dragged out only while its original is still the file the job
+// read; otherwise nothing is written, the user reads why, and the job's copies go.
+TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
+    const auto replace = [](const fs::path& file) {
+        testing::writeFile(file.parent_path() / "other", std::string(900, 'o'));
+        fs::rename(file.parent_path() / "other", file);
+    };
+    const auto rewriteInPlace = [](const fs::path& file) {
+        const auto date = fs::last_write_time(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "x";
+        fs::last_write_time(file, date);
+    };
+    const auto remove = [](const fs::path& file) { fs::remove(file); };
+    enum class Action { save, saveAll, saveElsewhere, drag, alternative };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        Action action;
+    } cases[] = {
+        {"replaced, then saved", replace, Action::save},
+        {"deleted, then all saved", remove, Action::saveAll},
+        {"rewritten in place, then dragged out", rewriteInPlace, Action::drag},
+        {"replaced while the folder panel is open", replace, Action::saveElsewhere},
+        {"replaced while its WebP copy is made", replace, Action::alternative},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "photos");
+        auto& queue = make(readyWorker(1000, "sleep 0.5\n"));
+        answer = folder / "elsewhere";
+        fs::create_directories(*answer);
+        const auto photo = original("photos/a.png");
+        queue.add({photo, original("photos/b.png")});
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+        const auto id = job(0).id;
+        const auto copies = job(0).ownedScratch();
+        ASSERT_EQ(copies.size(), 1u);
+        queue.chooseFolder = [&](const SaveFolderRequest&) {
+            c.change(photo);
+            return answer;
+        };
+        if (c.action != Action::saveElsewhere)
+            c.change(photo);
+        queue.setAlert(std::nullopt);
+        switch (c.action) {
+            case Action::save:
+                EXPECT_FALSE(queue.save(id));
+                break;
+            case Action::saveElsewhere:
+                EXPECT_FALSE(queue.save(id, std::nullopt, true));
+                break;
+            case Action::saveAll:
+                queue.saveAll();
+                EXPECT_TRUE(fs::exists(folder / "photos" / "b-veltrin.png"));
+                break;
+            case Action::drag:
+                EXPECT_EQ(queue.dragCopy(id), std::nullopt);
+                break;
+            case Action::alternative:
+                queue.requestAlternative(id, Alternative::webp);
+                ASSERT_TRUE(waitUntil([&] { return settled(); }));
+                EXPECT_FALSE(queue.save(id));
+                break;
+        }
+        EXPECT_EQ(job(0).state, JobState::failed);
+        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+        if (c.action == Action::save || c.action == Action::saveElsewhere ||
+            c.action == Action::saveAll) {
+            EXPECT_EQ(queue.alert()->message, Refusals::sourceChanged);
+        }
+        EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
+        EXPECT_FALSE(fs::exists(folder / "elsewhere" / "a.png"));
+        EXPECT_FALSE(fs::exists(copies.front()));
+        EXPECT_TRUE(job(0).alternatives.empty());
+        EXPECT_FALSE(queue.canSave(id));
+        EXPECT_EQ(job(1).state, c.action == Action::saveAll ? JobState::saved : JobState::ready);
+    }
 }
 
 }  // namespace

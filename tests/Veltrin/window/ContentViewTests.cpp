@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -7,11 +11,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "FakeQueue.h"
 #include "Veltrin/mascot/DozSettings.h"
 #include "Veltrin/mascot/DozSystemState.h"
+#include "Veltrin/window/Brand.h"
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
@@ -90,6 +96,65 @@ TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
     EXPECT_EQ(list->focused(), std::nullopt);
 }
 
+// A row's second line is selectable text, yet a click on it, as on any other part of the row,
+// makes the row the focused one, and the arrows go on from there without a jump to the top.
+TEST(ContentView, AClickAnywhereInARowFocusesItAndTheArrowsGoOnFromThere) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/" + std::to_string(n) + ".png", JobState::ready);
+    window.queue.publish();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    auto* list = window.view.list();
+    auto* scroll = list->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));
+    scroll->setValue(scroll->maximum());
+    const auto rowAt = [&](int index) { return list->row(window.queue.list[index].id); };
+    struct Case {
+        const char* name;
+        int row;
+        QWidget* (*part)(JobRow&);
+    } cases[] = {{"the second line", 7, [](JobRow& row) -> QWidget* { return row.detailLabel(); }},
+                 {"the copy's size", 6, [](JobRow& row) -> QWidget* { return row.sizeLabel(); }},
+                 {"the row itself", 8, [](JobRow& row) -> QWidget* { return &row; }}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QTest::mouseClick(each.part(*rowAt(each.row)), Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(list->focused(), window.queue.list[each.row].id);
+        EXPECT_EQ(QApplication::focusWidget(), rowAt(each.row));
+        const int scrolled = scroll->value();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(list->focused(), window.queue.list[each.row + 1].id);
+        EXPECT_GE(scroll->value(), scrolled) << "no jump back to the top";
+    }
+}
+
+// Qt tells a row of the pointer only as the pointer moves; rows that the list moves under a
+// still pointer hand the hover look on to the row now beneath it.
+TEST(ContentView, RowsThatMoveUnderAStillPointerTakeTheHoverWithThem) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (const auto* name : {"/in/a.png", "/in/b.png", "/in/c.png"})
+        window.queue.put(name, JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    auto* b = list->row(window.queue.list[1].id);
+    auto* c = list->row(window.queue.list[2].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->visibleRegion().isEmpty(); }));
+    QCursor::setPos(b->mapToGlobal(b->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isHovering(); }));
+    EXPECT_FALSE(c->isHovering());
+
+    window.queue.discard(window.queue.list[0].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->isHovering(); }));
+    EXPECT_FALSE(b->isHovering());
+    EXPECT_FALSE(b->removeButton()->isVisible());
+    EXPECT_TRUE(c->removeButton()->isVisible());
+}
+
 TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     Window window;
     window.view.resize(600, 400);
@@ -108,6 +173,36 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     QTRY_VERIFY(!list->row(firstLater)->visibleRegion().isEmpty());
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     EXPECT_EQ(list->focused(), std::nullopt);
+}
+
+// A batch added to a long list is scrolled into view with a whole row at the top of the list, not
+// one half under the status line, and every added row shows.
+TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
+    for (int added : {2, 3, 4}) {
+        SCOPED_TRACE(added);
+        Window window;
+        window.view.resize(600, 400);
+        window.view.show();
+        for (int n = 0; n < 10; ++n)
+            window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
+        window.queue.publish();
+        auto* list = window.view.list();
+        QTRY_VERIFY(!list->row(window.queue.list[0].id)->visibleRegion().isEmpty());
+        for (int n = 0; n < added; ++n)
+            window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
+        window.queue.publish();
+        const auto* lastAdded = list->row(window.queue.list.back().id);
+        const auto* lastBefore = list->row(window.queue.list[9].id);
+        QTRY_VERIFY(lastAdded->y() > lastBefore->y() && list->verticalScrollBar()->value() > 0);
+        EXPECT_TRUE(showsInView(*list, *lastAdded));
+        const int offset = list->verticalScrollBar()->value();
+        const auto rows = list->rows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const JobRow* row) { return row->y() == offset; }))
+            << "the view starts " << offset << " px down, not at a row's top";
+        for (int n = 0; n < added; ++n)
+            EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list[10 + n].id)));
+    }
 }
 
 // The window gives the keyboard focus to the first row, and running jobs refresh the list about
@@ -166,6 +261,22 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     ASSERT_TRUE(window.view.feedbackSheet());
     window.view.feedbackSheet()->reject();
     EXPECT_FALSE(window.queue.feedback);
+}
+
+// "Save All" is drawn as the window's main action, in the accent colour, unlike its neighbours.
+TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.put("/in/b.png", JobState::ready);
+    window.queue.put("/in/c.png", JobState::ready);
+    window.queue.publish();
+    const auto fill = [](QPushButton* button) {
+        const auto drawn = button->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, 2).rgb();
+    };
+    EXPECT_EQ(fill(window.view.footer()->saveAll()), Brand::accent().rgb());
+    EXPECT_NE(fill(window.view.footer()->clearFinished()), Brand::accent().rgb());
 }
 
 TEST(ContentView, TheFooterGivesWayToAnOpenSheet) {

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -62,6 +64,8 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
         SCOPED_TRACE(std::string(label(each.state)));
         FakeQueue queue;
         JobRow row(queue.put("/in/holiday.png", each.state), queue, nullptr);
+        // With the focus, so the remove button a settled row offers shows.
+        row.setFocused(true);
         EXPECT_EQ(shownButtons(row), each.buttons);
         EXPECT_EQ(menuTitles(row), each.menu);
     }
@@ -75,6 +79,30 @@ TEST(JobRow, ShowsTheSavingAndTheNameItSavesAs) {
     EXPECT_EQ(row.savesAs(), "holiday-veltrin.png");
     EXPECT_TRUE(row.saveButton()->toolTip().contains("holiday-veltrin.png"));
     EXPECT_TRUE(row.tagLabel()->isHidden());
+}
+
+// A tag is a capsule as tall as its line of text, not a grey button stretched over a row whose
+// texts take three lines.
+TEST(JobRow, TheTagIsACapsuleAsTallAsItsLine) {
+    FakeQueue queue;
+    auto& job = queue.put("/in/p.heic", JobState::unchanged);
+    job.scratch.reset();
+    job.detail = "No smaller copy at this quality.";
+    job.response = WorkerResult(Outcome::unchanged, job.detail, 3'000'000, 3'000'000);
+    JobRow row(job, queue, nullptr);
+    row.resize(700, row.sizeHint().height());
+    row.show();
+    QCoreApplication::processEvents();
+    auto* tag = row.tagLabel();
+    ASSERT_FALSE(tag->isHidden());
+    EXPECT_EQ(tag->text(), "Already small");
+    EXPECT_EQ(tag->height(), tag->fontMetrics().height() + 6);
+    EXPECT_GT(row.height(), 2 * tag->height()) << "the row holds its name, sentence and offer";
+    QImage drawn(tag->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    tag->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0) << "round ends";
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 1).alpha(), 0);
 }
 
 TEST(JobRow, RunningProgressNeverReadsAHundred) {
@@ -122,15 +150,29 @@ TEST(JobRow, AFileAtWorkWithoutProgressShowsAMovingSegmentNotAFullBar) {
     EXPECT_FALSE(bar.isSweeping());
 }
 
-TEST(JobRow, HiddenRemoveButtonTakesNoClicks) {
+// Out of sight the remove button is hidden, not a transparent or disabled button that a
+// screen reader would still announce, and it keeps its place so nothing moves as it shows.
+TEST(JobRow, TheRemoveButtonShowsUnderThePointerOrWithTheFocus) {
     FakeQueue queue;
     JobRow row(queue.put("/in/broken.png", JobState::failed), queue, nullptr);
-    EXPECT_FALSE(row.removeButton()->isEnabled());
-    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
-    EXPECT_TRUE(queue.calls.empty());
+    row.show();
+    auto* remove = row.removeButton();
+    const auto accessibleState = [&] {
+        return QAccessible::queryAccessibleInterface(remove)->state();
+    };
+    const auto place = remove->geometry();
+    EXPECT_FALSE(remove->isVisible());
+    EXPECT_TRUE(accessibleState().invisible);
+    row.setHovering(true);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_FALSE(accessibleState().invisible);
+    EXPECT_FALSE(accessibleState().disabled);
+    EXPECT_EQ(remove->geometry(), place);
+    row.setHovering(false);
+    EXPECT_FALSE(remove->isVisible());
     row.setFocused(true);
-    EXPECT_TRUE(row.removeButton()->isEnabled());
-    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(remove->isVisible());
+    QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(queue.calls, std::vector<std::string>{"discard broken.png"});
 }
 
