@@ -8,6 +8,7 @@
 
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
+#include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"
 #include "VeltrinWorker/ladders/LadderPipelineChecks.h"
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
     const double megapixels = static_cast<double>(judged.width) * judged.height / 1e6;
 
     const auto start = std::chrono::steady_clock::now();
-    auto result = balancedNext(job, imageFormat, judged, std::nullopt, false,
-                               scratch / ("result." + extension),
-                               pipelineLadderChecks(job, reference, false, referenceRaster));
+    auto result = balancedNext(
+        job, imageFormat, judged, std::nullopt, false, scratch / ("result." + extension),
+        pipelineLadderChecks(job, jpegReference(reference, false), referenceRaster));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -140,6 +140,52 @@ class Narrowing {
     bool lastPassed_ = false;
 };
 
+// The scores a rung between two measured rungs is expected to have: on the line through theirs.
+Measured interpolated(const Measured& a, const Measured& b, double fraction) {
+    return Measured{0, a.butteraugli + fraction * (b.butteraugli - a.butteraugli),
+                    a.ssimulacra2 + fraction * (b.ssimulacra2 - a.ssimulacra2)};
+}
+
+// The bisection between a failing rung lo and a passing rung hi (n, past the ladder's end, while
+// no rung passed), and the guesses of where it goes after its next rung.
+struct Bracket {
+    int lo;
+    int hi;
+    Narrowing narrowing;
+
+    // The rung after `next` when `next` lands on the side `passed`, guessed with `next` scoring
+    // on the line through the bracket's ends; nothing when the bracket then closes.
+    std::optional<int> after(int next, bool passed, const std::map<int, Measured>& measured,
+                             const Target& goal) const {
+        Bracket guess = *this;
+        (passed ? guess.hi : guess.lo) = next;
+        if (guess.hi - guess.lo <= 1)
+            return std::nullopt;
+        guess.narrowing.landed(passed);
+        auto assumed = measured;
+        auto low = measured.find(lo);
+        auto high = measured.find(hi);
+        if (low != measured.end() && high != measured.end())
+            assumed[next] =
+                interpolated(low->second, high->second, static_cast<double>(next - lo) / (hi - lo));
+        return guess.narrowing.next(guess.lo, guess.hi, assumed, goal);
+    }
+
+    // `next` first, then the rungs the search would ask for after it, the likelier first: a
+    // predicted rung is the first expected to pass.
+    std::vector<int> ahead(int next, const std::map<int, Measured>& measured,
+                           const Target& goal) const {
+        std::vector<int> candidates{next};
+        for (bool passed : {true, false}) {
+            auto then = after(next, passed, measured, goal);
+            if (then && !measured.contains(*then) &&
+                std::find(candidates.begin(), candidates.end(), *then) == candidates.end())
+                candidates.push_back(*then);
+        }
+        return candidates;
+    }
+};
+
 }  // namespace
 
 std::string_view ssimulacra2CodeSHA256() {
@@ -222,7 +268,7 @@ std::array<int, 3> featureIndices(const Rule& rule) {
 }
 
 Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
-               const Measure& measure) {
+               const Measure& measure, const MeasureAhead& ahead) {
     Outcome outcome{std::nullopt, std::nullopt, {}, false};
     int n = static_cast<int>(rule.settings.size());
     if (n < 3)
@@ -250,25 +296,28 @@ Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies
         return goal.isMet(rung) && qualifies(index);
     };
     // Every index ≤ lo failed and hi (when below n) passed; the feature rungs already narrow it.
-    int lo = -1;
-    int hi = n;
+    // A failing heaviest rung is no evidence about the rungs below it (a dip, or a rung only the
+    // caller's own test turns away), so it never closes the bracket: the bisection reaches it
+    // only once every rung it visits below has failed.
+    Bracket bracket{-1, n, {}};
     for (auto feature = indices.rbegin(); feature != indices.rend(); ++feature) {
         if (passes(*feature, outcome.measured.at(*feature)))
-            hi = *feature;
-        else if (*feature < hi)
-            lo = std::max(lo, *feature);
+            bracket.hi = *feature;
+        else if (*feature < bracket.hi && *feature != n - 1)
+            bracket.lo = std::max(bracket.lo, *feature);
     }
-    Narrowing narrowing;
-    while (hi - lo > 1) {
-        int next = narrowing.next(lo, hi, outcome.measured, goal);
+    while (bracket.hi - bracket.lo > 1) {
+        int next = bracket.narrowing.next(bracket.lo, bracket.hi, outcome.measured, goal);
+        if (ahead && !outcome.measured.contains(next))
+            ahead(bracket.ahead(next, outcome.measured, goal));
         const Measured* rung = measured(next);
         if (!rung) {
             outcome.stopped = true;
             break;
         }
         bool passed = passes(next, *rung);
-        (passed ? hi : lo) = next;
-        narrowing.landed(passed);
+        (passed ? bracket.hi : bracket.lo) = next;
+        bracket.narrowing.landed(passed);
     }
     // Every measured rung competes: on a non-monotone ladder a heavier rung may be lighter.
     for (const auto& [index, rung] : outcome.measured) {

@@ -100,13 +100,20 @@ using Measure = std::function<std::optional<Measured>(int index)>;
 // The caller's own test of a rung that meets the target; must answer the same each time.
 using Qualifies = std::function<bool(int index)>;
 
+// Told, before the search asks for a rung not yet measured, the rungs it may ask for next:
+// that rung first, then the rungs it is expected to ask for after it, the likelier first. The
+// caller may measure any leading part of them at once and answer `measure` for them from those
+// measurements; the search asks for exactly the rungs it would ask for without this.
+using MeasureAhead = std::function<void(const std::vector<int>& candidates)>;
+
 // Runs the ladder search. `measure` is called at most once per index, first for the three
-// feature rungs; their results bracket the lowest passing rung (a failing heaviest rung ends the
-// search), and each further rung is where a line through the two bracketing rungs' scores meets
-// the target, or the bracket's middle when that prediction landed on one side three times
-// running. `qualifies` is asked only for rungs meeting the target. A rule of fewer than three
-// settings measures nothing. Throws what `measure` throws.
+// feature rungs; their results bracket the lowest passing rung (a failing heaviest rung is never
+// taken for the bracket's lower end, so the rungs below it are still searched), and each further
+// rung is where a line through the two bracketing rungs' scores
+// meets the target, or the bracket's middle when one end is unmeasured or that prediction landed
+// on one side three times running. `qualifies` is asked only for rungs meeting the target. A
+// rule of fewer than three settings measures nothing. Throws what `measure` or `ahead` throws.
 Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
-               const Measure& measure);
+               const Measure& measure, const MeasureAhead& ahead = nullptr);
 
 }  // namespace veltrin::BalancedNext

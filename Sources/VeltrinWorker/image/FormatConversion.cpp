@@ -185,7 +185,8 @@ class ConversionRoute {
         if (pinnedJudge(job_)) {
             if (auto keptOriginal = judgedJPEG())
                 return *keptOriginal;
-        } else if (!encodeJPEG(job_, reference_, false, true, fileSize(job_.input()), output_)) {
+        } else if (!encodeJPEG(job_, reference_, jpegImage(), true, fileSize(job_.input()),
+                               output_)) {
             return kept(std::string("Original kept · no JPEG copy met ") + Level::title +
                         "'s quality limit");
         }

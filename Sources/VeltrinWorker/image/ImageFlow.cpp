@@ -12,7 +12,6 @@
 #include "VeltrinCore/containers/PNGContainer.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/colour/SourceColour.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
@@ -21,6 +20,7 @@
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/files/RandomAccessFile.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
+#include "VeltrinWorker/image/ImagePreparation.h"
 #include "VeltrinWorker/image/ImagePreview.h"
 #include "VeltrinWorker/image/ImageQuality.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
@@ -71,19 +71,18 @@ bool carriesOversizedProfile(const fs::path& png) {
 // One image job after its source was opened, checked and prepared.
 class ImageRoute {
   public:
-    ImageRoute(JobContext& job, ImageFormat format, DecodedImage reference,
-               std::optional<fs::path> preparedPNG, bool grayscale, std::int64_t sourceBytes,
-               std::optional<std::vector<GainMap>> gainMaps)
+    ImageRoute(JobContext& job, PreparedImage prepared)
         : job_(job),
-          format_(format),
-          reference_(std::move(reference)),
-          preparedPNG_(std::move(preparedPNG)),
-          grayscale_(grayscale),
-          sourceBytes_(sourceBytes),
-          gainMaps_(std::move(gainMaps)),
-          output_(job.scratch() / (format == ImageFormat::jpeg
+          format_(prepared.format),
+          reference_(std::move(prepared.reference)),
+          preparedPNG_(std::move(prepared.preparedPNG)),
+          grayscale_(prepared.grayscale),
+          sourceBytes_(prepared.sourceBytes),
+          gainMaps_(std::move(prepared.gainMaps)),
+          jpegReference_(std::move(prepared.jpeg)),
+          output_(job.scratch() / (format_ == ImageFormat::jpeg
                                        ? std::string("jpeg-unvalidated.jpg")
-                                       : "result." + std::string(fileExtension(format)))) {}
+                                       : "result." + std::string(fileExtension(format_)))) {}
 
     FlowProduct run() {
         switch (format_) {
@@ -113,7 +112,7 @@ class ImageRoute {
 
     std::optional<ModernLossy> ladder() {
         return balancedNext(job_, format_, reference_.pixels, preparedPNG_, grayscale_, output_,
-                            pipelineLadderChecks(job_, reference_, grayscale_, referenceRaster_));
+                            pipelineLadderChecks(job_, jpegReference_, referenceRaster_));
     }
 
     FlowProduct jpeg() {
@@ -122,7 +121,7 @@ class ImageRoute {
         if (auto copy = ladder()) {
             if (!copy->isWritten())
                 return kept(copy->sentence());
-        } else if (!encodeJPEG(job_, reference_, grayscale_, stagedPixels(), sourceBytes_,
+        } else if (!encodeJPEG(job_, reference_, jpegReference_, stagedPixels(), sourceBytes_,
                                output_)) {
             return kept(job_.runState().jpegQualityDisclosure);
         }
@@ -131,8 +130,7 @@ class ImageRoute {
 
     FlowProduct finalJPEGCheck() {
         const auto& disclosure = job_.runState().jpegQualityDisclosure;
-        if (!finalJPEGIsValid(job_, output_, jpegReference(reference_, grayscale_),
-                              stagedPixels())) {
+        if (!finalJPEGIsValid(job_, output_, jpegReference_, stagedPixels())) {
             removeQuietly(output_);
             if (stagedPixels() ||
                 job_.secondsSinceStart() + losslessRewriteSeconds > job_.timeBudget())
@@ -241,6 +239,7 @@ class ImageRoute {
     std::int64_t sourceBytes_;
     // A JPEG source's gain maps, upright; nothing when one is there that cannot be read.
     std::optional<std::vector<GainMap>> gainMaps_;
+    JPEGReference jpegReference_;
     fs::path output_;
     ReferenceRaster referenceRaster_{reference_};
 };
@@ -314,54 +313,7 @@ ImageProperties measuredProperties(const JobContext& job, const ImageSource& sou
 }
 
 FlowProduct image(JobContext& job) {
-    auto source = openedWorkingCopy(job);
-    const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
-
-    const auto properties = measuredProperties(job, source);
-    const std::int64_t width = properties.width;
-    const std::int64_t height = properties.height;
-    if (width * height > pixelCeiling(format))
-        throw VeltrinError(
-            FailureKind::refusal,
-            Refusals::tooManyPixels(width, height, title(format), megapixelCeiling(format)));
-    if (std::max(width, height) > sideCeiling(format))
-        throw VeltrinError(FailureKind::refusal, Refusals::sideTooLong(width, height, title(format),
-                                                                       sideCeiling(format)));
-    const int orientation =
-        properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;
-
-    if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto decoded = [&] {
-        try {
-            return firstImage(source);
-        } catch (const VeltrinError&) {
-            // A JPEG that does not decode is damaged; say so rather than blame its colours.
-            if (format == ImageFormat::jpeg)
-                job.requireIntactJPEG();
-            throw;
-        }
-    }();
-    if (format == ImageFormat::jpeg)
-        job.requireIntactJPEG();
-
-    const auto colour = sourceColour(format, properties, properties.profileName);
-    const bool grayscale = properties.model == ColourModel::gray;
-    if (format == ImageFormat::jpeg && grayscale && !colour.converts())
-        job.runState().jpegReferenceGraySpace = properties.iccProfile;
-    // Taken before preparation, which may rewrite the working copy.
-    const auto sourceBytes = fileSize(job.input());
-
-    auto gainMaps = format == ImageFormat::jpeg ? uprightGainMaps(job.input(), orientation)
-                                                : std::vector<GainMap>{};
-    const bool turnLosslessly = gainMaps && gainMaps->empty();
-    auto prepared =
-        SourcePreparation::prepare(job, format, decoded, orientation, colour, turnLosslessly);
-    auto preparedPNG = prepared ? prepared->png() : std::nullopt;
-    auto reference = prepared ? std::move(prepared->image) : std::move(decoded);
-    return ImageRoute(job, format, std::move(reference), std::move(preparedPNG), grayscale,
-                      sourceBytes, std::move(gainMaps))
-        .run();
+    return ImageRoute(job, prepareImage(job)).run();
 }
 
 }  // namespace veltrin

@@ -83,12 +83,16 @@ void JobContext::reportProgress(double fraction) const {
     ProgressFile::write(scratch(), fraction);
 }
 
-void JobContext::requireIntactJPEG() const {
+void JobContext::requireIntactJPEG(const std::filesystem::path& pixels,
+                                   const std::optional<std::filesystem::path>& profile) const {
     const auto deadline =
         std::min(clock_.now() + Clock::seconds(intactJPEGCheckSeconds), budgetEnd());
+    std::vector<std::string> arguments{"-rgb"};
+    if (profile)
+        arguments.insert(arguments.end(), {"-icc", profile->string()});
+    arguments.insert(arguments.end(), {"-outfile", pixels.string(), input().string()});
     // A decoder that died by a signal did not prove the JPEG intact.
-    int status = tools_.tool("djpeg", {"-outfile", "/dev/null", input().string()}, std::nullopt,
-                             false, deadline);
+    int status = tools_.tool("djpeg", arguments, std::nullopt, false, deadline);
     if (status >= 1 || status == ToolRunner::endedBySignal) {
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "VeltrinCore/base/Clock.h"
@@ -52,8 +53,11 @@ class JobContext {
 
     // Writes the progress file; a failed write is ignored.
     void reportProgress(double fraction) const;
-    // Refuses a working copy that djpeg cannot decode within 8 s (or the time budget).
-    void requireIntactJPEG() const;
+    // Refuses a working copy that djpeg cannot decode within 8 s (or the time budget). The
+    // decode goes to `pixels` as `djpeg -rgb` writes it, and the embedded profile to `profile`
+    // when given (an empty file when there is none), so that later steps need not decode again.
+    void requireIntactJPEG(const std::filesystem::path& pixels = "/dev/null",
+                           const std::optional<std::filesystem::path>& profile = {}) const;
     // The refusal for an image whose width and height cannot be read; always throws.
     [[noreturn]] void refuseUnreadableDimensions() const;
 

@@ -21,9 +21,6 @@ struct RunState {
     std::set<std::filesystem::path> losslessJPEG;
     // The sentence that explains a kept JPEG.
     std::optional<std::string> jpegQualityDisclosure;
-    // When set, the JPEG reference pixels are a monochrome JPEG's, staged as gray in this
-    // colour space (ICC bytes; empty for the platform's gray).
-    std::optional<std::string> jpegReferenceGraySpace;
     // What "global-jpeg-reference.ppm" was staged from (the reference pixels' path and how
     // their colours read), so that the full-frame measurements of a job stage it only once.
     std::optional<std::string> stagedFullFrameReference;

@@ -9,16 +9,12 @@
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/containers/HEIFContainer.h"
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
-#include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/colour/SourceColour.h"
-#include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinPlatform/files/FileDigest.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
-#include "VeltrinWorker/image/SourcePreparation.h"
+#include "VeltrinWorker/image/ImagePreparation.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/job/WorkingCopy.h"
@@ -37,35 +33,6 @@ nlohmann::json measure(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-// The format the working copy's content declares; a generic HEIF counts as HEIC only when its
-// container codes nothing but HEVC.
-ImageFormat sourceFormat(const ImageSource& source) {
-    const auto type = source.typeIdentifier().value_or("");
-    std::optional<bool> codesOnlyHEVC;
-    if (type == heifUTI || type == uti(ImageFormat::heic)) {
-        if (auto container = HEIFContainer::read(source.bytes()))
-            codesOnlyHEVC = container->codesOnlyHEVC();
-    }
-    auto format = imageFormatFromUTI(type, codesOnlyHEVC);
-    if (!format)
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedFormat);
-    return *format;
-}
-
-// The first image, only when it is painted in 8-bit RGB or gray.
-DecodedImage supportedImage(const ImageSource& source) {
-    if (source.imageCount() < 1)
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    const auto properties = source.properties();
-    if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    try {
-        return DecodedImage::firstOf(source);
-    } catch (const VeltrinError&) {
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    }
-}
-
 // Encoders take an int; a setting beyond its range is passed at the range's end, which every
 // encoder refuses as it refuses any other quality it does not know.
 int encoderQuality(long setting) {
@@ -80,22 +47,13 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     const fs::path original(job.request().input);
     makeWorkingCopy(original, SourceFacts::of(original), job.input());
 
-    const auto source = SourcePreparation::source(job.input());
-    const auto format = sourceFormat(source);
-    const auto codec = ladderCodec(format);
+    const auto prepared = prepareImage(job);
+    const auto codec = ladderCodec(prepared.format);
     if (!codec)
         throw VeltrinError(FailureKind::internal, "No Balanced-next ladder for this format.");
-
-    const auto image = supportedImage(source);
-    const auto colour = sourceColour(format, image.properties, image.properties.profileName);
-    const bool grayscale = image.properties.model == ColourModel::gray;
-    if (format == ImageFormat::jpeg && grayscale)
-        job.runState().jpegReferenceGraySpace = image.properties.iccProfile;
-    const int orientation = image.properties.orientation >= 1 && image.properties.orientation <= 8
-                                ? image.properties.orientation
-                                : 1;
-    const auto prepared = SourcePreparation::prepare(job, format, image, orientation, colour);
-    const auto& judged = prepared ? prepared->image : image;
+    const auto& judged = prepared.reference;
+    const bool grayscale = prepared.grayscale;
+    const auto format = prepared.format;
 
     const auto butteraugli = pinnedJudge(job);
     if (!butteraugli)
@@ -104,13 +62,11 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     if (!ssimulacra2)
         throw VeltrinError(FailureKind::internal, "The pinned ssimulacra2 is unavailable.");
 
-    const auto stage = stageLadder(job, *codec, judged.pixels,
-                                   prepared ? prepared->png() : std::nullopt, grayscale);
+    const auto stage = stageLadder(job, *codec, judged.pixels, prepared.preparedPNG, grayscale);
     writeCrops(job, stage.pixels, stage.width, stage.height, stage.crops, "judge-reference");
     const double stageSeconds = job.clock().secondsSince(start);
 
-    const JPEGReference reference{judged.width(), judged.height(), judged.properties.iccProfile,
-                                  judged.properties.model == ColourModel::gray};
+    const auto& reference = prepared.jpeg;
     const LadderJudges judges{
         *butteraugli, *ssimulacra2,
         [&job, &reference](const fs::path& candidate, const fs::path& decoded,

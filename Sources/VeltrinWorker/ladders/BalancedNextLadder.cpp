@@ -88,7 +88,8 @@ class Ladder {
             outcome = BalancedNext::search(
                 rule_, static_cast<std::int64_t>(judged_.width) * judged_.height,
                 [this](int index) { return qualifies(index); },
-                [this](int index) { return measureRung(index); });
+                [this](int index) { return measureRung(index); },
+                [this](const std::vector<int>& candidates) { measureAhead(candidates); });
         } catch (const std::exception&) {
             // A rung whose files could not be written for want of space was never measured;
             // another route would only meet the same full disk, so the job ends there.
@@ -160,43 +161,92 @@ class Ladder {
         double seconds = 0;
     };
 
-    // The three feature rungs are fixed in advance, so they are encoded and judged at once, their
-    // encoders and judges admitted by one gate; the bisection's probes then wait for each other.
-    // The full-frame measures share fixed file names and so take turns. Each rung is charged its
-    // share of the stage's wall time: charged the whole of it, three rungs would plan the
-    // bisection's lone probes at up to three times their cost and stop it early on a busy machine.
+    // The three feature rungs are fixed in advance, so they are encoded and judged at once.
     void measureFeatures() {
+        const auto features = BalancedNext::featureIndices(rule_);
+        measureAtOnce({features.begin(), features.end()}, features.size());
+    }
+
+    // Once the bracket is known, the search's next rung is measured together with the rungs it
+    // is expected to ask for after it, as many as the gate's cores keep busy and the time left
+    // allows: a round costs about one rung's wall time on free cores and saves the next lone
+    // rung whenever a guess was right. Rungs measured but never asked for are left unused, so the
+    // search chooses exactly what it would choose one rung at a time.
+    void measureAhead(const std::vector<int>& candidates) {
+        if (measuredAhead_.contains(candidates.front()))
+            return;
+        auto count = std::min<std::size_t>(candidates.size(), aheadWidth());
+        while (count > 1 && !timeLeftForRound(count))
+            --count;
+        if (count > 1)
+            measureAtOnce(
+                {candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count)}, 1);
+    }
+
+    // The rungs measured at once: two on two cores, three from three on.
+    std::size_t aheadWidth() const {
+        return static_cast<std::size_t>(std::clamp(job_.cores(), 1, 3));
+    }
+
+    // Whether `count` rungs measured at once end within the budget: each is charged its share
+    // of a round's wall time, so they are planned at that share each.
+    bool timeLeftForRound(std::size_t count) const {
+        return budget_.demand() + static_cast<double>(count - 1) * budget_.slowest() +
+                   job_.secondsSinceStart() <=
+               job_.timeBudget();
+    }
+
+    // Encodes and judges the rungs at once, their encoders and judges admitted by one gate, and
+    // keeps their measures until the search asks for them. The full-frame measures share fixed
+    // file names and so take turns. Each rung is charged its share of the round's wall time:
+    // charged the whole of it, three rungs would plan the search's lone probes at up to three
+    // times their cost and stop it early on a busy machine. A rung after the first `asked` that
+    // fails is left unmeasured, as if never guessed: the search may never ask for it.
+    void measureAtOnce(const std::vector<int>& indices, std::size_t asked) {
         auto gate = judgeRunGate(job_);
         std::mutex fullFrame;
         const auto judges = takingTurns(judges_, fullFrame);
         std::map<int, Probe> probes;
         std::vector<AdmittedRun> runs;
         std::mutex results;
-        SharedWallTime stage(job_.clock());
-        const auto features = BalancedNext::featureIndices(rule_);
-        for (int index : features) {
+        SharedWallTime round(job_.clock());
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const int index = indices[i];
             rungFiles_[index] = rungFile(index);
-            runs.push_back(
-                {0, [&, index](int) {
-                     const auto piece = stage.begin();
-                     const auto file = rungFile(index);
-                     {
-                         WeightedGateEntry encoding(
-                             *gate, encoderBytes(stage_),
-                             encoderThreads(stage_, fairShare(gate->cores(), features.size())));
-                         encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
-                     }
-                     const auto scores = judgeRung(job_, stage_, file, judges, std::nullopt,
-                                                   {"-" + std::to_string(index), gate.get()});
-                     const double seconds = stage.end(piece);
-                     std::lock_guard guard(results);
-                     probes[index] = {scores, seconds};
-                 }});
+            auto measure = [&, index] {
+                const auto file = rungFile(index);
+                const auto piece = round.begin();
+                RungScores scores;
+                try {
+                    {
+                        WeightedGateEntry encoding(
+                            *gate, encoderBytes(stage_),
+                            encoderThreads(stage_, fairShare(gate->cores(), indices.size())));
+                        encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
+                    }
+                    scores = judgeRung(job_, stage_, file, judges, std::nullopt,
+                                       {"-" + std::to_string(index), gate.get()});
+                } catch (...) {
+                    round.end(piece);
+                    throw;
+                }
+                const double seconds = round.end(piece);
+                std::lock_guard guard(results);
+                probes[index] = {scores, seconds};
+            };
+            runs.push_back({0, [measure, guessed = i >= asked](int) {
+                                if (!guessed)
+                                    return measure();
+                                try {
+                                    measure();
+                                } catch (const std::exception&) {
+                                }
+                            }});
         }
-        // The features' own threads only wait: the gate weighs their encoders and judges.
+        // The rungs' own threads only wait: the gate weighs their encoders and judges.
         WeightedGate unbounded(0, static_cast<std::int64_t>(runs.size()));
         runAdmitted(unbounded, std::move(runs));
-        measuredAhead_ = std::move(probes);
+        measuredAhead_.merge(probes);
     }
 
     int settingOf(int index) const { return rule_.settings.at(static_cast<std::size_t>(index)); }

@@ -9,18 +9,16 @@ namespace veltrin {
 
 namespace fs = std::filesystem;
 
-LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference, bool grayscale,
+LadderChecks pipelineLadderChecks(JobContext& job, const JPEGReference& jpeg,
                                   ReferenceRaster& referenceRaster) {
     LadderChecks checks;
     checks.canMeasureGlobalJPEG = [&job](int width, int height) {
         return canMeasureGlobalJPEG(job, width, height);
     };
-    checks.globalJPEGScore = [&job, &reference, grayscale](
-                                 const fs::path& candidate, const fs::path& decoded,
-                                 const fs::path& pixels, const PixelBuffer&, LadderDeadline until,
-                                 int threads) {
-        return globalJPEGScore(job, candidate, pixels, jpegReference(reference, grayscale), until,
-                               threads, decoded);
+    checks.globalJPEGScore = [&job, jpeg](const fs::path& candidate, const fs::path& decoded,
+                                          const fs::path& pixels, const PixelBuffer&,
+                                          LadderDeadline until, int threads) {
+        return globalJPEGScore(job, candidate, pixels, jpeg, until, threads, decoded);
     };
     // A copy of another type or size is no verdict but a failed validation, which ends the job.
     checks.passesImageQuality = [&referenceRaster](const fs::path& copy, const std::string& type,

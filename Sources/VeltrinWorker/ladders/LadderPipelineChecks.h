@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinWorker/image/ImageQuality.h"
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"
 
 namespace veltrin {
@@ -9,10 +9,10 @@ namespace veltrin {
 class JobContext;
 
 // The image pipeline's own checks, as the ladder takes them: the full-frame JPEG measure and
-// score against `reference`, the candidate check against the reference's comparison raster, and
-// the lossless jpegtran rewrite of the working copy. `job`, `reference` and `referenceRaster`
-// must outlive the checks.
-LadderChecks pipelineLadderChecks(JobContext& job, const DecodedImage& reference, bool grayscale,
+// score against the reference pixels read as `jpeg` says, the candidate check against the
+// reference's comparison raster, and the lossless jpegtran rewrite of the working copy. `job`
+// and `referenceRaster` must outlive the checks.
+LadderChecks pipelineLadderChecks(JobContext& job, const JPEGReference& jpeg,
                                   ReferenceRaster& referenceRaster);
 
 }  // namespace veltrin

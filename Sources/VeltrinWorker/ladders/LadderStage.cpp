@@ -214,10 +214,8 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
         case LadderCodec::jpeg: {
             stage.pixels = scratch / "jpeg-source.ppm";
             const auto profile = scratch / "jpeg-source.icc";
-            if (!decodedPNG &&
-                job.tools().tool("djpeg", {"-rgb", "-icc", profile.string(), "-outfile",
-                                           stage.pixels.string(), job.input().string()}) != 0)
-                throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
+            if (!decodedPNG)
+                stageJPEGSource(job);
             std::int64_t profileBytes = 0;
             try {
                 profileBytes = fileSize(profile);
@@ -245,6 +243,16 @@ LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuf
             break;
     }
     return stage;
+}
+
+void stageJPEGSource(const JobContext& job) {
+    const auto pixels = job.scratch() / "jpeg-source.ppm";
+    const auto profile = job.scratch() / "jpeg-source.icc";
+    if (fs::exists(pixels) && fs::exists(profile))
+        return;
+    if (job.tools().tool("djpeg", {"-rgb", "-icc", profile.string(), "-outfile", pixels.string(),
+                                   job.input().string()}) != 0)
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
 }
 
 void encodeRung(const JobContext& job, const LadderStage& stage, int quality,

@@ -94,6 +94,12 @@ struct RungScores {
 LadderStage stageLadder(const JobContext& job, LadderCodec codec, const PixelBuffer& judged,
                         const std::optional<std::filesystem::path>& decodedPNG, bool grayscale);
 
+// The working copy's own decode as the JPEG reference: `djpeg -rgb` pixels in "jpeg-source.ppm"
+// and the embedded profile in "jpeg-source.icc" (an empty file when there is none). The job's
+// intact check leaves both, so djpeg runs only when one is missing. Throws the damaged-JPEG
+// sentence when djpeg fails.
+void stageJPEGSource(const JobContext& job);
+
 // Encodes one rung at `quality` to `output` (removed first): cjpegli 4:2:0, cwebp or avifenc,
 // on `threads` threads (the job's cores when 0).
 // Throws "Required codec cjpegli is unavailable." without a jpegli encoder, and the

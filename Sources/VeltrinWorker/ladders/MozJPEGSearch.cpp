@@ -10,6 +10,7 @@
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
+#include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/AdmittedRuns.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
 #include "VeltrinWorker/tools/PPMFile.h"
@@ -210,12 +211,8 @@ JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
 SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
                           bool stagedPixels, const NativeJPEG& nativeJPEG) {
     SearchFiles files(job.scratch());
-    if (!stagedPixels) {
-        int status = job.tools().tool("djpeg", {"-rgb", "-icc", files.profile.string(), "-outfile",
-                                                files.source.string(), job.input().string()});
-        if (status != 0)
-            throw VeltrinError(FailureKind::damaged, Refusals::damaged("JPEG"));
-    }
+    if (!stagedPixels)
+        stageJPEGSource(job);
     const bool profiled = holdsBytes(files.profile);
 
     std::optional<int> start;

@@ -58,7 +58,9 @@ TEST(BalancedNext, MeasuresTheFeatureRungsThenNarrows) {
         {"ten rungs", 10, 4, {0, 5, 9, 4, 3}, 4},
         {"the lightest passes", 10, 0, {0, 5, 9}, 0},
         {"the middle fails", 10, 8, {0, 5, 9, 8, 7}, 8},
-        {"nothing passes", 10, 99, {0, 5, 9}, std::nullopt},
+        // The failing heaviest rung does not close the bracket: the rungs above the middle are
+        // bisected until the bracket reaches it.
+        {"nothing passes", 10, 99, {0, 5, 9, 7, 8}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +107,163 @@ TEST(BalancedNext, PredictsTheLowestPassingRungFromTheBracketingRungs) {
         EXPECT_EQ(measured, c.measured);
         EXPECT_EQ(outcome.chosen, c.chosen);
     }
+}
+
+// The search as bisection alone: the feature rungs measured first, then midpoints from lo = -1
+// and hi = n, the lightest passing measured rung chosen.
+std::optional<int> plainBisection(int rungs, const std::function<bool(int)>& passes,
+                                  const std::function<std::int64_t(int)>& bytes) {
+    std::set<int> measured{0, rungs / 2, rungs - 1};
+    int lo = -1;
+    int hi = rungs;
+    while (hi - lo > 1) {
+        const int middle = (lo + hi) / 2;
+        measured.insert(middle);
+        (passes(middle) ? hi : lo) = middle;
+    }
+    std::optional<int> chosen;
+    for (int index : measured) {
+        if (passes(index) && (!chosen || bytes(index) < bytes(*chosen)))
+            chosen = index;
+    }
+    return chosen;
+}
+
+// Ladders whose rungs pass from `passFrom` on, but for those turned away: one that fails its
+// scores (a dip) or only the caller's own test.
+struct TurnedAwayLadder {
+    int rungs;
+    int passFrom;
+    std::set<int> dips;
+    std::set<int> unqualified;
+
+    bool passes(int index) const {
+        return index >= passFrom && !dips.contains(index) && !unqualified.contains(index);
+    }
+    static std::int64_t bytes(int index) { return 1000 + 100 * index; }
+
+    // Searches the ladder; with `aheadWidth`, measures that many of the candidates the search
+    // names ahead at once, recording each round.
+    BalancedNext::Outcome search(std::vector<int>& asked, int aheadWidth = 0,
+                                 std::vector<std::vector<int>>* rounds = nullptr) const {
+        std::set<int> measuredAhead;
+        BalancedNext::MeasureAhead ahead;
+        if (aheadWidth > 0) {
+            ahead = [&](const std::vector<int>& candidates) {
+                ASSERT_FALSE(candidates.empty());
+                if (measuredAhead.contains(candidates.front()))
+                    return;
+                std::vector<int> round(
+                    candidates.begin(),
+                    candidates.begin() +
+                        std::min<std::ptrdiff_t>(aheadWidth, std::ssize(candidates)));
+                measuredAhead.insert(round.begin(), round.end());
+                rounds->push_back(round);
+            };
+        }
+        return BalancedNext::search(
+            constantRule(rungs), 1'000'000, [&](int index) { return !unqualified.contains(index); },
+            [&](int index) -> std::optional<Measured> {
+                asked.push_back(index);
+                if (aheadWidth > 0 && asked.size() > 3) {
+                    EXPECT_TRUE(measuredAhead.contains(index)) << index;
+                }
+                bool scores = index >= passFrom && !dips.contains(index);
+                return Measured{bytes(index), scores ? 0.5 : 2.0, scores ? 90.0 : 70.0};
+            },
+            ahead);
+    }
+};
+
+std::vector<TurnedAwayLadder> turnedAwayLadders() {
+    std::vector<TurnedAwayLadder> ladders;
+    for (int rungs = 3; rungs <= 40; ++rungs) {
+        for (int passFrom = 0; passFrom <= rungs; ++passFrom) {
+            ladders.push_back({rungs, passFrom, {}, {}});
+            ladders.push_back({rungs, passFrom, {rungs - 1}, {}});
+            ladders.push_back({rungs, passFrom, {}, {rungs - 1}});
+            ladders.push_back({rungs, passFrom, {0}, {}});
+        }
+    }
+    return ladders;
+}
+
+TEST(BalancedNext, ChoosesWhatBisectionChoosesWhenAFeatureRungIsTurnedAway) {
+    // The heaviest of 38 rungs alone turned away, for its full-frame score or a dip.
+    for (TurnedAwayLadder ladder :
+         {TurnedAwayLadder{38, 26, {}, {37}}, TurnedAwayLadder{38, 26, {37}, {}}}) {
+        std::vector<int> asked;
+        EXPECT_EQ(ladder.search(asked).chosen, 26);
+    }
+    for (const auto& ladder : turnedAwayLadders()) {
+        SCOPED_TRACE(::testing::Message()
+                     << ladder.rungs << " rungs passing from " << ladder.passFrom
+                     << (ladder.dips.empty() ? "" : ", a dip")
+                     << (ladder.unqualified.empty() ? "" : ", one turned away"));
+        std::vector<int> asked;
+        EXPECT_EQ(ladder.search(asked).chosen,
+                  plainBisection(
+                      ladder.rungs, [&](int index) { return ladder.passes(index); },
+                      TurnedAwayLadder::bytes));
+    }
+}
+
+TEST(BalancedNext, RungsMeasuredAheadChangeNothingButTheRounds) {
+    for (const auto& ladder : turnedAwayLadders()) {
+        SCOPED_TRACE(::testing::Message()
+                     << ladder.rungs << " rungs passing from " << ladder.passFrom);
+        std::vector<int> alone;
+        const auto expected = ladder.search(alone);
+        for (int width : {2, 3}) {
+            std::vector<int> asked;
+            std::vector<std::vector<int>> rounds;
+            EXPECT_EQ(ladder.search(asked, width, &rounds), expected);
+            EXPECT_EQ(asked, alone);
+        }
+    }
+}
+
+// On ladders whose scores climb smoothly, as photographs' do, the rungs guessed ahead are
+// mostly the ones the search then asks for.
+TEST(BalancedNext, RoundsOfThreeCutTheLoneRungsOnSmoothLadders) {
+    int lone = 0;
+    int rounds = 0;
+    for (int rungs = 10; rungs <= 40; rungs += 3) {
+        for (double goal = 52; goal < 90; goal += 1.5) {
+            auto scores = [rungs](int index) {
+                const double along = std::sqrt(static_cast<double>(index) / (rungs - 1));
+                return Measured{1000 + 100 * index, 3.0 - 2.5 * along, 50 + 40 * along};
+            };
+            const Rule rule{constantRule(rungs).settings, {goal}, {3.0}, 0, 1, 0};
+            auto search = [&](const BalancedNext::MeasureAhead& ahead) {
+                std::vector<int> asked;
+                auto outcome = BalancedNext::search(
+                    rule, 1'000'000, [](int) { return true; },
+                    [&](int index) -> std::optional<Measured> {
+                        asked.push_back(index);
+                        return scores(index);
+                    },
+                    ahead);
+                return std::pair(outcome, asked);
+            };
+            std::set<int> ahead;
+            int made = 0;
+            const auto alone = search(nullptr);
+            const auto inRounds = search([&](const std::vector<int>& candidates) {
+                if (ahead.contains(candidates.front()))
+                    return;
+                ++made;
+                ahead.insert(
+                    candidates.begin(),
+                    candidates.begin() + std::min<std::ptrdiff_t>(3, std::ssize(candidates)));
+            });
+            EXPECT_EQ(inRounds, alone);
+            lone += static_cast<int>(alone.second.size()) - 3;
+            rounds += made;
+        }
+    }
+    // 575 rounds for 929 rungs when this was written.
+    EXPECT_LE(rounds * 10, lone * 7) << rounds << " rounds for " << lone << " rungs";
 }
 
 TEST(BalancedNext, ChoosesTheLightestPassingRungLowerIndexOnTies) {

@@ -10,6 +10,7 @@
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
@@ -211,6 +212,19 @@ TEST_F(LabLadder, RefusalsComeInOrder) {
         ADD_FAILURE() << "ssimulacra2 is missing";
     } catch (const VeltrinError& error) {
         EXPECT_STREQ(error.what(), "The pinned ssimulacra2 is unavailable.");
+    }
+}
+
+// The lab prepares a source as the worker's image flow does, so it refuses what the worker
+// refuses and measures nothing the worker would not.
+TEST_F(LabLadder, RefusesWhatTheImageFlowRefuses) {
+    const auto whole = testing::readFile(jpeg(95, "whole.jpg"));
+    testing::writeFile(originals / "cut.jpg", whole.substr(0, whole.size() * 2 / 3));
+    try {
+        report(originals / "cut.jpg", {90});
+        ADD_FAILURE() << "a cut JPEG was measured";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.what(), Refusals::damaged("JPEG"));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
+#include "VeltrinWorker/image/jpeg/JPEGCandidates.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/ladders/BalancedNextLadder.h"
 #include "VeltrinWorker/ladders/LadderPipelineChecks.h"
@@ -44,7 +45,7 @@ struct PipelineChecks {
     PipelineChecks(JobContext& job, const PixelBuffer& judged, bool grayscale = false)
         : reference(DecodedImage::inSRGB(judged, false)),
           raster(reference),
-          checks(pipelineLadderChecks(job, reference, grayscale, raster)) {}
+          checks(pipelineLadderChecks(job, jpegReference(reference, grayscale), raster)) {}
 
     DecodedImage reference;
     ReferenceRaster raster;

@@ -69,6 +69,17 @@ std::optional<std::string> digestOf(const std::string& profile, const fs::path& 
     return hex;
 }
 
+// The decoded digest of the working copy, from its decode staged as the reference when that is
+// there (the working copy is rewritten without loss only while it is the reference itself).
+std::optional<std::string> workingCopyDigest(const JobContext& job) {
+    const auto pixels = job.scratch() / "jpeg-source.ppm";
+    const auto profile = job.scratch() / "jpeg-source.icc";
+    if (!fs::exists(pixels) || !fs::exists(profile))
+        return decodedDigest(job, job.input());
+    auto bytes = readWhole(profile);
+    return bytes ? digestOf(*bytes, pixels) : std::nullopt;
+}
+
 }  // namespace
 
 JPEGReference jpegReference(const DecodedImage& reference, bool grayscale) {
@@ -92,7 +103,8 @@ std::optional<std::string> decodedDigest(const JobContext& job, const fs::path& 
     std::optional<std::string> digest;
     try {
         if (job.tools().tool(
-                "djpeg", {"-icc", profile.string(), "-outfile", decoded.string(), jpeg.string()},
+                "djpeg",
+                {"-rgb", "-icc", profile.string(), "-outfile", decoded.string(), jpeg.string()},
                 std::nullopt, false, deadline(job)) == 0) {
             // djpeg leaves an empty profile file for a JPEG that embeds none.
             if (auto bytes = readWhole(profile))
@@ -122,7 +134,7 @@ bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& 
         removeQuietly(output);
         return false;
     }
-    const auto before = decodedDigest(job, input);
+    const auto before = input == job.input() ? workingCopyDigest(job) : decodedDigest(job, input);
     const auto after = decodedDigest(job, output);
     if (!before || !after || *before != *after) {
         removeQuietly(output);
@@ -133,8 +145,8 @@ bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& 
     return true;
 }
 
-bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, bool stagedPixels,
-                std::int64_t sourceBytes, const fs::path& output) {
+bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGReference& judged,
+                bool stagedPixels, std::int64_t sourceBytes, const fs::path& output) {
     const auto budget = job.timeBudget();
     std::optional<fs::path> candidate;
     double seconds = 0;
@@ -143,9 +155,8 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, bool grayscale, 
         if (reference.width() < 11 || reference.height() < 11) {
             candidate = nativeJPEG(job, reference);
         } else {
-            auto searched =
-                searchedJPEG(job, jpegReference(reference, grayscale), grayscale, stagedPixels,
-                             [&job, &reference] { return nativeJPEG(job, reference); });
+            auto searched = searchedJPEG(job, judged, judged.gray, stagedPixels,
+                                         [&job, &reference] { return nativeJPEG(job, reference); });
             candidate = searched.file;
             seconds = searched.encodeSeconds;
         }

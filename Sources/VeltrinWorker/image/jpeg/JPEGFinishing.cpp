@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "VeltrinMedia/colour/ColourConversion.h"
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/tools/JudgeRuns.h"
 #include "VeltrinWorker/tools/PPMFile.h"
@@ -85,14 +87,6 @@ std::optional<JPEGReference> decodedCandidate(const fs::path& candidate,
     }
 }
 
-// The reference's staging: the job's gray space when the reference is a monochrome JPEG's
-// pixels, else the image's own.
-JPEGReference referenceStaging(const JobContext& job, const JPEGReference& image) {
-    if (const auto& graySpace = job.runState().jpegReferenceGraySpace)
-        return {image.width, image.height, *graySpace, true};
-    return image;
-}
-
 // Pixels whose colours already read as sRGB RGB go to the judge as they are.
 bool needsStaging(const JPEGReference& staging) {
     return staging.gray || !staging.iccProfile.empty();
@@ -148,6 +142,71 @@ PixelBuffer inSRGB(const PixelBuffer& rgba, const std::optional<ColourProfile>& 
     }
 }
 
+// What a full-frame score depends on: the judge, the reference pixels as they lie and how their
+// colours read, and the candidate's bytes. A copy judged as a rung is then not decoded and
+// judged again as the final candidate.
+std::optional<std::string> scoreKey(const fs::path& judge, const fs::path& candidate,
+                                    const fs::path& reference, const JPEGReference& image) {
+    struct stat status {};
+    if (::stat(reference.c_str(), &status) != 0)
+        return std::nullopt;
+    try {
+        return "full-frame\n" + judge.string() + "\n" + reference.string() + "\n" +
+               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec) + (image.gray ? "\ngray\n" : "\ncolour\n") +
+               image.iccProfile + "\n" + fileSHA256Hex(candidate);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The judge's report on `candidate` against `reference`, measured as globalJPEGScore says.
+std::optional<std::string> measuredReport(const JobContext& job, const fs::path& judge,
+                                          const fs::path& candidate, const fs::path& reference,
+                                          const JPEGReference& image,
+                                          std::optional<Clock::TimePoint> until, int threads,
+                                          const std::optional<fs::path>& decoded) {
+    MeasurementFiles files(job.scratch(), job.settings().keepScratch);
+    // Each run is bounded by its processor time, which a busy machine does not shorten, and
+    // only the job's own end bounds its wall time: a fixed wall-time window cut photographs'
+    // measurements short wherever other programs kept the processors busy.
+    auto deadline = budgetEnd(job);
+    if (until)
+        deadline = std::min(deadline, *until);
+    const int judgeThreads = threads > 0 ? threads : job.cores();
+    const auto candidatePPM = decoded.value_or(files.candidatePPM);
+    try {
+        if (!decoded &&
+            job.tools().toolAt(job.tools().helper("djpeg"),
+                               {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
+                               std::nullopt, false, deadline, std::nullopt,
+                               JPEGGlobalQuality::measurementSeconds) != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto decodedImage = decodedCandidate(candidate, image);
+    if (!decodedImage)
+        return std::nullopt;
+    auto referencePixels = stagedReference(job, reference, image);
+    auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
+    if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
+        return std::nullopt;
+    try {
+        int judged = runJudge(job, judge,
+                              withOptions(ssimulacra2Threads(judgeThreads),
+                                          {referencePixels->string(), candidatePixels->string()}),
+                              *referencePixels, *candidatePixels, files.score, deadline,
+                              JPEGGlobalQuality::residentCeiling,
+                              JPEGGlobalQuality::measurementSeconds * judgeThreads);
+        if (judged != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return readText(files.score);
+}
+
 }  // namespace
 
 bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
@@ -183,46 +242,17 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
     auto judge = pinnedSSIMULACRA2(job);
     if (!judge)
         return std::nullopt;
-    MeasurementFiles files(job.scratch(), job.settings().keepScratch);
-    // Each run is bounded by its processor time, which a busy machine does not shorten, and
-    // only the job's own end bounds its wall time: a fixed wall-time window cut photographs'
-    // measurements short wherever other programs kept the processors busy.
-    auto deadline = budgetEnd(job);
-    if (until)
-        deadline = std::min(deadline, *until);
-    const int judgeThreads = threads > 0 ? threads : job.cores();
-    const auto candidatePPM = decoded.value_or(files.candidatePPM);
-    try {
-        if (!decoded &&
-            job.tools().toolAt(job.tools().helper("djpeg"),
-                               {"-rgb", "-outfile", candidatePPM.string(), candidate.string()},
-                               std::nullopt, false, deadline, std::nullopt,
-                               JPEGGlobalQuality::measurementSeconds) != 0)
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
+    const auto key = scoreKey(*judge, candidate, reference, image);
+    if (key) {
+        if (auto known = job.runState().judgeReports.recall(*key))
+            return JPEGFinishing::scoreText(*known);
     }
-    auto decodedImage = decodedCandidate(candidate, image);
-    if (!decodedImage)
+    auto report = measuredReport(job, *judge, candidate, reference, image, until, threads, decoded);
+    if (!report)
         return std::nullopt;
-    auto referencePixels = stagedReference(job, reference, referenceStaging(job, image));
-    auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
-    if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
-        return std::nullopt;
-    try {
-        int judged = runJudge(job, *judge,
-                              withOptions(ssimulacra2Threads(judgeThreads),
-                                          {referencePixels->string(), candidatePixels->string()}),
-                              *referencePixels, *candidatePixels, files.score, deadline,
-                              JPEGGlobalQuality::residentCeiling,
-                              JPEGGlobalQuality::measurementSeconds * judgeThreads);
-        if (judged != 0)
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    auto output = readText(files.score);
-    return output ? JPEGFinishing::scoreText(*output) : std::nullopt;
+    if (key)
+        job.runState().judgeReports.remember(*key, *report);
+    return JPEGFinishing::scoreText(*report);
 }
 
 void globalJPEGPixels(const fs::path& ppm, int width, int height, const std::string& space,

@@ -13,7 +13,8 @@ namespace veltrin {
 class JobContext;
 
 // The image a JPEG copy is judged against: its size, and how the colours of its pixels (the
-// binary PPM "jpeg-source.ppm" in the scratch folder) are to be read.
+// binary PPM "jpeg-source.ppm" in the scratch folder) are to be read. A monochrome JPEG's own
+// decode reads as gray in the JPEG's colour space.
 struct JPEGReference {
     int width = 0;
     int height = 0;
@@ -49,7 +50,9 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
 // `until`, each run within JPEGGlobalQuality::measurementSeconds of processor time a thread,
 // the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the job's cores when
 // 0). `decoded`, when given, holds the candidate as `djpeg -rgb` decodes it, which then does not
-// run again (the caller's file stays). Every failure gives no score; never throws. The
+// run again (the caller's file stays). A score the job already measured for the same bytes
+// against the same reference is answered again without measuring. Every failure gives no
+// score; never throws. The
 // candidate's "global-jpeg-" files are removed on every way out unless VELTRIN_KEEP_SCRATCH is
 // set.
 std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,

@@ -59,7 +59,8 @@ TEST_F(JPEGCandidates, WithoutAFullFrameMeasureOnlyTheLosslessRewriteOrTheCopyIt
     const auto output = scratch / "jpeg-unvalidated.jpg";
     const auto sourceBytes = fileSize(job().input());
 
-    ASSERT_TRUE(encodeJPEG(job(), reference, false, false, sourceBytes, output));
+    ASSERT_TRUE(
+        encodeJPEG(job(), reference, jpegReference(reference, false), false, sourceBytes, output));
     EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
     EXPECT_TRUE(job().runState().losslessJPEG.contains(output));
     EXPECT_LE(fileSize(output), sourceBytes);
@@ -68,7 +69,8 @@ TEST_F(JPEGCandidates, WithoutAFullFrameMeasureOnlyTheLosslessRewriteOrTheCopyIt
 
     // With the pixels already staged from a decode, the working copy is no reference to copy.
     fs::remove(output);
-    EXPECT_FALSE(encodeJPEG(job(), reference, false, true, sourceBytes, output));
+    EXPECT_FALSE(
+        encodeJPEG(job(), reference, jpegReference(reference, false), true, sourceBytes, output));
     EXPECT_FALSE(fs::exists(output));
 }
 
