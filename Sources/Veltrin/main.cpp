@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "Veltrin/app/HeadlessRun.h"
 #include "Veltrin/app/VeltrinApp.h"
@@ -9,13 +11,16 @@
 // user already runs and ends. Updates as this build declares. Without a display it compresses
 // the files, saves the copies beside their originals and says what became of each.
 int main(int argc, char** argv) {
+    // Names are taken as the system gave their bytes: one that is not UTF-8 keeps every byte.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!veltrin::HeadlessRun::hasDisplay(veltrin::processEnvironment())) {
         QCoreApplication application(argc, argv);
-        return veltrin::HeadlessRun::launch();
+        return veltrin::HeadlessRun::launch(arguments);
     }
-    if (veltrin::VeltrinApp::handedOver(argc, argv))
+    if (veltrin::VeltrinApp::handedOver(arguments))
         return 0;
     QApplication application(argc, argv);
     return veltrin::VeltrinApp::launch(
-        [](QSettings* settings) { return veltrin::BuildSettings::updaterSetup(settings); });
+        [](QSettings* settings) { return veltrin::BuildSettings::updaterSetup(settings); },
+        std::vector<std::string>(argv + 1, argv + argc));
 }

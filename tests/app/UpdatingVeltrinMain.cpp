@@ -35,10 +35,12 @@ int main(int argc, char** argv) {
     QTimer pill;
     QObject::connect(&pill, &QTimer::timeout, &reportUpdatePill);
     pill.start(100);
-    return veltrin::VeltrinApp::launch([](QSettings* settings) {
-        veltrin::HttpsOptions https;
-        https.certificateAuthorities = VELTRIN_TEST_FEED_CERTIFICATE;
-        return veltrin::BuildSettings::updaterSetup(
-            settings, {"https://127.0.0.1/appcast.xml", testPublicKey, true, https});
-    });
+    return veltrin::VeltrinApp::launch(
+        [](QSettings* settings) {
+            veltrin::HttpsOptions https;
+            https.certificateAuthorities = VELTRIN_TEST_FEED_CERTIFICATE;
+            return veltrin::BuildSettings::updaterSetup(
+                settings, {"https://127.0.0.1/appcast.xml", testPublicKey, true, https});
+        },
+        std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -17,9 +17,12 @@ heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
 without-display: Veltrin started with no display compresses the images of its command line,
-saves each copy beside its original, says in one sentence per file what became of it, its sizes
+saves each copy beside its original, says in one line per file what became of it, its sizes
 and saving and where the copy is, and a second run saves a second copy, never over the first; a
-pipe among the files is named as no file it can compress.
+pipe among the files is named as no file it can compress and a missing one as missing; a file
+named twice is compressed once, names that are not UTF-8 or hold a newline keep their bytes (the
+newline is shown escaped), and an original replaced or deleted while its worker runs gets no
+copy, only the sentence saying so and the exit status 1.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -155,6 +158,19 @@ def worker_groups(ancestor):
             groups.add(group)
             pending.append(pid)
     return groups - {os.getpgrp()}
+
+
+def worker_running(parent):
+    """Whether a child of `parent` runs the worker program."""
+    for pid, ancestor, _ in processes():
+        try:
+            with open(os.path.join("/proc", str(pid), "cmdline"), "rb") as command:
+                program = command.read().split(b"\0")[0]
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if ancestor == parent and program.endswith(b"/VeltrinWorker"):
+            return True
+    return False
 
 
 def terminate(root, originals, private):
@@ -399,38 +415,69 @@ def heavy_headers(root, originals, private):
 def without_display(root, originals, private):
     environment = {name: value for name, value in os.environ.items()
                    if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    veltrin = os.path.join(root, "Veltrin")
     images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
     before = [open(image, "rb").read() for image in images]
     pipe = os.path.join(originals, "pipe.png")
     os.mkfifo(pipe, 0o600)
+    # Names whose bytes are not UTF-8 or hold a newline are names like any other.
+    odd = [os.path.join(os.fsencode(originals), name) for name in (b"bad\xff\xfe.png",
+                                                                    b"two\nlines.png")]
+    for name in odd:
+        shutil.copy(images[1], name)
 
     def run(*files):
-        done = subprocess.run([os.path.join(root, "Veltrin"), *files], env=environment,
-                              capture_output=True, text=True, timeout=120)
-        print(done.stdout, end="")
-        return done.returncode, done.stdout.splitlines()
+        done = subprocess.run([veltrin, *files], env=environment, cwd=originals,
+                              capture_output=True, timeout=120)
+        print(done.stdout.decode(errors="replace"), end="")
+        return done.returncode, done.stdout.split(b"\n")[:-1]
 
     def saved(line, image):
-        name = re.escape(os.path.basename(image))
-        found = re.fullmatch(name + r": a copy of [\d.]+ KB instead of [\d.]+ KB \(−\d+%\), "
-                             r"saved as (.+)\.", line)
+        name = re.escape(os.path.basename(image).replace(b"\n", b"\\n"))
+        found = re.fullmatch(name + rb": a copy of [\d.]+ KB instead of [\d.]+ KB "
+                             rb"\(\xe2\x88\x92\d+%\), saved as (.+)\.", line)
         assert found, line
-        copy = found.group(1)
-        assert os.path.dirname(copy) == originals, copy
+        copy = found.group(1).replace(b"\\n", b"\n")
+        assert os.path.dirname(copy) == os.fsencode(originals), copy
         assert 0 < os.path.getsize(copy) < os.path.getsize(image), copy
         return copy, open(copy, "rb").read()
 
-    status, lines = run(pipe, *images)
-    assert status == 1, "a file was not compressed"
-    assert lines[0] == pipe + ": not a file Veltrin can compress.", lines
-    assert len(lines) == 3, lines
-    first = [saved(line, image) for line, image in zip(lines[1:], images)]
+    status, lines = run("pipe.png", "missing.png", "a.png", "./a.png", images[1], *odd)
+    assert status == 1, "a file got no copy"
+    assert lines[:2] == [b"pipe.png: not a file Veltrin can compress.",
+                         b"missing.png: this file does not exist."], lines
+    assert len(lines) == 6, lines
+    first = [saved(line, os.fsencode(image)) for line, image in zip(lines[2:], images + odd)]
     status, lines = run(images[0])
     assert status == 0 and len(lines) == 1, lines
-    second = saved(lines[0], images[0])
+    second = saved(lines[0], os.fsencode(images[0]))
     assert second[0] != first[0][0], "the second copy has a name of its own"
     assert open(first[0][0], "rb").read() == first[0][1], "the first copy is untouched"
     assert [open(image, "rb").read() for image in images] == before, "originals untouched"
+
+    # An original replaced or deleted while its worker runs gets no copy.
+    noise = os.path.join(originals, "noise.png")
+    for change in ("replaced", "deleted"):
+        png(noise, 1200, 900, 4, noisy=True)
+        running = subprocess.Popen([veltrin, noise], env=environment, stdout=subprocess.PIPE)
+        try:
+            wait_for("a worker to compress the image", lambda: worker_running(running.pid), 60)
+            if change == "replaced":
+                os.replace(images[1], noise)
+            else:
+                os.remove(noise)
+            out, _ = running.communicate(timeout=120)
+        finally:
+            if running.poll() is None:
+                running.kill()
+                running.wait()
+        print(out.decode(), end="")
+        assert running.returncode == 1, change
+        assert out == (b"noise.png: Failed \xc2\xb7 The source changed while it was being copied. "
+                       b"Add it again.\n"), out
+        assert not glob.glob(os.path.join(originals, "noise-veltrin*")), change
+        if change == "replaced":
+            shutil.copy(noise, images[1])
 
 
 def lasting_folder(*candidates):

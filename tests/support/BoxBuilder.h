@@ -16,6 +16,18 @@ Bytes box(const std::string& type, const Bytes& payload, std::int64_t declaredSi
 // A full box: version, three flag bytes, then the payload.
 Bytes fullBox(const std::string& type, int version, const Bytes& payload);
 Bytes fourCC(const std::string& code);
+// The same bytes as a string, the form files are written from.
+inline std::string asText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A HEIC whose primary item is a grid of `rows` × `columns` references to one tile stated as
+// `width` × `height`; the tile is the coded picture of `single`, a HEIC of one opaque image as
+// libheif writes it (its "hvcC", "ispe" and the whole of its "mdat").
+Bytes tiledHEIC(const Bytes& single, int rows, int columns, std::uint32_t width,
+                std::uint32_t height);
+// `heic` with every "ispe" property stating `width` × `height`.
+Bytes withImageSize(Bytes heic, std::uint32_t width, std::uint32_t height);
 
 // A PNG chunk: length, type, data and CRC.
 Bytes pngChunk(const std::string& type, const Bytes& data);

@@ -10,6 +10,7 @@
 
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinMedia/image/PreviewPixels.h"
 #include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
@@ -74,9 +75,12 @@ std::string videoThumbnail(const std::string& path, int pixels) {
                                       {}, veltrin::PNGWriter::Compression::fast);
 }
 
+// Nothing is decoded of an image whose header states a size over its format's ceiling, so
+// the pixels a thumbnail decodes are bounded as a job's are.
 std::string imageThumbnail(const std::string& path, int pixels) {
     const auto source = veltrin::ImageSource::open(path);
-    return veltrin::PNGWriter::encode(source.thumbnail(pixels), source.properties().iccProfile,
+    const auto properties = veltrin::PreviewPixels::checkedProperties(source);
+    return veltrin::PNGWriter::encode(source.thumbnail(pixels), properties.iccProfile,
                                       veltrin::PNGWriter::Compression::fast);
 }
 

@@ -1,17 +1,19 @@
 #include "Veltrin/app/HeadlessRun.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <algorithm>
 #include <iostream>
 #include <optional>
 
 #include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/queue/QueueAdmission.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
-#include "VeltrinPlatform/files/RegularFiles.h"
+#include "VeltrinPlatform/files/CanonicalName.h"
 
 namespace veltrin {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,6 +33,28 @@ void waitUntilSettled(QueueModel& engine) {
     loop.exec();
 }
 
+// Each file once, by its canonical name, in the order first given.
+std::vector<fs::path> distinct(const std::vector<fs::path>& files) {
+    std::vector<fs::path> names;
+    for (const auto& file : files) {
+        auto name = canonicalName(file);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// Why a file given is not compressed at all, or nothing.
+const char* refusalOf(const fs::path& file) {
+    std::error_code error;
+    const auto type = fs::status(file, error).type();
+    if (type == fs::file_type::not_found)
+        return ConsoleReport::missing;
+    if (type != fs::file_type::regular)
+        return ConsoleReport::notAFile;
+    return nullptr;
+}
+
 // Saves the job's copy beside its original; where that folder cannot take it, the folder
 // question is answered with that same folder, so the copy is saved nowhere else. The sentence
 // of a failed save, or nothing.
@@ -45,6 +69,39 @@ std::optional<std::string> saveBeside(QueueModel& engine, const UUID& id) {
     return std::nullopt;
 }
 
+// A copy saved, or none worth making; never a file that got no copy it should have.
+bool isDone(const Job& job) {
+    if (job.state == JobState::saved)
+        return true;
+    return (job.state == JobState::ready || job.state == JobState::unchanged) &&
+           !job.holdsCopyToSave();
+}
+
+// One turn: compresses the files, saves and reports each, and leaves the list empty. Whether
+// every file was done.
+bool runTurn(QueueModel& engine, const std::vector<fs::path>& files, std::ostream& out) {
+    engine.add(files);
+    bool allDone = true;
+    if (engine.alert()) {
+        out << engine.alert()->message << "\n";
+        allDone = false;
+    }
+    waitUntilSettled(engine);
+    std::vector<UUID> ids;
+    for (const auto& job : engine.jobs())
+        ids.push_back(job.id);
+    for (const auto& id : ids) {
+        std::optional<std::string> failure;
+        if (engine.canSave(id))
+            failure = saveBeside(engine, id);
+        const Job* job = engine.job(id);
+        allDone = isDone(*job) && allDone;
+        out << ConsoleReport::sentence(*job, failure) << "\n";
+        engine.discard(id);
+    }
+    return allDone;
+}
+
 }  // namespace
 
 bool HeadlessRun::hasDisplay(const std::map<std::string, std::string>& environment) {
@@ -56,43 +113,35 @@ bool HeadlessRun::hasDisplay(const std::map<std::string, std::string>& environme
     return false;
 }
 
-int HeadlessRun::launch() {
+int HeadlessRun::launch(const std::vector<std::string>& arguments) {
     QCoreApplication::setApplicationName("Veltrin");
-    std::vector<std::filesystem::path> files;
-    for (const auto& argument : QCoreApplication::arguments().mid(1))
-        files.emplace_back(QDir::current().absoluteFilePath(argument).toStdString());
-    if (files.empty()) {
+    if (arguments.empty()) {
         std::cerr << "Veltrin has no display to open its window on: give it the files to "
                      "compress, as in \"Veltrin photo.jpg\".\n";
-        return 2;
+        return noFiles;
     }
-    return run(files, std::cout);
+    return run(std::vector<fs::path>(arguments.begin(), arguments.end()), std::cout);
 }
 
-int HeadlessRun::run(const std::vector<std::filesystem::path>& files, std::ostream& out) {
-    QueueModel engine;
-    const auto regular = regularFiles(files);
-    for (const auto& file : files)
-        if (std::find(regular.begin(), regular.end(), file) == regular.end())
-            out << file.string() << ": not a file Veltrin can compress.\n";
-    engine.add(regular);
-    if (engine.alert())
-        out << engine.alert()->message << "\n";
-    waitUntilSettled(engine);
-    int status = regular.size() == files.size() ? 0 : 1;
-    std::vector<UUID> ids;
-    for (const auto& job : engine.jobs())
-        ids.push_back(job.id);
-    for (const auto& id : ids) {
-        std::optional<std::string> failure;
-        if (engine.canSave(id))
-            failure = saveBeside(engine, id);
-        const Job* job = engine.job(id);
-        const bool made = job->state == JobState::saved || job->state == JobState::unchanged ||
-                          job->state == JobState::skipped;
-        if (!made)
-            status = 1;
-        out << ConsoleReport::sentence(*job, failure) << "\n";
+int HeadlessRun::run(const std::vector<fs::path>& files, std::ostream& out, QueueSetup setup) {
+    int status = everyFileDone;
+    std::vector<fs::path> compressed;
+    for (const auto& file : distinct(files)) {
+        if (const char* refusal = refusalOf(file)) {
+            out << ConsoleReport::refused(file, refusal) << "\n";
+            status = someFileLeft;
+        } else {
+            compressed.push_back(file);
+        }
+    }
+    QueueModel engine(std::move(setup));
+    const auto turn = static_cast<std::size_t>(QueueAdmission::capacity);
+    for (std::size_t first = 0; first < compressed.size(); first += turn) {
+        const auto last = std::min(compressed.size(), first + turn);
+        const std::vector<fs::path> batch(compressed.begin() + static_cast<std::ptrdiff_t>(first),
+                                          compressed.begin() + static_cast<std::ptrdiff_t>(last));
+        if (!runTurn(engine, batch, out))
+            status = someFileLeft;
     }
     engine.shutdown();
     return status;

@@ -1,7 +1,6 @@
 #include "Veltrin/app/VeltrinApp.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
@@ -23,19 +22,30 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
+#include "VeltrinPlatform/files/CanonicalName.h"
 #include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 namespace veltrin {
 
-int VeltrinApp::launch(const UpdaterSetupSource& updates) {
+namespace {
+
+std::vector<std::filesystem::path> namedFiles(const std::vector<std::string>& arguments) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& argument : arguments)
+        files.push_back(canonicalName(argument));
+    return files;
+}
+
+}  // namespace
+
+int VeltrinApp::launch(const UpdaterSetupSource& updates,
+                       const std::vector<std::string>& arguments) {
     QApplication::setApplicationName("Veltrin");
     QApplication::setOrganizationName("Veltrin");
     QApplication::setDesktopFileName("veltrin");
     QApplication::setQuitOnLastWindowClosed(false);
-    std::vector<std::filesystem::path> files;
-    for (const auto& argument : QApplication::arguments().mid(1))
-        files.emplace_back(QDir::current().absoluteFilePath(argument).toStdString());
+    const auto files = namedFiles(arguments);
 
     std::optional<SingleInstance> instance;
     if (const auto socket = SingleInstance::socketPath(processEnvironment())) {
@@ -49,15 +59,11 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates) {
     return app.run(files, instance ? &*instance : nullptr);
 }
 
-bool VeltrinApp::handedOver(int argc, char** argv) {
+bool VeltrinApp::handedOver(const std::vector<std::string>& arguments) {
     const auto socket = SingleInstance::socketPath(processEnvironment());
     if (!socket)
         return false;
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (int index = 1; index < argc; ++index)
-        files.push_back(std::filesystem::absolute(argv[index], error));
-    return InstanceSocket::handOver(*socket, files);
+    return InstanceSocket::handOver(*socket, namedFiles(arguments));
 }
 
 VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)

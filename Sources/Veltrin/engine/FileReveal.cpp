@@ -3,28 +3,28 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QUrl>
+
+#include "Veltrin/base/DesktopOpener.h"
 
 namespace veltrin::FileReveal {
 
 namespace {
 
-// The folder in the default application; only a GUI application has one to ask.
-void openFolder(const std::filesystem::path& file) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-        return;
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+void openFolder(const std::filesystem::path& file, QObject* receiver, NotShown notShown) {
+    const auto folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+    DesktopOpener::open(folder, receiver, [notShown = std::move(notShown)](bool opened) {
+        if (!opened)
+            notShown();
+    });
 }
 
 }  // namespace
 
-void show(const std::filesystem::path& file) {
+void show(const std::filesystem::path& file, QObject* receiver, NotShown notShown) {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(file);
+        openFolder(file, receiver, std::move(notShown));
         return;
     }
     auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
@@ -34,12 +34,13 @@ void show(const std::filesystem::path& file) {
     const auto url =
         QString::fromUtf8(QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded());
     call << QStringList{url} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](auto* finished) {
-        if (finished->isError())
-            openFolder(file);
-        finished->deleteLater();
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), receiver);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
+                     [file, receiver, notShown = std::move(notShown)](auto* finished) {
+                         if (finished->isError())
+                             openFolder(file, receiver, notShown);
+                         finished->deleteLater();
+                     });
 }
 
 }  // namespace veltrin::FileReveal

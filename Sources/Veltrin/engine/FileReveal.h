@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QObject>
 #include <filesystem>
+#include <functional>
 
 // Showing a file to the user in the file manager. Main thread; needs a running event loop for
 // the answer, and returns at once.
 namespace veltrin::FileReveal {
 
+// Called on the main thread when nothing could show the file.
+using NotShown = std::function<void()>;
+
 // Asks the desktop's file manager over the session bus (org.freedesktop.FileManager1's
 // ShowItems) to open the file's folder with the file selected; when no file manager answers,
-// opens the folder itself with the desktop's default application.
-void show(const std::filesystem::path& file);
+// opens the folder itself with the desktop's opener. When that fails too, `notShown` runs,
+// unless `receiver` is gone by then.
+void show(const std::filesystem::path& file, QObject* receiver, NotShown notShown);
 
 }  // namespace veltrin::FileReveal

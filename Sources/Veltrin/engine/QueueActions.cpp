@@ -20,11 +20,6 @@ void removeFolders(const std::vector<fs::path>& folders) {
     }
 }
 
-bool hasCopyToSave(const Job& job) {
-    return (job.state == JobState::ready || job.state == JobState::unchanged) &&
-           job.chosenCandidate().has_value();
-}
-
 }  // namespace
 
 SaveSession QueueModel::session(int copies, const fs::path& firstSource) {
@@ -51,7 +46,18 @@ std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<Prev
     // The folder panel runs its own event loop, where files handed over or dropped reshape
     // the list: the session works on copies, and the job is looked up again afterwards.
     const auto source = found->source;
-    const auto outcome = session.save(candidate->artifact(), source, choosingFolder);
+    bool changed = false;
+    const auto unchanged = [&changed, kept = *found] {
+        changed = !keepsItsOriginal(kept);
+        return !changed;
+    };
+    const auto outcome = session.save(candidate->artifact(), source, choosingFolder, unchanged);
+    if (changed) {
+        if (Job* job = find(id))
+            loseCopies(*job);
+        published();
+        pump();
+    }
     if (outcome.kind != SaveSession::Outcome::Kind::saved)
         return outcome;
     stopWorkers(id);
@@ -112,13 +118,14 @@ void QueueModel::saveAll() {
 
 std::vector<Job> QueueModel::savableRows() const {
     std::vector<Job> rows;
-    std::copy_if(jobs_.begin(), jobs_.end(), std::back_inserter(rows), hasCopyToSave);
+    std::copy_if(jobs_.begin(), jobs_.end(), std::back_inserter(rows),
+                 [](const Job& job) { return job.holdsCopyToSave(); });
     return rows;
 }
 
 bool QueueModel::canSave(const UUID& id) const {
     const Job* found = job(id);
-    return found != nullptr && hasCopyToSave(*found);
+    return found != nullptr && found->holdsCopyToSave();
 }
 
 bool QueueModel::canPreview(const UUID& id) const {
@@ -233,9 +240,15 @@ void QueueModel::showOriginal(const UUID& id) {
 }
 
 std::optional<fs::path> QueueModel::dragCopy(const UUID& id) {
-    const Job* found = job(id);
-    if (found == nullptr || !hasCopyToSave(*found))
+    Job* found = find(id);
+    if (found == nullptr || !found->holdsCopyToSave())
         return std::nullopt;
+    if (!keepsItsOriginal(*found)) {
+        loseCopies(*found);
+        published();
+        pump();
+        return std::nullopt;
+    }
     try {
         return DragCopy::make(*found->chosenCandidate(), found->source.filename().string(), root_,
                               id);

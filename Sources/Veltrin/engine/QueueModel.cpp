@@ -1,6 +1,7 @@
 #include "Veltrin/engine/QueueModel.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,9 +22,11 @@
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/files/RegularFiles.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -42,6 +45,7 @@ struct QueueModel::Lane {
 // the error that ended it.
 struct QueueModel::RunEnd {
     std::optional<WorkerResult> result;
+    std::optional<SourceIdentity> original;  // the reading of the original the result is of
     bool cancelled = false;
     std::string error;
 };
@@ -86,7 +90,9 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
-    reveal = FileReveal::show;
+    reveal = [this](const fs::path& file, std::function<void()> notShown) {
+        FileReveal::show(file, this, std::move(notShown));
+    };
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
         rootMade_ = true;
@@ -291,7 +297,9 @@ void QueueModel::start(const WorkItem& item) {
         try {
             if (!rootMade)
                 throw VeltrinError(FailureKind::refusal, ScratchSweep::rootUnavailable);
-            end.result = run.run();
+            auto finished = run.run();
+            end.result = std::move(finished.result);
+            end.original = finished.original;
         } catch (const CancellationError& error) {
             end.cancelled = true;
             end.error = error.what();
@@ -358,9 +366,15 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
 
 void QueueModel::completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                                      const fs::path& scratch) {
-    if (job.state == JobState::saved) {
+    // Saved, or its original changed: the job holds no copies any more.
+    if (job.state != JobState::ready && job.state != JobState::unchanged) {
         job.alternatives.erase(alternative);
         removeQuietly(scratch);
+        return;
+    }
+    if (!keepsItsOriginal(job)) {
+        removeQuietly(scratch);
+        loseCopies(job);
         return;
     }
     std::optional<Candidate> candidate;
@@ -385,7 +399,8 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
 void QueueModel::completeJob(Job& job, const RunEnd& end) {
     if (job.state != JobState::cancelled) {
         if (end.result) {
-            job.receive(*end.result);
+            if (job.receive(*end.result))
+                job.sourceRead = end.original;
         } else {
             job.state = end.cancelled ? JobState::cancelled : JobState::failed;
             job.detail = end.error;
@@ -395,6 +410,20 @@ void QueueModel::completeJob(Job& job, const RunEnd& end) {
         removeQuietly(*job.scratch);
         job.scratch.reset();
     }
+}
+
+bool QueueModel::keepsItsOriginal(const Job& job) {
+    return job.sourceRead && SourceFacts::stillAt(job.source, *job.sourceRead);
+}
+
+void QueueModel::loseCopies(Job& job) {
+    for (const auto& folder : job.ownedScratch())
+        removeQuietly(folder);
+    job.scratch.reset();
+    job.alternatives.clear();
+    job.state = JobState::failed;
+    job.detail = Refusals::sourceChanged;
+    stopWorkers(job.id);
 }
 
 void QueueModel::stopWorkers(const UUID& id) {
@@ -434,12 +463,7 @@ std::optional<std::string> QueueModel::lastErrorSentence() const {
 }
 
 QuitProtection QueueModel::quitProtection() const {
-    QuitProtection protection;
-    for (const auto& job : jobs_) {
-        protection.pendingJobs += job.hasWorkInFlight() ? 1 : 0;
-        protection.unsavedResults += job.hasUnsavedCopy() ? 1 : 0;
-    }
-    return protection;
+    return QuitProtection::of(jobs_);
 }
 
 bool QueueModel::canCheckForUpdates() const {
@@ -449,8 +473,13 @@ bool QueueModel::canCheckForUpdates() const {
 }
 
 void QueueModel::revealFile(const fs::path& file) {
-    if (reveal)
-        reveal(file);
+    if (!reveal)
+        return;
+    QPointer<QueueModel> engine(this);
+    reveal(file, [engine, file] {
+        if (engine)
+            engine->setAlert(AppAlert::notShown(file.string()));
+    });
 }
 
 }  // namespace veltrin

@@ -89,8 +89,9 @@ class QueueModel : public QObject {
     // The folder panel of saving: the chosen folder, nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const SaveFolderRequest&)> chooseFolder =
         [](const SaveFolderRequest&) { return std::optional<std::filesystem::path>{}; };
-    // Shows a file in the file manager; FileReveal::show by default.
-    std::function<void(const std::filesystem::path&)> reveal;
+    // Shows a file in the file manager and calls its second argument, on the main thread, when
+    // nothing could show it; FileReveal::show by default. A file not shown sets `alert`.
+    std::function<void(const std::filesystem::path&, std::function<void()>)> reveal;
 
     const std::filesystem::path& root() const { return root_; }
     int laneCount() const { return setup_.laneCount; }
@@ -123,7 +124,7 @@ class QueueModel : public QObject {
 
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
-    // Jobs with work in flight and jobs holding unsaved copies.
+    // What quitting now would lose: QuitProtection::of the list.
     QuitProtection quitProtection() const;
     // True when no lane runs and no job is pending or holds an unsaved copy.
     bool canCheckForUpdates() const;
@@ -183,6 +184,11 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
+    // Whether the job's original is still the file its run read, untouched.
+    static bool keepsItsOriginal(const Job& job);
+    // For a job whose original is no longer that file: none of its copies may be saved, so they
+    // go, its other runs stop and it fails with Refusals::sourceChanged. The caller publishes.
+    void loseCopies(Job& job);
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     // The lanes and the processors they share; without a processor count, as many as keep every
     // lane's share above what any work needs.

@@ -10,6 +10,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/AtomicFile.h"
 #include "VeltrinPlatform/files/FileContents.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
@@ -17,22 +18,6 @@ namespace veltrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The original as it is now, without following a link.
-struct SourceFacts {
-    bool isRegularFile;
-    bool isDirectory;
-    bool isSymbolicLink;
-    std::int64_t bytes;
-};
-
-SourceFacts factsOf(const fs::path& path) {
-    struct stat facts {};
-    if (lstat(path.c_str(), &facts) != 0)
-        throw SystemError(errno, "Could not inspect", path);
-    return {S_ISREG(facts.st_mode), S_ISDIR(facts.st_mode), S_ISLNK(facts.st_mode),
-            S_ISREG(facts.st_mode) ? static_cast<std::int64_t>(facts.st_size) : 0};
-}
 
 bool leftMemoryStop(const fs::path& scratch) {
     struct stat facts {};
@@ -45,12 +30,12 @@ void makePrivateFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-void checkReady(const WorkerResult& result, const SourceFacts& source, const WorkerRun& run) {
+void checkReady(const WorkerResult& result, std::int64_t sourceBytes, const WorkerRun& run) {
     const auto invalid = [] {
         throw VeltrinError(FailureKind::internal, WorkerRun::invalidResult);
     };
     if (!result.artifact || !ScratchLayout::isResultName(*result.artifact) ||
-        result.resultBytes < 1 || source.bytes != result.originalBytes)
+        result.resultBytes < 1 || sourceBytes != result.originalBytes)
         invalid();
     if (result.resultBytes >= result.originalBytes && run.target != ImageFormat::jpeg)
         invalid();
@@ -62,14 +47,25 @@ void checkReady(const WorkerResult& result, const SourceFacts& source, const Wor
         invalid();
 }
 
+// The original as its run begins. One gone since it was added is a changed source.
+SourceFacts factsOf(const fs::path& source) {
+    try {
+        return SourceFacts::of(source);
+    } catch (const SystemError& error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR)
+            throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
+        throw;
+    }
+}
+
 }  // namespace
 
-WorkerResult WorkerRun::run() const {
+WorkerRun::Finished WorkerRun::run() const {
     const auto facts = factsOf(source);
     const auto name = source.filename().string();
     if (auto refusal =
             Refusals::unacceptableFile(facts.isRegularFile, facts.isDirectory, facts.isSymbolicLink,
-                                       std::nullopt, facts.bytes, name))
+                                       std::nullopt, facts.identity.bytes, name))
         throw VeltrinError(FailureKind::refusal, *refusal);
     const auto request = scratch / "request.json";
     const auto resultFile = scratch / "result.json";
@@ -82,6 +78,10 @@ WorkerResult WorkerRun::run() const {
     });
     const int status = process.run(worker, request, resultFile, scratch / "worker.log", limits,
                                    std::nullopt, cores);
+    // Whatever the worker made or said is of a file no longer there: one replaced or deleted
+    // meanwhile, read before, after or half-way through the change.
+    if (!SourceFacts::stillAt(source, facts.identity))
+        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     // One memory stop, one sentence: the worker's own watcher got there first.
     if (status != 0 && leftMemoryStop(scratch))
         throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
@@ -93,8 +93,8 @@ WorkerResult WorkerRun::run() const {
     if (result.version != 1)
         throw VeltrinError(FailureKind::internal, invalidResponse);
     if (result.outcome == Outcome::ready)
-        checkReady(result, facts, *this);
-    return result;
+        checkReady(result, facts.identity.bytes, *this);
+    return {result, facts.identity};
 }
 
 }  // namespace veltrin

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/domain/SourceIdentity.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
@@ -29,15 +30,23 @@ struct WorkerRun {
     // it may run on.
     std::optional<int> cores;
 
+    // A run's answer: the worker's result, and the reading of the original it was made from.
+    struct Finished {
+        WorkerResult result;
+        SourceIdentity original;
+    };
+
     // Re-checks the original, writes "request.json" into the scratch folder (made with mode
     // 0700), runs the worker and returns its result: as it stands when not ready, and a ready
     // one only when its produced file is a plain "result.*" file in the scratch folder whose
     // size is the one reported, smaller than the original unless a JPEG was asked for.
-    // Throws VeltrinError with a refusal of the original, the runner's launch or limit
-    // sentence, WorkerProcess::unexpectedStopSentence (exit status not 0, or a result file over
-    // 16,383 bytes), invalidResponse or invalidResult; CancellationError when cancelled; a
+    // Throws VeltrinError with a refusal of the original (Refusals::sourceChanged when it is
+    // gone before the run, or when, once the worker has ended, it is no longer the file read
+    // before it started), the runner's launch or limit sentence,
+    // WorkerProcess::unexpectedStopSentence (exit status not 0, or a result file over 16,383
+    // bytes), invalidResponse or invalidResult; CancellationError when cancelled; a
     // SystemError or DecodingError when a file cannot be read, made or decoded.
-    WorkerResult run() const;
+    Finished run() const;
 };
 
 }  // namespace veltrin

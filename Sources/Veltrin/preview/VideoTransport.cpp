@@ -74,8 +74,6 @@ VideoTransport::VideoTransport(QWidget* parent)
     auto* modes = new QButtonGroup(this);
     modes->addButton(divider_);
     modes->addButton(sideBySide_);
-    divider_->setAccessibleName("Comparison layout");
-    sideBySide_->setAccessibleName("Comparison layout");
 
     sound_->addItems({"Original's sound", "Copy's sound"});
     sound_->setToolTip("Which file you hear; the other is muted");
@@ -90,11 +88,16 @@ VideoTransport::VideoTransport(QWidget* parent)
         row->addWidget(control);
     row->addWidget(slider_, 1);
     row->addWidget(time_);
-    auto* segments = new QHBoxLayout;
+    // The picker is heard as one group, "Comparison layout", of two toggles each named by
+    // its layout and pressed while it is the one shown.
+    auto* picker = new QWidget(this);
+    picker->setAccessibleName("Comparison layout");
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     segments->addWidget(divider_);
     segments->addWidget(sideBySide_);
-    row->addLayout(segments);
+    row->addWidget(picker);
     row->addWidget(sound_);
 
     refresh();
@@ -114,6 +117,7 @@ QToolButton* VideoTransport::frameButton(int frames) {
 QAbstractButton* VideoTransport::modeButton(const QString& title, Mode mode) {
     auto* button = new QToolButton(this);
     button->setText(buttonTitle(title));
+    button->setAccessibleName(title);
     button->setCheckable(true);
     connect(button, &QToolButton::clicked, this, [this, mode] {
         if (state_.mode != mode)

@@ -18,15 +18,19 @@ QLabel* label(double scale, QWidget* parent) {
     auto* made = new QLabel(parent);
     made->setTextFormat(Qt::PlainText);
     made->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would draw in the button's text colour, never in its own.
+    made->setForegroundRole(QPalette::WindowText);
     auto font = made->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     made->setFont(font);
     return made;
 }
 
+// In every state: a button that cannot be pressed still says what became of its copy.
 void colour(QLabel* label, const QColor& colour) {
     auto palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 

@@ -65,11 +65,11 @@ void SingleInstance::accept() {
 
 std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& message) {
     std::vector<std::filesystem::path> files;
-    // A last line without its end is what is left of a path cut short.
-    auto lines = message.split('\n');
-    lines.removeLast();
-    for (const auto& line : lines) {
-        const std::filesystem::path file(line.toStdString());
+    // A last path without its end is what is left of a path cut short.
+    auto paths = message.split('\0');
+    paths.removeLast();
+    for (const auto& path : paths) {
+        const std::filesystem::path file(path.toStdString());
         std::error_code error;
         if (file.is_absolute() && std::filesystem::is_regular_file(file, error))
             files.push_back(file.lexically_normal());

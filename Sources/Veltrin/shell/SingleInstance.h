@@ -36,7 +36,7 @@ class SingleInstance : public QObject {
     // Starts listening; false when the socket cannot be made.
     bool listen();
 
-    // The files named in a message: one absolute path per line, each ended by a newline;
+    // The files named in a message: absolute paths of regular files, each ended by a NUL;
     // anything else is dropped.
     static std::vector<std::filesystem::path> filesIn(const QByteArray& message);
 

@@ -87,12 +87,13 @@ Reader openReader(const fs::path& archivePath) {
     return reader;
 }
 
+// Without ARCHIVE_EXTRACT_UNLINK: with it, the disk writer removes a link met on the way to an
+// entry and writes a folder in its place, where the archive must be refused instead.
 Writer openWriter() {
     Writer writer(archive_write_disk_new(), &archive_write_free);
     archive_write_disk_set_options(
         writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE |
-                          ARCHIVE_EXTRACT_UNLINK);
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
     return writer;
 }
 

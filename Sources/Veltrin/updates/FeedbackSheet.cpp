@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/DesktopOpener.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 #include "VeltrinCore/wording/PlatformWording.h"
@@ -25,9 +25,6 @@ using SheetParts::column;
 
 // The sheet is 500 points wide with 22 points of padding on each side.
 constexpr int formWidth = 500 - 2 * 22;
-
-constexpr const char* mailNotOpened =
-    "Your mail app couldn't be opened. Your message is still here, so you can copy it.";
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -47,7 +44,7 @@ FeedbackSheet::FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, Mai
     layout->setSpacing(14);
     // 500 points wide; the height follows the content as notices come and go.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(makeHeader());
+    layout->addWidget(makeHeader(poster_.hasEndpoint()));
     form_ = makeForm();
     form_->setFixedWidth(formWidth);
     layout->addWidget(form_);
@@ -58,7 +55,7 @@ FeedbackSheet::FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, Mai
     QTimer::singleShot(0, message_, [this] { message_->setFocus(); });
 }
 
-QWidget* FeedbackSheet::makeHeader() {
+QWidget* FeedbackSheet::makeHeader(bool posts) {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -69,8 +66,12 @@ QWidget* FeedbackSheet::makeHeader() {
     auto* stack = column(titles, 2);
     stack->addWidget(
         SheetParts::plainLabel("Send feedback", "font-size: 15pt; font-weight: 600;", titles));
-    stack->addWidget(SheetParts::plainLabel("It goes straight to the people who make Veltrin.",
-                                            "color: palette(mid);", titles));
+    // Without a feedback server the user's own mail app carries the message.
+    auto* where = SheetParts::plainLabel(posts ? "It goes straight to the people who make Veltrin."
+                                               : PlatformWording::feedbackThroughMailApp,
+                                         "color: palette(mid);", titles);
+    where->setObjectName("where");
+    stack->addWidget(where);
     row->addWidget(titles, 1);
     return header;
 }
@@ -120,6 +121,8 @@ QWidget* FeedbackSheet::makeForm() {
     layout->addWidget(details);
     noticeLabel_ = SheetParts::plainLabel("", "color: #d9730d;", form);
     noticeLabel_->setObjectName("notice");
+    // The notice may carry the address to write to by hand.
+    noticeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(noticeLabel_);
     auto* buttons = new QHBoxLayout();
     openMailButton_ = new QPushButton(buttonTitle(PlatformWording::openMailApp), form);
@@ -187,7 +190,7 @@ void FeedbackSheet::refresh() {
     sendButton_->setToolTip(text(problem.value_or("Send to the Veltrin team")));
     // Without a feedback address the mail app is the way to send, offered from the start.
     openMailButton_->setVisible(phase_ == Phase::failed || !posts);
-    openMailButton_->setEnabled(posts || !problem);
+    openMailButton_->setEnabled((posts || !problem) && !openingMail_);
     openMailButton_->setDefault(!posts);
     noticeLabel_->setVisible(notice_.has_value());
     noticeLabel_->setText("⚠ " + text(notice_.value_or("")));
@@ -222,16 +225,30 @@ void FeedbackSheet::finishSending(const FeedbackOutcome& outcome) {
         setPhase(Phase::failed, outcome.sentence);
 }
 
-bool FeedbackSheet::openWithSystemMailApp(const std::string& mailURL) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(mailURL), QUrl::StrictMode));
+void FeedbackSheet::openWithSystemMailApp(const std::string& mailURL, QObject* receiver,
+                                          MailOpened opened) {
+    DesktopOpener::open(QUrl(QString::fromStdString(mailURL), QUrl::StrictMode), receiver,
+                        std::move(opened));
 }
 
 void FeedbackSheet::openMail() {
-    if (openMail_(draft_.mailURL())) {
+    if (openingMail_)
+        return;
+    openingMail_ = true;
+    refresh();
+    openMail_(draft_.mailURL(), this, [this](bool opened) { finishOpeningMail(opened); });
+}
+
+void FeedbackSheet::finishOpeningMail(bool opened) {
+    openingMail_ = false;
+    if (opened) {
         accept();
         return;
     }
-    setPhase(phase_ == Phase::sending ? Phase::sending : Phase::failed, mailNotOpened);
+    // Nothing else sends the message: it stays as typed, with the address to send it to.
+    const auto notice = std::string(PlatformWording::mailAppNotOpened) + " and send it to " +
+                        FeedbackDraft::recipient + ".";
+    setPhase(phase_ == Phase::sending ? Phase::sending : Phase::failed, notice);
 }
 
 }  // namespace veltrin

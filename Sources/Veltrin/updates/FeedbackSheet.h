@@ -21,23 +21,29 @@ class DozMoment;
 
 // The feedback form the main window shows over itself. The user picks a category, writes,
 // may leave a reply address and include the application details; the sheet posts the draft
-// and shows the thank-you sentence, or after a failure why, with the mail app as a fallback.
-// Every way out (Cancel, Escape, Done, a mail that opened) finishes the dialog; the window
-// then removes it. Each presentation builds a new sheet. Main thread only.
+// and shows the thank-you sentence, or after a failure why, with the mail app as a fallback;
+// a build without a feedback server offers only the mail app. A mail app that does not open
+// keeps the sheet and its text, and says so. Every way out (Cancel, Escape, Done, a mail that
+// opened) finishes the dialog; the window then removes it. Each presentation builds a new
+// sheet. Main thread only.
 class FeedbackSheet : public QDialog {
     Q_OBJECT
 
   public:
     enum class Phase { writing, sending, sent, failed };
 
-    // Opens a "mailto" address in the user's mail app; false when none could be opened.
-    using MailOpener = std::function<bool(const std::string&)>;
+    // Opens a "mailto" address in the user's mail app and then calls `opened` on the main
+    // thread with whether it opened, unless the receiver is gone by then.
+    using MailOpened = std::function<void(bool opened)>;
+    using MailOpener =
+        std::function<void(const std::string& url, QObject* receiver, MailOpened opened)>;
 
     FeedbackSheet(Diagnostics diagnostics, FeedbackPoster poster, MailOpener openMail,
                   QWidget* parent = nullptr);
 
-    // Opens the address with the desktop's handler for "mailto".
-    static bool openWithSystemMailApp(const std::string& mailURL);
+    // Opens the address with the desktop's handler for "mailto" (DesktopOpener).
+    static void openWithSystemMailApp(const std::string& mailURL, QObject* receiver,
+                                      MailOpened opened);
 
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
@@ -46,19 +52,21 @@ class FeedbackSheet : public QDialog {
 
     // Posts the current draft (the send button's action).
     void send();
-    // Opens the prefilled mail; closes the sheet when the mail app opened.
+    // Opens the prefilled mail; closes the sheet once the mail app opened, and otherwise keeps
+    // it with a notice. The button waits while the mail app is being opened.
     void openMail();
 
   signals:
     void phaseChanged(veltrin::FeedbackSheet::Phase phase);
 
   private:
-    QWidget* makeHeader();
+    QWidget* makeHeader(bool posts);
     QWidget* makeForm();
     QWidget* makeSentView();
     QWidget* makeKinds();
     void readForm();
     void finishSending(const FeedbackOutcome& outcome);
+    void finishOpeningMail(bool opened);
     void setPhase(Phase phase, std::optional<std::string> notice = std::nullopt);
     void refresh();
     std::string detailsText() const;
@@ -68,6 +76,7 @@ class FeedbackSheet : public QDialog {
     MailOpener openMail_;
     Phase phase_ = Phase::writing;
     std::optional<std::string> notice_;
+    bool openingMail_ = false;
 
     DozMoment* mascot_ = nullptr;
     QWidget* form_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 
 namespace veltrin {
 namespace {
@@ -12,6 +13,12 @@ const QString path = "/org/freedesktop/ScreenSaver";
 
 QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(service, path, service, method);
+}
+
+void giveBack(QDBusConnection bus, std::uint32_t cookie) {
+    auto message = call("UnInhibit");
+    message << cookie;
+    bus.send(message);
 }
 
 }  // namespace
@@ -39,14 +46,21 @@ void ScreenAwake::ask() {
     auto message = call("Inhibit");
     message << QString("Veltrin") << QString("Playing a video comparison");
     asking_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        asking_ = false;
-        const QDBusPendingReply<std::uint32_t> reply = *w;
-        if (reply.isValid())
-            answered(reply.value());
-    });
+    // The watcher outlives this object: a hold granted after the preview closed is still given
+    // back, over the same connection.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message));
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+            [self = QPointer<ScreenAwake>(this), bus = bus_](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<std::uint32_t> reply = *w;
+                if (self) {
+                    self->asking_ = false;
+                    if (reply.isValid())
+                        self->answered(reply.value());
+                } else if (reply.isValid()) {
+                    giveBack(bus, reply.value());
+                }
+            });
 }
 
 void ScreenAwake::answered(std::uint32_t cookie) {
@@ -58,10 +72,8 @@ void ScreenAwake::answered(std::uint32_t cookie) {
 void ScreenAwake::release() {
     if (!cookie_)
         return;
-    auto message = call("UnInhibit");
-    message << *cookie_;
+    giveBack(bus_, *cookie_);
     cookie_.reset();
-    bus_.send(message);
 }
 
 }  // namespace veltrin

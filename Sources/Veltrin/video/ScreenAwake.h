@@ -11,8 +11,9 @@ namespace veltrin {
 // saver service on the session bus (org.freedesktop.ScreenSaver, which desktops and the desktop
 // portal provide). Calls never block: the service answers later, and a hold released before
 // its answer is given back as soon as it arrives. Without the service nothing happens and
-// playback goes on. A hold still taken when the object goes is released then; the service
-// also drops the holds of a program that ends. Main thread only.
+// playback goes on. A hold still taken when the object goes is released then, and one whose
+// answer arrives after it has gone as soon as that answer lands; the service also drops the
+// holds of a program that ends. Main thread only.
 class ScreenAwake : public QObject {
   public:
     explicit ScreenAwake(QDBusConnection bus = QDBusConnection::sessionBus(),

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +41,25 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     setWidget(content);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // Rows move when the layout settles after a change and when the content scrolls.
+    hoverCheck_ = new QTimer(this);
+    hoverCheck_->setSingleShot(true);
+    hoverCheck_->setInterval(0);
+    connect(hoverCheck_, &QTimer::timeout, this, &JobList::hoverWherePointerIs);
+    content->installEventFilter(this);
+}
+
+bool JobList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest ||
+                                event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        hoverCheck_->start();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void JobList::hoverWherePointerIs() {
+    const auto* under = QApplication::widgetAt(QCursor::pos());
+    for (auto& [id, row] : rows_)
+        row->setHovering(under != nullptr && (under == row || row->isAncestorOf(under)));
 }
 
 std::vector<UUID> JobList::ids() const {

@@ -8,6 +8,7 @@
 #include "VeltrinCore/base/UUID.h"
 
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace veltrin {
@@ -18,8 +19,9 @@ class WindowQueue;
 
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
 // change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
-// keyboard focus on a row sane as rows come and go and moves it on the arrow keys, and scrolls
-// to rows as they are added. Main thread only.
+// keyboard focus on a row sane as rows come and go and moves it on the arrow keys, scrolls
+// to rows as they are added, and keeps the rows' hover look with the pointer when the rows
+// move under it. Main thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -44,6 +46,9 @@ class JobList : public QScrollArea {
     void filesWanted();
     void focusChanged(std::optional<veltrin::UUID> job);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     std::vector<UUID> ids() const;
     // The identifiers in `after` but not in `before`, in list order.
@@ -56,6 +61,9 @@ class JobList : public QScrollArea {
     // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so
     // files added to a long list are seen arriving: as many as fit, the first of them always.
     void revealOnceLaidOut(std::vector<UUID> jobs);
+    // The pointer comes and goes only as it moves: rows that moved under a still pointer hear
+    // nothing, so their hover follows where the pointer is once the rows have their places.
+    void hoverWherePointerIs();
 
     WindowQueue& queue_;
     ThumbnailService* thumbnails_;
@@ -64,6 +72,7 @@ class JobList : public QScrollArea {
     std::map<UUID, JobRow*> rows_;
     std::vector<UUID> shown_;
     std::optional<UUID> focused_;
+    QTimer* hoverCheck_ = nullptr;
 };
 
 }  // namespace veltrin

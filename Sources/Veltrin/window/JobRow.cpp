@@ -105,6 +105,9 @@ JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails,
     layout->addSpacing(8);
     layout->addLayout(makeResult());
     layout->addLayout(makeActions());
+    // A press anywhere in the row, on its labels and buttons too, makes it the focused row.
+    for (auto* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     update(job);
 }
 
@@ -120,6 +123,8 @@ QLayout* JobRow::makeTexts() {
     detail_->setFont(caption(detail_->font()));
     detail_->setWordWrap(true);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selectable by the pointer, yet the keys stay with the row.
+    detail_->setFocusPolicy(Qt::NoFocus);
     detail_->setMaximumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
     colour(detail_, Brand::textAt(palette(), 0.55));
     shareOffer_ = smallButton({}, this);
@@ -180,6 +185,7 @@ QLayout* JobRow::makeActions() {
     remove_->setAutoRaise(true);
     remove_->setFocusPolicy(Qt::NoFocus);
     remove_->setToolTip("Remove from the list");
+    remove_->setIcon(Symbols::icon("xmark.circle.fill", Brand::textAt(palette(), 0.3), 16));
     connect(remove_, &QToolButton::clicked, this, [this] { queue_.discard(job_.id); });
     for (QWidget* each : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(cancel_),
                           static_cast<QWidget*>(show_), static_cast<QWidget*>(preview_),
@@ -255,16 +261,19 @@ void JobRow::showActions() {
     save_->setAccessibleName(text(speech.save));
     save_->setToolTip(text(SaveHint::one(savesAs())));
     remove_->setAccessibleName(text(speech.remove));
-    remove_->setVisible(settled);
+    // A settled row keeps the remove button's place while it is hidden, so the row's other
+    // controls stay put as the pointer comes and goes.
+    auto policy = remove_->sizePolicy();
+    policy.setRetainSizeWhenHidden(settled);
+    remove_->setSizePolicy(policy);
+    removable_ = settled;
     showRemove();
 }
 
-// A transparent button would still take clicks: the hidden remove button is also disabled.
+// Hidden, not merely transparent: a hidden button takes no clicks and a screen reader does
+// not announce it.
 void JobRow::showRemove() {
-    const bool shown = hovering_ || focused_;
-    remove_->setEnabled(shown);
-    const auto tint = shown ? Brand::textAt(palette(), 0.3) : QColor(Qt::transparent);
-    remove_->setIcon(Symbols::icon("xmark.circle.fill", tint, 16));
+    remove_->setVisible(removable_ && (hovering_ || focused_));
 }
 
 std::optional<std::string> JobRow::savesAs() const {
@@ -373,18 +382,28 @@ void JobRow::focusInEvent(QFocusEvent* event) {
     emit focusTaken(job_.id);
 }
 
-void JobRow::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
+void JobRow::setHovering(bool hovering) {
+    if (hovering_ == hovering)
+        return;
+    hovering_ = hovering;
     showRemove();
     QFrame::update();
+}
+
+void JobRow::enterEvent(QEnterEvent* event) {
+    setHovering(true);
     QFrame::enterEvent(event);
 }
 
 void JobRow::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    showRemove();
-    QFrame::update();
+    setHovering(false);
     QFrame::leaveEvent(event);
+}
+
+bool JobRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        setFocus(Qt::MouseFocusReason);
+    return QFrame::eventFilter(watched, event);
 }
 
 void JobRow::mouseDoubleClickEvent(QMouseEvent*) {

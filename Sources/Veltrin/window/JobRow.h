@@ -39,6 +39,10 @@ class JobRow : public QFrame {
     // Whether the window's focus value names this row; it draws the focus with it.
     void setFocused(bool focused);
     bool isFocused() const { return focused_; }
+    // Whether the pointer is over the row: set as the pointer comes and goes, and by the list
+    // when the rows moved under a pointer that did not.
+    void setHovering(bool hovering);
+    bool isHovering() const { return hovering_; }
     // The context menu for the row's current state (the caller owns it).
     QMenu* makeContextMenu();
     // The row's two named actions, for its accessibility.
@@ -68,6 +72,7 @@ class JobRow : public QFrame {
     void focusMoveAsked(int offset);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -93,6 +98,8 @@ class JobRow : public QFrame {
     WindowQueue& queue_;
     bool focused_ = false;
     bool hovering_ = false;
+    // Whether the row's state offers the remove button (shown under the pointer or with focus).
+    bool removable_ = false;
     std::optional<JobState> heldDeleteBeganOn_;
 
     FileThumbnail* thumbnail_ = nullptr;

@@ -51,9 +51,35 @@ std::optional<std::uint32_t> primaryItem(const BoxReader& reader, const BoxReade
     return static_cast<std::uint32_t>(*id);
 }
 
+struct Reference {
+    std::uint32_t from = 0;
+    std::int64_t count = 0;
+};
+
+// The "dimg" references of an "iref" payload [begin, end), by the item they start from.
+std::vector<Reference> derivations(const BoxReader& reader, std::int64_t begin, std::int64_t end) {
+    std::vector<Reference> found;
+    auto version = reader.byte(begin);
+    if (!version)
+        return found;
+    const int idSize = *version == 0 ? 2 : 4;
+    std::int64_t at = begin + 4;
+    while (auto entry = reader.box(at, end)) {
+        auto from = reader.uint(entry->payload, idSize);
+        auto count = reader.uint(entry->payload + idSize, 2);
+        if (entry->type == "dimg" && from && count)
+            found.push_back({static_cast<std::uint32_t>(*from), static_cast<std::int64_t>(*count)});
+        if (entry->end >= end)
+            break;
+        at = entry->end;
+    }
+    return found;
+}
+
 void readMetaChildren(const BoxReader& reader, const MetaRange& meta, HEIFContainer& container) {
     std::optional<std::uint32_t> primary;
     std::map<std::uint32_t, std::string> itemTypes;
+    std::vector<Reference> references;
     std::int64_t at = meta.begin;
     while (auto child = reader.box(at, meta.end)) {
         std::int64_t clippedEnd = std::min(child->end, meta.end);
@@ -61,6 +87,8 @@ void readMetaChildren(const BoxReader& reader, const MetaRange& meta, HEIFContai
             primary = primaryItem(reader, *child);
         } else if (child->type == "iinf") {
             itemTypes = reader.itemTypes(child->payload, clippedEnd);
+        } else if (child->type == "iref") {
+            references = derivations(reader, child->payload, clippedEnd);
         } else if (child->type == "iprp") {
             readProperties(reader, child->payload, clippedEnd, container.propertyTypes);
         } else if (child->type == "iloc") {
@@ -76,7 +104,16 @@ void readMetaChildren(const BoxReader& reader, const MetaRange& meta, HEIFContai
         auto entry = itemTypes.find(*primary);
         if (entry != itemTypes.end())
             container.primaryItemType = entry->second;
+        for (const auto& reference : references) {
+            if (reference.from == *primary)
+                container.primaryTiles += reference.count;
+        }
     }
+}
+
+// Whole tiles of `tileSide` needed to cover `side`; at least one.
+std::int64_t tilesAlong(std::int64_t side, std::int64_t tileSide) {
+    return std::max<std::int64_t>(1, (side + tileSide - 1) / tileSide);
 }
 
 }  // namespace
@@ -116,6 +153,11 @@ const std::set<std::string>& HEIFContainer::codingConfigurations() {
     static const std::set<std::string> types = {"hvcC", "av1C", "avcC", "vvcC",
                                                 "jpgC", "j2kH", "uncC"};
     return types;
+}
+
+bool HEIFContainer::hasTooManyTiles(std::int64_t width, std::int64_t height) const {
+    constexpr std::int64_t smallestTile = 64;
+    return primaryTiles > tilesAlong(width, smallestTile) * tilesAlong(height, smallestTile);
 }
 
 bool HEIFContainer::codesOnlyHEVC() const {

@@ -19,6 +19,8 @@ struct HEIFContainer {
     std::set<std::string> propertyTypes;  // box types of every property of every "ipco"
     std::vector<std::uint32_t> itemsPastEnd;
     bool metaPastEnd = false;
+    // The primary item's "dimg" references (the tiles of a grid); 0 when it has none.
+    std::int64_t primaryTiles = 0;
 
     // The whole file's bytes; nothing when the file has no readable "ftyp" or no "meta" box.
     static std::optional<HEIFContainer> read(std::span<const std::uint8_t> file);
@@ -29,6 +31,10 @@ struct HEIFContainer {
     bool isIncomplete() const { return metaPastEnd || !itemsPastEnd.empty(); }
     // True when HEVC ("hvcC") is the only coding configuration among the properties.
     bool codesOnlyHEVC() const;
+    // True when the primary item's grid lists more tiles than a `width` × `height` picture holds
+    // in tiles of 64 pixels a side. No encoder writes such a grid, and each tile costs a decoder
+    // of its own, so a few hundred kilobytes of references could keep one busy for minutes.
+    bool hasTooManyTiles(std::int64_t width, std::int64_t height) const;
 
     bool operator==(const HEIFContainer&) const = default;
 };

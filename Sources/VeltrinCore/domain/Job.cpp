@@ -89,6 +89,25 @@ bool Job::hasUnsavedCopy() const {
     return false;
 }
 
+bool Job::holdsCopyToSave() const {
+    return (state == JobState::ready || state == JobState::unchanged) &&
+           chosenCandidate().has_value();
+}
+
+bool Job::isCompressing() const {
+    return state == JobState::running ||
+           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
+               return std::holds_alternative<AlternativeState::Running>(entry.second.value());
+           });
+}
+
+bool Job::isWaiting() const {
+    return state == JobState::queued ||
+           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
+               return std::holds_alternative<AlternativeState::Queued>(entry.second.value());
+           });
+}
+
 void Job::awaitAlternatives() {
     for (auto& [alternative, entry] : alternatives) {
         if (entry == AlternativeState::failed(ScratchBudget::notMadeYet))
@@ -154,7 +173,7 @@ FileOutcome Job::outcome() const {
         case JobState::unchanged:
             break;
     }
-    return chosenCandidate() ? FileOutcome::lighter : FileOutcome::alreadySmall;
+    return holdsCopyToSave() ? FileOutcome::lighter : FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

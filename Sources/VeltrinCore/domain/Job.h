@@ -13,6 +13,7 @@
 #include "VeltrinCore/domain/Candidate.h"
 #include "VeltrinCore/domain/JobState.h"
 #include "VeltrinCore/domain/PreviewSlot.h"
+#include "VeltrinCore/domain/SourceIdentity.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/mascot/FileOutcome.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
@@ -37,6 +38,9 @@ struct Job {
     std::optional<double> progress;         // 0 to 1
     std::optional<double> expectedSeconds;
     std::optional<std::int64_t> sourceBytes;
+    // The original as the job's own run read it: its copies may be saved only while the
+    // original is still that file.
+    std::optional<SourceIdentity> sourceRead;
 
     Job(UUID id, std::filesystem::path source) : id(id), source(std::move(source)) {}
 
@@ -57,6 +61,15 @@ struct Job {
     std::vector<std::filesystem::path> ownedScratch() const;
     bool hasWorkInFlight() const;
     bool hasUnsavedCopy() const;
+    // The one count of what the list shows and quitting would lose, for the status line, the
+    // footer, the quit question and the mascot alike:
+    // a copy ready to save: the job is ready or unchanged and a copy is chosen (a HEIC re-save
+    // nobody picked is none: it cannot be saved until picked);
+    bool holdsCopyToSave() const;
+    // compressing: a worker makes the job's own copy or one of its alternatives now;
+    bool isCompressing() const;
+    // waiting: the job or one of its alternatives is queued for a worker.
+    bool isWaiting() const;
     // Queues again every alternative refused for lack of scratch room.
     void awaitAlternatives();
 

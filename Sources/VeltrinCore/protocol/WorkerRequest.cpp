@@ -3,10 +3,42 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "VeltrinCore/protocol/ProtocolJSON.h"
 
 namespace veltrin {
+
+namespace {
+
+constexpr const char* hexDigits = "0123456789abcdef";
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += hexDigits[byte >> 4];
+        hex += hexDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+int hexValue(char digit) {
+    const char* found = std::strchr(hexDigits, digit);
+    if (digit == '\0' || found == nullptr)
+        throw DecodingError("inputBytes is not hexadecimal");
+    return static_cast<int>(found - hexDigits);
+}
+
+std::string bytesOf(const std::string& hex) {
+    if (hex.size() % 2 != 0)
+        throw DecodingError("inputBytes is not hexadecimal");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(hexValue(hex[i]) * 16 + hexValue(hex[i + 1]));
+    return bytes;
+}
+
+}  // namespace
 
 WorkerRequest WorkerRequest::make(std::string input, std::string scratch,
                                   std::optional<ImageFormat> target,
@@ -31,7 +63,13 @@ std::string WorkerRequest::encoded() const {
         object["target"] = std::string(rawValue(*target));
     if (preserveEditingData)
         object["preserveEditingData"] = *preserveEditingData;
-    return object.dump();
+    try {
+        return object.dump();
+    } catch (const nlohmann::json::type_error&) {
+        // The input's name is not UTF-8: it travels as bytes, so the worker opens that file.
+        object["inputBytes"] = hexOf(input);
+        return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
+    }
 }
 
 WorkerRequest WorkerRequest::decoded(const std::string& json) {
@@ -45,6 +83,8 @@ WorkerRequest WorkerRequest::decoded(const std::string& json) {
         request.parentPID = static_cast<std::int32_t>(*pid);
     }
     request.input = requiredString(object, "input");
+    if (auto bytes = optionalString(object, "inputBytes"))
+        request.input = bytesOf(*bytes);
     request.scratch = requiredString(object, "scratch");
     if (auto target = optionalString(object, "target")) {
         request.target = known(imageFormatFromRawValue(*target), "target");

@@ -26,9 +26,12 @@ struct WorkerRequest {
                               std::optional<ImageFormat> target = std::nullopt,
                               std::optional<bool> preserveEditingData = std::nullopt);
 
-    // Compact JSON; absent optionals are left out.
+    // Compact JSON; absent optionals are left out. An input path that is not UTF-8, which a
+    // JSON text cannot hold, is written as "input" without the bytes that break it and, byte
+    // for byte, as "inputBytes" (lower-case hexadecimal).
     std::string encoded() const;
     // Throws DecodingError when a required key is missing or a value has the wrong type.
+    // "inputBytes", when present, is the input.
     static WorkerRequest decoded(const std::string& json);
 
     bool operator==(const WorkerRequest&) const = default;

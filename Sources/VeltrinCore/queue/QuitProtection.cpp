@@ -2,12 +2,14 @@
 
 namespace veltrin {
 
-QuitProtection QuitProtection::of(const std::vector<JobState>& states) {
+QuitProtection QuitProtection::of(const std::vector<Job>& jobs) {
     QuitProtection protection;
-    for (auto state : states) {
-        if (isUnfinishedWork(state))
+    for (const auto& job : jobs) {
+        if (job.isCompressing())
             ++protection.pendingJobs;
-        if (isUnsavedResult(state))
+        else if (job.isWaiting())
+            ++protection.waitingJobs;
+        if (job.holdsCopyToSave())
             ++protection.unsavedResults;
     }
     return protection;
@@ -15,18 +17,22 @@ QuitProtection QuitProtection::of(const std::vector<JobState>& states) {
 
 QuitPrompt::QuitPrompt(const QuitProtection& protection) {
     const auto pending = protection.pendingJobs;
+    const auto waiting = protection.waitingJobs;
     const auto unsaved = protection.unsavedResults;
     if (pending >= 1)
         detail += "You have " + std::to_string(pending) + (pending == 1 ? " file" : " files") +
                   " still compressing. ";
+    if (waiting >= 1)
+        detail += "You have " + std::to_string(waiting) +
+                  (waiting == 1 ? " file waiting its turn. " : " files waiting their turn. ");
     if (unsaved >= 1)
         detail += "You have " + std::to_string(unsaved) +
                   (unsaved == 1 ? " smaller copy" : " smaller copies") + " ready to save. ";
     detail +=
         "Quitting stops any file still compressing and discards all unsaved copies. Your "
         "originals and saved copies stay untouched.";
-    quitTitle = pending > 0 ? "Cancel Jobs, Discard & Quit" : "Discard Results & Quit";
-    if (pending == 0 && unsaved >= 1)
+    quitTitle = protection.hasWork() ? "Cancel Jobs, Discard & Quit" : "Discard Results & Quit";
+    if (!protection.hasWork() && unsaved >= 1)
         saveAllTitle = "Save All & Quit";
 }
 

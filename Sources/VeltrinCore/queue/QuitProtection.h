@@ -4,22 +4,25 @@
 #include <string>
 #include <vector>
 
-#include "VeltrinCore/domain/JobState.h"
+#include "VeltrinCore/domain/Job.h"
 
 namespace veltrin {
 
 // What closing the main window does: hide it, or ask whether to quit.
 enum class WindowCloseAction { hide, confirmQuit };
 
-// What quitting now would lose: files still being worked on and copies not saved.
+// What quitting now would lose, counted by the rules the status line, the footer and the
+// mascot count by: files a worker is compressing now, copies ready to save, and files whose
+// work waits for its turn. A job can count as compressing and as holding a copy.
 struct QuitProtection {
-    int pendingJobs = 0;
-    int unsavedResults = 0;
+    int pendingJobs = 0;     // Job::isCompressing
+    int unsavedResults = 0;  // Job::holdsCopyToSave
+    int waitingJobs = 0;     // Job::isWaiting, and not compressing
 
-    // Counts queued and running states as pending and ready ones as unsaved.
-    static QuitProtection of(const std::vector<JobState>& states);
+    static QuitProtection of(const std::vector<Job>& jobs);
 
-    bool needsConfirmation() const { return pendingJobs > 0 || unsavedResults > 0; }
+    bool hasWork() const { return pendingJobs > 0 || waitingJobs > 0; }
+    bool needsConfirmation() const { return hasWork() || unsavedResults > 0; }
     WindowCloseAction closeAction() const {
         return needsConfirmation() ? WindowCloseAction::confirmQuit : WindowCloseAction::hide;
     }
@@ -31,7 +34,7 @@ struct QuitProtection {
 enum class QuitChoice { keepWorking, quit, saveAllAndQuit };
 
 // The words of the quit confirmation. Saving all is offered only when nothing is still
-// compressing.
+// compressing or waiting.
 struct QuitPrompt {
     static constexpr int keepWorkingButton = 0;
     static constexpr int quitButton = 1;

@@ -4,6 +4,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/PlatformWording.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -28,6 +29,10 @@ std::string reason(const SaveSession::Question& question) {
     return question.failure + ". ";
 }
 
+bool stillHolds(const SaveSession::SourceCheck& unchanged) {
+    return !unchanged || unchanged();
+}
+
 // The sentence a failed publication shows: its own for a VeltrinError, the saving sentence of
 // the system error otherwise.
 std::string sentenceOf(std::exception_ptr error) {
@@ -50,31 +55,36 @@ std::string SaveSession::Question::message(int copies) const {
 }
 
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
-                                       bool choosingFolder) {
+                                       bool choosingFolder, const SourceCheck& unchanged) {
     using Kind = Question::Kind;
     if (isCancelled())
         return Outcome::cancelled();
+    if (!stillHolds(unchanged))
+        return Outcome::failed(Refusals::sourceChanged);
     const auto folder = source.parent_path();
     if (choosingFolder)
-        return elsewhere({Kind::chosen, {}}, artifact, source);
+        return elsewhere({Kind::chosen, {}}, artifact, source, unchanged);
     if (!effects_.isWritable(folder))
-        return elsewhere({Kind::notWritable, {}}, artifact, source);
+        return elsewhere({Kind::notWritable, {}}, artifact, source, unchanged);
     if (effects_.isTemporary(folder))
-        return elsewhere({Kind::temporary, {}}, artifact, source);
+        return elsewhere({Kind::temporary, {}}, artifact, source, unchanged);
     auto outcome = publish(artifact, source, folder, Publication::Naming::besideOriginal);
     if (outcome.kind == Outcome::Kind::failed)
-        return elsewhere({Kind::failed, outcome.sentence}, artifact, source);
+        return elsewhere({Kind::failed, outcome.sentence}, artifact, source, unchanged);
     return outcome;
 }
 
 SaveSession::Outcome SaveSession::elsewhere(const Question& question, const fs::path& artifact,
-                                            const fs::path& source) {
+                                            const fs::path& source, const SourceCheck& unchanged) {
     if (!answer_) {
         ++questions_;
         answer_ = ask_(question);
     }
     if (!answer_->has_value())
         return Outcome::cancelled();
+    // The question may stay open for long: the original is looked at again.
+    if (!stillHolds(unchanged))
+        return Outcome::failed(Refusals::sourceChanged);
     const auto& folder = **answer_;
     const bool same = effects_.isSameFolder(folder, source.parent_path());
     return publish(artifact, source, folder,

@@ -45,6 +45,8 @@ class SaveSession {
 
     // Asks the user; nothing means the user cancelled.
     using Ask = std::function<std::optional<std::filesystem::path>(const Question&)>;
+    // Whether the original is still the file the copy was made from.
+    using SourceCheck = std::function<bool()>;
 
     // What the session needs of the file system. `publish` copies an artifact into a folder
     // under a name for the source's name, throwing VeltrinError with the sentence to show.
@@ -61,16 +63,19 @@ class SaveSession {
 
     SaveSession(Ask ask, Effects effects) : ask_(std::move(ask)), effects_(std::move(effects)) {}
 
-    // Saves the copy `artifact` of the original `source`. Never throws.
+    // Saves the copy `artifact` of the original `source`. Never throws. `unchanged`, when
+    // given, is asked before anything else and again once a folder was chosen: an original that
+    // is no longer the file the copy was made from gets no copy, and the outcome fails with
+    // Refusals::sourceChanged without asking for a folder.
     Outcome save(const std::filesystem::path& artifact, const std::filesystem::path& source,
-                 bool choosingFolder);
+                 bool choosingFolder, const SourceCheck& unchanged = {});
     // The user was asked and cancelled: the command ends.
     bool isCancelled() const { return answer_.has_value() && !answer_->has_value(); }
     int questions() const { return questions_; }
 
   private:
     Outcome elsewhere(const Question& question, const std::filesystem::path& artifact,
-                      const std::filesystem::path& source);
+                      const std::filesystem::path& source, const SourceCheck& unchanged);
     Outcome publish(const std::filesystem::path& artifact, const std::filesystem::path& source,
                     const std::filesystem::path& folder, Publication::Naming naming);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "VeltrinCore/video/FrameGrid.h"
 #include "VeltrinCore/video/H264Level.h"
 
 namespace veltrin::VideoPlanner {
@@ -39,6 +40,13 @@ std::optional<VideoRefusal> trackRefusal(const VideoProbe& probe) {
 // A broken probe must end in a refusal before its rate becomes a whole number.
 bool hasUnreadableRate(const VideoProbe& probe) {
     return !std::isfinite(probe.fps) || probe.fps < 0;
+}
+
+// Pictures further apart on average than any believable picture come from a broken time scale
+// or enormous sample durations, whatever length the headers state; feeding them would end in
+// the same refusal.
+bool hasBrokenTiming(const VideoProbe& probe) {
+    return probe.fps > 0 && std::isfinite(probe.fps) && !FrameGrid::plausibleSpacing(1 / probe.fps);
 }
 
 bool isTooSmall(const VideoProbe& probe) {
@@ -189,6 +197,8 @@ std::variant<VideoPlan, VideoRefusal> plan(const VideoProbe& probe, const VideoR
                                            std::int64_t scratchLimit) {
     if (auto refusal = trackRefusal(probe))
         return *refusal;
+    if (hasBrokenTiming(probe))
+        return VideoRefusal::timestamps;
     if (isTooSmall(probe))
         return VideoRefusal::tooSmall;
     if (hasUnreadableRate(probe))

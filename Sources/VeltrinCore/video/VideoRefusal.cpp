@@ -20,6 +20,8 @@ const char* sentence(VideoRefusal refusal) {
             return Refusals::videoColour;
         case VideoRefusal::olderColour:
             return Refusals::videoOlderColour;
+        case VideoRefusal::timestamps:
+            return Refusals::videoTimestamps;
         case VideoRefusal::tooSmall:
             return Refusals::videoTooSmall;
         case VideoRefusal::tooLong:

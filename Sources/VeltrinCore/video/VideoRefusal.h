@@ -11,6 +11,7 @@ enum class VideoRefusal {
     slowMotion,
     colour,
     olderColour,
+    timestamps,  // pictures further apart than any believable picture
     tooSmall,
     tooLong,
     noSetting,

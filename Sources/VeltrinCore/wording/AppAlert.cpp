@@ -1,5 +1,7 @@
 #include "VeltrinCore/wording/AppAlert.h"
 
+#include "VeltrinCore/wording/PlatformWording.h"
+
 namespace veltrin {
 
 AppAlert AppAlert::notAdded(std::string message, bool addedAny) {
@@ -17,6 +19,11 @@ std::optional<AppAlert> AppAlert::notSaved(const std::vector<std::string>& all) 
         return AppAlert{"A copy wasn't saved", all.front()};
     return AppAlert{"Some copies weren't saved",
                     std::to_string(all.size()) + " copies weren't saved. " + all.front()};
+}
+
+AppAlert AppAlert::notShown(const std::string& path) {
+    return {"The file wasn't shown",
+            std::string(PlatformWording::fileManagerNotOpened) + " The file is at " + path + "."};
 }
 
 }  // namespace veltrin

@@ -6,7 +6,8 @@
 
 namespace veltrin {
 
-// The title and message of an alert about files not added or copies not saved.
+// The title and message of an alert about files not added, copies not saved or a file that
+// could not be shown.
 struct AppAlert {
     std::string title;
     std::string message;
@@ -17,6 +18,8 @@ struct AppAlert {
     // One alert for every copy that failed to save (one message per copy); nothing when none
     // failed. Several failures show their count and the first message only.
     static std::optional<AppAlert> notSaved(const std::vector<std::string>& all);
+    // Nothing could show the file at `path` in the file manager: where it is, in words.
+    static AppAlert notShown(const std::string& path);
 
     bool operator==(const AppAlert&) const = default;
 };

@@ -33,12 +33,20 @@ inline constexpr const char* feedbackNotAccepted =
 inline constexpr const char* feedbackUnreachable =
     "Couldn't reach Veltrin's server. Check your connection, or send it with your mail app.";
 inline constexpr const char* openMailApp = "Open in Mail App";
+// Feedback in a build without a feedback server leaves through the user's own mail program.
+inline constexpr const char* feedbackThroughMailApp =
+    "Your mail app sends it to the people who make Veltrin.";
+// The start of the notice when that program could not be opened; the address follows.
+inline constexpr const char* mailAppNotOpened =
+    "Your mail app couldn't be opened. Your message is still here, so you can copy it";
 
 // The window's words for the file manager, the computer and where a dragged copy goes.
 inline constexpr const char* showInFolder = "Show in Folder";
 inline constexpr const char* showCopyInFolder = "Show Copy in Folder";
 inline constexpr const char* showOriginalInFolder = "Show Original in Folder";
 inline constexpr const char* showOriginalAction = "Show original in the file manager";
+// Neither the file manager nor the desktop's opener could show a file.
+inline constexpr const char* fileManagerNotOpened = "The file manager couldn't be opened.";
 inline constexpr const char* privacyLine =
     "Everything stays on this computer · Originals untouched";
 inline constexpr const char* privacyShort = "Everything stays on this computer";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/containers/HEIFContainer.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/heif/HEIFPrimaryItem.h"
 #include "VeltrinMedia/heif/HeifOwned.h"
@@ -94,6 +95,9 @@ HEIFReader::HEIFReader(std::span<const std::uint8_t> file) : file_(file) {
 }
 
 PixelBuffer HEIFReader::decode() const {
+    const auto container = HEIFContainer::read(file_);
+    if (container && container->hasTooManyTiles(properties_.width, properties_.height))
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     auto primary = openPrimary(file_);
     int bits = properties_.bitsPerComponent;
     auto chroma = bits > 8 ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
@@ -103,6 +107,8 @@ PixelBuffer HEIFReader::decode() const {
     // picture is decoded upright and turned back to how it is stored.
     const auto error =
         heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
+    if (error.code == heif_error_Decoder_plugin_error && StrictHEVCDecoder::isPastDeadline())
+        throw StrictHEVCDecoder::Stopped();
     if (error.code == heif_error_Decoder_plugin_error)
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     require(error);

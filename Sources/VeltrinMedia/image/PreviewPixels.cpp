@@ -26,6 +26,18 @@ std::optional<ImageFormat> formatOf(const ImageSource& source) {
     return imageFormatFromUTI(*type, std::nullopt);
 }
 
+int orientationOf(const ImageProperties& properties) {
+    const int orientation = properties.orientation;
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+PixelRegion wholePixels(const Rect& rect) {
+    return {static_cast<int>(rect.minX()), static_cast<int>(rect.minY()),
+            static_cast<int>(rect.width()), static_cast<int>(rect.height())};
+}
+
+}  // namespace
+
 ImageProperties checkedProperties(const ImageSource& source) {
     const auto format = formatOf(source);
     if (!format || source.imageCount() < 1)
@@ -45,18 +57,6 @@ ImageProperties checkedProperties(const ImageSource& source) {
             Refusals::sideTooLong(width, height, title(*format), sideCeiling(*format)));
     return properties;
 }
-
-int orientationOf(const ImageProperties& properties) {
-    const int orientation = properties.orientation;
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
-}
-
-PixelRegion wholePixels(const Rect& rect) {
-    return {static_cast<int>(rect.minX()), static_cast<int>(rect.minY()),
-            static_cast<int>(rect.width()), static_cast<int>(rect.height())};
-}
-
-}  // namespace
 
 StoredImage header(const std::filesystem::path& file) {
     const auto properties = checkedProperties(ImageSource::open(file));

@@ -22,6 +22,10 @@ struct StoredImage {
 };
 StoredImage header(const std::filesystem::path& file);
 
+// The first image's properties, read from the header of an opened file, when the size it states
+// is within its format's ceilings; throws otherwise. What a decode must ask first.
+ImageProperties checkedProperties(const ImageSource& source);
+
 // The first image upright, reduced so its long edge is at most `longEdge`.
 PixelBuffer thumbnail(const std::filesystem::path& file, int longEdge);
 

@@ -48,13 +48,34 @@ PDFStructure::Annotation annotationOf(QPDFAnnotationObjectHelper& annotation) {
     return made;
 }
 
+// The nearest readable media box on the way up the page tree, else US Letter: the page as
+// poppler draws it.
+PDFStructure::Box mediaBoxOf(QPDFPageObjectHelper& page) {
+    constexpr int deepestTree = 64;
+    auto node = page.getObjectHandle();
+    for (int depth = 0; depth < deepestTree && node.isDictionary(); ++depth) {
+        auto box = node.getKey("/MediaBox");
+        if (box.isRectangle())
+            return boxOf(box.getArrayAsRectangle());
+        node = node.getKey("/Parent");
+    }
+    return {0, 0, 612, 792};
+}
+
+// A box of the page's own (inherited for the crop box), else the one it falls back to.
+PDFStructure::Box boxOr(QPDFPageObjectHelper& page, const char* name,
+                        const PDFStructure::Box& fallback) {
+    auto box = page.getAttribute(name, false);
+    return box.isNull() ? fallback : boxOf(box);
+}
+
 PDFStructure::Page readPage(QPDFPageObjectHelper& page) {
     PDFStructure::Page made;
     made.rotation = rotationOf(page);
-    const auto media = boxOf(page.getMediaBox());
-    const auto crop = boxOf(page.getCropBox());
-    made.boxes = {media, crop, boxOf(page.getBleedBox()), boxOf(page.getTrimBox()),
-                  boxOf(page.getArtBox())};
+    const auto media = mediaBoxOf(page);
+    const auto crop = boxOr(page, "/CropBox", media);
+    made.boxes = {media, crop, boxOr(page, "/BleedBox", crop), boxOr(page, "/TrimBox", crop),
+                  boxOr(page, "/ArtBox", crop)};
     for (auto& annotation : page.getAnnotations())
         made.annotations.push_back(annotationOf(annotation));
     return made;

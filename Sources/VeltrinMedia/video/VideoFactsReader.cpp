@@ -55,8 +55,8 @@ std::optional<VideoFacts> VideoFactsReader::facts(const std::filesystem::path& u
     facts.height = probe.displayHeight();
     facts.fps = probe.fps;
     facts.hdr = isHDR(source);
-    facts.audioChannels = probe.audioChannels;
-    facts.audioBitsPerSecond = probe.audioChannels > 0 ? probe.audioBitsPerSecond : 0;
+    facts.audioChannels = source.firstSoundChannels;
+    facts.audioBitsPerSecond = source.firstSoundBitsPerSecond;
     facts.bytes = bytes;
     facts.startSeconds = *first;
     facts.seconds = end - *first;

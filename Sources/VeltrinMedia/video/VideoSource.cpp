@@ -166,7 +166,7 @@ VideoSource soundOnly(const std::filesystem::path& url, const MovieInput& input,
     VideoProbe probe{duration, 0, 0,          0,     0, VideoProbe::Colour::sdr709,
                      false,    0, false,      false, 1, 2,
                      true,     0, sourceBytes};
-    return VideoSource{url, probe, {}, -1, std::nullopt, 0, 0};
+    return VideoSource{url, probe, {}, -1, std::nullopt, 0, 0, 0, 0};
 }
 
 }  // namespace
@@ -225,7 +225,16 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
         sound && sound->codec_id == AV_CODEC_ID_AAC,
         audio ? soundBitsPerSecond(input.stream(*audio)) : 0,
         sourceBytes};
-    return VideoSource{url, probe, tags, pictures.front(), audio, start, start + duration};
+    const auto* first = sounds.empty() ? nullptr : input.stream(sounds.front());
+    return VideoSource{url,
+                       probe,
+                       tags,
+                       pictures.front(),
+                       audio,
+                       start,
+                       start + duration,
+                       first ? first->codecpar->ch_layout.nb_channels : 0,
+                       first ? soundBitsPerSecond(first) : 0};
 }
 
 }  // namespace veltrin

@@ -19,6 +19,10 @@ struct VideoSource {
     std::optional<int> audioStream;  // the sound the copy carries; none without sound
     double trackStart = 0;           // seconds; 0 when unknown
     double trackEnd = 0;             // trackStart + the picture's duration
+    // The first sound track as stored, whichever sound the copy carries: its channel count and
+    // bit rate (the bit rate also when the channels cannot be read); zeros without sound.
+    std::int64_t firstSoundChannels = 0;
+    std::int64_t firstSoundBitsPerSecond = 0;
 
     // Opens and probes the original; `sourceBytes` is its size, copied into the probe. Reads
     // no picture. Throws VeltrinError with the no-picture sentence when the file cannot be

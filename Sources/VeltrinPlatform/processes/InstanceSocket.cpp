@@ -68,7 +68,7 @@ bool handOver(const std::filesystem::path& socket,
         return false;
     std::string message;
     for (const auto& file : files)
-        message += file.native() + '\n';
+        message += file.native() + '\0';
     sendAll(descriptor, message);
     // What was sent stays readable by the listener after this end closes.
     ::close(descriptor);

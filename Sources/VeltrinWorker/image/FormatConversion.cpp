@@ -14,6 +14,7 @@
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/ConversionReference.h"
@@ -181,7 +182,7 @@ class ConversionRoute {
 
     FlowProduct jpeg() {
         if (!canMeasureGlobalJPEG(job_, reference_.width(), reference_.height()))
-            return kept(std::string(JPEGGlobalQuality::unmeasured));
+            return kept(unmeasuredDisclosure(job_));
         if (pinnedJudge(job_)) {
             if (auto keptOriginal = judgedJPEG())
                 return *keptOriginal;
@@ -221,7 +222,7 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
     refuseOnPlan(ConversionPlan::decide(format, target, false, false));
 
-    const auto properties = measuredProperties(job, source);
+    const auto properties = measuredProperties(job, source, format);
     const std::int64_t width = properties.width;
     const std::int64_t height = properties.height;
     // A HEIC photo may hold more pixels than the other formats allow; its copy may not.
@@ -240,14 +241,20 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto image = firstImage(source);
+    auto image = firstImage(job, source);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }
 
 FlowProduct convert(JobContext& job, ImageFormat target) {
     const auto source = openedWorkingCopy(job);
-    const auto admitted = admittedSource(job, source, target);
+    std::optional<AdmittedSource> read;
+    try {
+        read = admittedSource(job, source, target);
+    } catch (const StrictHEVCDecoder::Stopped&) {
+        return keptForTime(job);
+    }
+    const auto& admitted = *read;
     const bool grayscale = admitted.image.properties.model == ColourModel::gray;
     const auto plan =
         ConversionPlan::decide(admitted.format, target, grayscale, admitted.image.hasAlpha());

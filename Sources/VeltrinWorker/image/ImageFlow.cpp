@@ -13,6 +13,7 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
@@ -260,7 +261,8 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const ImageSource& source) {
+DecodedImage firstImage(const JobContext& job, const ImageSource& source) {
+    const StrictHEVCDecoder::Deadline stop(job.clock(), job.budgetEnd());
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
@@ -268,6 +270,13 @@ DecodedImage firstImage(const ImageSource& source) {
             throw;
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
     }
+}
+
+FlowProduct keptForTime(const JobContext& job) {
+    job.runState().searchStopped = true;
+    FlowProduct product(job.input());
+    product.disclosure = std::string(SearchBudget::ranOutOfTime);
+    return product;
 }
 
 ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifier) {
@@ -300,20 +309,28 @@ ModernLossy encodeWebPFromSource(const JobContext& job, const DecodedImage& refe
     return encodeWebP(job, decoded, reference, output);
 }
 
-ImageProperties measuredProperties(const JobContext& job, const ImageSource& source) {
+ImageProperties measuredProperties(const JobContext& job, const ImageSource& source,
+                                   ImageFormat format) {
     ImageProperties properties;
     try {
         properties = source.properties();
     } catch (const VeltrinError&) {
         job.refuseUnreadableDimensions();
     }
+    // Our own reader read the header, and the file itself says it has no pixels.
     if (properties.width < 1 || properties.height < 1)
-        job.refuseUnreadableDimensions();
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(title(format)));
     return properties;
 }
 
 FlowProduct image(JobContext& job) {
-    return ImageRoute(job, prepareImage(job)).run();
+    std::optional<PreparedImage> prepared;
+    try {
+        prepared = prepareImage(job);
+    } catch (const StrictHEVCDecoder::Stopped&) {
+        return keptForTime(job);
+    }
+    return ImageRoute(job, std::move(*prepared)).run();
 }
 
 }  // namespace veltrin

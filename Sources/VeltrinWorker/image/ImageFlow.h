@@ -37,17 +37,23 @@ ImageSource openedWorkingCopy(const JobContext& job);
 
 // The first image of the opened working copy, decoded. An image whose decoder found it damaged
 // is refused as damaged, any other that does not decode as a colour mode the pipeline cannot
-// read.
-DecodedImage firstImage(const ImageSource& source);
+// read. A HEIC's decoder stops at the end of the job's time budget and throws
+// StrictHEVCDecoder::Stopped, which the flows answer with keptForTime().
+DecodedImage firstImage(const JobContext& job, const ImageSource& source);
+
+// The working copy kept, with the time sentence, because the job's time ran out.
+FlowProduct keptForTime(const JobContext& job);
 
 // The format of the working copy from its type identifier. A HEIF file counts as HEIC only
 // when its container declares HEVC as its only coding. Throws the unsupported-format refusal
 // for any other identifier, and the damaged-file sentence for a truncated HEIC container or PNG.
 ImageFormat sourceFormat(const JobContext& job, const std::string& typeIdentifier);
 
-// The first image's properties with a usable width and height; an image whose size cannot be
-// read is refused as the job core words it (refuseUnreadableDimensions), before any decode.
-ImageProperties measuredProperties(const JobContext& job, const ImageSource& source);
+// The first image's properties with a usable width and height, before any decode: an image
+// whose size cannot be read is refused as the job core words it (refuseUnreadableDimensions),
+// one whose header reads as no pixels wide or high as a damaged file of its `format`.
+ImageProperties measuredProperties(const JobContext& job, const ImageSource& source,
+                                   ImageFormat format);
 
 // The WebP route when the ladder does not apply: encodes the prepared PNG when there is one,
 // else the working copy decoded by dwebp into "decoded.png". Throws the damaged-WebP sentence

@@ -32,7 +32,7 @@ void requireAcceptedSize(ImageFormat format, std::int64_t width, std::int64_t he
 // The first image decoded; a JPEG that does not decode is damaged, whatever its colours.
 DecodedImage decodedSource(const JobContext& job, const ImageSource& source, ImageFormat format) {
     try {
-        return firstImage(source);
+        return firstImage(job, source);
     } catch (const VeltrinError&) {
         if (format == ImageFormat::jpeg)
             job.requireIntactJPEG();
@@ -45,7 +45,7 @@ DecodedImage decodedSource(const JobContext& job, const ImageSource& source, Ima
 PreparedImage prepareImage(const JobContext& job) {
     auto source = openedWorkingCopy(job);
     const auto format = sourceFormat(job, source.typeIdentifier().value_or(""));
-    const auto properties = measuredProperties(job, source);
+    const auto properties = measuredProperties(job, source, format);
     requireAcceptedSize(format, properties.width, properties.height);
     const int orientation =
         properties.orientation >= 1 && properties.orientation <= 8 ? properties.orientation : 1;

@@ -40,7 +40,8 @@ struct PreparedImage {
 // (the decode stays as the reference pixels, "jpeg-source.ppm" with its profile in
 // "jpeg-source.icc", unless preparation turns or converts the source), and prepares the upright
 // sRGB reference (SourcePreparation::prepare), turning a JPEG without loss only when it carries no
-// gain map that jpegtran would drop. Throws VeltrinError with one sentence.
+// gain map that jpegtran would drop. Throws VeltrinError with one sentence, and
+// StrictHEVCDecoder::Stopped when the job's time ran out while a HEIC was decoded (firstImage).
 PreparedImage prepareImage(const JobContext& job);
 
 }  // namespace veltrin

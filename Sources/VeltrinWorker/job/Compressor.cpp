@@ -17,6 +17,7 @@
 #include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/ImagePreview.h"
+#include "VeltrinWorker/job/WorkingCopy.h"
 
 namespace veltrin {
 
@@ -99,7 +100,7 @@ WorkerResult Compressor::make() {
     const auto before = factsOfOriginal(source);
     if (auto refusal = Refusals::unacceptableFile(
             before.isRegularFile, before.isDirectory, before.isSymbolicLink, false,
-            before.isRegularFile ? std::optional(before.bytes) : std::nullopt, name)) {
+            before.isRegularFile ? std::optional(before.identity.bytes) : std::nullopt, name)) {
         throw VeltrinError(FailureKind::refusal, *refusal);
     }
     if (VideoShare::isVideoName(name))
@@ -107,7 +108,7 @@ WorkerResult Compressor::make() {
 
     makeWorkingCopy(source, before, input());
     secureWorkingCopy(input());
-    if (!SourceFacts::of(source).sameContentAs(before)) {
+    if (!SourceFacts::stillAt(source, before.identity)) {
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     }
     const auto workingBytes = fileSize(input());

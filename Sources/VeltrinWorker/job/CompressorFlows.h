@@ -7,7 +7,7 @@
 
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
-#include "VeltrinWorker/job/WorkingCopy.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
 

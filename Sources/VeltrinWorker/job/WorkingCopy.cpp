@@ -1,6 +1,7 @@
 #include "VeltrinWorker/job/WorkingCopy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,6 @@
 namespace veltrin {
 
 namespace {
-
-bool sameTime(const timespec& one, const timespec& other) {
-    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
-}
 
 void copyAll(int from, int to, const std::filesystem::path& copy) {
     char buffer[1 << 16];
@@ -40,39 +37,21 @@ void copyAll(int from, int to, const std::filesystem::path& copy) {
 
 }  // namespace
 
-SourceFacts SourceFacts::of(const std::filesystem::path& source) {
-    struct stat status {};
-    if (lstat(source.c_str(), &status) != 0)
-        throw SystemError(errno, "Could not read", source);
-    SourceFacts facts;
-    facts.isRegularFile = S_ISREG(status.st_mode);
-    facts.isDirectory = S_ISDIR(status.st_mode);
-    facts.isSymbolicLink = S_ISLNK(status.st_mode);
-    facts.bytes = facts.isRegularFile ? static_cast<std::int64_t>(status.st_size) : 0;
-    facts.modified = status.st_mtim;
-    facts.changed = status.st_ctim;
-    facts.device = status.st_dev;
-    facts.inode = status.st_ino;
-    return facts;
-}
-
-bool SourceFacts::sameContentAs(const SourceFacts& other) const {
-    return bytes == other.bytes && sameTime(modified, other.modified) &&
-           sameTime(changed, other.changed) && device == other.device && inode == other.inode;
-}
-
 void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& before,
                      const std::filesystem::path& copy) {
     FileDescriptor original(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (original.get() < 0) {
         if (errno == EACCES || errno == EPERM)
             throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
+        // Gone since it was read, or a link put in its place.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+            throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
         throw SystemError(errno, "Could not open", source);
     }
     struct stat status {};
     if (fstat(original.get(), &status) != 0)
         throw SystemError(errno, "Could not read", source);
-    if (status.st_dev != before.device || status.st_ino != before.inode) {
+    if (status.st_dev != before.identity.device || status.st_ino != before.identity.inode) {
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     }
     FileDescriptor target(

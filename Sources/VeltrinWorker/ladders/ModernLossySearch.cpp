@@ -12,6 +12,7 @@
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
+#include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/ladders/LadderStage.h"
 #include "VeltrinWorker/tools/JudgeProtocol.h"
@@ -128,7 +129,7 @@ class JudgedSearch {
             jpegReference_->score(file, job_.scratch() / "jpeg-source.ppm", jpegReference_->image);
         if (!score) {
             keepGoing_ = false;
-            markGate(JPEGGlobalQuality::unmeasured);
+            markGate(unmeasuredDisclosure(job_));
             return;
         }
         fullFrame_[quality] = *score;

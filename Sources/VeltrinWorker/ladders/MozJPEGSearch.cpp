@@ -238,7 +238,7 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
             return probe;
         if (!global) {
             measurable = false;
-            job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);
+            job.runState().jpegQualityDisclosure = unmeasuredDisclosure(job);
             probe.score.reset();
         } else if (!JPEGGlobalQuality::accepts(global)) {
             job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::rejected);

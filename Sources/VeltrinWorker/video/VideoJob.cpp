@@ -164,7 +164,7 @@ void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
 }
 
 void checkUnchanged(const std::filesystem::path& original, const SourceFacts& before) {
-    if (!SourceFacts::of(original).sameContentAs(before))
+    if (!SourceFacts::stillAt(original, before.identity))
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
 }
 
@@ -173,7 +173,7 @@ void checkUnchanged(const std::filesystem::path& original, const SourceFacts& be
 WorkerResult video(JobContext& job, const std::filesystem::path& original,
                    const SourceFacts& before) {
     std::signal(SIGPIPE, SIG_IGN);
-    if (before.bytes < 1)
+    if (before.identity.bytes < 1)
         throw VeltrinError(FailureKind::refusal, Refusals::emptyFile);
     if (access(original.c_str(), R_OK) != 0)
         throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
@@ -183,11 +183,12 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
         variable ? std::optional<std::string_view>(*variable) : std::nullopt, contentsOf);
     if (!rules)
         throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
-    const auto source = VideoSource::open(original, before.bytes);
+    const auto source = VideoSource::open(original, before.identity.bytes);
     auto planned = VideoPlanner::plan(source.probe, *rules, WorkLimits::standard().scratchBytes);
     if (auto* refusal = std::get_if<VideoRefusal>(&planned)) {
         if (*refusal == VideoRefusal::alreadyLight)
-            return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
+            return {Outcome::unchanged, Refusals::videoAlreadyLight, before.identity.bytes,
+                    before.identity.bytes};
         throw VeltrinError(FailureKind::refusal, sentence(*refusal));
     }
     const auto& plan = std::get<VideoPlan>(planned);
@@ -206,14 +207,15 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
     checkUnchanged(original, before);
     const auto copyBytes =
         static_cast<std::int64_t>(std::filesystem::file_size(job.scratch() / "result.mp4"));
-    run.logSummary(before.bytes, copyBytes);
-    if (copyBytes < 1 || rules->publish.lighterThan * static_cast<double>(before.bytes) <
+    run.logSummary(before.identity.bytes, copyBytes);
+    if (copyBytes < 1 || rules->publish.lighterThan * static_cast<double>(before.identity.bytes) <
                              static_cast<double>(copyBytes))
-        return {Outcome::unchanged, Refusals::videoAlreadyLight, before.bytes, before.bytes};
+        return {Outcome::unchanged, Refusals::videoAlreadyLight, before.identity.bytes,
+                before.identity.bytes};
     if (!job.settings().keepScratch)
         ScratchFolders::removeIntermediates(job.scratch(), "result.mp4");
     return {Outcome::ready, VideoChanges(source.probe, plan, run.audioDropped()).sentence(),
-            before.bytes, copyBytes, "result.mp4"};
+            before.identity.bytes, copyBytes, "result.mp4"};
 }
 
 }  // namespace veltrin

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "VeltrinCore/protocol/WorkerResult.h"
-#include "VeltrinWorker/job/WorkingCopy.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
 

@@ -6,10 +6,12 @@
 #include <QProcess>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "Veltrin/engine/FileReveal.h"
 
 namespace veltrin {
@@ -57,14 +59,48 @@ FakeFileManager& fileManagerOnPrivateBus() {
     return *manager;
 }
 
+// Runs the event loop until `done` holds or 10 s have passed.
+void spinUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 TEST(FileReveal, AsksTheFileManagerOnTheSessionBusToShowTheFile) {
     auto& manager = fileManagerOnPrivateBus();
     manager.shown.clear();
-    FileReveal::show("/home/someone/My Photos/a b.png");
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (manager.shown.isEmpty() && std::chrono::steady_clock::now() < giveUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject receiver;
+    bool notShown = false;
+    FileReveal::show("/home/someone/My Photos/a b.png", &receiver, [&] { notShown = true; });
+    spinUntil([&] { return !manager.shown.isEmpty(); });
     EXPECT_EQ(manager.shown.join("|").toStdString(), "file:///home/someone/My%20Photos/a%20b.png");
+    EXPECT_FALSE(notShown);
+}
+
+// Without a file manager on the bus the folder goes to the desktop's opener; when that finds
+// no handler, or there is no opener at all, the failure is reported, never dropped.
+TEST(FileReveal, WithoutAFileManagerAFailingOpenerIsReported) {
+    fileManagerOnPrivateBus();
+    auto bus = QDBusConnection("reveal-test");
+    ASSERT_TRUE(bus.unregisterService("org.freedesktop.FileManager1"));
+    for (const bool openerExists : {true, false}) {
+        SCOPED_TRACE(openerExists ? "no handler for folders" : "no opener");
+        testing::TemporaryFolder programs;
+        testing::ScopedVariable path("PATH", programs.path().string());
+        // xdg-open's own status when nothing can open the address.
+        if (openerExists)
+            testing::writeScript(programs / "xdg-open", "echo \"$1\" >\"$0.asked\"\nexit 3");
+        QObject receiver;
+        bool notShown = false;
+        FileReveal::show("/home/someone/My Photos/a b.png", &receiver, [&] { notShown = true; });
+        spinUntil([&] { return notShown; });
+        EXPECT_TRUE(notShown);
+        if (openerExists) {
+            EXPECT_EQ(testing::readFile(programs / "xdg-open.asked"),
+                      "file:///home/someone/My%20Photos\n");
+        }
+    }
+    EXPECT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
 }
 
 }  // namespace

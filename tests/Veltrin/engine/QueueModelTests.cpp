@@ -16,6 +16,7 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 #include "VideoFixtures.h"
@@ -104,7 +105,11 @@ class QueueTest : public ::testing::Test {
         };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
-        engine->reveal = [this](const fs::path& file) { revealed.push_back(file); };
+        engine->reveal = [this](const fs::path& file, std::function<void()> notShown) {
+            revealed.push_back(file);
+            if (revealFails)
+                notShown();
+        };
         engine->chooseFolder = [this](const SaveFolderRequest& request) {
             asked.push_back(request);
             return answer;
@@ -191,6 +196,7 @@ class QueueTest : public ::testing::Test {
     std::set<fs::path> readOnly;
     std::set<fs::path> temporary;
     std::vector<fs::path> revealed;
+    bool revealFails = false;
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
 };
@@ -576,6 +582,13 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     EXPECT_EQ(revealed.size(), 1u);
     queue.showOriginal(job(1).id);
     EXPECT_EQ(revealed.back(), folder / "ready.png");
+    EXPECT_FALSE(queue.alert().has_value());
+    revealFails = true;
+    queue.showOriginal(job(1).id);
+    EXPECT_EQ(queue.alert(), (AppAlert{"The file wasn't shown",
+                                       "The file manager couldn't be opened. The file is at " +
+                                           (folder / "ready.png").string() + "."}));
+    queue.setAlert(std::nullopt);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
 
     queue.clear();
@@ -684,6 +697,121 @@ TEST_F(QueueTest, FilesArrivingWhileTheFolderPanelIsOpenNeitherCrashNorLoseACopy
     for (const auto* name : {"a.png", "b.png", "c.png"})
         EXPECT_EQ(fs::file_size(folder / "kept" / name), 10u) << name;
     EXPECT_EQ(queue.jobs().size(), 3u + 40u);
+}
+
+// An original replaced or deleted while the real worker compresses it gets no copy: the copy
+// could be of the picture that was there before, which the user may then delete believing it
+// saved.
+TEST_F(QueueTest, AnOriginalReplacedOrDeletedDuringItsJobGetsNoCopy) {
+    const auto photo = folder / "photos" / "a.png";
+    const auto replacement = folder / "replacement.png";
+    const auto worker = "'" + realWorker().string() + "' \"$@\"";
+    const auto replace = "mv '" + replacement.string() + "' '" + photo.string() + "'\n";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"replaced before the worker read it", replace + "exec " + worker + "\n"},
+        {"replaced once its copy was made", worker + "\nstatus=$?\n" + replace + "exit $status\n"},
+        {"deleted once its copy was made",
+         worker + "\nstatus=$?\nrm '" + photo.string() + "'\nexit $status\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "photos");
+        fs::create_directories(folder / "photos");
+        testing::writeFile(photo, testing::bandedPNG(96, 64));
+        testing::writeFile(replacement, testing::bandedPNG(64, 48));
+        auto& queue = make(fakeWorker(c.body));
+        queue.add({photo});
+        const auto scratch = ScratchLayout::directory(queue.root(), WorkItem::job(job(0).id));
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, 120));
+        EXPECT_EQ(job(0).state, JobState::failed);
+        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+        EXPECT_FALSE(fs::exists(scratch));
+        queue.saveAll();
+        EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
+    }
+}
+
+// A copy is saved, Saved All or dragged out only while its original is still the file the job
+// read; otherwise nothing is written, the user reads why, and the job's copies go.
+TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
+    const auto replace = [](const fs::path& file) {
+        testing::writeFile(file.parent_path() / "other", std::string(900, 'o'));
+        fs::rename(file.parent_path() / "other", file);
+    };
+    const auto rewriteInPlace = [](const fs::path& file) {
+        const auto date = fs::last_write_time(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "x";
+        fs::last_write_time(file, date);
+    };
+    const auto remove = [](const fs::path& file) { fs::remove(file); };
+    enum class Action { save, saveAll, saveElsewhere, drag, alternative };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        Action action;
+    } cases[] = {
+        {"replaced, then saved", replace, Action::save},
+        {"deleted, then all saved", remove, Action::saveAll},
+        {"rewritten in place, then dragged out", rewriteInPlace, Action::drag},
+        {"replaced while the folder panel is open", replace, Action::saveElsewhere},
+        {"replaced while its WebP copy is made", replace, Action::alternative},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "photos");
+        auto& queue = make(readyWorker(1000, "sleep 0.5\n"));
+        answer = folder / "elsewhere";
+        fs::create_directories(*answer);
+        const auto photo = original("photos/a.png");
+        queue.add({photo, original("photos/b.png")});
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+        const auto id = job(0).id;
+        const auto copies = job(0).ownedScratch();
+        ASSERT_EQ(copies.size(), 1u);
+        queue.chooseFolder = [&](const SaveFolderRequest&) {
+            c.change(photo);
+            return answer;
+        };
+        if (c.action != Action::saveElsewhere)
+            c.change(photo);
+        queue.setAlert(std::nullopt);
+        switch (c.action) {
+            case Action::save:
+                EXPECT_FALSE(queue.save(id));
+                break;
+            case Action::saveElsewhere:
+                EXPECT_FALSE(queue.save(id, std::nullopt, true));
+                break;
+            case Action::saveAll:
+                queue.saveAll();
+                EXPECT_TRUE(fs::exists(folder / "photos" / "b-veltrin.png"));
+                break;
+            case Action::drag:
+                EXPECT_EQ(queue.dragCopy(id), std::nullopt);
+                break;
+            case Action::alternative:
+                queue.requestAlternative(id, Alternative::webp);
+                ASSERT_TRUE(waitUntil([&] { return settled(); }));
+                EXPECT_FALSE(queue.save(id));
+                break;
+        }
+        EXPECT_EQ(job(0).state, JobState::failed);
+        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+        if (c.action == Action::save || c.action == Action::saveElsewhere ||
+            c.action == Action::saveAll) {
+            EXPECT_EQ(queue.alert()->message, Refusals::sourceChanged);
+        }
+        EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
+        EXPECT_FALSE(fs::exists(folder / "elsewhere" / "a.png"));
+        EXPECT_FALSE(fs::exists(copies.front()));
+        EXPECT_TRUE(job(0).alternatives.empty());
+        EXPECT_FALSE(queue.canSave(id));
+        EXPECT_EQ(job(1).state, c.action == Action::saveAll ? JobState::saved : JobState::ready);
+    }
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ class WorkerRunTest : public ::testing::Test {
     WorkerResult run(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
         return WorkerRun{
             source, scratch, process, target, std::nullopt, worker, WorkLimits::standard(), 2}
-            .run();
+            .run()
+            .result;
     }
     std::string sentence(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
         return testing::sentenceOf([&] { run(worker, target); });
@@ -142,12 +143,56 @@ TEST_F(WorkerRunTest, NoWorkerStartsForAChangedOrCancelledSource) {
     fs::create_directory(source);
     EXPECT_EQ(sentence(worker), "This is a folder. Add the files inside it instead.");
     EXPECT_FALSE(fs::exists(scratch));
+    fs::remove(source);
+    EXPECT_EQ(sentence(worker), Refusals::sourceChanged) << "gone since it was added";
+    EXPECT_FALSE(fs::exists(scratch));
 
     fs::remove(source);
     testing::writeFile(source, std::string(10'000, 's'));
     process.cancel();
     EXPECT_THROW(run(worker), CancellationError);
     EXPECT_FALSE(fs::exists(scratch / "request.json"));
+}
+
+// Whatever the worker answers, a run whose original was replaced or deleted while it ran is
+// the original's change: a copy of the picture that was there before, or of the one put in its
+// place after the run began, is no copy of the file now there.
+TEST_F(WorkerRunTest, AnOriginalChangedWhileTheWorkerRunsGivesTheSourceChangedSentence) {
+    const auto other = (folder / "other.png").string();
+    testing::writeFile(other, std::string(6'000, 'o'));
+    const auto at = "'" + source.string() + "'";
+    const std::string skipped = R"({"version":1,"outcome":"skipped","message":"No.",)"
+                                R"("originalBytes":0,"resultBytes":0})";
+    const struct {
+        const char* name;
+        std::string change;
+        std::string result;
+        std::optional<std::string> sentence;  // none: the result is taken
+    } cases[] = {
+        {"untouched", "", ready("result.png", 10'000, 4'000), std::nullopt},
+        {"replaced after the copy was made", "mv '" + other + "' " + at + "\n",
+         ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
+        {"replaced before the worker read it", "mv '" + other + "' " + at + "\n",
+         ready("result.png", 6'000, 4'000), Refusals::sourceChanged},
+        {"rewritten in place, same size and date",
+         "sleep 0.05\ntouch -r " + at + " '" + (folder / "date").string() +
+             "'\nprintf x | dd of=" + at + " conv=notrunc status=none\ntouch -r '" +
+             (folder / "date").string() + "' " + at + "\n",
+         ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
+        {"deleted", "rm " + at + "\n", ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
+        {"deleted, and the worker refused it", "rm " + at + "\n", skipped, Refusals::sourceChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        testing::writeFile(source, std::string(10'000, 's'));
+        testing::writeFile(other, std::string(6'000, 'o'));
+        const auto worker = fakeWorker(c.result, 0, "result.png", 4'000, c.change);
+        if (c.sentence)
+            EXPECT_EQ(sentence(worker), *c.sentence);
+        else
+            EXPECT_EQ(run(worker).outcome, Outcome::ready);
+    }
 }
 
 TEST_F(WorkerRunTest, AMissingWorkerCannotBeLaunched) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -178,6 +179,32 @@ TEST_F(VideoTransportTest, AsksForStepsPlayScrubsLayoutAndSound) {
     sound->activated(1);
     ASSERT_EQ(sounds.count(), 1);
     EXPECT_TRUE(sounds[0][0].toBool());
+}
+
+// What a screen reader hears: every control by a name of its own, the layout toggles inside
+// one "Comparison layout" group, pressed only while their layout shows.
+TEST_F(VideoTransportTest, EachControlIsHeardByItsOwnNameAndTrueState) {
+    transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::sideBySide, false});
+    QStringList names;
+    for (auto* control : transport_.findChildren<QWidget*>()) {
+        auto* accessible = QAccessible::queryAccessibleInterface(control);
+        if (accessible->state().focusable || qobject_cast<QAbstractButton*>(control))
+            names << accessible->text(QAccessible::Name);
+    }
+    names.sort();
+    // On Linux a pop-up menu is heard by the choice it shows.
+    EXPECT_EQ(names.join("|").toStdString(),
+              "Divider|Next frame|Original's sound|Play|Position|Previous frame|Side by side");
+    const auto layout = [&](const QString& name) {
+        auto* accessible = QAccessible::queryAccessibleInterface(button(name));
+        EXPECT_EQ(accessible->parent()->text(QAccessible::Name), "Comparison layout");
+        return accessible->state().checked;
+    };
+    EXPECT_FALSE(layout("Divider"));
+    EXPECT_TRUE(layout("Side by side"));
+    transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::divider, false});
+    EXPECT_TRUE(layout("Divider"));
+    EXPECT_FALSE(layout("Side by side"));
 }
 
 TEST(VideoFactsTableTest, SetsTheCopysChangesInBoldAndReadsEachRowAsOne) {

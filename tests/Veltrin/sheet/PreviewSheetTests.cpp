@@ -188,6 +188,30 @@ TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
     settle();
     EXPECT_EQ(sheet.area()->current(), sheet.area()->sentence()->parentWidget());
     EXPECT_EQ(sheet.area()->sentence()->text(), PairLoader::unavailableSentence);
+
+    // The labels draw in their own colours, not the button's: the saving in green, and the
+    // state of a copy that cannot be asked for as dark as on a button that can.
+    const auto darkest = [](QLabel* label) {
+        const auto image = label->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const auto saving = sheet.choiceButtons().at(0)->saving()->grab().toImage();
+    bool green = false;
+    for (int y = 0; y < saving.height(); ++y)
+        for (int x = 0; x < saving.width(); ++x)
+            green = green || qGreen(saving.pixel(x, y)) > qRed(saving.pixel(x, y)) + 40;
+    EXPECT_TRUE(green);
+    queue_.list[0].alternatives.clear();
+    queue_.publish();
+    const int askable = darkest(sheet.choiceButtons().at(1)->size());
+    queue_.list[0].alternatives.emplace(Alternative::jpeg, AlternativeState::queued());
+    queue_.publish();
+    EXPECT_FALSE(sheet.choiceButtons().at(1)->isEnabled());
+    EXPECT_LE(darkest(sheet.choiceButtons().at(1)->size()), askable + 10);
 }
 
 TEST_F(PreviewSheetTest, WithNothingToShowThePlaceholderStandsWithoutSave) {

@@ -10,30 +10,35 @@
 namespace veltrin {
 namespace {
 
+// Every byte of a name but NUL arrives: a newline in it, or bytes that are not UTF-8.
 TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     testing::TemporaryFolder folder;
-    testing::writeFile(folder / "a.png", "x");
+    const std::vector<std::filesystem::path> given{folder / "a.png", folder / "two\nlines.png",
+                                                   folder / "bad\xff\xfe.png"};
+    for (const auto& file : given)
+        testing::writeFile(file, "x");
     const auto socket = folder / "veltrin.socket";
     SingleInstance first(socket);
     ASSERT_TRUE(first.listen());
     QSignalSpy arrived(&first, &SingleInstance::filesArrived);
     const SingleInstance second(socket);
     auto handed = QtConcurrent::run([&] {
-        return second.handOver({folder / "a.png", "relative.png", folder / "missing.png"});
+        auto offered = given;
+        offered.insert(offered.begin() + 1, {"relative.png", folder / "missing.png"});
+        return second.handOver(offered);
     });
     QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 5000);
     EXPECT_TRUE(handed.result());
-    const auto files = arrived.front().front().value<std::vector<std::filesystem::path>>();
-    EXPECT_EQ(files, std::vector<std::filesystem::path>{folder / "a.png"});
+    EXPECT_EQ(arrived.front().front().value<std::vector<std::filesystem::path>>(), given);
 }
 
-TEST(SingleInstance, TakesOnlyWholeLines) {
+TEST(SingleInstance, TakesOnlyWholePaths) {
     testing::TemporaryFolder folder;
     testing::writeFile(folder / "a.png", "x");
     testing::writeFile(folder / "a", "x");
     // A launch that gave up sending part way leaves a path cut short, which may name another file.
     const auto message =
-        QByteArray::fromStdString((folder / "a.png").string() + "\n" + (folder / "a").string());
+        QByteArray::fromStdString((folder / "a.png").string() + '\0' + (folder / "a").string());
     EXPECT_EQ(SingleInstance::filesIn(message),
               std::vector<std::filesystem::path>{folder / "a.png"});
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "HttpsFixture.h"
+#include "TestSupport.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/FeedbackSheet.h"
 
@@ -18,15 +19,15 @@ namespace {
 using Phase = FeedbackSheet::Phase;
 
 // A shown feedback sheet posting to a loopback server, with verbs for what a user does.
-class FeedbackSheetTest : public testing::Test {
+class FeedbackSheetTest : public ::testing::Test {
   protected:
     std::unique_ptr<FeedbackSheet> makeSheet(std::optional<std::string> endpoint) {
         auto made = std::make_unique<FeedbackSheet>(
             Diagnostics("2.1", "42", "Debian GNU/Linux 12", "Box", "Original preserved."),
             FeedbackPoster(std::move(endpoint), {server_.certificate(), 30, 30, true}),
-            [this](const std::string& url) {
+            [this](const std::string& url, QObject*, FeedbackSheet::MailOpened opened) {
                 mails_.push_back(url);
-                return mailOpens_;
+                mailOpened_ = std::move(opened);
             });
         made->show();
         return made;
@@ -40,6 +41,8 @@ class FeedbackSheetTest : public testing::Test {
     }
     QPushButton* button(const char* name) const { return find<QPushButton>(name); }
     void type(const char* text) { find<QPlainTextEdit>("message")->setPlainText(text); }
+    // The mail app's answer to the last opening.
+    void answerMail(bool opened) { std::exchange(mailOpened_, {})(opened); }
     bool waitForPhase(Phase phase) {
         return QTest::qWaitFor([&] { return sheet_->phase() == phase; }, 30000);
     }
@@ -47,7 +50,7 @@ class FeedbackSheetTest : public testing::Test {
     test::HttpsFixture server_;
     std::unique_ptr<FeedbackSheet> sheet_ = makeSheet(server_.url("/api/feedback"));
     std::vector<std::string> mails_;
-    bool mailOpens_ = true;
+    FeedbackSheet::MailOpened mailOpened_;
 };
 
 TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
@@ -112,22 +115,29 @@ TEST_F(FeedbackSheetTest, AMailAppThatDoesNotOpenKeepsTheSheetAndTheText) {
     type("Keep my words");
     button("send")->click();
     ASSERT_TRUE(waitForPhase(Phase::failed));
-    mailOpens_ = false;
     QSignalSpy finished(sheet_.get(), &QDialog::finished);
     button("openMail")->click();
+    EXPECT_FALSE(button("openMail")->isEnabled()) << "one mail at a time";
+    answerMail(false);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(sheet_->isVisible());
     EXPECT_EQ(find<QPlainTextEdit>("message")->toPlainText(), "Keep my words");
-    EXPECT_NE(find<QLabel>("notice")->text().indexOf("mail app couldn't be opened"), -1);
-    mailOpens_ = true;
+    EXPECT_EQ(find<QLabel>("notice")->text(),
+              "⚠ Your mail app couldn't be opened. Your message is still here, so you can copy it "
+              "and send it to feedback@quorbit.com.");
     button("openMail")->click();
+    EXPECT_EQ(finished.count(), 0) << "open only once the mail app answered";
+    answerMail(true);
     EXPECT_EQ(finished.count(), 1);
     ASSERT_EQ(mails_.size(), 2u);
     EXPECT_TRUE(mails_[0].starts_with("mailto:feedback@quorbit.com?subject="));
 }
 
 TEST_F(FeedbackSheetTest, ABuildWithoutAnEndpointOffersTheMailAppAtOnce) {
+    EXPECT_EQ(find<QLabel>("where")->text(), "It goes straight to the people who make Veltrin.");
     sheet_ = makeSheet(std::nullopt);
+    EXPECT_EQ(find<QLabel>("where")->text(),
+              "Your mail app sends it to the people who make Veltrin.");
     EXPECT_FALSE(button("send")->isVisible());
     EXPECT_TRUE(button("openMail")->isVisible());
     EXPECT_FALSE(button("openMail")->isEnabled());
@@ -146,6 +156,36 @@ TEST_F(FeedbackSheetTest, ClosingDuringAPostLeavesTheOutcomeNowhere) {
     sheet_.reset();
     QTest::qWait(1500);
     EXPECT_NE(server_.read("posted.json").find("Bye"), std::string::npos);
+}
+
+// The desktop's mail opener, played by a script on the PATH: its exit status is the answer,
+// and without one the mail app cannot be opened at all.
+TEST(FeedbackSheetMailApp, TheDesktopsOpenerAnswersByItsExitStatus) {
+    const std::string mail = "mailto:feedback@quorbit.com?subject=Veltrin%20feedback";
+    struct Case {
+        const char* name;
+        std::optional<int> status;  // none: no opener on the PATH
+        bool opened;
+    } cases[] = {{"a mail app took it", 0, true},
+                 {"no mail app", 3, false},
+                 {"no opener", std::nullopt, false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        testing::TemporaryFolder programs;
+        testing::ScopedVariable path("PATH", programs.path().string());
+        if (each.status)
+            testing::writeScript(programs / "xdg-email",
+                                 "echo \"$1\" >\"$0.asked\"\nexit " + std::to_string(*each.status));
+        QObject receiver;
+        std::optional<bool> opened;
+        FeedbackSheet::openWithSystemMailApp(mail, &receiver,
+                                             [&](bool answer) { opened = answer; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+        EXPECT_EQ(*opened, each.opened);
+        if (each.status) {
+            EXPECT_EQ(testing::readFile(programs / "xdg-email.asked"), mail + "\n");
+        }
+    }
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ TEST_F(UpdateInstallerTest, RefusesArchivesReachingOutside) {
         // Leads nowhere yet: where it would lead cannot be told.
         {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
          {"dangling", "missing/../..", ArchiveEntry::Kind::link}},
+        // A link that stays inside, then a file written through it.
+        {{"Veltrin", "x", ArchiveEntry::Kind::file, 0755},
+         {"Helpers", "", ArchiveEntry::Kind::folder},
+         {"tools", "Helpers", ArchiveEntry::Kind::link},
+         {"tools/through-link", "x"}},
     };
     for (const auto& entries : hostile) {
         SCOPED_TRACE(entries.back().name);

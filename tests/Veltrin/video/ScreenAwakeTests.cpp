@@ -31,6 +31,13 @@ class ScreenSaver : public QObject {
     uint last = 0;
 };
 
+// Runs the event loop until `condition` holds; false when it still does not after 5 s. (The
+// QTRY macros fail silently outside a QTest run.)
+template <typename Condition>
+bool eventually(Condition condition) {
+    return QTest::qWaitFor(condition, 5000);
+}
+
 struct Desktop {
     PrivateBus bus;
     ScreenSaver saver;
@@ -50,18 +57,18 @@ TEST(ScreenAwake, HoldsTheScreenWhilePlayingAndGivesItBackOnPauseAndClose) {
         ScreenAwake awake(desktop.bus.connect("player"));
         awake.hold(true);
         awake.hold(true);
-        QTRY_VERIFY(awake.isHeld());
+        EXPECT_TRUE(eventually([&] { return awake.isHeld(); }));
         EXPECT_EQ(desktop.saver.held.size(), 1u);
         EXPECT_EQ(desktop.saver.applications, std::set<QString>{"Veltrin"});
 
         awake.hold(false);
-        QTRY_VERIFY(desktop.saver.held.empty());
+        EXPECT_TRUE(eventually([&] { return desktop.saver.held.empty(); }));
         EXPECT_FALSE(awake.isHeld());
 
         awake.hold(true);
-        QTRY_COMPARE(desktop.saver.held.size(), 1u);
+        EXPECT_TRUE(eventually([&] { return desktop.saver.held.size() == 1u; }));
     }
-    QTRY_VERIFY(desktop.saver.held.empty());
+    EXPECT_TRUE(eventually([&] { return desktop.saver.held.empty(); }));
 }
 
 TEST(ScreenAwake, AHoldReleasedBeforeItsAnswerIsGivenBackWhenItArrives) {
@@ -70,9 +77,20 @@ TEST(ScreenAwake, AHoldReleasedBeforeItsAnswerIsGivenBackWhenItArrives) {
     ScreenAwake awake(desktop.bus.connect("player"));
     awake.hold(true);
     awake.hold(false);
-    QTRY_COMPARE(desktop.saver.last, 1u);
-    QTRY_VERIFY(desktop.saver.held.empty());
+    ASSERT_TRUE(eventually([&] { return desktop.saver.last == 1u; }));
+    EXPECT_TRUE(eventually([&] { return desktop.saver.held.empty(); }));
     EXPECT_FALSE(awake.isHeld());
+}
+
+TEST(ScreenAwake, AHoldAnsweredAfterThePreviewClosedIsGivenBack) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.offer());
+    {
+        ScreenAwake awake(desktop.bus.connect("player"));
+        awake.hold(true);
+    }
+    ASSERT_TRUE(eventually([&] { return desktop.saver.last == 1u; }));
+    EXPECT_TRUE(eventually([&] { return desktop.saver.held.empty(); }));
 }
 
 TEST(ScreenAwake, WithoutTheServicePlaybackGoesOn) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "FakeQueue.h"
@@ -88,6 +91,65 @@ TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
     EXPECT_EQ(list->focused(), a);
     window.queue.discard(a);
     EXPECT_EQ(list->focused(), std::nullopt);
+}
+
+// A row's second line is selectable text, yet a click on it, as on any other part of the row,
+// makes the row the focused one, and the arrows go on from there without a jump to the top.
+TEST(ContentView, AClickAnywhereInARowFocusesItAndTheArrowsGoOnFromThere) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/" + std::to_string(n) + ".png", JobState::ready);
+    window.queue.publish();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    auto* list = window.view.list();
+    auto* scroll = list->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));
+    scroll->setValue(scroll->maximum());
+    const auto rowAt = [&](int index) { return list->row(window.queue.list[index].id); };
+    struct Case {
+        const char* name;
+        int row;
+        QWidget* (*part)(JobRow&);
+    } cases[] = {{"the second line", 7, [](JobRow& row) -> QWidget* { return row.detailLabel(); }},
+                 {"the copy's size", 6, [](JobRow& row) -> QWidget* { return row.sizeLabel(); }},
+                 {"the row itself", 8, [](JobRow& row) -> QWidget* { return &row; }}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QTest::mouseClick(each.part(*rowAt(each.row)), Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(list->focused(), window.queue.list[each.row].id);
+        EXPECT_EQ(QApplication::focusWidget(), rowAt(each.row));
+        const int scrolled = scroll->value();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(list->focused(), window.queue.list[each.row + 1].id);
+        EXPECT_GE(scroll->value(), scrolled) << "no jump back to the top";
+    }
+}
+
+// Qt tells a row of the pointer only as the pointer moves; rows that the list moves under a
+// still pointer hand the hover look on to the row now beneath it.
+TEST(ContentView, RowsThatMoveUnderAStillPointerTakeTheHoverWithThem) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (const auto* name : {"/in/a.png", "/in/b.png", "/in/c.png"})
+        window.queue.put(name, JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    auto* b = list->row(window.queue.list[1].id);
+    auto* c = list->row(window.queue.list[2].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->visibleRegion().isEmpty(); }));
+    QCursor::setPos(b->mapToGlobal(b->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isHovering(); }));
+    EXPECT_FALSE(c->isHovering());
+
+    window.queue.discard(window.queue.list[0].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->isHovering(); }));
+    EXPECT_FALSE(b->isHovering());
+    EXPECT_FALSE(b->removeButton()->isVisible());
+    EXPECT_TRUE(c->removeButton()->isVisible());
 }
 
 TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {

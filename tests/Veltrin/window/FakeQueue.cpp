@@ -65,8 +65,7 @@ void FakeQueue::add(const std::vector<std::filesystem::path>& files) {
 
 bool FakeQueue::canSave(const UUID& id) const {
     const auto* found = job(id);
-    return found && (found->state == JobState::ready || found->state == JobState::unchanged) &&
-           found->chosenCandidate();
+    return found && found->holdsCopyToSave();
 }
 
 std::vector<Job> FakeQueue::savableRows() const {
@@ -83,12 +82,7 @@ bool FakeQueue::canCheckForUpdates() const {
 }
 
 QuitProtection FakeQueue::quitProtection() const {
-    QuitProtection protection;
-    for (const auto& each : list) {
-        protection.pendingJobs += each.hasWorkInFlight();
-        protection.unsavedResults += each.hasUnsavedCopy();
-    }
-    return protection;
+    return QuitProtection::of(list);
 }
 
 bool FakeQueue::save(const UUID& id, std::optional<PreviewSlot>, bool choosingFolder) {

@@ -62,6 +62,8 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
         SCOPED_TRACE(std::string(label(each.state)));
         FakeQueue queue;
         JobRow row(queue.put("/in/holiday.png", each.state), queue, nullptr);
+        // With the focus, so the remove button a settled row offers shows.
+        row.setFocused(true);
         EXPECT_EQ(shownButtons(row), each.buttons);
         EXPECT_EQ(menuTitles(row), each.menu);
     }
@@ -122,15 +124,29 @@ TEST(JobRow, AFileAtWorkWithoutProgressShowsAMovingSegmentNotAFullBar) {
     EXPECT_FALSE(bar.isSweeping());
 }
 
-TEST(JobRow, HiddenRemoveButtonTakesNoClicks) {
+// Out of sight the remove button is hidden, not a transparent or disabled button that a
+// screen reader would still announce, and it keeps its place so nothing moves as it shows.
+TEST(JobRow, TheRemoveButtonShowsUnderThePointerOrWithTheFocus) {
     FakeQueue queue;
     JobRow row(queue.put("/in/broken.png", JobState::failed), queue, nullptr);
-    EXPECT_FALSE(row.removeButton()->isEnabled());
-    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
-    EXPECT_TRUE(queue.calls.empty());
+    row.show();
+    auto* remove = row.removeButton();
+    const auto accessibleState = [&] {
+        return QAccessible::queryAccessibleInterface(remove)->state();
+    };
+    const auto place = remove->geometry();
+    EXPECT_FALSE(remove->isVisible());
+    EXPECT_TRUE(accessibleState().invisible);
+    row.setHovering(true);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_FALSE(accessibleState().invisible);
+    EXPECT_FALSE(accessibleState().disabled);
+    EXPECT_EQ(remove->geometry(), place);
+    row.setHovering(false);
+    EXPECT_FALSE(remove->isVisible());
     row.setFocused(true);
-    EXPECT_TRUE(row.removeButton()->isEnabled());
-    QTest::mouseClick(row.removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(remove->isVisible());
+    QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(queue.calls, std::vector<std::string>{"discard broken.png"});
 }
 

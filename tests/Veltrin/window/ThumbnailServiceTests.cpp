@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/ThumbnailService.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinMedia/image/PNGWriter.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -38,6 +40,27 @@ TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
     EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
     EXPECT_TRUE(images[1].isNull());
     EXPECT_TRUE(images[2].isNull());
+}
+
+// A header over its format's ceiling is never decoded: such a file is the one a hostile
+// header makes cost seconds and gigabytes, and its job refuses it anyway.
+TEST(ThumbnailService, TheHelperDecodesNothingOverItsFormatsCeiling) {
+    testing::TemporaryFolder folder;
+    // Flat gray pictures of a little over 40 megapixels: cheap to make, and read without the
+    // check they decode into thumbnails.
+    const auto gray = PixelBuffer::make(8002, 5000, 1, 1);
+    testing::writeFile(folder / "over.png",
+                       PNGWriter::encode(gray, {}, PNGWriter::Compression::fast));
+    JPEGEncoder::write(gray, folder / "over.jpg");
+    ThumbnailService service(helper);
+    QObject receiver;
+    std::map<std::string, QImage> images;
+    for (const char* name : {"over.png", "over.jpg"})
+        service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
+                        [&images, name](QImage image) { images[name] = image; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images.size() == 2u; }, 60000));
+    for (const auto& [name, image] : images)
+        EXPECT_TRUE(image.isNull()) << name;
 }
 
 TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {

@@ -160,6 +160,44 @@ TEST(HEIFContainer, CodesOnlyHEVCWhenHvcCIsTheOnlyCodingConfiguration) {
     }
 }
 
+// An "iref" whose one "dimg" reference leads from `from` to item 2, `count` times.
+Bytes derivation(int version, std::uint32_t from, std::uint32_t count) {
+    const int idSize = version == 0 ? 2 : 4;
+    Bytes to;
+    for (std::uint32_t n = 0; n < count; ++n)
+        to = concat({to, bigEndian(2, idSize)});
+    return fullBox("iref", version,
+                   box("dimg", concat({bigEndian(from, idSize), bigEndian(count, 2), to})));
+}
+
+TEST(HEIFContainer, CountsThePrimaryGridsTilesAndTellsAnAbsurdNumberByThePicturesSize) {
+    struct Case {
+        const char* name;
+        Bytes iref;
+        std::int64_t tiles;
+    } cases[] = {
+        {"16-bit ids", derivation(0, 1, 48), 48},
+        {"32-bit ids", derivation(1, 1, 6), 6},
+        {"from another item", derivation(0, 3, 48), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto container =
+            read(concat({ftyp(), meta({fullBox("pitm", 0, bigEndian(1, 2)), c.iref})}));
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->primaryTiles, c.tiles);
+    }
+    HEIFContainer grid;
+    grid.primaryTiles = 192;  // a 48-megapixel photograph in tiles of 512 × 512
+    EXPECT_FALSE(grid.hasTooManyTiles(8064, 6048));
+    EXPECT_FALSE(grid.hasTooManyTiles(768, 1024));
+    EXPECT_TRUE(grid.hasTooManyTiles(704, 1024));
+    grid.primaryTiles = 65'025;
+    EXPECT_TRUE(grid.hasTooManyTiles(8000, 8000));
+    grid.primaryTiles = 1;
+    EXPECT_FALSE(grid.hasTooManyTiles(0, 0));
+}
+
 TEST(HEIFDecoderLog, DamageNeedsAWarningOrErrorAndADamagePhrase) {
     struct Case {
         const char* log;

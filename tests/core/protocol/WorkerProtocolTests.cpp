@@ -30,6 +30,18 @@ TEST(WorkerRequest, RoundTripsEveryField) {
     EXPECT_EQ(WorkerRequest::decoded(request.encoded()), request);
 }
 
+// A JSON text holds only UTF-8: a name of other bytes travels byte for byte beside it.
+TEST(WorkerRequest, AnInputNameThatIsNotUTF8KeepsEveryByte) {
+    for (const std::string input : {"/in/bad\xff\xfe.jpg", "/in/\xc3(.jpg", "/in/été.jpg"}) {
+        SCOPED_TRACE(input);
+        const auto request = WorkerRequest::make(input, "/tmp/s");
+        const auto json = request.encoded();
+        EXPECT_EQ(WorkerRequest::decoded(json), request);
+        const bool utf8 = input == "/in/été.jpg";
+        EXPECT_EQ(keysOf(json).size(), utf8 ? 4u : 5u);
+    }
+}
+
 TEST(WorkerRequest, DecodesLeniently) {
     struct Case {
         const char* name;
@@ -58,6 +70,9 @@ TEST(WorkerRequest, RefusesAsAWhole) {
         {"unknown target", R"({"version":1,"input":"/a","scratch":"/s","target":"gif"})"},
         {"parentPID beyond 32 bits",
          R"({"version":1,"parentPID":4294967296,"input":"/a","scratch":"/s"})"},
+        {"odd input bytes", R"({"version":1,"input":"/a","inputBytes":"2f6","scratch":"/s"})"},
+        {"input bytes not hexadecimal",
+         R"({"version":1,"input":"/a","inputBytes":"2fzz","scratch":"/s"})"},
         {"not an object", R"([1,2])"},
         {"not JSON", "version=1"},
     };

@@ -61,5 +61,38 @@ TEST(ConsoleReport, OneSentencePerFile) {
     }
 }
 
+// A name holding a newline or a terminal's escape would split the line or steer the terminal:
+// control characters are written as escapes; other bytes, those that are not UTF-8 too, pass.
+TEST(ConsoleReport, ANameIsShownOnOneLineWithItsControlsEscaped) {
+    auto named = [](const std::string& name) {
+        auto made = saved();
+        made.source = "/in/" + name + ".png";
+        made.saved = "/in/" + name + "-veltrin.png";
+        return ConsoleReport::sentence(made);
+    };
+    const struct {
+        const char* what;
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"a newline", "two\nlines", "two\\nlines"},
+        {"a tab and a return", "a\tb\rc", "a\\tb\\rc"},
+        {"an escape and DEL", "\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+        {"a control beyond ASCII", "next\u0085line", "next\\u0085line"},
+        {"bytes that are not UTF-8", "bad\xff\xfe", "bad\xff\xfe"},
+        {"accents", "été", "été"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(named(c.name),
+                  c.shown + ".png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as /in/" +
+                      c.shown + "-veltrin.png.");
+        EXPECT_EQ(ConsoleReport::refused("/in/" + c.name + ".png", ConsoleReport::missing),
+                  c.shown + ".png: this file does not exist.");
+    }
+    EXPECT_EQ(ConsoleReport::refused("/in/photos", ConsoleReport::notAFile),
+              "photos: not a file Veltrin can compress.");
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -36,7 +36,13 @@ TEST(PreviewChoices, AWebPCopyOnlyWhenLighter) {
     job.alternatives.emplace(
         Alternative::webp,
         AlternativeState::done(candidate("/scratch/a.webp", ready("result.webp", 10'000, 6'000))));
-    EXPECT_EQ(PreviewChoices(job, std::nullopt).choices.size(), 1u);
+    // Tried and no lighter: the button stays and says so, never shown, saved or asked again.
+    const PreviewChoices heavier(job, webpSlot);
+    ASSERT_EQ(heavier.choices.size(), 2u);
+    EXPECT_EQ(heavier.choices[1],
+              (Choice{webpSlot, "As WebP", "WebP copy came out no smaller than the Veltrin copy.",
+                      false, std::nullopt, false}));
+    EXPECT_EQ(heavier.showing, PreviewSlot::result());
 
     job.alternatives.at(Alternative::webp) = AlternativeState::done(
         candidate("/scratch/a.webp", ready("result.webp", 10'000, 4'000, "")));

@@ -78,6 +78,14 @@ TEST(VideoPlanner, RefusesInTheOrderOfItsChecks) {
              p.durationSeconds = 0.11;
          },
          std::nullopt},
+        // 0x7FFFFFFF ticks of 1/15360 s a picture, whatever length the headers state.
+        {"a picture every 39 hours",
+         [](auto& p, auto&) {
+             p.fps = 15360.0 / 2147483647;
+             p.durationSeconds = 0;
+         },
+         VideoRefusal::timestamps},
+        {"a picture every 100 s", [](auto& p, auto&) { p.fps = 0.01; }, std::nullopt},
         {"63 wide", [](auto& p, auto&) { p.width = 63; }, VideoRefusal::tooSmall},
         {"0.1 s", [](auto& p, auto&) { p.durationSeconds = 0.1; }, VideoRefusal::tooSmall},
         {"NaN duration", [](auto& p, auto&) { p.durationSeconds = NAN; }, VideoRefusal::tooSmall},

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "BoxBuilder.h"
+#include "FakeClock.h"
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -90,6 +92,60 @@ TEST(StrictHEVCDecoder, GivesLibheifsOwnPixelsAndRefusesADamagedStream) {
     try {
         ImageSource::open(folder / "damaged.heic").decodeRGBA8();
         ADD_FAILURE() << "a damaged HEIC was decoded";
+    } catch (const VeltrinError& error) {
+        EXPECT_EQ(error.sentence(), Refusals::damaged("HEIC"));
+    }
+}
+
+// A job's deadline reaches into libheif: a picture, or a tile of a grid, begun once it has
+// passed is not decoded, and nothing is decoded as damaged.
+TEST(StrictHEVCDecoder, StopsAtItsDeadlineAndDecodesAgainOnceItIsGone) {
+    testing::TemporaryFolder folder;
+    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(64, 64, 200, 150)),
+                     folder / "photo.png");
+    const auto heic = folder / "photo.heic";
+    ASSERT_EQ(std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
+                           heic.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto single = testing::readFile(heic);
+    testing::writeFile(folder / "grid.heic", testing::asText(testing::tiledHEIC(
+                                                 {single.begin(), single.end()}, 2, 2, 128, 128)));
+    testing::FakeClock clock;
+    for (const char* name : {"photo.heic", "grid.heic"}) {
+        SCOPED_TRACE(name);
+        const auto source = ImageSource::open(folder / name);
+        {
+            const StrictHEVCDecoder::Deadline stop(clock, clock.now() + Clock::seconds(1));
+            EXPECT_GT(source.decodeRGBA8().width, 0);
+            clock.advance(1);
+            EXPECT_THROW(source.decodeRGBA8(), StrictHEVCDecoder::Stopped);
+        }
+        EXPECT_GT(source.decodeRGBA8().width, 0);
+    }
+}
+
+// Each tile costs a decoder of its own: a grid of more tiles than its picture holds is damaged,
+// refused before any tile is decoded.
+TEST(StrictHEVCDecoder, AGridOfMoreTilesThanItsPictureHoldsIsDamaged) {
+    testing::TemporaryFolder folder;
+    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(64, 64, 200, 150)),
+                     folder / "photo.png");
+    const auto heic = folder / "photo.heic";
+    ASSERT_EQ(std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
+                           heic.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const auto single = testing::readFile(heic);
+    const testing::Bytes tile(single.begin(), single.end());
+    testing::writeFile(folder / "fits.heic",
+                       testing::asText(testing::tiledHEIC(tile, 2, 3, 192, 128)));
+    testing::writeFile(folder / "many.heic",
+                       testing::asText(testing::tiledHEIC(tile, 40, 40, 128, 128)));
+    EXPECT_EQ(ImageSource::open(folder / "fits.heic").decodeRGBA8().width, 192);
+    try {
+        ImageSource::open(folder / "many.heic").decodeRGBA8();
+        ADD_FAILURE() << "a grid of 1,600 tiles for 128 × 128 pixels was decoded";
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), Refusals::damaged("HEIC"));
     }

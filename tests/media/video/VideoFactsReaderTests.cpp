@@ -44,6 +44,25 @@ TEST(VideoFactsReader, ReadsPictureRateSoundAndSize) {
     EXPECT_EQ(portrait->height, 1920);
 }
 
+// The comparison tells what the original holds, so a 5.1 track the copy drops shows as it is,
+// not as the stereo track after it that the copy carries.
+TEST(VideoFactsReader, ReadsTheFirstSoundTrackWhicheverTheCopyCarries) {
+    testing::TemporaryFolder folder;
+    auto inputs =
+        joined(joined(testPicture("160x90", 25, 0.5), tone("5.1", 0.5)), tone("stereo", 0.5));
+    auto clip =
+        makeClip(folder / "clip.mp4", inputs,
+                 joined(testing::bt709H264(), {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:a",
+                                               "aac", "-b:a:0", "384k", "-b:a:1", "128k"}));
+    auto facts = VideoFactsReader::read(clip);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->audioChannels, 6);
+    EXPECT_EQ(std::to_string(facts->audioBitsPerSecond) + "\n",
+              testing::outputOf("ffprobe -v error -select_streams a:0 -show_entries "
+                                "stream=bit_rate -of csv=p=0 '" +
+                                clip.string() + "'"));
+}
+
 TEST(VideoFactsReader, FirstFrameOffsetAndPlayableLength) {
     testing::TemporaryFolder folder;
     auto clip = makeClip(folder / "clip.mp4", testPicture("160x90", 30, 10), testing::bt709H264());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "BoxBuilder.h"
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
@@ -56,6 +57,17 @@ std::string garbled(std::string png) {
     for (std::size_t i = png.size() / 2; i < png.size() / 2 + 20; ++i)
         png[i] = static_cast<char>(~png[i]);
     return png;
+}
+
+// `pixels` encoded by libheif's own tool.
+std::string heicOf(const PixelBuffer& pixels) {
+    testing::TemporaryFolder folder;
+    PNGWriter::write(pixels, folder / "photo.png");
+    EXPECT_EQ(std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
+                           (folder / "photo.heic").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    return testing::readFile(folder / "photo.heic");
 }
 
 // Runs the real worker program on one original, as the application does, in a private
@@ -161,6 +173,8 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
     auto deep = withSampleSize(photo, 2);
     const auto wholePNG = PNGWriter::encode(photo);
     const auto wholeJPEG = JPEGEncoder::encode(photo, 90);
+    const auto single = heicOf(testing::opaqueRGB(photograph(16, 16)));
+    const testing::Bytes tile(single.begin(), single.end());
     struct Case {
         const char* name;
         std::string bytes;
@@ -186,6 +200,12 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
          "height=\"8\"/>\n",
          Refusals::unsupportedFormat},
         {"notes.png", "Best viewed at noon.", Refusals::unreadableImage},
+        // Its header says it has no pixels at all.
+        {"empty.heic", testing::asText(testing::withImageSize(tile, 0, 0)),
+         Refusals::damaged("HEIC")},
+        // 130 kB of references make 65,025 tiles of 16 × 16 pixels, each a decoder run.
+        {"tiles.heic", testing::asText(testing::tiledHEIC(tile, 255, 255, 4080, 4080)),
+         Refusals::damaged("HEIC")},
     };
     // No encoder writes a WebP wider than the format allows, so a small lossless one is given
     // the width 16384 in its header, the widest its 14 bits can say.

@@ -74,15 +74,17 @@ class PDFJob : public ::testing::Test {
         return pdf;
     }
 
-    // A one-page document whose page has no media box, of its own or inherited.
-    std::filesystem::path withoutMediaBox() {
-        const auto raw = folder / "boxless.raw";
+    // A one-page document with `treeEntries` in its page tree and `pageEntries` in its page
+    // (its boxes), repaired by qpdf.
+    std::filesystem::path boxed(const std::string& name, const std::string& treeEntries,
+                                const std::string& pageEntries) {
+        const auto raw = folder / (name + ".raw");
         testing::writeFile(raw,
                            "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                           "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
-                           "trailer << /Root 1 0 R >>\n%%EOF\n");
-        const auto pdf = folder / "boxless.pdf";
+                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 " +
+                               treeEntries + " >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R " +
+                               pageEntries + " >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+        const auto pdf = folder / name;
         run({"qpdf", "--warning-exit-0", raw.string(), pdf.string()});
         return pdf;
     }
@@ -189,7 +191,8 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
          handMade("script.pdf", "/OpenAction << /S /JavaScript /JS (app.alert\\(1\\)) >>"),
          Refusals::sentence(Refusals::PDFFeature::automaticActions)},
         {"truncated", rewritten("cut.pdf", {}), Refusals::pdfLockedOrDamaged},
-        {"a page without a media box", withoutMediaBox(), Refusals::pdfPageTooLarge},
+        {"a page over 200 inches wide", boxed("wide.pdf", "", "/MediaBox [0 0 14401 100]"),
+         Refusals::pdfPageTooLarge},
         {"named as a PDF, but a PNG", folder / "picture.pdf", Refusals::pdfLockedOrDamaged},
     };
     std::filesystem::resize_file(cases[4].pdf, 40);
@@ -198,6 +201,26 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
         SCOPED_TRACE(c.name);
         const auto before = testing::readFile(c.pdf);
         EXPECT_EQ(testing::sentenceOf([&] { job(c.pdf); }), c.sentence);
+        EXPECT_EQ(testing::readFile(c.pdf), before);
+    }
+}
+
+// A page without a readable media box is drawn as the nearest box above it, else as US
+// Letter, so it is no page over 200 inches: its job goes on.
+TEST_F(PDFJob, ReadsAPageWithoutAReadableMediaBoxAsItIsDrawn) {
+    struct Case {
+        const char* name;
+        std::filesystem::path pdf;
+    } cases[] = {
+        {"none of its own or inherited", boxed("boxless.pdf", "", "")},
+        {"three numbers", boxed("short.pdf", "", "/MediaBox [0 0 612]")},
+        {"a string below a readable box",
+         boxed("named.pdf", "/MediaBox [0 0 200 100]", "/MediaBox (A4)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = testing::readFile(c.pdf);
+        EXPECT_EQ(testing::sentenceOf([&] { job(c.pdf); }), "");
         EXPECT_EQ(testing::readFile(c.pdf), before);
     }
 }

@@ -190,6 +190,21 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+// Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
+void withoutLengths(std::string& bytes) {
+    const struct {
+        const char* type;
+        std::size_t durationAt;  // from the type's first letter
+    } headers[] = {{"mvhd", 20}, {"tkhd", 24}, {"mdhd", 20}};
+    for (const auto& header : headers) {
+        for (auto at = bytes.find(header.type, bytes.find("moov")); at != std::string::npos;
+             at = bytes.find(header.type, at + 4)) {
+            ASSERT_EQ(bytes[at + 4], 0) << header.type << " of version 0";
+            put32(bytes, at + header.durationAt, 0);
+        }
+    }
+}
+
 // Timing a demuxer can only make up for: never a copy frozen on a picture or two.
 TEST_F(VideoJob, BrokenPictureTimingIsRefused) {
     const auto made = testing::makeClip(
@@ -223,6 +238,13 @@ TEST_F(VideoJob, BrokenPictureTimingIsRefused) {
          [&](std::string& b) {
              for (std::uint32_t i = 0; i < entries; ++i)
                  put32(b, stts + 16 + 8 * i, 0x7FFFFFFF);
+         }},
+        // Read as no length at all, which alone would make the clip too short.
+        {"durations 0x7FFFFFFF, lengths 0",
+         [&](std::string& b) {
+             for (std::uint32_t i = 0; i < entries; ++i)
+                 put32(b, stts + 16 + 8 * i, 0x7FFFFFFF);
+             withoutLengths(b);
          }},
     };
     for (const auto& c : cases) {

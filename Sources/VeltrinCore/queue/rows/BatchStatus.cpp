@@ -57,14 +57,13 @@ void count(const Job& job, Settled& settled) {
             settled.saved.add(original, job.savedBytes.value_or(original));
         return;
     }
-    if (job.state == JobState::ready || job.state == JobState::unchanged) {
-        if (auto chosen = job.chosenCandidate()) {
-            ++settled.ready.files;
-            if (original > 0)
-                settled.ready.add(original, chosen->bytes());
-            return;
-        }
-    } else {
+    if (job.holdsCopyToSave()) {
+        ++settled.ready.files;
+        if (original > 0)
+            settled.ready.add(original, job.chosenCandidate()->bytes());
+        return;
+    }
+    if (job.state != JobState::ready && job.state != JobState::unchanged) {
         settled.anyProblem = true;
     }
     ++settled.left;

@@ -38,7 +38,8 @@ std::optional<PreviewChoices::Choice> mainChoice(const Job& job) {
     return std::nullopt;
 }
 
-// A WebP copy that is no lighter than the main copy is not worth a button.
+// A WebP copy that is no lighter than the main copy is not worth offering; its button says so
+// instead of vanishing under the user's pointer.
 bool outweighsMainCopy(const Job& job, Alternative alternative, const Candidate& made) {
     auto own = Candidate::make(job.scratch, job.response);
     return alternative == Alternative::webp && own && made.bytes() >= own->bytes();
@@ -59,8 +60,10 @@ std::optional<PreviewChoices::Choice> alternativeChoice(const Job& job, Alternat
     }
     const auto& state = entry->second.value();
     if (auto made = std::get_if<Candidate>(&state)) {
-        if (outweighsMainCopy(job, alternative, *made))
-            return std::nullopt;
+        if (outweighsMainCopy(job, alternative, *made)) {
+            choice.sizeLabel = PreviewChoices::noLighterThanMainCopy;
+            return choice;
+        }
         choice.sizeLabel = fileStyleBytes(made->bytes());
         choice.isSelectable = true;
         choice.saving = savingLabel(job, made->bytes());

@@ -25,6 +25,9 @@ struct PreviewChoices {
 
     static constexpr const char* videoTitle = "Share copy";
     static constexpr const char* notRequestedLabel = "Click to try";
+    // A WebP copy that was made but is no lighter than the main copy: neither shown nor saved.
+    static constexpr const char* noLighterThanMainCopy =
+        "WebP copy came out no smaller than the Veltrin copy.";
 
     std::vector<Choice> choices;
     std::optional<PreviewSlot> showing;

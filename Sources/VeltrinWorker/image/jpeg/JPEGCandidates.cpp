@@ -161,7 +161,7 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGRefere
             seconds = searched.encodeSeconds;
         }
     } else {
-        job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::unmeasured);
+        job.runState().jpegQualityDisclosure = unmeasuredDisclosure(job);
     }
 
     std::optional<fs::path> best = candidate;

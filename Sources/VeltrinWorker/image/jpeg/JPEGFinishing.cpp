@@ -214,6 +214,11 @@ bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
            job.secondsSinceStart() + closingSeconds <= job.timeBudget();
 }
 
+std::string unmeasuredDisclosure(const JobContext& job) {
+    const bool timeRanOut = job.secondsSinceStart() + closingSeconds > job.timeBudget();
+    return std::string(JPEGGlobalQuality::keptSentence(timeRanOut, true));
+}
+
 bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JPEGReference& image,
                       bool stagedPixels) {
     auto& state = job.runState();
@@ -229,7 +234,7 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
     }
     auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
     state.jpegQualityDisclosure =
-        std::string(score ? JPEGGlobalQuality::rejected : JPEGGlobalQuality::unmeasured);
+        score ? std::string(JPEGGlobalQuality::rejected) : unmeasuredDisclosure(job);
     return JPEGGlobalQuality::accepts(score);
 }
 

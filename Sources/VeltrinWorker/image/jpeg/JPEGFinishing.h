@@ -36,11 +36,17 @@ struct JPEGReference {
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
 bool canMeasureGlobalJPEG(const JobContext& job, int width, int height);
 
+// Why a copy is kept when no full-frame score could be had: the time sentence once the job's
+// time for a measurement has run out (less than 3 s of its budget left), else
+// JPEGGlobalQuality::unmeasured.
+std::string unmeasuredDisclosure(const JobContext& job);
+
 // The gate for a finished JPEG candidate. A candidate in runState().losslessJPEG passes at once.
 // Otherwise the reference pixels are "jpeg-source.ppm" (decoded from the working copy by djpeg
 // when absent and not `stagedPixels`; a djpeg run that fails answers false), the full-frame
 // score is measured, and runState().jpegQualityDisclosure is set to the rejected sentence when
-// a score was obtained and to the unmeasured one when none was, whether or not the copy passes.
+// a score was obtained and to unmeasuredDisclosure() when none was, whether or not the copy
+// passes.
 // Throws only when djpeg cannot be found or the runner fails while decoding the reference.
 bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candidate,
                       const JPEGReference& image, bool stagedPixels);

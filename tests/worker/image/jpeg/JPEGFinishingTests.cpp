@@ -10,6 +10,7 @@
 
 #include "JPEGJobFixture.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/system/ProcessTable.h"
@@ -72,6 +73,17 @@ TEST_F(FinalJPEG, WithoutAJudgeOnlyALosslessCopyPasses) {
     EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
 }
 
+// A copy kept for want of a score says why: the job's time ran out, or the check could not run.
+TEST_F(FinalJPEG, ACheckTheJobHadNoTimeLeftForSaysTheTimeRanOut) {
+    stageReference();
+    const auto copy = encoded(90, "copy.jpg");
+    testing::ScopedVariable noTime("VELTRIN_TIME_BUDGET", "0");
+    restartJob();
+    EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, true));
+    EXPECT_EQ(job().runState().jpegQualityDisclosure, SearchBudget::ranOutOfTime);
+    EXPECT_EQ(unmeasuredDisclosure(job()), SearchBudget::ranOutOfTime);
+}
+
 TEST_F(FinalJPEG, MeasuresOnlyWhatTheJudgeCanHoldAndOnlyWithThePinnedJudge) {
     struct Case {
         const char* name;
@@ -106,7 +118,10 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
     auto source = scratch / "jpeg-source.ppm";
     EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
     EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
-    EXPECT_FALSE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
+    // A score already measured costs no time, so only a copy not yet judged meets the deadline.
+    EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
+    EXPECT_FALSE(
+        globalJPEGScore(job(), encoded(80, "other.jpg"), source, reference, systemClock().now()));
 }
 
 // A machine busy with other programs may give the judge no processor for longer than the time

@@ -1,3 +1,5 @@
+#include "VeltrinPlatform/files/SourceFacts.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "VeltrinWorker/job/WorkingCopy.h"
 
 namespace veltrin {
 namespace {
@@ -16,34 +17,42 @@ namespace fs = std::filesystem;
 
 // Writes `bytes` over the start of the file without truncating it, then sets its modification
 // time back to `modified`: the same size and date, only the inode's change time moves.
-void rewriteInPlace(const fs::path& file, const std::string& bytes, const timespec& modified) {
+void rewriteInPlace(const fs::path& file, const std::string& bytes, const FileTime& modified) {
     const int descriptor = open(file.c_str(), O_WRONLY);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(descriptor);
-    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    const timespec times[2] = {{0, UTIME_OMIT}, {modified.seconds, modified.nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-TEST(SourceFacts, ASameSizedRewriteWithItsDateSetBackIsAChange) {
+TEST(SourceFacts, OnlyTheSameFileWithItsContentUntouchedIsStillTheSource) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path&, const timespec&)> change;
+        std::function<void(const fs::path&, const FileTime&)> change;
         bool same;
     } cases[] = {
-        {"untouched", [](const fs::path&, const timespec&) {}, true},
-        {"read", [](const fs::path& file, const timespec&) { testing::readFile(file); }, true},
-        {"rewritten in place",
-         [](const fs::path& file, const timespec& modified) {
+        {"untouched", [](const fs::path&, const FileTime&) {}, true},
+        {"read", [](const fs::path& file, const FileTime&) { testing::readFile(file); }, true},
+        {"rewritten in place with its date set back",
+         [](const fs::path& file, const FileTime& modified) {
              rewriteInPlace(file, "other content", modified);
          },
          false},
-        {"replaced by another file",
-         [](const fs::path& file, const timespec& modified) {
+        {"replaced by another file of the same size and date",
+         [](const fs::path& file, const FileTime& modified) {
              const auto other = file.parent_path() / "other";
              testing::writeFile(other, "other content");
              rewriteInPlace(other, "other content", modified);
              fs::rename(other, file);
+         },
+         false},
+        {"deleted", [](const fs::path& file, const FileTime&) { fs::remove(file); }, false},
+        {"replaced by a link to itself",
+         [](const fs::path& file, const FileTime&) {
+             const auto kept = file.parent_path() / "kept";
+             fs::rename(file, kept);
+             fs::create_symlink(kept, file);
          },
          false},
     };
@@ -53,13 +62,12 @@ TEST(SourceFacts, ASameSizedRewriteWithItsDateSetBackIsAChange) {
         const auto file = folder / "original.mp4";
         testing::writeFile(file, "first content");
         const auto before = SourceFacts::of(file);
+        EXPECT_TRUE(before.isRegularFile);
+        EXPECT_EQ(before.identity.bytes, 13);
         // The clock's tick must pass for a change time to differ on every file system.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        c.change(file, before.modified);
-        const auto after = SourceFacts::of(file);
-        EXPECT_EQ(after.bytes, before.bytes);
-        EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
-        EXPECT_EQ(after.sameContentAs(before), c.same);
+        c.change(file, before.identity.modified);
+        EXPECT_EQ(SourceFacts::stillAt(file, before.identity), c.same);
     }
 }
 

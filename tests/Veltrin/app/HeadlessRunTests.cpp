@@ -1,0 +1,142 @@
+#include "Veltrin/app/HeadlessRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "TestSupport.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Veltrin without a display over a worker that answers at once by the file's name: "small"
+// files are kept as they are, "refused" ones are refused, every other gets a 10-byte copy of
+// its 1000 bytes.
+class HeadlessRunTest : public ::testing::Test {
+  protected:
+    HeadlessRunTest() {
+        fs::create_directories(folder / "tmp");
+        const auto answer = [](const std::string& json) {
+            return "printf '%s' '" + json + "' > \"$2\"\nexit 0\n";
+        };
+        testing::writeScript(
+            worker,
+            "dir=$(dirname \"$2\")\n"
+            "if grep -q small \"$1\"; then\n" +
+                answer(R"({"version":1,"outcome":"unchanged","message":"No smaller copy at )"
+                       R"(this quality.","originalBytes":1000,"resultBytes":1000})") +
+                "fi\nif grep -q refused \"$1\"; then\n" +
+                answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
+                       R"("originalBytes":0,"resultBytes":0})") +
+                "fi\nhead -c 10 /dev/zero > \"$dir/result.png\"\n" +
+                answer(R"({"version":1,"outcome":"ready","message":"Smaller.",)"
+                       R"("originalBytes":1000,"resultBytes":10,"artifact":"result.png"})"));
+    }
+
+    fs::path original(const std::string& name) {
+        testing::writeFile(folder / name, std::string(1000, 's'));
+        return folder / name;
+    }
+
+    // Runs the files; the exit status, with the lines printed in `lines`.
+    int run(const std::vector<fs::path>& files) {
+        QueueSetup setup;
+        setup.temporaryFolder = folder / "tmp";
+        setup.worker = worker;
+        setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
+        setup.laneCount = 2;
+        setup.sweepsOldRoots = false;
+        // The test's folder lies in the temporary folder, which counts as one the system empties.
+        setup.saving.isTemporary = [](const fs::path&) { return false; };
+        std::ostringstream out;
+        const int status = HeadlessRun::run(files, out, setup);
+        lines.clear();
+        std::istringstream printed(out.str());
+        for (std::string line; std::getline(printed, line);)
+            lines.push_back(line);
+        return status;
+    }
+
+    std::string savedLine(const std::string& name, const std::string& copy) {
+        return name + ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+               (fs::canonical(folder.path()) / copy).string() + ".";
+    }
+
+    testing::TemporaryFolder folder;
+    const fs::path worker = folder / "fake-worker";
+    std::vector<std::string> lines;
+};
+
+// Without a window the list's limit serves no one: every file given gets its copy.
+TEST_F(HeadlessRunTest, EveryFileGivenGetsItsCopyInTurnsOfTheListsSize) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 120; ++i)
+        files.push_back(original("p" + std::to_string(i) + ".png"));
+    EXPECT_EQ(run(files), HeadlessRun::everyFileDone);
+    ASSERT_EQ(lines.size(), files.size());
+    for (int i = 0; i < 120; ++i) {
+        const auto name = "p" + std::to_string(i);
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+                  savedLine(name + ".png", name + "-veltrin.png"));
+        EXPECT_TRUE(fs::exists(folder / (name + "-veltrin.png"))) << name;
+    }
+}
+
+// Only a file that got no copy it should have makes the run fail.
+TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
+    fs::create_directory(folder / "folder.png");
+    const struct {
+        const char* name;
+        std::string file;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"a copy saved", "a.png", HeadlessRun::everyFileDone, savedLine("a.png", "a-veltrin.png")},
+        {"kept as it is, already small", "small.png", HeadlessRun::everyFileDone,
+         "small.png: Already small · Already traveling light: a copy would barely be smaller."},
+        {"refused", "refused.png", HeadlessRun::someFileLeft,
+         "refused.png: Left as is · This file is empty."},
+        {"missing", "missing.png", HeadlessRun::someFileLeft,
+         "missing.png: this file does not exist."},
+        {"a folder", "folder.png", HeadlessRun::someFileLeft,
+         "folder.png: not a file Veltrin can compress."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file != "missing.png" && c.file != "folder.png")
+            original(c.file);
+        EXPECT_EQ(run({folder / c.file}), c.status);
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+}
+
+// Each file once under one name; its bytes kept, whatever they are; one line each.
+TEST_F(HeadlessRunTest, NamesAreCanonicalKeepTheirBytesAndPrintOnOneLine) {
+    original("twice.png");
+    original("bad\xff\xfe.png");
+    original("two\nlines.png");
+    fs::create_directory(folder / "sub");
+    EXPECT_EQ(
+        run({folder / "twice.png", folder / "." / "twice.png", folder / "sub" / ".." / "twice.png",
+             folder / "bad\xff\xfe.png", folder / "two\nlines.png"}),
+        HeadlessRun::everyFileDone);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         savedLine("twice.png", "twice-veltrin.png"),
+                         savedLine("bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
+                         "two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+                             fs::canonical(folder.path()).string() + "/two\\nlines-veltrin.png.",
+                     }));
+    for (const auto* copy :
+         {"twice-veltrin.png", "bad\xff\xfe-veltrin.png", "two\nlines-veltrin.png"})
+        EXPECT_TRUE(fs::exists(folder / copy)) << copy;
+    EXPECT_FALSE(fs::exists(folder / "twice-veltrin-1.png"));
+}
+
+TEST_F(HeadlessRunTest, NoFilesIsAMistakeOfUse) {
+    EXPECT_EQ(HeadlessRun::launch({}), HeadlessRun::noFiles);
+}
+
+}  // namespace
+}  // namespace veltrin

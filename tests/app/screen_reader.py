@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""The real application on a virtual display, read and driven through its accessibility tree by
+the names a screen reader hears.
+
+feedback-mail: on a desktop where nothing handles "mailto" addresses or folders, the feedback
+sheet of a build without a feedback server says the mail app carries the message; when "Open
+in Mail App" cannot open one, the sheet stays with the words typed and says so; "Show in
+Folder" of a saved copy that nothing can show says so in an alert.
+no-smaller-webp: a screenshot whose WebP copy comes out no smaller than Veltrin's copy keeps
+its "As WebP" button in the preview, which says so instead of vanishing.
+row-click: a click on a row's second line makes that row the focused one, and the Down arrow
+then goes to the next row without scrolling back to the top.
+hidden-controls: nothing hidden is announced (the rows' remove buttons only with the pointer
+over their row or the row focused), every control shown has a name of its own in its window,
+and the video comparison's layout toggles are heard by their own names, pressed only while
+their layout shows.
+
+screen_reader.py <application folder> <work folder> <scenario>: skipped (exit 77) without
+python3-pyatspi or when the work folder and the home folder are both temporary."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from end_to_end import SKIPPED, lasting_folder, png, wait_for, xdotool
+
+# The Debian interpreter that python3-pyatspi installs into.
+SYSTEM_PYTHON = "/usr/bin/python3"
+CONTROLS = {"push button", "toggle button", "check box", "radio button", "slider", "combo box",
+            "menu item", "text", "spin button"}
+
+
+def gone(error):
+    """Whether an accessibility call failed because its object went away meanwhile."""
+    from gi.repository import GLib
+    return isinstance(error, GLib.GError)
+
+
+def tree(node):
+    """The node and everything below it, depth first; objects that go away while they are
+    read are left out."""
+    try:
+        count = node.childCount
+        role = node.getRoleName()
+    except Exception as error:
+        if gone(error):
+            return
+        raise
+    if role:
+        yield node
+    for index in range(count):
+        try:
+            child = node.getChildAtIndex(index)
+        except Exception as error:
+            if gone(error):
+                continue
+            raise
+        if child is not None:
+            yield from tree(child)
+
+
+def states(node):
+    import pyatspi
+    try:
+        return {pyatspi.stateToString(state) for state in node.getState().getStates()}
+    except Exception as error:
+        if gone(error):
+            return set()
+        raise
+
+
+def announced(node):
+    """Whether a screen reader reads the node: it is shown on the screen."""
+    return {"showing", "visible"} <= states(node)
+
+
+class Application:
+    """Veltrin started with `files`, found in the accessibility registry by its name."""
+
+    def __init__(self, root, files=(), environment=None):
+        self.process = subprocess.Popen([os.path.join(root, "Veltrin"), *files],
+                                        env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.node = None
+        wait_for("Veltrin in the accessibility tree", self.registered, 60)
+
+    def registered(self):
+        import pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            found = desktop.getChildAtIndex(index)
+            if found is not None and found.get_process_id() == self.process.pid:
+                self.node = found
+                return True
+        return False
+
+    def windows(self):
+        return [self.node.getChildAtIndex(index) for index in range(self.node.childCount)]
+
+    def window(self, name):
+        return self.wait(lambda node: node.getRoleName() in ("frame", "dialog") and
+                         node.name == name, name, depth_first=False)
+
+    def find(self, test, within=None):
+        for node in tree(within or self.node):
+            try:
+                if test(node):
+                    return node
+            except Exception as error:
+                if not gone(error):
+                    raise
+        return None
+
+    def wait(self, test, what, seconds=30, within=None, depth_first=True):
+        found = []
+
+        def present():
+            node = self.find(test, within)
+            if node is not None:
+                found.append(node)
+            return node is not None
+
+        wait_for(what, present, seconds)
+        return found[-1]
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def named(role, name):
+    """A test for a shown node of `role` whose name matches the pattern `name`."""
+    pattern = re.compile(name)
+    return lambda node: (node.getRoleName() == role and pattern.fullmatch(node.name or "")
+                         is not None and announced(node))
+
+
+def press(node):
+    """The node's first action, as a screen reader's user would trigger it."""
+    node.queryAction().doAction(0)
+
+
+def centre(node):
+    import pyatspi
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def click(node, at=None):
+    x, y = at or centre(node)
+    xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def desktop_without_handlers(private):
+    """The application's environment on a desktop where nothing opens "mailto" addresses,
+    folders or web pages: no application entries, no browser, no desktop named."""
+    nothing = os.path.join(private, "nothing")
+    os.makedirs(nothing, exist_ok=True)
+    environment = dict(os.environ, XDG_DATA_DIRS=nothing, XDG_CONFIG_DIRS=nothing,
+                       XDG_DATA_HOME=nothing, BROWSER="no-browser-here")
+    for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                 "GNOME_DESKTOP_SESSION_ID"):
+        environment.pop(name, None)
+    return environment
+
+
+def feedback_mail(root, originals, private):
+    image = os.path.join(originals, "a.png")
+    app = Application(root, [image], desktop_without_handlers(private))
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Feedback"), "the Feedback button", within=main))
+        sheet = app.window("Send feedback")
+        message = app.wait(lambda node: node.getRoleName() == "text" and
+                           "focused" in states(node), "the message editor", within=sheet)
+        words = "Saving a copy of a big scan hangs the window"
+        message.queryEditableText().insertText(0, words, len(words))
+        press(app.wait(named("push button", "Open in Mail App"), "the mail button",
+                       within=sheet))
+        notice = app.wait(named("label", ".*Your mail app couldn't be opened\\..*"),
+                          "the sentence that the mail app did not open", 30, within=sheet)
+        assert "feedback@quorbit.com" in notice.name, notice.name
+        assert announced(sheet), "the sheet stays"
+        assert text_of(message) == words, "the words typed stay: %r" % text_of(message)
+        # Without a feedback server its words say what it can do.
+        assert app.find(named("push button", "Send"), sheet) is None, "no Send button"
+        assert app.find(named("label", re.escape(
+            "Your mail app sends it to the people who make Veltrin.")), sheet), \
+            "the sheet says the mail app carries the message"
+        xdotool("key", "Escape")
+        wait_for("the sheet to close", lambda: not announced(sheet), 10)
+
+        save = app.wait(named("push button", "Save a.png as .*"), "the copy of a.png", 120,
+                        within=main)
+        press(save)
+        press(app.wait(named("push button", "Show the saved copy of a.png in .*"),
+                       "the saved copy's button", 20, within=main))
+        alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
+                         node.name == "The file wasn't shown" and announced(node),
+                         "the alert that the copy was not shown", 30)
+        saved = os.path.join(originals, "a-veltrin.png")
+        assert app.find(named("label", ".*" + re.escape(saved) + ".*"), alert), \
+            "the alert says where the copy is"
+    finally:
+        app.end()
+
+
+def screenshot_png(path, width=1200, height=760, scale=3):
+    """A screenshot of a window of text: a sidebar, a title bar and lines of anti-aliased
+    glyph-like marks, drawn large and scaled down. Veltrin's palette PNG of it is lighter than
+    any WebP copy that looks the same."""
+    import random
+    from PIL import Image, ImageDraw
+    noise = random.Random(7)
+    big = Image.new("RGB", (width * scale, height * scale), (255, 255, 255))
+    draw = ImageDraw.Draw(big)
+    at = lambda *points: [point * scale for point in points]
+    draw.rectangle(at(0, 0, 240, height), fill=(242, 242, 247))
+    draw.rectangle(at(0, 0, width, 44), fill=(236, 236, 240))
+    for index, colour in enumerate([(255, 95, 86), (255, 189, 46), (39, 201, 63)]):
+        draw.ellipse(at(14 + index * 20, 16, 26 + index * 20, 28), fill=colour)
+    draw.rounded_rectangle(at(20, 70, 220, 100), radius=8 * scale, fill=(0, 122, 255))
+    for top in range(130, height - 20, 15):
+        left = 20
+        while left < 220:
+            length = noise.randint(2, 7) * 5
+            draw.rounded_rectangle(at(left, top, min(left + length, 220), top + 6),
+                                   radius=3 * scale, fill=(120, 120, 128))
+            left += length + 6
+    for top in range(70, height - 20, 14):
+        left = 270
+        while left < width - 40:
+            for _ in range(noise.randint(2, 9)):
+                shape = noise.getrandbits(20)
+                for bit in (bit for bit in range(20) if shape >> bit & 1):
+                    x, y = left + bit % 4 * 2, top + bit // 4 * 2
+                    draw.ellipse(at(x, y, x + 2, y + 2), fill=(28, 28, 30))
+                left += 9
+            left += 6
+    big.resize((width, height), Image.LANCZOS).save(path)
+
+
+def no_smaller_webp(root, originals, private):
+    image = os.path.join(originals, "screenshot.png")
+    screenshot_png(image)
+    app = Application(root, [image])
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Preview screenshot.png"), "the copy", 120,
+                       within=main))
+        sheet = app.window("Preview")
+        webp = app.wait(named("push button", "As WebP"), "the WebP button", within=sheet)
+        press(webp)
+        said = []
+
+        def settled():
+            button = app.find(named("push button", "As WebP"), sheet)
+            assert button is not None, "the As WebP button vanished without a sentence"
+            said[:] = [button.description]
+            return button.description not in ("Click to try", "Queued", "Making it…")
+
+        wait_for("the WebP copy", settled, 120)
+        assert said == ["WebP copy came out no smaller than the Veltrin copy."], said
+    finally:
+        app.end()
+
+
+def row_click(root, originals, private):
+    images = []
+    for index in range(16):
+        images.append(os.path.join(originals, "photo-%02d.png" % index))
+        png(images[-1], 48 + index, 40, index + 1)
+    app = Application(root, images)
+    try:
+        main = app.window("Veltrin")
+        rows = lambda: [node for node in tree(main) if node.getRoleName() == "table row"]
+        wait_for("the copies",
+                 lambda: sum(1 for row in rows() if "percent smaller" in row.name) == 16, 180)
+        view = rows()[0].parent.parent
+        top, bottom = span(view)
+        # Down the list, to a row whose second line shows whole in the view.
+        xdotool("mousemove", "--sync", *map(str, centre(view)))
+        for _ in range(4):
+            xdotool("click", "5")
+        wait_for("the list to scroll", lambda: span(rows()[0])[0] < top, 10)
+        target = next(row for row in rows()
+                      if top <= span(row)[0] and span(row)[1] <= bottom - 80)
+        following = rows()[rows().index(target) + 1]
+        detail = app.find(named("label", "from .*"), target)
+        assert detail is not None, "the row's second line"
+        before = span(target)[0]
+        click(detail)
+        wait_for("the row clicked to be focused", lambda: "focused" in states(target), 10)
+        xdotool("key", "Down")
+        wait_for("the next row to be focused", lambda: "focused" in states(following), 10)
+        assert "focused" not in states(rows()[0]), "not the first row"
+        assert span(target)[0] == before, "the list stays where it was, not at its top"
+    finally:
+        app.end()
+
+
+def span(node):
+    """The node's top and bottom on the screen."""
+    import pyatspi
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.y, extents.y + extents.height
+
+
+def distinct_names(window):
+    """Every control shown in `window` has a name of its own."""
+    seen = {}
+    for node in tree(window):
+        if node.getRoleName() in CONTROLS and announced(node):
+            assert node.name, "a %s without a name" % node.getRoleName()
+            assert node.name not in seen, "two controls named %r" % node.name
+            seen[node.name] = node
+    return seen
+
+
+def video(path):
+    """Two seconds of 720p with stereo sound, heavy enough to get a share copy."""
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc2=size=1280x720:rate=30:duration=2", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-pix_fmt", "yuv420p",
+                    "-color_trc", "bt709", "-color_primaries", "bt709", "-colorspace", "bt709",
+                    "-c:a", "aac", "-b:a", "256k", path], check=True)
+
+
+def hidden_controls(root, originals, private):
+    clip = os.path.join(originals, "clip.mp4")
+    video(clip)
+    images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
+    app = Application(root, [*images, clip])
+    try:
+        main = app.window("Veltrin")
+        wait_for("the two images' copies", lambda: app.find(
+            named("push button", "Save b.png as .*"), main) is not None, 120)
+        # The pointer away from the rows: only a focused row shows its remove button.
+        xdotool("mousemove", "--sync", "0", "0")
+        rows = [node for node in tree(main) if node.getRoleName() == "table row"]
+        heard = [node.name for row in rows if "focused" not in states(row)
+                 for node in tree(row) if node.getRoleName() == "push button" and
+                 node.name.startswith("Remove ") and announced(node)]
+        assert not heard, "hidden remove buttons are announced: %s" % heard
+        row = app.find(lambda node: node.getRoleName() == "table row" and
+                       node.name.startswith("a.png"), main)
+        click(row, at=(centre(row)[0], centre(row)[1]))
+        remove = app.wait(named("push button", "Remove a.png from the list"),
+                          "the focused row's remove button", 10, within=row)
+        assert "enabled" in states(remove), "a remove button that shows works"
+        distinct_names(main)
+
+        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy", 240,
+                       within=main))
+        sheet = app.window("Preview")
+        wait_for("the video comparison", lambda: app.find(
+            named("slider", "Video comparison, original and share copy"), sheet), 60)
+        names = distinct_names(sheet)
+        group = app.find(lambda node: node.name == "Comparison layout" and announced(node),
+                         sheet)
+        assert group is not None, "the layout picker is heard as one group"
+        divider, side = (app.find(named("check box", name), group)
+                         for name in ("Divider", "Side by side"))
+        assert divider is not None and side is not None, sorted(names)
+        assert "checked" in states(divider) and "checked" not in states(side)
+        press(side)
+        wait_for("side by side to be the layout", lambda: "checked" in states(side), 10)
+        assert "checked" not in states(divider)
+    finally:
+        app.end()
+
+
+def has_pyatspi():
+    try:
+        return subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"],
+                              capture_output=True).returncode == 0
+    except FileNotFoundError:
+        return False
+
+
+def main():
+    if sys.argv[1] == "--inside":
+        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        return 0
+    root, work, scenario = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    if not has_pyatspi():
+        print("skipped: no python3-pyatspi for " + SYSTEM_PYTHON)
+        return SKIPPED
+    parent = lasting_folder(work, os.path.expanduser("~"))
+    if parent is None:
+        print("skipped: the work folder and the home folder are temporary folders")
+        return SKIPPED
+    private = tempfile.mkdtemp(prefix="veltrin-a11y-")
+    originals = tempfile.mkdtemp(prefix="veltrin-a11y-", dir=parent)
+    try:
+        for name in ("runtime", "tmp", "home"):
+            os.mkdir(os.path.join(private, name), 0o700)
+        png(os.path.join(originals, "a.png"), 96, 64, 1)
+        png(os.path.join(originals, "b.png"), 80, 80, 2)
+        environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
+                           TMPDIR=os.path.join(private, "tmp"),
+                           HOME=os.path.join(private, "home"),
+                           XDG_CONFIG_HOME=os.path.join(private, "home", ".config"),
+                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        environment.pop("QT_QPA_PLATFORM", None)
+        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
+                   SYSTEM_PYTHON, os.path.abspath(sys.argv[0]), "--inside", scenario, root,
+                   originals, private]
+        return subprocess.run(command, env=environment, timeout=600).returncode
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+        shutil.rmtree(originals, ignore_errors=True)
+
+
+SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
+             "row-click": row_click, "hidden-controls": hidden_controls}
+
+if __name__ == "__main__":
+    sys.exit(main())
