@@ -34,14 +34,21 @@ Y4MWriter::Y4MWriter(int descriptor, std::function<void()> wroteBytes)
     : descriptor_(descriptor), wroteBytes_(std::move(wroteBytes)) {}
 
 bool Y4MWriter::header(const VideoPlan& plan) {
-    widenPipe(descriptor_, static_cast<std::size_t>(plan.width * plan.height * 3 / 2) + 6);
     auto text = X264Arguments::y4mHeader(plan);
     return writeAll(text.data(), text.size());
 }
 
 bool Y4MWriter::frame(const std::uint8_t* bytes, std::size_t size) {
     static constexpr char marker[] = "FRAME\n";
-    return writeAll(marker, sizeof marker - 1) && writeAll(bytes, size);
+    if (!writeAll(marker, sizeof marker - 1) || !writeAll(bytes, size))
+        return false;
+    // Widened only once the first frame is through the usual pipe, which holds less than all
+    // but the smallest frames: an encoder that takes nothing still counts no frame taken.
+    if (!widened_) {
+        widenPipe(descriptor_, size + sizeof marker - 1);
+        widened_ = true;
+    }
+    return true;
 }
 
 bool Y4MWriter::writeAll(const void* bytes, std::size_t size) {
