@@ -494,18 +494,17 @@ def lasting_folder(*candidates):
     return None
 
 
-def main():
-    if sys.argv[1] == "--inside":
-        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
-        return 0
-    root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"
+def run_outside(root, work, scenario, prefix="veltrin-e2e-", launcher=(sys.executable,),
+                extra_environment=None, timeout=300):
+    """Runs `scenario` of the calling script inside a virtual display, through `launcher`, with
+    its own runtime, scratch, home and settings folders and two small PNGs in a folder that
+    outlasts the run; the folders go afterwards. Returns the scenario's exit status."""
     parent = lasting_folder(work, os.path.expanduser("~"))
     if parent is None:
         print("skipped: the work folder and the home folder are temporary folders")
         return SKIPPED
-    private = tempfile.mkdtemp(prefix="veltrin-e2e-")
-    originals = tempfile.mkdtemp(prefix="veltrin-e2e-", dir=parent)
+    private = tempfile.mkdtemp(prefix=prefix)
+    originals = tempfile.mkdtemp(prefix=prefix, dir=parent)
     try:
         for name in ("runtime", "tmp", "home"):
             os.mkdir(os.path.join(private, name), 0o700)
@@ -514,15 +513,25 @@ def main():
         environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
                            TMPDIR=os.path.join(private, "tmp"),
                            HOME=os.path.join(private, "home"),
-                           XDG_CONFIG_HOME=os.path.join(private, "home", ".config"))
+                           XDG_CONFIG_HOME=os.path.join(private, "home", ".config"),
+                           **(extra_environment or {}))
         environment.pop("QT_QPA_PLATFORM", None)
         environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", *launcher,
                    os.path.abspath(sys.argv[0]), "--inside", scenario, root, originals, private]
-        return subprocess.run(command, env=environment, timeout=300).returncode
+        return subprocess.run(command, env=environment, timeout=timeout).returncode
     finally:
         shutil.rmtree(private, ignore_errors=True)
         shutil.rmtree(originals, ignore_errors=True)
+
+
+def main():
+    if sys.argv[1] == "--inside":
+        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        return 0
+    root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"
+    return run_outside(root, work, scenario)
 
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,

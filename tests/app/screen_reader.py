@@ -20,13 +20,11 @@ python3-pyatspi or when the work folder and the home folder are both temporary."
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from end_to_end import SKIPPED, lasting_folder, png, wait_for, xdotool
+from end_to_end import SKIPPED, png, run_outside, wait_for, xdotool
 
 # The Debian interpreter that python3-pyatspi installs into.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -401,31 +399,9 @@ def main():
     if not has_pyatspi():
         print("skipped: no python3-pyatspi for " + SYSTEM_PYTHON)
         return SKIPPED
-    parent = lasting_folder(work, os.path.expanduser("~"))
-    if parent is None:
-        print("skipped: the work folder and the home folder are temporary folders")
-        return SKIPPED
-    private = tempfile.mkdtemp(prefix="veltrin-a11y-")
-    originals = tempfile.mkdtemp(prefix="veltrin-a11y-", dir=parent)
-    try:
-        for name in ("runtime", "tmp", "home"):
-            os.mkdir(os.path.join(private, name), 0o700)
-        png(os.path.join(originals, "a.png"), 96, 64, 1)
-        png(os.path.join(originals, "b.png"), 80, 80, 2)
-        environment = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(private, "runtime"),
-                           TMPDIR=os.path.join(private, "tmp"),
-                           HOME=os.path.join(private, "home"),
-                           XDG_CONFIG_HOME=os.path.join(private, "home", ".config"),
-                           QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        environment.pop("QT_QPA_PLATFORM", None)
-        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "dbus-run-session", "--",
-                   SYSTEM_PYTHON, os.path.abspath(sys.argv[0]), "--inside", scenario, root,
-                   originals, private]
-        return subprocess.run(command, env=environment, timeout=600).returncode
-    finally:
-        shutil.rmtree(private, ignore_errors=True)
-        shutil.rmtree(originals, ignore_errors=True)
+    return run_outside(root, work, scenario, prefix="veltrin-a11y-",
+                       launcher=("dbus-run-session", "--", SYSTEM_PYTHON),
+                       extra_environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, timeout=600)
 
 
 SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,

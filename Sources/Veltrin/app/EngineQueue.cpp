@@ -21,6 +21,10 @@ double EngineQueue::barShown() const {
     return engine_.bar().shown;
 }
 
+std::optional<double> EngineQueue::secondsLeft() const {
+    return engine_.timeLeft().seconds;
+}
+
 const std::optional<AppAlert>& EngineQueue::alert() const {
     return engine_.alert();
 }

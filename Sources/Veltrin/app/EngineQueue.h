@@ -15,6 +15,7 @@ class EngineQueue : public WindowQueue {
 
     const std::vector<Job>& jobs() const override;
     double barShown() const override;
+    std::optional<double> secondsLeft() const override;
     const std::optional<AppAlert>& alert() const override;
     void clearAlert() override;
     std::optional<UUID> preview() const override;

@@ -89,10 +89,13 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
 QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
-      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)) {
+      sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper)),
+      elapsedTick_(new QTimer(this)) {
     reveal = [this](const fs::path& file, std::function<void()> notShown) {
         FileReveal::show(file, this, std::move(notShown));
     };
+    elapsedTick_->setInterval(progressPeriod);
+    connect(elapsedTick_, &QTimer::timeout, this, &QueueModel::showElapsedShares);
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
         rootMade_ = true;
@@ -142,6 +145,7 @@ void QueueModel::published() {
                                       [](const Job& j) { return isUnfinishedWork(j.state); });
     const auto before = bar_;
     bar_.update(BatchProgress::fraction(jobs_), settled);
+    timeLeft_.update(TimeLeft::ofRunningList(jobs_), TimeLeft::pendingJobs(jobs_));
     emit jobsChanged();
     if (!(bar_ == before))
         emit barChanged();
@@ -283,6 +287,8 @@ void QueueModel::start(const WorkItem& item) {
 
     if (!item.alternative && isVideoOrPDF(source))
         startPoll(*lane, item.jobID, lane->scratch);
+    else if (!elapsedTick_->isActive())
+        elapsedTick_->start();
     WorkerRun run{source,
                   lane->scratch,
                   *lane->process,
@@ -335,6 +341,39 @@ void QueueModel::startPoll(Lane& lane, const UUID& id, const fs::path& scratch) 
     lane.poll->start();
 }
 
+void QueueModel::showElapsedShares() {
+    bool changed = false;
+    bool guessing = false;
+    for (const auto& [item, lane] : lanes_) {
+        Job* job = find(item.jobID);
+        if (lane->poll != nullptr || job == nullptr)
+            continue;
+        guessing = true;
+        // The fallback for a file whose size is not known yet is a guess of its kind, not of
+        // the file: a large photo credited by it would fill the bar long before it is done.
+        if (!job->expectedSeconds)
+            continue;
+        const std::chrono::duration<double> elapsed = SteadyClock::now() - lane->started;
+        const auto share = WorkEstimate::elapsedShare(elapsed.count(), job->weight());
+        if (!item.alternative) {
+            changed |= job->state == JobState::running && job->elapsedShare != share;
+            if (job->state == JobState::running)
+                job->elapsedShare = share;
+            continue;
+        }
+        auto entry = job->alternatives.find(*item.alternative);
+        if (entry == job->alternatives.end() || !entry->second.isRunning())
+            continue;
+        const auto running = AlternativeState::running(share);
+        changed |= !(entry->second == running);
+        entry->second = running;
+    }
+    if (!guessing)
+        elapsedTick_->stop();
+    if (changed)
+        published();
+}
+
 void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
     const auto found = lanes_.find(item);
     if (found == lanes_.end())
@@ -354,6 +393,7 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
             job->balancedSeconds =
                 std::chrono::duration<double>(SteadyClock::now() - lane->started).count();
         job->progress.reset();
+        job->elapsedShare.reset();
         if (item.alternative)
             completeAlternative(*job, *item.alternative, end, lane->scratch);
         else

@@ -20,7 +20,10 @@
 #include "VeltrinCore/queue/QueueLanes.h"
 #include "VeltrinCore/queue/QuitProtection.h"
 #include "VeltrinCore/queue/SaveSession.h"
+#include "VeltrinCore/queue/TimeLeft.h"
 #include "VeltrinCore/wording/AppAlert.h"
+
+class QTimer;
 
 namespace veltrin {
 
@@ -45,10 +48,12 @@ struct SaveFolderRequest {
 // Threads: made, used and destroyed on the main thread; every member runs there. Each running
 // work item blocks one thread of a pool of the engine's own in the worker run; its completion
 // comes back to the main thread through the event loop, so the engine needs a running
-// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s.
+// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s; every other run
+// (an image, a copy in another format) is credited with the elapsed share of its expected
+// seconds as often.
 //
-// Published state: jobs, bar, alert, preview and showsFeedback; each change of one emits its
-// signal after the change. The window fills the hooks (the two panels and revealing files);
+// Published state: jobs, bar, timeLeft, alert, preview and showsFeedback; each change of one emits
+// its signal after the change. The window fills the hooks (the two panels and revealing files);
 // without them the panels answer "cancelled" and nothing is shown.
 //
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
@@ -74,6 +79,8 @@ class QueueModel : public QObject {
     // Published state.
     const std::vector<Job>& jobs() const { return jobs_; }
     const MonotonicProgress& bar() const { return bar_; }
+    // The status line's time left, held so that it never climbs back without new files.
+    const TimeLeft::Held& timeLeft() const { return timeLeft_; }
     const std::optional<AppAlert>& alert() const { return alert_; }
     void setAlert(std::optional<AppAlert> alert);
     const std::optional<UUID>& preview() const { return preview_; }
@@ -180,6 +187,8 @@ class QueueModel : public QObject {
     void published();
     void start(const WorkItem& item);
     void startPoll(Lane& lane, const UUID& id, const std::filesystem::path& scratch);
+    // Credits every run without progress reports of its own with its elapsed share.
+    void showElapsedShares();
     void complete(const WorkItem& item, const RunEnd& end);
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
@@ -204,6 +213,8 @@ class QueueModel : public QObject {
     std::unique_ptr<WorkSizing> sizing_;
     std::vector<Job> jobs_;
     MonotonicProgress bar_;
+    TimeLeft::Held timeLeft_;
+    QTimer* elapsedTick_;
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;

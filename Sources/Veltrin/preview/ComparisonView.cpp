@@ -10,6 +10,7 @@
 
 #include "Veltrin/preview/ComparisonAccessible.h"
 #include "Veltrin/preview/ComparisonChrome.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 
@@ -341,8 +342,7 @@ void ComparisonView::paintHandle(QPainter& painter) const {
 void ComparisonView::updateZoomButton() {
     const bool zoomed = comparison_.loupe().has_value();
     zoomButton_->setText(zoomed ? "Fit" : "100 %");
-    zoomButton_->setToolTip(zoomed ? "Fit the whole image"
-                                   : "Show both at 100 %, one image pixel per point");
+    zoomButton_->setToolTip(zoomed ? "Fit the whole image" : PlatformWording::zoomImageHelp);
     zoomButton_->setAccessibleName(zoomed ? "Fit" : "Zoom to 100 percent");
     placeZoomButton();
 }

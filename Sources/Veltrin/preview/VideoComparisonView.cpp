@@ -23,6 +23,7 @@
 #include "VeltrinCore/preview/VideoFactsComparison.h"
 #include "VeltrinCore/preview/VideoPairClock.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 #include "VeltrinMedia/video/VideoFactsReader.h"
 
 namespace veltrin {
@@ -391,8 +392,7 @@ void VideoComparisonView::showFrames() {
 void VideoComparisonView::updateZoomButton() {
     const bool zoomed = loupe_.has_value();
     zoomButton_->setText(zoomed ? "Fit" : "100 %");
-    zoomButton_->setToolTip(zoomed ? "Fit the whole picture"
-                                   : "Show both at 100 %, one video pixel per point");
+    zoomButton_->setToolTip(zoomed ? "Fit the whole picture" : PlatformWording::zoomVideoHelp);
     zoomButton_->setAccessibleName(zoomed ? "Fit" : "Zoom to 100 percent");
     zoomButton_->adjustSize();
     const QSize button = zoomButton_->size();

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
@@ -15,13 +16,17 @@ namespace {
 
 constexpr int symbolSize = 40;
 
-QWidget* centred(QWidget* widget, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->addStretch();
-    layout->addWidget(widget, 0, Qt::AlignCenter);
-    layout->addStretch();
-    return holder;
+constexpr int progressSteps = 1000;
+
+QLabel* secondaryLabel(QWidget* parent) {
+    auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
+    made->setWordWrap(true);
+    made->setAlignment(Qt::AlignCenter);
+    auto palette = made->palette();
+    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    made->setPalette(palette);
+    return made;
 }
 
 }  // namespace
@@ -31,29 +36,35 @@ PreviewArea::PreviewArea(QWidget* parent)
       stack_(new QStackedLayout(this)),
       comparison_(new ComparisonView(this)),
       placeholder_(makePlaceholder()),
-      progress_(new QProgressBar(this)) {
+      progressPage_(makeProgress()) {
+    stack_->addWidget(comparison_);
+    stack_->addWidget(placeholder_);
+    stack_->addWidget(progressPage_);
+}
+
+QWidget* PreviewArea::makeProgress() {
+    auto* holder = new QWidget(this);
+    auto* column = new QVBoxLayout(holder);
+    column->setSpacing(12);
+    making_ = secondaryLabel(holder);
+    progress_ = new QProgressBar(holder);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setFixedWidth(160);
-    stack_->addWidget(comparison_);
-    stack_->addWidget(placeholder_);
-    stack_->addWidget(centred(progress_, this));
+    column->addStretch();
+    column->addWidget(making_);
+    column->addWidget(progress_, 0, Qt::AlignCenter);
+    column->addStretch();
+    return holder;
 }
 
 QWidget* PreviewArea::makePlaceholder() {
     auto* holder = new QWidget(this);
     auto* column = new QVBoxLayout(holder);
     column->setSpacing(12);
-    const auto secondary = Brand::textAt(palette(), 0.55);
     auto* symbol = new QLabel(holder);
-    symbol->setPixmap(Symbols::pixmap("photo", secondary, symbolSize));
-    sentence_ = new QLabel(holder);
-    sentence_->setTextFormat(Qt::PlainText);
-    sentence_->setWordWrap(true);
-    sentence_->setAlignment(Qt::AlignCenter);
-    auto palette = sentence_->palette();
-    palette.setColor(QPalette::WindowText, secondary);
-    sentence_->setPalette(palette);
+    symbol->setPixmap(Symbols::pixmap("photo", Brand::textAt(palette(), 0.55), symbolSize));
+    sentence_ = secondaryLabel(holder);
     column->addStretch();
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(sentence_);
@@ -63,7 +74,12 @@ QWidget* PreviewArea::makePlaceholder() {
 
 QWidget* PreviewArea::current() const {
     auto* shown = stack_->currentWidget();
-    return shown == progress_->parentWidget() ? progress_ : shown;
+    return shown == progressPage_ ? progress_ : shown;
+}
+
+bool PreviewArea::comparesNow() const {
+    auto* shown = stack_->currentWidget();
+    return shown == comparison_ || (video_ != nullptr && shown == video_);
 }
 
 void PreviewArea::showComparison() {
@@ -89,8 +105,18 @@ void PreviewArea::showPlaceholder(const QString& sentence) {
 }
 
 void PreviewArea::showProgress() {
+    showMaking({}, std::nullopt);
+}
+
+void PreviewArea::showMaking(const QString& sentence, std::optional<double> fraction) {
     dropVideo();
-    stack_->setCurrentWidget(progress_->parentWidget());
+    making_->setText(sentence);
+    making_->setVisible(!sentence.isEmpty());
+    progress_->setAccessibleName(sentence);
+    progress_->setRange(0, fraction ? progressSteps : 0);
+    if (fraction)
+        progress_->setValue(int(std::clamp(*fraction, 0.0, 1.0) * progressSteps));
+    stack_->setCurrentWidget(progressPage_);
 }
 
 // Another copy, or none, gets fresh players; the old ones stop with their widget.

@@ -15,7 +15,8 @@ namespace veltrin {
 class ComparisonView;
 
 // The preview sheet's comparison area: one of the still comparison, the video comparison, a
-// placeholder (the photo symbol over a sentence) or an indeterminate progress indicator. The
+// placeholder (the photo symbol over a sentence) or a progress indicator, indeterminate while a
+// pair loads, or under a sentence while a copy is being made. The
 // still comparison lives as long as the area; a video comparison lives while the same copy is
 // shown. Main thread only.
 class PreviewArea : public QWidget {
@@ -29,24 +30,34 @@ class PreviewArea : public QWidget {
     void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy);
     void showPlaceholder(const QString& sentence);
     void showProgress();
+    // A copy on its way: what is happening, over a bar of how far it is, or one that only
+    // moves when that is not known.
+    void showMaking(const QString& sentence, std::optional<double> fraction);
+    // Whether a comparison (still or video) is on show, rather than a placeholder or progress.
+    bool comparesNow() const;
 
     ComparisonView* comparison() const { return comparison_; }
     // The video comparison while one is made, else nothing.
     QWidget* video() const { return video_; }
     QLabel* sentence() const { return sentence_; }
     QProgressBar* progress() const { return progress_; }
+    // The sentence above the progress indicator while a copy is being made.
+    QLabel* making() const { return making_; }
     // The page on show: the comparison, the video, the placeholder or the progress indicator.
     QWidget* current() const;
 
   private:
     QWidget* makePlaceholder();
+    QWidget* makeProgress();
     void dropVideo();
 
     QStackedLayout* stack_;
     ComparisonView* comparison_;
     QLabel* sentence_ = nullptr;  // made with the placeholder
     QWidget* placeholder_;
-    QProgressBar* progress_;
+    QLabel* making_ = nullptr;  // made with the progress page
+    QProgressBar* progress_ = nullptr;
+    QWidget* progressPage_;
     QWidget* video_ = nullptr;
     std::optional<std::filesystem::path> videoCopy_;
 };

@@ -12,6 +12,7 @@
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/sheet/ChoiceButton.h"
+#include "Veltrin/sheet/ElidedLabel.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/WindowQueue.h"
@@ -26,13 +27,17 @@ namespace {
 // Room kept on both sides of the page stepper for its loading indicator, so the stepper stays
 // centred whether or not the indicator shows.
 constexpr int pageLoadingWidth = 22;
+// Between the usage hint and the name Save writes, side by side or one above the other (on
+// both sides of the stretch between them).
+constexpr int captionSpacing = 16;
+constexpr int stackedCaptionSpacing = 1;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-QLabel* label(QWidget* parent, double scale = 1, double opacity = 1) {
-    auto* made = new QLabel(parent);
+template <typename Label = QLabel>
+Label* styled(Label* made, double scale, double opacity) {
     made->setTextFormat(Qt::PlainText);
     auto font = made->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -43,6 +48,16 @@ QLabel* label(QWidget* parent, double scale = 1, double opacity = 1) {
         made->setPalette(palette);
     }
     return made;
+}
+
+QLabel* label(QWidget* parent, double scale = 1, double opacity = 1) {
+    return styled(new QLabel(parent), scale, opacity);
+}
+
+// Names can be longer than the sheet is wide: they are cut in the middle, keeping the
+// beginning and the extension, with the whole name in the tooltip.
+ElidedLabel* elided(Qt::TextElideMode mode, QWidget* parent, double scale, double opacity = 1) {
+    return styled(new ElidedLabel(mode, parent), scale, opacity);
 }
 
 QToolButton* pageButton(const QString& symbol, const QString& help, const QString& name,
@@ -82,7 +97,7 @@ PreviewSheet::PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    headline_ = label(this, 1.15);
+    headline_ = elided(Qt::ElideMiddle, this, 1.15);
     auto font = headline_->font();
     font.setWeight(QFont::DemiBold);
     headline_->setFont(font);
@@ -161,14 +176,35 @@ QWidget* PreviewSheet::makeNote() {
     return note_;
 }
 
-QHBoxLayout* PreviewSheet::makeCaptionRow() {
-    auto* row = new QHBoxLayout;
-    caption_ = label(this, 0.85, 0.55);
-    savesAs_ = label(this, 0.85, 0.55);
-    row->addWidget(caption_);
-    row->addStretch();
-    row->addWidget(savesAs_);
-    return row;
+QBoxLayout* PreviewSheet::makeCaptionRow() {
+    captionRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    captionRow_->setSpacing(captionSpacing);
+    caption_ = elided(Qt::ElideRight, this, 0.85, 0.55);
+    savesAs_ = elided(Qt::ElideMiddle, this, 0.85, 0.55);
+    captionRow_->addWidget(caption_);
+    captionRow_->addStretch();
+    captionRow_->addWidget(savesAs_);
+    return captionRow_;
+}
+
+// The hint and the saved name share a line while both fit, and take one line each when they do
+// not; either is still cut, with its whole text in its tooltip, when it alone is wider.
+void PreviewSheet::fitCaptionRow() {
+    const auto margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    int wanted = 0;
+    for (auto* each : {caption_, savesAs_})
+        if (!each->isHidden())
+            wanted += each->sizeHint().width() + (wanted > 0 ? captionSpacing : 0);
+    const bool stacked = wanted > room;
+    captionRow_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    captionRow_->setSpacing(stacked ? stackedCaptionSpacing : captionSpacing);
+    savesAs_->setAlignment(Qt::AlignVCenter | (stacked ? Qt::AlignLeft : Qt::AlignRight));
+}
+
+void PreviewSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fitCaptionRow();
 }
 
 QHBoxLayout* PreviewSheet::makeButtonRow() {
@@ -179,9 +215,7 @@ QHBoxLayout* PreviewSheet::makeButtonRow() {
     save_ = new QPushButton(this);
     save_->setDefault(true);
     save_->setMinimumHeight(28);
-    save_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; "
-                                 "border-radius: 6px; padding: 5px 18px; }")
-                             .arg(Brand::accent().name()));
+    Brand::makeProminent(*save_);
     connect(save_, &QPushButton::clicked, this, &PreviewSheet::save);
     row->addWidget(done_);
     row->addStretch();
@@ -254,6 +288,8 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
             view->setPair(*pair);
         return area_->showComparison();
     }
+    if (!choices.showing && choices.making)
+        return area_->showMaking(text(choices.making->sentence), choices.making->fraction);
     if (!choices.showing)
         return area_->showPlaceholder(nothingToCompare);
     // A load that ended without a pair says why instead of loading for ever.
@@ -295,9 +331,12 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
     noteText_->setText(text(choices.note.value_or("")));
     caption_->setText(video ? text(std::string(VideoComparisonLayout::caption))
                             : text(comparison_.caption()));
+    // How to use a comparison means nothing while none is on show.
+    caption_->setVisible(area_->comparesNow());
     savesAs_->setVisible(choices.savesAs.has_value());
     if (choices.savesAs)
         savesAs_->setText("Saves as " + text(*choices.savesAs) + " next to the original");
+    fitCaptionRow();
     save_->setVisible(choices.showing.has_value());
     save_->setText(buttonTitle(choices.saveTitle));
     save_->setToolTip(text(SaveHint::one(choices.savesAs)));

@@ -15,11 +15,13 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QBoxLayout;
 class QHBoxLayout;
 
 namespace veltrin {
 
 class ChoiceButton;
+class ElidedLabel;
 class PairLoader;
 class PreviewArea;
 class WindowQueue;
@@ -49,7 +51,7 @@ class PreviewSheet : public QDialog {
     const std::optional<PreviewSlot>& requested() const { return requested_; }
     const PairLoader& loader() const { return *loader_; }
     PreviewArea* area() const { return area_; }
-    QLabel* headline() const { return headline_; }
+    ElidedLabel* headline() const { return headline_; }
     const std::vector<ChoiceButton*>& choiceButtons() const { return choices_; }
     QWidget* pageRow() const { return pageRow_; }
     QToolButton* previousPage() const { return previous_; }
@@ -58,13 +60,16 @@ class PreviewSheet : public QDialog {
     QProgressBar* pageLoading() const { return pageLoading_; }
     QWidget* note() const { return note_; }
     QLabel* noteText() const { return noteText_; }
-    QLabel* caption() const { return caption_; }
-    QLabel* savesAs() const { return savesAs_; }
+    ElidedLabel* caption() const { return caption_; }
+    ElidedLabel* savesAs() const { return savesAs_; }
+    // The line of the caption and the saved name: one row, or two when they do not fit in one.
+    QBoxLayout* captionRow() const { return captionRow_; }
     QPushButton* doneButton() const { return done_; }
     QPushButton* saveButton() const { return save_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // What the pair on show was loaded for: a change of either loads anew.
@@ -77,7 +82,8 @@ class PreviewSheet : public QDialog {
     QWidget* makePageRow();
     QWidget* makeChoiceRow();
     QWidget* makeNote();
-    QHBoxLayout* makeCaptionRow();
+    QBoxLayout* makeCaptionRow();
+    void fitCaptionRow();
     QHBoxLayout* makeButtonRow();
 
     Job job() const;
@@ -102,7 +108,7 @@ class PreviewSheet : public QDialog {
     std::optional<LoadKey> loadKey_;
     bool opened_ = false;
     PairLoader* loader_;
-    QLabel* headline_ = nullptr;
+    ElidedLabel* headline_ = nullptr;
     PreviewArea* area_ = nullptr;
     QWidget* pageRow_ = nullptr;
     QToolButton* previous_ = nullptr;
@@ -114,8 +120,9 @@ class PreviewSheet : public QDialog {
     std::vector<ChoiceButton*> choices_;
     QWidget* note_ = nullptr;
     QLabel* noteText_ = nullptr;
-    QLabel* caption_ = nullptr;
-    QLabel* savesAs_ = nullptr;
+    QBoxLayout* captionRow_ = nullptr;
+    ElidedLabel* caption_ = nullptr;
+    ElidedLabel* savesAs_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* save_ = nullptr;
 };

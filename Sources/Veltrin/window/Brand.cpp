@@ -1,6 +1,7 @@
 #include "Veltrin/window/Brand.h"
 
 #include <QPalette>
+#include <QPushButton>
 
 namespace veltrin::Brand {
 
@@ -35,6 +36,16 @@ QColor green() {
 
 QColor orange() {
     return QColor(0xe0, 0x7a, 0x10);
+}
+
+void makeProminent(QPushButton& button) {
+    const auto base = accent();
+    button.setStyleSheet(
+        QString("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
+                "padding: 4px 14px; }"
+                "QPushButton:pressed { background: %2; }"
+                "QPushButton:disabled { background: %3; }")
+            .arg(base.name(), base.darker(120).name(), accent(0.4).name(QColor::HexArgb)));
 }
 
 }  // namespace veltrin::Brand

@@ -5,6 +5,7 @@
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
 
 class QPalette;
+class QPushButton;
 class QWidget;
 
 // The brand's colours as Qt colours, and the appearance they follow: dark when the window
@@ -19,5 +20,8 @@ QColor warmSurface(const QPalette& palette);
 QColor textAt(const QPalette& palette, double opacity);
 QColor green();
 QColor orange();
+// Gives a button the look of its window's main action: white text on the accent colour, which
+// deepens while pressed and fades while the button is disabled.
+void makeProminent(QPushButton& button);
 
 }  // namespace veltrin::Brand

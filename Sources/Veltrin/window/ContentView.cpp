@@ -287,15 +287,25 @@ void ContentView::coverWhileOpen(QDialog* sheet) {
     });
 }
 
-// The sheet follows the window's size, a little smaller, but never below its own minimum.
+// The sheet lies over the window's whole content, so none of the list shows around it, and
+// follows it as the window is resized or moved; never below the sheet's own minimum.
 void ContentView::framePreview() {
-    if (previewDialog_)
-        previewDialog_->setFixedSize(std::max(width() - 24, 640), std::max(height() - 16, 540));
+    if (!previewDialog_)
+        return;
+    const QSize size(std::max(width(), 640), std::max(height(), 540));
+    previewDialog_->setFixedSize(size);
+    previewDialog_->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), size));
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     framePreview();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Move)
+        framePreview();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::setTargeted(bool targeted) {
@@ -325,6 +335,7 @@ void ContentView::dropEvent(QDropEvent* event) {
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    window()->installEventFilter(this);
     if (settleStarted_)
         return;
     settleStarted_ = true;

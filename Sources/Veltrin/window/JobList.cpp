@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,11 +124,27 @@ void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
         // layout's request; before that the rows are squeezed and the new ones seem in view.
         widget()->layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        // The last added row, then the first: as many as fit show, the first of them always.
-        for (const auto& job : {jobs.back(), jobs.front()})
-            if (auto* shown = row(job))
-                ensureWidgetVisible(shown, 0, 0);
+        if (row(jobs.front()) && row(jobs.back()))
+            verticalScrollBar()->setValue(revealingOffset(jobs.front(), jobs.back()));
     });
+}
+
+int JobList::revealingOffset(const UUID& first, const UUID& last) const {
+    const int most = std::min(verticalScrollBar()->maximum(), row(first)->y());
+    const int least = row(last)->geometry().bottom() + 1 - viewport()->height();
+    std::vector<int> tops;
+    for (const auto* each : rows())
+        tops.push_back(each->y());
+    for (int top : tops)
+        if (top >= least && top <= most)
+            return top;
+    // No row starts where the last added one would still show whole: its bottom padding goes
+    // under the edge rather than a row under the status line.
+    int chosen = 0;
+    for (int top : tops)
+        if (top <= std::min(least, most))
+            chosen = top;
+    return chosen;
 }
 
 void JobList::setMayAddFiles(bool may) {

@@ -65,6 +65,10 @@ class JobList : public QScrollArea {
     // nothing, so their hover follows where the pointer is once the rows have their places.
     void hoverWherePointerIs();
 
+    // The scroll offset that shows the rows from `first` to `last` as far as they fit, starting
+    // at a row's top edge so that no row is cut by the top of the list.
+    int revealingOffset(const UUID& first, const UUID& last) const;
+
     WindowQueue& queue_;
     ThumbnailService* thumbnails_;
     QVBoxLayout* layout_ = nullptr;

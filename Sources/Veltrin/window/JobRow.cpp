@@ -20,6 +20,7 @@
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRowAccessible.h"
 #include "Veltrin/window/RowProgress.h"
+#include "Veltrin/window/RowTag.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
@@ -30,10 +31,6 @@
 
 namespace veltrin {
 namespace {
-
-constexpr const char* shareOfferHelp =
-    "Make a JPEG copy that opens on any computer, phone or website. It is usually larger than "
-    "the HEIC.";
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
@@ -130,7 +127,6 @@ QLayout* JobRow::makeTexts() {
     shareOffer_ = smallButton({}, this);
     shareOffer_->setFlat(true);
     shareOffer_->setCursor(Qt::PointingHandCursor);
-    shareOffer_->setToolTip(shareOfferHelp);
     colour(shareOffer_, Brand::accent());
     connect(shareOffer_, &QPushButton::clicked, this, &JobRow::takeShareOffer);
     column->addWidget(name_);
@@ -156,10 +152,10 @@ QLayout* JobRow::makeResult() {
     colour(saving_, Brand::green());
     column->addWidget(size_, 0, Qt::AlignRight);
     column->addWidget(saving_, 0, Qt::AlignRight);
-    tag_ = new QLabel(this);
+    tag_ = new RowTag(this);
     tag_->setFont(caption(tag_->font(), true));
     row->addWidget(resultColumn_);
-    row->addWidget(tag_);
+    row->addWidget(tag_, 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -213,6 +209,7 @@ void JobRow::showTexts() {
     shareOffer_->setAccessibleName(
         text(speech.shareOffer.value_or(presentation.shareOffer.value_or(""))));
     shareOffer_->setVisible(presentation.shareOffer.has_value());
+    shareOffer_->setToolTip(text(RowPresentation::shareOfferHelp(job_)));
 }
 
 void JobRow::showResult() {
@@ -231,12 +228,7 @@ void JobRow::showResult() {
     const auto tint = *presentation.tag == RowPresentation::Tag::failed
                           ? Brand::orange()
                           : Brand::textAt(palette(), 0.55);
-    auto fill = tint;
-    fill.setAlphaF(0.12f);
-    tag_->setText(QString::fromUtf8(RowPresentation::text(*presentation.tag).data()));
-    tag_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 9px; "
-                                "padding: 3px 8px; }")
-                            .arg(tint.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    tag_->setTag(QString::fromUtf8(RowPresentation::text(*presentation.tag).data()), tint);
 }
 
 void JobRow::showActions() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Veltrin/window/RowTag.h"
 #include "VeltrinCore/domain/Job.h"
 
 class QLabel;
@@ -61,7 +62,7 @@ class JobRow : public QFrame {
     QLabel* detailLabel() const { return detail_; }
     QLabel* sizeLabel() const { return size_; }
     QLabel* savingLabel() const { return saving_; }
-    QLabel* tagLabel() const { return tag_; }
+    RowTag* tagLabel() const { return tag_; }
     FileThumbnail* thumbnail() const { return thumbnail_; }
     DragsCopy* dragsCopy() const { return drags_; }
 
@@ -110,7 +111,7 @@ class JobRow : public QFrame {
     QWidget* resultColumn_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* saving_ = nullptr;
-    QLabel* tag_ = nullptr;
+    RowTag* tag_ = nullptr;
     RowProgress* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* show_ = nullptr;

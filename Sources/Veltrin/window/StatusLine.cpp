@@ -81,7 +81,7 @@ void StatusLine::showLine(const QString& text) {
 }
 
 void StatusLine::refresh() {
-    const BatchStatus status(queue_.jobs());
+    const BatchStatus status(queue_.jobs(), queue_.secondsLeft());
     const bool compressing =
         status.phase && std::holds_alternative<BatchStatus::Compressing>(*status.phase);
     const auto shown = queue_.barShown();

@@ -98,6 +98,7 @@ WindowFooter::WindowFooter(WindowQueue& queue, UpdateController* updates,
     connect(clear_, &QPushButton::clicked, this, [this] { queue_.clear(); });
     saveAll_ = footerButton("Save All", this);
     saveAll_->setDefault(true);
+    Brand::makeProminent(*saveAll_);
     saveAll_->setToolTip(QString(SaveHint::all) + " (Ctrl+Alt+S)");
     connect(saveAll_, &QPushButton::clicked, this, [this] { queue_.saveAll(); });
     for (auto* each : {whatsNewPill_, feedback_, clear_, saveAll_})

@@ -1,5 +1,7 @@
 #include "Veltrin/window/WindowQueue.h"
 
+#include "VeltrinCore/queue/TimeLeft.h"
+
 namespace veltrin {
 
 const Job* WindowQueue::job(const UUID& id) const {
@@ -7,6 +9,10 @@ const Job* WindowQueue::job(const UUID& id) const {
         if (each.id == id)
             return &each;
     return nullptr;
+}
+
+std::optional<double> WindowQueue::secondsLeft() const {
+    return TimeLeft::ofRunningList(jobs());
 }
 
 }  // namespace veltrin

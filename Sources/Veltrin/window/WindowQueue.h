@@ -28,6 +28,8 @@ class WindowQueue : public QObject {
     virtual const std::vector<Job>& jobs() const = 0;
     // The status line's smoothed progress, 0 to 1.
     virtual double barShown() const = 0;
+    // The status line's time left; by default the list's estimate as it runs now.
+    virtual std::optional<double> secondsLeft() const;
     virtual const std::optional<AppAlert>& alert() const = 0;
     virtual void clearAlert() = 0;
     virtual std::optional<UUID> preview() const = 0;

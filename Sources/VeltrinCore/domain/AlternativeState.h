@@ -16,6 +16,9 @@ class AlternativeState {
         bool operator==(const Queued&) const = default;
     };
     struct Running {
+        // How far the run is, 0 to 1, when the engine has an idea: the worker's report or the
+        // elapsed share of the expected seconds.
+        std::optional<double> progress;
         bool operator==(const Running&) const = default;
     };
     struct Failed {
@@ -31,10 +34,13 @@ class AlternativeState {
         return AlternativeState(Failed{std::move(sentence)});
     }
     static AlternativeState queued() { return AlternativeState(Queued{}); }
-    static AlternativeState running() { return AlternativeState(Running{}); }
+    static AlternativeState running(std::optional<double> progress = std::nullopt) {
+        return AlternativeState(Running{progress});
+    }
 
     const Case& value() const { return value_; }
     bool isPending() const;
+    bool isRunning() const { return std::holds_alternative<Running>(value_); }
     // The copy of a done alternative.
     std::optional<Candidate> candidate() const;
     // Whether a failure may be tried again: one refused for lack of scratch room or ended

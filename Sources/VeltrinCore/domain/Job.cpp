@@ -123,7 +123,7 @@ double Job::doneShare() const {
     if (state == JobState::queued)
         return 0;
     if (state == JobState::running)
-        return progress ? std::clamp(*progress, 0.0, 1.0) : 0;
+        return std::clamp(progress.value_or(elapsedShare.value_or(0)), 0.0, 1.0);
     return 1;
 }
 

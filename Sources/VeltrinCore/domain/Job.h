@@ -36,6 +36,10 @@ struct Job {
     bool waitingForSpace = false;
     std::optional<double> balancedSeconds;  // wall-clock seconds of a ready or unchanged run
     std::optional<double> progress;         // 0 to 1
+    // While running without progress reports of its own: the share of its expected seconds
+    // spent so far (WorkEstimate::elapsedShare). Counts toward the list's progress only; the
+    // row shows no percentage for a guess.
+    std::optional<double> elapsedShare;
     std::optional<double> expectedSeconds;
     std::optional<std::int64_t> sourceBytes;
     // The original as the job's own run read it: its copies may be saved only while the
@@ -75,7 +79,8 @@ struct Job {
 
     // Expected seconds of work: the measured estimate, or the fallback for the file's kind.
     double weight() const;
-    // 0 while queued, the progress (0 without one yet) while running, 1 once finished.
+    // 0 while queued; while running the progress, else the elapsed share, else 0; 1 once
+    // finished.
     double doneShare() const;
     // Raises a running job's progress to `value` limited to 0...1. A lower or non-finite value
     // and a job in any other state are left alone, so progress never goes back while it runs.

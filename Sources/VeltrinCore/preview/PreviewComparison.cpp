@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "VeltrinCore/wording/PlatformWording.h"
+
 namespace veltrin {
 
 namespace {
@@ -10,7 +12,7 @@ const char* const fittedImage =
     "Drag the divider to compare. Double-click a spot to see it at 100 %.";
 const char* const fittedPDF = "Drag the divider to compare. Double-click to zoom.";
 const char* const pageKeys = " Use ◀ ▶ or the arrow keys to turn pages.";
-const char* const zoomedImage = "100 %: one image pixel per point.";
+const char* const zoomedImage = PlatformWording::zoomedImageHint;
 const char* const zoomedPDF = "100 % of the page rendered at 2,400 pixels.";
 const char* const zoomedMoves = " Drag or scroll to move around; double-click or press Esc to fit.";
 

@@ -5,23 +5,47 @@
 
 namespace veltrin::TimeLeft {
 
+namespace {
+
+bool isPending(const Job& job) {
+    return job.state == JobState::queued || job.state == JobState::running;
+}
+
+}  // namespace
+
+std::int64_t pendingJobs(const std::vector<Job>& jobs) {
+    return std::count_if(jobs.begin(), jobs.end(), isPending);
+}
+
 std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
     std::int64_t pending = 0;
-    std::vector<double> samples;
+    double pendingWork = 0;
+    std::int64_t samples = 0;
+    double measuredSeconds = 0;
+    double measuredWork = 0;
     for (const auto& job : jobs) {
-        if (job.state == JobState::queued || job.state == JobState::running)
+        if (isPending(job)) {
             ++pending;
-        if (job.balancedSeconds)
-            samples.push_back(*job.balancedSeconds);
+            pendingWork += job.weight() * (1 - job.doneShare());
+        }
+        if (job.balancedSeconds) {
+            ++samples;
+            measuredSeconds += *job.balancedSeconds;
+            measuredWork += job.weight();
+        }
     }
-    if (pending == 0 || samples.size() < static_cast<std::size_t>(minimumSamples))
+    if (pending == 0 || samples < minimumSamples)
         return std::nullopt;
-    double sum = 0;
-    for (double sample : samples)
-        sum += sample;
-    const double mean = sum / static_cast<double>(samples.size());
+    if (!(measuredWork > 0))
+        return 0.0;
     const auto parallel = lanes < 1 ? 1 : std::min<std::int64_t>(pending, lanes);
-    return mean * static_cast<double>(pending) / static_cast<double>(parallel);
+    return measuredSeconds * pendingWork / measuredWork / static_cast<double>(parallel);
+}
+
+std::optional<double> ofRunningList(const std::vector<Job>& jobs) {
+    const auto running = std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.state == JobState::running; });
+    return files(jobs, static_cast<int>(std::max<std::int64_t>(running, 1)));
 }
 
 std::string phrase(double seconds) {
@@ -30,6 +54,15 @@ std::string phrase(double seconds) {
     // Bounded so that an absurd estimate still converts to a whole number.
     const double minutes = std::min(std::round(seconds / 60), 1e12);
     return "about " + std::to_string(static_cast<long long>(minutes)) + " min";
+}
+
+void Held::update(std::optional<double> estimate, std::int64_t pendingJobs) {
+    const bool moreWork = pendingJobs > pending;
+    pending = pendingJobs;
+    if (!estimate || !seconds || moreWork || std::isnan(*seconds))
+        seconds = estimate;
+    else
+        seconds = std::min(*seconds, *estimate);
 }
 
 }  // namespace veltrin::TimeLeft

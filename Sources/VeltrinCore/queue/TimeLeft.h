@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +12,31 @@ namespace veltrin::TimeLeft {
 
 inline constexpr int minimumSamples = 2;
 
-// The mean measured seconds of the list's runs × pending jobs ÷ the lanes they share; nothing
-// without pending work or with fewer than minimumSamples measured runs. A lane count below 1
-// counts as 1.
+// The expected seconds of the pending jobs not yet done (each job's weight × the share it has
+// still to do), at the pace the measured runs kept against their own expected seconds, ÷ the
+// lanes they share. Where every file weighs the same and none has progressed this is the mean
+// measured run × pending jobs ÷ lanes. Nothing without pending work or with fewer than
+// minimumSamples measured runs. A lane count below 1 counts as 1.
 std::optional<double> files(const std::vector<Job>& jobs, int lanes);
+// files() over the lanes the list runs in now: its running jobs, at least 1.
+std::optional<double> ofRunningList(const std::vector<Job>& jobs);
 // "less than a minute" below 60 s (or for a value that is not a number), else "about N min"
 // with the minutes rounded half away from zero.
 std::string phrase(double seconds);
+
+// The time left as the status line shows it: it follows the estimate down, and up only when
+// more jobs are pending than at the last update (files were added), so it never climbs back
+// while the same work runs (a video running alone, a slow run measured). The queue engine keeps
+// one and updates it with every change of its list.
+struct Held {
+    std::optional<double> seconds;  // what to show; nothing when there is no estimate
+    std::int64_t pending = 0;       // the pending jobs at the last update
+
+    void update(std::optional<double> estimate, std::int64_t pendingJobs);
+    bool operator==(const Held&) const = default;
+};
+
+// The jobs of the list that are queued or running.
+std::int64_t pendingJobs(const std::vector<Job>& jobs);
 
 }  // namespace veltrin::TimeLeft

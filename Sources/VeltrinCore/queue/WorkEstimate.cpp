@@ -130,4 +130,10 @@ double fallback(std::string_view sourceName) {
     }
 }
 
+double elapsedShare(double elapsedSeconds, double expectedSeconds) {
+    if (!(elapsedSeconds > 0) || !(expectedSeconds > 0) || !std::isfinite(expectedSeconds))
+        return 0;
+    return std::min(elapsedSeconds / expectedSeconds, elapsedShareCeiling);
+}
+
 }  // namespace veltrin::WorkEstimate

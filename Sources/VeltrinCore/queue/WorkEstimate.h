@@ -45,4 +45,12 @@ std::optional<Size> parsedLine(std::string_view text);
 // A PDF 15 s, a video 19.25 s, anything else 11.5 s.
 double fallback(std::string_view sourceName);
 
+// Work that reports no progress of its own (an image's run, a copy in another format) is
+// guessed done by the share of its expected seconds that has passed, never beyond this, so a
+// run slower than its estimate still has somewhere to go.
+inline constexpr double elapsedShareCeiling = 0.9;
+// elapsed ÷ expected, limited to 0 … elapsedShareCeiling; 0 when either is not above 0 or not
+// finite.
+double elapsedShare(double elapsedSeconds, double expectedSeconds);
+
 }  // namespace veltrin::WorkEstimate

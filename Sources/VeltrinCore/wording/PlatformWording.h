@@ -52,4 +52,9 @@ inline constexpr const char* privacyLine =
 inline constexpr const char* privacyShort = "Everything stays on this computer";
 inline constexpr const char* dragCopyHint = "Drag the copy into a folder, an email or a browser";
 
+// The 100 % view's unit: a pixel of the screen, where the other platform counts points.
+inline constexpr const char* zoomedImageHint = "100 %: one image pixel per screen pixel.";
+inline constexpr const char* zoomImageHelp = "Show both at 100 %, one image pixel per screen pixel";
+inline constexpr const char* zoomVideoHelp = "Show both at 100 %, one video pixel per screen pixel";
+
 }  // namespace veltrin::PlatformWording

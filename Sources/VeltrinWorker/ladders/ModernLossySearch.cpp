@@ -217,7 +217,7 @@ std::string candidateFileName(Codec codec, int quality) {
 }
 
 std::string timeRanOut(Codec codec) {
-    return "Original kept · time ran out before a " + std::string(name(codec)) + " copy met " +
+    return std::string(SearchBudget::timeRanOutBefore) + std::string(name(codec)) + " copy met " +
            std::string(Level::title) + "'s quality limit";
 }
 

@@ -95,7 +95,7 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
     } cases[] = {
         {"a copy saved", "a.png", HeadlessRun::everyFileDone, savedLine("a.png", "a-veltrin.png")},
         {"kept as it is, already small", "small.png", HeadlessRun::everyFileDone,
-         "small.png: Already small · Already traveling light: a copy would barely be smaller."},
+         "small.png: Already small · Kept as it is: a PNG copy would barely be smaller."},
         {"refused", "refused.png", HeadlessRun::someFileLeft,
          "refused.png: Left as is · This file is empty."},
         {"missing", "missing.png", HeadlessRun::someFileLeft,

@@ -16,6 +16,7 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
@@ -95,6 +96,7 @@ class QueueTest : public ::testing::Test {
         setup.processors = processors;
         setup.sizingHelper = sizing;
         setup.sweepsOldRoots = false;
+        setup.sizingHelper = sizingHelper;
         // The test's folders lie in the temporary folder, which counts as one the system
         // empties; here only the folders a test names are read-only or temporary.
         setup.saving.isWritable = [this](const fs::path& folder) {
@@ -129,8 +131,9 @@ class QueueTest : public ::testing::Test {
         return worker;
     }
     // Answers ready with a 10-byte "result.png" (or "result.webp" when the request asks for
-    // WebP, after `webpBody`) for an original of `original` bytes.
-    fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "") {
+    // WebP, after `webpBody`) for an original of `original` bytes, after `body` in every run.
+    fs::path readyWorker(std::int64_t original = 1000, const std::string& webpBody = "",
+                         const std::string& body = "") {
         const auto ready = [&](const std::string& artifact, const std::string& more) {
             return "head -c 10 /dev/zero > \"$dir/" + artifact +
                    "\"\nprintf '{\"version\":1,\"outcome\":\"ready\",\"message\":\"Smaller.\","
@@ -138,7 +141,7 @@ class QueueTest : public ::testing::Test {
                    std::to_string(original) + ",\"resultBytes\":10,\"artifact\":\"" + artifact +
                    "\"" + more + "}' > \"$2\"\n";
         };
-        return fakeWorker("if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
+        return fakeWorker(body + "if grep -q '\"webp\"' \"$1\"; then\n" + webpBody +
                           ready("result.webp", "") + "else\n" +
                           ready("result.png", ",\"pngRoute\":\"palette\"") + "fi\n");
     }
@@ -199,6 +202,7 @@ class QueueTest : public ::testing::Test {
     bool revealFails = false;
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
+    fs::path sizingHelper;  // none: added files are not measured
 };
 
 TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverReplaces) {
@@ -387,6 +391,43 @@ TEST_F(QueueTest, APDFJobsProgressOnlyMovesForwardAndGoesWithItsRun) {
     EXPECT_FALSE(job(0).progress.has_value());
     EXPECT_FALSE(job(0).scratch.has_value());
     EXPECT_EQ(queue.lastErrorSentence(), "This PDF is protected.");
+}
+
+// An image's worker reports no progress: while it runs, the list's bar follows the share of its
+// expected seconds that passed, and so does a copy in another format in its own state.
+TEST_F(QueueTest, RunsWithoutReportsMoveByTheShareOfTheirExpectedSeconds) {
+    // Measured as a megapixel: 4.5 s expected.
+    const auto sizing = folder / "fake-sizing";
+    testing::writeScript(sizing, "echo image 1000000\n");
+    sizingHelper = sizing;
+    auto& queue = make(readyWorker(1000, "", "sleep 2\n"));
+    double barWhileRunning = 0;
+    double shareWhileRunning = 0;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        if (queue.jobs().empty() || queue.jobs()[0].state != JobState::running)
+            return;
+        barWhileRunning = std::max(barWhileRunning, queue.bar().shown);
+        shareWhileRunning = std::max(shareWhileRunning, queue.jobs()[0].doneShare());
+    });
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_GT(shareWhileRunning, 0.5 / 4.5);
+    EXPECT_LE(shareWhileRunning, WorkEstimate::elapsedShareCeiling);
+    EXPECT_GT(barWhileRunning, 0);
+    EXPECT_FALSE(job(0).elapsedShare.has_value());
+
+    std::optional<double> alternativeProgress;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        const auto& entry = queue.jobs()[0].alternatives.find(Alternative::webp);
+        if (entry == queue.jobs()[0].alternatives.end() || !entry->second.isRunning())
+            return;
+        alternativeProgress = std::get<AlternativeState::Running>(entry->second.value()).progress;
+    });
+    queue.requestAlternative(job(0).id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(alternativeProgress.has_value());
+    EXPECT_GT(*alternativeProgress, 0);
+    EXPECT_TRUE(job(0).alternatives.at(Alternative::webp).candidate().has_value());
 }
 
 TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {

@@ -230,7 +230,7 @@ TEST_F(ComparisonViewTest, ZoomedDecodesExactPixelsOfTheRegionOnly) {
 
 TEST_F(ComparisonViewTest, TheZoomButtonSitsInTheSurfacesCorner) {
     auto* button = view_.findChild<QPushButton*>();
-    EXPECT_EQ(button->toolTip(), "Show both at 100 %, one image pixel per point");
+    EXPECT_EQ(button->toolTip(), "Show both at 100 %, one image pixel per screen pixel");
     const QPoint centre = button->geometry().center();
     EXPECT_GT(centre.x(), 400 - ComparisonSurface::buttonCornerWidth);
     EXPECT_GT(centre.y(), 300 - ComparisonSurface::buttonCornerHeight);

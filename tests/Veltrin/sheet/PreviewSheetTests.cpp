@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/sheet/ChoiceButton.h"
+#include "Veltrin/sheet/ElidedLabel.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/ContentView.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
@@ -231,6 +234,71 @@ TEST_F(PreviewSheetTest, WithNothingToShowThePlaceholderStandsWithoutSave) {
     EXPECT_EQ(sheet.area()->sentence()->text(), PreviewSheet::nothingToCompare);
 }
 
+// Asked for "As JPEG" with nothing else to show, the sheet says the copy is being made and how
+// far it is, not to pick an option, and gives no hint on dragging a divider it does not show.
+TEST_F(PreviewSheetTest, WhileACopyIsMadeTheAreaSaysSoWithItsProgress) {
+    Job& job = finished("p.heic", "result.heic");
+    job.chosen = PreviewSlot::of(Alternative::jpeg);
+    job.alternatives.emplace(Alternative::jpeg, AlternativeState::running(0.4));
+    auto& sheet = open(job);
+    auto* area = sheet.area();
+    EXPECT_EQ(area->current(), area->progress());
+    EXPECT_EQ(area->making()->text(), "Making the JPEG copy\u2026");
+    EXPECT_EQ(area->progress()->maximum(), 1000);
+    EXPECT_EQ(area->progress()->value(), 400);
+    EXPECT_EQ(area->progress()->accessibleName(), "Making the JPEG copy\u2026");
+    EXPECT_TRUE(sheet.caption()->isHidden());
+    EXPECT_FALSE(sheet.saveButton()->isVisible());
+
+    queue_.list[0].alternatives.at(Alternative::jpeg) = AlternativeState::queued();
+    queue_.publish();
+    EXPECT_EQ(area->making()->text(), "Waiting to make the JPEG copy\u2026");
+    EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
+
+    queue_.list[0].alternatives.at(Alternative::jpeg) = AlternativeState::failed("No room.");
+    queue_.publish();
+    EXPECT_EQ(area->current(), area->sentence()->parentWidget());
+    EXPECT_EQ(area->sentence()->text(), PreviewSheet::nothingToCompare);
+    EXPECT_TRUE(sheet.caption()->isHidden());
+
+    // A copy on show brings its hint back.
+    queue_.list.clear();
+    open(image());
+    EXPECT_EQ(sheet_->area()->current(), view());
+    EXPECT_FALSE(sheet_->caption()->isHidden());
+}
+
+// At the window's smallest the sheet's name, hint and saved name are cut with an ellipsis and
+// carry their whole text as a tooltip, or fit whole; the hint and the saved name take a line each
+// when they cannot share one.
+TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAtHand) {
+    const std::string name =
+        "Quarterly report draft - marketing team - final version for the board, reviewed by "
+        "legal.png";
+    auto& sheet = open(image(name));
+    sheet.resize(680, 619);
+    QCoreApplication::processEvents();
+    for (QLabel* label :
+         {static_cast<QLabel*>(sheet.headline()), static_cast<QLabel*>(sheet.caption()),
+          static_cast<QLabel*>(sheet.savesAs())}) {
+        SCOPED_TRACE(label->text().toStdString());
+        ASSERT_TRUE(label->isVisible());
+        const bool fits =
+            label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+        EXPECT_EQ(label->toolTip(), fits ? QString() : label->text());
+    }
+    EXPECT_EQ(sheet.headline()->toolTip().toStdString(), name);
+    EXPECT_TRUE(sheet.headline()->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(sheet.savesAs()->shownText().endsWith("next to the original"));
+    EXPECT_EQ(sheet.captionRow()->direction(), QBoxLayout::TopToBottom);
+
+    sheet.resize(1600, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.captionRow()->direction(), QBoxLayout::LeftToRight);
+    EXPECT_EQ(sheet.headline()->shownText().toStdString(), name);
+    EXPECT_TRUE(sheet.headline()->toolTip().isEmpty());
+}
+
 TEST_F(PreviewSheetTest, SaveClosesTheSheetOnlyWhenACopyWasSaved) {
     static const struct {
         const char* name;
@@ -339,9 +407,12 @@ TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {
     queue.setPreview(queue.put("/in/a.png", JobState::ready).id);
     auto* sheet = qobject_cast<PreviewSheet*>(window.previewDialog());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->size(), QSize(976, 684));
+    // It lies over the whole content, so no strip of the list shows around it.
+    EXPECT_EQ(sheet->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), QSize(1000, 700)));
     window.resize(1200, 900);
-    EXPECT_EQ(sheet->size(), QSize(1176, 884));
+    EXPECT_EQ(sheet->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), QSize(1200, 900)));
+    window.move(window.pos() + QPoint(40, 30));
+    QTRY_COMPARE(sheet->geometry().topLeft(), window.mapToGlobal(QPoint(0, 0)));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(queue.previewed);
     EXPECT_FALSE(window.previewDialog());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -15,6 +17,7 @@
 #include "FakeQueue.h"
 #include "Veltrin/mascot/DozSettings.h"
 #include "Veltrin/mascot/DozSystemState.h"
+#include "Veltrin/window/Brand.h"
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
@@ -172,6 +175,36 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     EXPECT_EQ(list->focused(), std::nullopt);
 }
 
+// A batch added to a long list is scrolled into view with a whole row at the top of the list, not
+// one half under the status line, and every added row shows.
+TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
+    for (int added : {2, 3, 4}) {
+        SCOPED_TRACE(added);
+        Window window;
+        window.view.resize(600, 400);
+        window.view.show();
+        for (int n = 0; n < 10; ++n)
+            window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
+        window.queue.publish();
+        auto* list = window.view.list();
+        QTRY_VERIFY(!list->row(window.queue.list[0].id)->visibleRegion().isEmpty());
+        for (int n = 0; n < added; ++n)
+            window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
+        window.queue.publish();
+        const auto* lastAdded = list->row(window.queue.list.back().id);
+        const auto* lastBefore = list->row(window.queue.list[9].id);
+        QTRY_VERIFY(lastAdded->y() > lastBefore->y() && list->verticalScrollBar()->value() > 0);
+        EXPECT_TRUE(showsInView(*list, *lastAdded));
+        const int offset = list->verticalScrollBar()->value();
+        const auto rows = list->rows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const JobRow* row) { return row->y() == offset; }))
+            << "the view starts " << offset << " px down, not at a row's top";
+        for (int n = 0; n < added; ++n)
+            EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list[10 + n].id)));
+    }
+}
+
 // The window gives the keyboard focus to the first row, and running jobs refresh the list about
 // twice a second: neither may pull the view back from rows just added at the bottom.
 TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFocus) {
@@ -228,6 +261,22 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     ASSERT_TRUE(window.view.feedbackSheet());
     window.view.feedbackSheet()->reject();
     EXPECT_FALSE(window.queue.feedback);
+}
+
+// "Save All" is drawn as the window's main action, in the accent colour, unlike its neighbours.
+TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.put("/in/b.png", JobState::ready);
+    window.queue.put("/in/c.png", JobState::ready);
+    window.queue.publish();
+    const auto fill = [](QPushButton* button) {
+        const auto drawn = button->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, 2).rgb();
+    };
+    EXPECT_EQ(fill(window.view.footer()->saveAll()), Brand::accent().rgb());
+    EXPECT_NE(fill(window.view.footer()->clearFinished()), Brand::accent().rgb());
 }
 
 TEST(ContentView, TheFooterGivesWayToAnOpenSheet) {

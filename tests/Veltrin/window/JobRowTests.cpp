@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +79,30 @@ TEST(JobRow, ShowsTheSavingAndTheNameItSavesAs) {
     EXPECT_EQ(row.savesAs(), "holiday-veltrin.png");
     EXPECT_TRUE(row.saveButton()->toolTip().contains("holiday-veltrin.png"));
     EXPECT_TRUE(row.tagLabel()->isHidden());
+}
+
+// A tag is a capsule as tall as its line of text, not a grey button stretched over a row whose
+// texts take three lines.
+TEST(JobRow, TheTagIsACapsuleAsTallAsItsLine) {
+    FakeQueue queue;
+    auto& job = queue.put("/in/p.heic", JobState::unchanged);
+    job.scratch.reset();
+    job.detail = "No smaller copy at this quality.";
+    job.response = WorkerResult(Outcome::unchanged, job.detail, 3'000'000, 3'000'000);
+    JobRow row(job, queue, nullptr);
+    row.resize(700, row.sizeHint().height());
+    row.show();
+    QCoreApplication::processEvents();
+    auto* tag = row.tagLabel();
+    ASSERT_FALSE(tag->isHidden());
+    EXPECT_EQ(tag->text(), "Already small");
+    EXPECT_EQ(tag->height(), tag->fontMetrics().height() + 6);
+    EXPECT_GT(row.height(), 2 * tag->height()) << "the row holds its name, sentence and offer";
+    QImage drawn(tag->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    tag->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0) << "round ends";
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 1).alpha(), 0);
 }
 
 TEST(JobRow, RunningProgressNeverReadsAHundred) {

@@ -79,7 +79,7 @@ TEST(PreviewComparison, CaptionsEachState) {
         {"fitted PDF page", PreviewComparison(0.5, true, PageStepper(0, 1), std::nullopt),
          "Drag the divider to compare. Double-click to zoom."},
         {"zoomed image", PreviewComparison(0.5, false, PageStepper(), someLoupe),
-         "100 %: one image pixel per point. Drag or scroll to move around; double-click or "
+         "100 %: one image pixel per screen pixel. Drag or scroll to move around; double-click or "
          "press Esc to fit."},
         {"zoomed PDF", PreviewComparison(0.5, true, PageStepper(1, 3), someLoupe),
          "100 % of the page rendered at 2,400 pixels. Drag or scroll to move around; "

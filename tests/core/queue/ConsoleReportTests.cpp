@@ -51,7 +51,7 @@ TEST(ConsoleReport, OneSentencePerFile) {
          "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: there was no "
          "folder to save it in."},
         {"left as it is", alreadyLight(), std::nullopt,
-         "tiny.png: Already small · Already traveling light: a copy would barely be smaller."},
+         "tiny.png: Already small · Kept as it is: a PNG copy would barely be smaller."},
         {"failed, in the row's words", failed("posix_spawn returned 12"), std::nullopt,
          "broken.png: Failed · " + std::string(ErrorFallback::transient)},
     };

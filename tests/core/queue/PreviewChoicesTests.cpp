@@ -2,6 +2,7 @@
 
 #include "QueueJobs.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 
@@ -95,6 +96,35 @@ TEST(PreviewChoices, StatesOfARequestedCopy) {
                   (Choice{jpegSlot, "As JPEG", c.label, false, std::nullopt, c.requestable}));
         EXPECT_EQ(choices.showing, std::nullopt) << "a copy that is not made is not shown";
     }
+}
+
+// While nothing shows and a copy is on its way, the comparison area says which copy and how far
+// it is, instead of asking to pick an option.
+TEST(PreviewChoices, SaysWhatIsBeingMadeWhileNothingShows) {
+    using Making = PreviewChoices::Making;
+    auto photo = test_jobs::job("/in/p.heic", JobState::unchanged);
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making, std::nullopt) << "never asked for";
+    photo.alternatives.emplace(Alternative::jpeg, AlternativeState::queued());
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making,
+              (Making{"Waiting to make the JPEG copy…", std::nullopt}));
+    photo.alternatives.at(Alternative::jpeg) = AlternativeState::running();
+    EXPECT_EQ(PreviewChoices(photo, std::nullopt).making,
+              (Making{"Making the JPEG copy…", std::nullopt}));
+    photo.alternatives.at(Alternative::jpeg) = AlternativeState::running(0.4);
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making, (Making{"Making the JPEG copy…", 0.4}));
+    photo.alternatives.at(Alternative::jpeg) =
+        AlternativeState::running(WorkEstimate::elapsedShareCeiling);
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making,
+              (Making{"Making the JPEG copy…", std::nullopt}))
+        << "past its expected seconds";
+    photo.alternatives.at(Alternative::jpeg) = AlternativeState::failed("This file is empty.");
+    EXPECT_EQ(PreviewChoices(photo, jpegSlot).making, std::nullopt);
+
+    auto screenshot = finished("s.png", ready("result.png", 10'000, 8'000));
+    screenshot.alternatives.emplace(Alternative::webp, AlternativeState::running(0.4));
+    const PreviewChoices showing(screenshot, std::nullopt);
+    EXPECT_EQ(showing.showing, PreviewSlot::result());
+    EXPECT_EQ(showing.making, std::nullopt) << "the main copy shows meanwhile";
 }
 
 TEST(PreviewChoices, WithoutACopy) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "QueueJobs.h"
+#include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/rows/BatchStatus.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
 #include "VeltrinCore/wording/ByteCount.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
@@ -107,7 +110,8 @@ TEST(RowPresentation, FinishedWithoutACopy) {
     EXPECT_EQ(row.tag, Tag::alreadySmall);
     EXPECT_EQ(row.resultSize, std::nullopt);
     kept.detail = "No smaller copy at this quality.";
-    EXPECT_EQ(RowPresentation(kept).detail, RowPresentation::alreadyLight);
+    EXPECT_EQ(RowPresentation(kept).detail, "Kept as it is: a HEIC copy would barely be smaller.")
+        << "its JPEG copy is not tried yet";
 
     auto failed = job("/in/a.png", JobState::failed);
     EXPECT_EQ(RowPresentation(failed).detail, "Failed");
@@ -168,7 +172,8 @@ TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
 
     // A re-save under the row's least saving is what "barely smaller" means.
     auto barely = finished("c.heic", ready("result.heic", 3'000, 2'900));
-    EXPECT_EQ(RowPresentation(barely).detail, RowPresentation::alreadyLight);
+    EXPECT_EQ(RowPresentation(barely).detail,
+              "Kept as it is: a HEIC copy would barely be smaller.");
     EXPECT_EQ(RowPresentation(barely).tag, Tag::alreadySmall);
 }
 
@@ -193,6 +198,95 @@ TEST(RowPresentation, JPEGOfferOfAHEICPhoto) {
               "Show the JPEG copy of p.heic, 1.5 MB, which opens everywhere");
 }
 
+// A search in the file's own format says nothing of a copy in another one: while that copy is
+// untried the row speaks of the file's own format only; once it has been tried for good, the
+// usual words hold.
+TEST(RowPresentation, AlreadyLightOnlyOnceEveryOfferedFormatWasTried) {
+    const std::string heicOnly = "Kept as it is: a HEIC copy would barely be smaller.";
+    const std::string light = RowPresentation::alreadyLight;
+    struct Case {
+        const char* name;
+        std::optional<AlternativeState> jpeg;
+        std::string detail;
+    } cases[] = {
+        {"never asked for", std::nullopt, heicOnly},
+        {"queued", AlternativeState::queued(), heicOnly},
+        {"being made", AlternativeState::running(), heicOnly},
+        {"no room yet", AlternativeState::failed(ScratchBudget::notMadeYet), heicOnly},
+        {"worth another try", AlternativeState::failed(ErrorFallback::transient), heicOnly},
+        {"stopped by its time limit",
+         AlternativeState::failed(
+             "Original kept · time ran out before a JPEG copy met Veltrin's quality limit"),
+         heicOnly},
+        {"tried for good", AlternativeState::failed("No smaller copy at this quality."), light},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto photo = job("/in/p.heic", JobState::unchanged);
+        photo.detail = Level::keptMessage;
+        if (c.jpeg)
+            photo.alternatives.emplace(Alternative::jpeg, *c.jpeg);
+        const RowPresentation row(photo);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.tag, Tag::alreadySmall);
+    }
+
+    auto screenshot = job("/in/s.png", JobState::unchanged);
+    EXPECT_EQ(RowPresentation(screenshot).detail,
+              "Kept as it is: a PNG copy would barely be smaller.")
+        << "its WebP copy is on offer";
+    EXPECT_EQ(RowPresentation(job("/in/j.jpg", JobState::unchanged)).detail, light)
+        << "nothing else is on offer";
+}
+
+// Running out of time says nothing of whether a file is small: its row, its spoken result and the
+// status line of a list of it alone say it was left as it is.
+TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
+    const struct {
+        const char* source;
+        std::string detail;
+        const char* shown;
+    } cases[] = {
+        {"/in/photo.jpg", std::string(SearchBudget::ranOutOfTime),
+         "Kept as it is: ran out of time to check a smaller copy"},
+        {"/in/bomb.pdf", std::string(SearchBudget::ranOutOfTime),
+         "Kept as it is: ran out of time to check a smaller copy"},
+        {"/in/photo.webp",
+         "Original kept · time ran out before a WebP copy met Veltrin's quality limit",
+         "Kept as it is: time ran out before a WebP copy met Veltrin's quality limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto timedOut = job(c.source, JobState::unchanged);
+        timedOut.detail = c.detail;
+        const RowPresentation row(timedOut);
+        EXPECT_EQ(row.tag, Tag::leftAsIs);
+        EXPECT_EQ(row.detail, c.shown);
+        EXPECT_EQ(RowSpeech(timedOut).result, "Left as is");
+        EXPECT_EQ(BatchStatus({timedOut}).line, "No lighter copy this time · 1 left as it is");
+        const auto light = job("/in/light.jpg", JobState::unchanged);
+        EXPECT_EQ(BatchStatus({light, timedOut}).line,
+                  "No lighter copies this time · 2 left as they are");
+    }
+}
+
+// The JPEG offer's tooltip says the copy is larger than the HEIC only once it is known to be.
+TEST(RowPresentation, JPEGOfferHelpSaysWhatIsKnown) {
+    const std::string purpose = "Make a JPEG copy that opens on any computer, phone or website.";
+    auto photo = finished("p.heic", ready("result.heic", 3'000'000, 2'000'000));
+    photo.chosen = PreviewSlot::result();
+    EXPECT_EQ(RowPresentation::shareOfferHelp(photo), purpose) << "not made yet";
+    auto madeOf = [](std::int64_t bytes) {
+        return AlternativeState::done(
+            test_jobs::candidate("/scratch/p.jpeg", ready("result.jpg", 3'000'000, bytes)));
+    };
+    photo.alternatives.insert_or_assign(Alternative::jpeg, madeOf(807'000));
+    EXPECT_EQ(RowPresentation::shareOfferHelp(photo), purpose) << "smaller than the HEIC";
+    photo.alternatives.insert_or_assign(Alternative::jpeg, madeOf(3'400'000));
+    EXPECT_EQ(RowPresentation::shareOfferHelp(photo),
+              purpose + " It is usually larger than the HEIC.");
+}
+
 TEST(RowSpeech, ReadsTheRow) {
     auto made = finished("a.png", ready("result.png", 2'000'000, 1'234'567, "Palette"));
     RowSpeech speech(made);
@@ -206,7 +300,8 @@ TEST(RowSpeech, ReadsTheRow) {
 
     auto light = job("/in/b.heic", JobState::unchanged);
     speech = RowSpeech(light);
-    EXPECT_EQ(speech.summary, "b.heic, Already small, A copy would barely be smaller.");
+    EXPECT_EQ(speech.summary,
+              "b.heic, Already small, Kept as it is: a HEIC copy would barely be smaller.");
     EXPECT_EQ(speech.save, "Save b.heic");
     EXPECT_EQ(speech.shareOffer, "Make a JPEG copy of b.heic that opens everywhere");
     EXPECT_EQ(RowSpeech::spokenSaving("−37%"), "37 percent smaller");

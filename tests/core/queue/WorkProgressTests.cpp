@@ -9,6 +9,7 @@
 #include "VeltrinCore/queue/PDFProgress.h"
 #include "VeltrinCore/queue/TimeLeft.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
 
 namespace veltrin {
 namespace {
@@ -88,6 +89,31 @@ TEST(JobProgress, OnlyMovesForwardWhileRunning) {
     EXPECT_EQ(job("/in/c.png", JobState::failed).doneShare(), 1);
 }
 
+// Work without progress reports of its own is guessed done by the share of its expected seconds
+// that passed, short of done, so the list's bar moves while images compress; the row still shows
+// no percentage for a guess.
+TEST(JobProgress, WorkWithoutReportsIsCreditedWithItsElapsedShare) {
+    using WorkEstimate::elapsedShare;
+    EXPECT_EQ(elapsedShare(10, 40), 0.25);
+    EXPECT_EQ(elapsedShare(39, 40), 0.9) << "never done before the run says so";
+    EXPECT_EQ(elapsedShare(400, 40), 0.9);
+    EXPECT_EQ(elapsedShare(-1, 40), 0);
+    EXPECT_EQ(elapsedShare(10, 0), 0);
+    EXPECT_EQ(elapsedShare(nan, 40), 0);
+    EXPECT_EQ(elapsedShare(10, nan), 0);
+
+    auto running = job("/in/a.png", JobState::running);
+    running.elapsedShare = 0.25;
+    EXPECT_EQ(running.doneShare(), 0.25);
+    EXPECT_EQ(RowPresentation(running).fraction, std::nullopt);
+    EXPECT_EQ(RowPresentation(running).detail, "Compressing…");
+    running.progress = 0.5;
+    EXPECT_EQ(running.doneShare(), 0.5) << "a report of its own wins";
+    auto queued = job("/in/b.png");
+    queued.elapsedShare = 0.25;
+    EXPECT_EQ(queued.doneShare(), 0);
+}
+
 TEST(JobProgress, OnlyARunningJobReceivesAResult) {
     const auto result = WorkerResult(Outcome::unchanged, "No smaller copy at this quality.", 9, 9);
     auto running = job("/in/a.png", JobState::running);
@@ -108,6 +134,9 @@ TEST(BatchProgress, WeighsJobsByTheirExpectedSeconds) {
     auto running = job("/in/a.png", JobState::running);
     auto done = job("/in/b.png", JobState::ready);
     EXPECT_EQ(BatchProgress::fraction({running, done}), 0.5);
+    running.elapsedShare = 0.5;
+    EXPECT_EQ(BatchProgress::fraction({running, done}), 0.75);
+    running.elapsedShare.reset();
     running.expectedSeconds = 30;
     running.progress = 0.5;
     done.expectedSeconds = 10;
@@ -164,6 +193,54 @@ TEST(TimeLeft, FromMeasuredRunsSharedOverTheLanes) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(TimeLeft::phrase(c.seconds), c.words);
     }
+}
+
+// The pace of the measured runs against their own expected seconds sets the time left of the
+// work still to do, so a list of small and large files is not judged by the mean file, and a
+// run half done counts half.
+TEST(TimeLeft, WeighsTheWorkLeftByThePaceOfMeasuredRuns) {
+    auto measured = [](double expected, double seconds) {
+        auto finished = job("/in/done.jpg", JobState::ready);
+        finished.expectedSeconds = expected;
+        finished.balancedSeconds = seconds;
+        return finished;
+    };
+    auto pending = [](double expected, JobState state = JobState::queued) {
+        auto made = job("/in/photo.jpg", state);
+        made.expectedSeconds = expected;
+        return made;
+    };
+    // Two small photos ran at twice their estimate; four 43 s photos are ahead on four lanes.
+    std::vector<Job> jobs{measured(1.5, 3), measured(2.5, 5)};
+    for (int i = 0; i < 4; ++i)
+        jobs.push_back(pending(43, JobState::running));
+    EXPECT_DOUBLE_EQ(*TimeLeft::ofRunningList(jobs), 86);
+    for (int i = 2; i < 6; ++i)
+        jobs[i].elapsedShare = 0.5;
+    EXPECT_DOUBLE_EQ(*TimeLeft::ofRunningList(jobs), 43);
+    jobs[2].progress = 0.75;
+    EXPECT_DOUBLE_EQ(*TimeLeft::files(jobs, 4), (43 * 0.25 + 3 * 43 * 0.5) * 2 / 4);
+}
+
+// The status line's time left follows the estimate down, and up only when files are added.
+TEST(TimeLeft, NeverClimbsBackWithoutNewWork) {
+    TimeLeft::Held held;
+    held.update(180, 6);
+    EXPECT_EQ(held.seconds, 180);
+    held.update(300, 6);
+    EXPECT_EQ(held.seconds, 180) << "a video running alone";
+    held.update(240, 5);
+    EXPECT_EQ(held.seconds, 180);
+    held.update(120, 5);
+    EXPECT_EQ(held.seconds, 120);
+    held.update(400, 9);
+    EXPECT_EQ(held.seconds, 400) << "four files were added";
+    held.update(std::nullopt, 9);
+    EXPECT_EQ(held.seconds, std::nullopt);
+    held.update(500, 9);
+    EXPECT_EQ(held.seconds, 500);
+    held.update(std::nullopt, 0);
+    EXPECT_EQ(held, (TimeLeft::Held{std::nullopt, 0}));
 }
 
 TEST(PDFProgress, BandsWithAndWithoutTheImageLadder) {

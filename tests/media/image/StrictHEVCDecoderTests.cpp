@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ std::string decodedBy(const std::string& file, const char* decoder) {
     heif_image_handle_release(handle);
     heif_context_free(context);
     return pixels;
+}
+
+// A 64×64 photograph as a HEIC written by heif-enc, left in `folder` as photo.heic; the file's
+// bytes serve as a grid's tile. Empty when the encoder fails.
+testing::Bytes photoTile(const std::filesystem::path& folder) {
+    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(64, 64, 200, 150)),
+                     folder / "photo.png");
+    const auto heic = folder / "photo.heic";
+    if (std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
+                     heic.string() + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        return {};
+    const auto single = testing::readFile(heic);
+    return {single.begin(), single.end()};
 }
 
 TEST(StrictHEVCDecoder, GivesLibheifsOwnPixelsAndRefusesADamagedStream) {
@@ -101,16 +116,10 @@ TEST(StrictHEVCDecoder, GivesLibheifsOwnPixelsAndRefusesADamagedStream) {
 // passed is not decoded, and nothing is decoded as damaged.
 TEST(StrictHEVCDecoder, StopsAtItsDeadlineAndDecodesAgainOnceItIsGone) {
     testing::TemporaryFolder folder;
-    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(64, 64, 200, 150)),
-                     folder / "photo.png");
-    const auto heic = folder / "photo.heic";
-    ASSERT_EQ(std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
-                           heic.string() + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    const auto single = testing::readFile(heic);
-    testing::writeFile(folder / "grid.heic", testing::asText(testing::tiledHEIC(
-                                                 {single.begin(), single.end()}, 2, 2, 128, 128)));
+    const auto tile = photoTile(folder.path());
+    ASSERT_FALSE(tile.empty());
+    testing::writeFile(folder / "grid.heic",
+                       testing::asText(testing::tiledHEIC(tile, 2, 2, 128, 128)));
     testing::FakeClock clock;
     for (const char* name : {"photo.heic", "grid.heic"}) {
         SCOPED_TRACE(name);
@@ -129,15 +138,8 @@ TEST(StrictHEVCDecoder, StopsAtItsDeadlineAndDecodesAgainOnceItIsGone) {
 // refused before any tile is decoded.
 TEST(StrictHEVCDecoder, AGridOfMoreTilesThanItsPictureHoldsIsDamaged) {
     testing::TemporaryFolder folder;
-    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(64, 64, 200, 150)),
-                     folder / "photo.png");
-    const auto heic = folder / "photo.heic";
-    ASSERT_EQ(std::system(("heif-enc -q 60 '" + (folder / "photo.png").string() + "' -o '" +
-                           heic.string() + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    const auto single = testing::readFile(heic);
-    const testing::Bytes tile(single.begin(), single.end());
+    const auto tile = photoTile(folder.path());
+    ASSERT_FALSE(tile.empty());
     testing::writeFile(folder / "fits.heic",
                        testing::asText(testing::tiledHEIC(tile, 2, 3, 192, 128)));
     testing::writeFile(folder / "many.heic",

@@ -63,7 +63,12 @@ void count(const Job& job, Settled& settled) {
             settled.ready.add(original, job.chosenCandidate()->bytes());
         return;
     }
-    if (job.state != JobState::ready && job.state != JobState::unchanged) {
+    if (job.state == JobState::ready || job.state == JobState::unchanged) {
+        // Only a file its row calls already small makes the list already light: one whose
+        // time ran out is left as it is.
+        if (RowPresentation(job).tag == RowPresentation::Tag::leftAsIs)
+            settled.anyProblem = true;
+    } else {
         settled.anyProblem = true;
     }
     ++settled.left;
@@ -81,7 +86,7 @@ bool isPending(const Job& job) {
     return job.state == JobState::queued || job.state == JobState::running;
 }
 
-std::string compressingLine(const std::vector<Job>& jobs) {
+std::string compressingLine(const std::vector<Job>& jobs, std::optional<double> secondsLeft) {
     const auto total = static_cast<std::int64_t>(jobs.size());
     const auto pending = std::count_if(jobs.begin(), jobs.end(), isPending);
     const auto running = std::count_if(
@@ -100,8 +105,8 @@ std::string compressingLine(const std::vector<Job>& jobs) {
     if (first < last)
         line += "–" + std::to_string(last);
     line += " of " + std::to_string(total);
-    if (auto seconds = TimeLeft::files(jobs, static_cast<int>(lanes)))
-        line += std::string(RowText::separator) + TimeLeft::phrase(*seconds) + " left";
+    if (secondsLeft)
+        line += std::string(RowText::separator) + TimeLeft::phrase(*secondsLeft) + " left";
     return line;
 }
 
@@ -138,7 +143,10 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
 
 }  // namespace
 
-BatchStatus::BatchStatus(const std::vector<Job>& jobs) {
+BatchStatus::BatchStatus(const std::vector<Job>& jobs)
+    : BatchStatus(jobs, TimeLeft::ofRunningList(jobs)) {}
+
+BatchStatus::BatchStatus(const std::vector<Job>& jobs, std::optional<double> secondsLeft) {
     if (jobs.empty())
         return;
     if (std::none_of(jobs.begin(), jobs.end(), isPending)) {
@@ -146,7 +154,7 @@ BatchStatus::BatchStatus(const std::vector<Job>& jobs) {
         return;
     }
     phase = Compressing{BatchProgress::fraction(jobs)};
-    line = compressingLine(jobs);
+    line = compressingLine(jobs, secondsLeft);
     spokenLine = line;
 }
 

@@ -28,8 +28,11 @@ struct BatchStatus {
     std::optional<std::string> line;        // shown
     std::optional<std::string> spokenLine;  // read out
 
-    // All absent for an empty list.
+    // All absent for an empty list. The time left while compressing is the list's estimate as
+    // it runs now (TimeLeft::ofRunningList).
     explicit BatchStatus(const std::vector<Job>& jobs);
+    // The same with the time left given, such as the engine's held one; nothing leaves it out.
+    BatchStatus(const std::vector<Job>& jobs, std::optional<double> secondsLeft);
 
     bool operator==(const BatchStatus&) const = default;
 };

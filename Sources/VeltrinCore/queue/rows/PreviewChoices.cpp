@@ -1,9 +1,12 @@
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "VeltrinCore/base/PathNames.h"
+#include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ByteCount.h"
 
@@ -88,6 +91,39 @@ bool isPreviewable(const Job& job, const PreviewSlot& slot) {
     return imageFormatFromFileExtension(extension) != ImageFormat::heic;
 }
 
+// "the JPEG copy", "the WebP copy", "the copy that keeps Illustrator editing".
+std::string copyCalled(Alternative alternative) {
+    if (auto format = target(alternative))
+        return "the " + std::string(title(*format)) + " copy";
+    return "the copy that keeps Illustrator editing";
+}
+
+std::optional<PreviewChoices::Making> makingOf(const Job& job, Alternative alternative) {
+    const auto entry = job.alternatives.find(alternative);
+    if (entry == job.alternatives.end() || !entry->second.isPending())
+        return std::nullopt;
+    if (!entry->second.isRunning())
+        return PreviewChoices::Making{"Waiting to make " + copyCalled(alternative) + "…", {}};
+    auto progress = std::get<AlternativeState::Running>(entry->second.value()).progress;
+    // A run past its expected seconds is still going, but nobody knows how far it is.
+    if (progress && *progress >= WorkEstimate::elapsedShareCeiling)
+        progress.reset();
+    return PreviewChoices::Making{"Making " + copyCalled(alternative) + "…", progress};
+}
+
+std::optional<PreviewChoices::Making> pendingCopy(const Job& job,
+                                                  const std::optional<PreviewSlot>& requested) {
+    if (requested && requested->alternative) {
+        if (auto asked = makingOf(job, *requested->alternative))
+            return asked;
+    }
+    for (auto alternative : job.offeredAlternatives()) {
+        if (auto made = makingOf(job, alternative))
+            return made;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>& requested) {
@@ -114,8 +150,10 @@ PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>&
         showing = PreviewSlot::result();
     else if (!previewable.empty())
         showing = previewable.front();
-    if (!showing)
+    if (!showing) {
+        making = pendingCopy(job, requested);
         return;
+    }
     auto shown = job.candidate(*showing);
     if (!shown)
         return;

@@ -23,6 +23,14 @@ struct PreviewChoices {
         bool operator==(const Choice&) const = default;
     };
 
+    // What the comparison area says while nothing shows and a copy is on its way.
+    struct Making {
+        std::string sentence;  // such as "Making the JPEG copy…"
+        // How far it is, 0 to 1, while known: not once it runs past its expected seconds.
+        std::optional<double> fraction;
+        bool operator==(const Making&) const = default;
+    };
+
     static constexpr const char* videoTitle = "Share copy";
     static constexpr const char* notRequestedLabel = "Click to try";
     // A WebP copy that was made but is no lighter than the main copy: neither shown nor saved.
@@ -34,6 +42,9 @@ struct PreviewChoices {
     std::string saveTitle = "Save";
     std::optional<std::string> savesAs;  // the name saving the showing copy writes
     std::optional<std::string> note;     // the showing copy's worker message
+    // Only while nothing shows: the requested copy when it is queued or being made, else the
+    // first such copy on offer.
+    std::optional<Making> making;
 
     // `requested` is the slot the user asked to see; it shows when it is selectable.
     PreviewChoices(const Job& job, const std::optional<PreviewSlot>& requested);

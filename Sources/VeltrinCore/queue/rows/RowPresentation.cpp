@@ -4,10 +4,14 @@
 #include <array>
 #include <limits>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "VeltrinCore/base/RawValues.h"
 #include "VeltrinCore/containers/HDRGainMap.h"
+#include "VeltrinCore/domain/Alternative.h"
+#include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/rows/RowText.h"
@@ -60,11 +64,42 @@ std::string madeCopyNote(const Candidate& copy, std::int64_t original) {
     return RowText::joined(parts);
 }
 
+// Whether a copy in another format on offer has not told yet whether it is smaller: never
+// made, on its way, worth another try, or stopped by its time limit.
+bool hasUntriedConversion(const Job& job) {
+    for (const auto alternative : job.offeredAlternatives()) {
+        if (!target(alternative))
+            continue;
+        const auto entry = job.alternatives.find(alternative);
+        if (entry == job.alternatives.end() || entry->second.isPending() ||
+            entry->second.isRetryable())
+            return true;
+        const auto* failed = std::get_if<AlternativeState::Failed>(&entry->second.value());
+        if (failed && SearchBudget::saysTimeRanOut(failed->sentence))
+            return true;
+    }
+    return false;
+}
+
+// What a search in the file's own format found, said of that format alone while a copy in
+// another format is still on offer untried.
+std::string alreadyLightInItsFormat(const Job& job) {
+    const auto format = SourceKind::classify(job.source.filename().native(), std::nullopt).format;
+    if (!format || !hasUntriedConversion(job))
+        return RowPresentation::alreadyLight;
+    return "Kept as it is: a " + std::string(title(*format)) + " copy would barely be smaller.";
+}
+
 std::string keptNote(const Job& job) {
     const std::string text = job.state == JobState::ready ? std::string() : job.detail;
     if (text.empty() || text == Level::keptMessage)
-        return RowPresentation::alreadyLight;
+        return alreadyLightInItsFormat(job);
     return replacingAll(text, "Original kept · ", "Kept as it is: ");
+}
+
+// A search stopped by its time limit says nothing of whether the file is small.
+bool ranOutOfTime(const Job& job) {
+    return job.state == JobState::unchanged && SearchBudget::saysTimeRanOut(job.detail);
 }
 
 // ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
@@ -140,7 +175,8 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;
     } else {
-        row.tag = RowPresentation::Tag::alreadySmall;
+        row.tag =
+            ranOutOfTime(job) ? RowPresentation::Tag::leftAsIs : RowPresentation::Tag::alreadySmall;
         row.detail = keptNote(job);
     }
     row.shareOffer = jpegOffer(job, chosen);
@@ -190,6 +226,14 @@ RowPresentation::RowPresentation(const Job& job) {
             presentLeft(job, *this);
             break;
     }
+}
+
+std::string RowPresentation::shareOfferHelp(const Job& job) {
+    std::string help = "Make a JPEG copy that opens on any computer, phone or website.";
+    const auto jpeg = job.candidate(PreviewSlot::of(Alternative::jpeg));
+    if (jpeg && job.response && jpeg->bytes() > job.response->originalBytes)
+        help += " It is usually larger than the HEIC.";
+    return help;
 }
 
 std::string_view RowPresentation::text(Tag tag) {

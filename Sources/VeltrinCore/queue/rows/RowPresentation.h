@@ -27,6 +27,9 @@ struct RowPresentation {
 
     explicit RowPresentation(const Job& job);
 
+    // The tooltip of the JPEG offer: what the copy is for, and that it is larger than the HEIC
+    // only once the job's JPEG copy is made and known to be larger than the original.
+    static std::string shareOfferHelp(const Job& job);
     // "Already small", "Left as is", "Failed", "Canceled".
     static std::string_view text(Tag tag);
     // "−N%" for a saving of at least 256 bytes and at least 1 % of the original (N rounded
