@@ -79,11 +79,10 @@ class QueueTest : public ::testing::Test {
             engine->shutdown();
     }
 
-    // With `processors`, the lanes share that many and each worker is told its share; with
-    // `sizing`, added files are measured by that helper.
+    // With `processors`, the lanes share that many and each worker is told its share.
     QueueModel& make(const fs::path& worker, int lanes = 2,
                      ScratchBudget budget = ScratchBudget::standard(),
-                     std::optional<int> processors = std::nullopt, fs::path sizing = {}) {
+                     std::optional<int> processors = std::nullopt) {
         if (engine)
             engine->shutdown();
         QueueSetup setup;
@@ -94,7 +93,6 @@ class QueueTest : public ::testing::Test {
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
         setup.laneCount = lanes;
         setup.processors = processors;
-        setup.sizingHelper = sizing;
         setup.sweepsOldRoots = false;
         setup.sizingHelper = sizingHelper;
         // The test's folders lie in the temporary folder, which counts as one the system
@@ -313,15 +311,16 @@ TEST_F(QueueTest, OnTwoProcessorsAHeavyPhotoGetsBothAloneAndLightOnesShareThem) 
     const std::vector<fs::path> files{heavy("h1.jpg"), heavy("h2.jpg"), light("l1.png"),
                                       light("l2.png")};
     const auto log = folder / "lanes";
+    sizingHelper = fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinSizing";
     // Each run notes its start and end; the light ones last long enough to overlap.
-    auto& queue = make(
-        fakeWorker("name=$(grep -o '[hl][12][.][a-z]*' \"$1\")\n"
-                   "echo \"+ $name ${VELTRIN_CORES:-none}\" >> '" +
-                   log.string() + "'\nsleep 2\necho \"- $name -\" >> '" + log.string() +
-                   "'\nprintf '{\"version\":1,\"outcome\":\"unchanged\","
-                   "\"message\":\"Kept.\",\"originalBytes\":1,"
-                   "\"resultBytes\":1}' > \"$2\"\n"),
-        2, ScratchBudget::standard(), 2, fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinSizing");
+    auto& queue =
+        make(fakeWorker("name=$(grep -o '[hl][12][.][a-z]*' \"$1\")\n"
+                        "echo \"+ $name ${VELTRIN_CORES:-none}\" >> '" +
+                        log.string() + "'\nsleep 2\necho \"- $name -\" >> '" + log.string() +
+                        "'\nprintf '{\"version\":1,\"outcome\":\"unchanged\","
+                        "\"message\":\"Kept.\",\"originalBytes\":1,"
+                        "\"resultBytes\":1}' > \"$2\"\n"),
+             2, ScratchBudget::standard(), 2);
     queue.add(files);
     ASSERT_TRUE(waitUntil([&] { return settled(); }, 60));
     const auto starts = laneStarts(log);
