@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "ssimulacra2/FusedFloat.h"
+#include "ssimulacra2/ParallelFor.h"
 
 namespace veltrin::butteraugli {
 namespace {
@@ -143,6 +144,15 @@ void squaredRow(const float* r, const float* c, int width, float weight, float* 
     }
 }
 
+// squaredRow over a row of zeros, written over the reference's row.
+VELTRIN_FAST_KERNEL
+void squaredFromZeroRow(float* r, const float* c, int width, float weight) {
+    for (int x = 0; x < width; ++x) {
+        const float d = r[x] - c[x];
+        r[x] = fused(d * d, weight, 0.0f);
+    }
+}
+
 VELTRIN_FAST_KERNEL
 void asymmetricRow(const float* r, const float* c, int width, float any, float loss,
                    float* __restrict s) {
@@ -167,6 +177,13 @@ void addSquaredDifference(const Plane& reference, const Plane& candidate, float 
     });
 }
 
+Plane squaredDifference(Plane reference, const Plane& candidate, float weight) {
+    forEachRow(reference.height, [&](int y) {
+        squaredFromZeroRow(reference.row(y), candidate.row(y), reference.width, weight);
+    });
+    return reference;
+}
+
 void addAsymmetricDifference(const Plane& reference, const Plane& candidate, float weightAny,
                              float weightLoss, Plane& sum) {
     const float any = float(weightAny * 0.8);
@@ -187,22 +204,32 @@ void addLineDifference(const Plane& reference, const Plane& candidate, const Lin
     const float scaleLoss = float(lossScale * weights.norm);
     const float norm = float(weights.norm);
 
-    // The differences with kReach zeros around them, so every segment reads inside the plane.
-    Plane padded(sum.width + 2 * kReach, sum.height + 2 * kReach);
-    forEachRow(padded.height, [&](int y) {
-        float* row = padded.row(y);
-        if (y < kReach || y >= sum.height + kReach) {
-            std::fill(row, row + padded.width, 0.0f);
-            return;
+    // The differences with kReach zeros around them, so every segment reads inside the plane: a
+    // band of rows at a time with the kReach rows on either side it reads, not a whole plane,
+    // since fresh memory costs more than working out the rows on a band's edges twice. Each band
+    // is one thread's work from start to end.
+    constexpr int kBandRows = 128;
+    const int bands = (sum.height + kBandRows - 1) / kBandRows;
+    ssimulacra2::parallelFor(std::size_t(bands), [&](std::size_t index) {
+        const int band = int(index) * kBandRows;
+        const int bandEnd = std::min(band + kBandRows, sum.height);
+        Plane padded(sum.width + 2 * kReach, bandEnd - band + 2 * kReach);
+        for (int i = 0; i < padded.height; ++i) {
+            float* row = padded.row(i);
+            const int y = band - kReach + i;
+            if (y < 0 || y >= sum.height) {
+                std::fill(row, row + padded.width, 0.0f);
+                continue;
+            }
+            std::fill(row, row + kReach, 0.0f);
+            normalisedRow(reference.row(y), candidate.row(y), sum.width, scaleAny, scaleLoss, norm,
+                          row + kReach);
+            std::fill(row + kReach + sum.width, row + padded.width, 0.0f);
         }
-        std::fill(row, row + kReach, 0.0f);
-        normalisedRow(reference.row(y - kReach), candidate.row(y - kReach), sum.width, scaleAny,
-                      scaleLoss, norm, row + kReach);
-        std::fill(row + kReach + sum.width, row + padded.width, 0.0f);
-    });
-    forEachRow(sum.height, [&](int y) {
-        addLinesRow(padded.row(y + kReach) + kReach, padded.width, sum.width, weights.narrow,
-                    sum.row(y));
+        for (int y = band; y < bandEnd; ++y) {
+            addLinesRow(padded.row(y - band + kReach) + kReach, padded.width, sum.width,
+                        weights.narrow, sum.row(y));
+        }
     });
 }
 

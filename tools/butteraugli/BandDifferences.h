@@ -10,6 +10,9 @@ namespace veltrin::butteraugli {
 // weight × (reference − candidate)².
 void addSquaredDifference(const Plane& reference, const Plane& candidate, float weight, Plane& sum);
 
+// The same added to a plane of zeros, made in the reference's place.
+Plane squaredDifference(Plane reference, const Plane& candidate, float weight);
+
 // The squared difference weighed by `weightAny`, plus a penalty weighed by `weightLoss` where
 // the candidate lost (or overshot) more than part of the reference's value.
 void addAsymmetricDifference(const Plane& reference, const Plane& candidate, float weightAny,

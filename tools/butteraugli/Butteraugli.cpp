@@ -78,10 +78,10 @@ Planes halved(const Planes& in) {
     return {halved(in[0]), halved(in[1]), halved(in[2])};
 }
 
-// The squared differences of the low bands, weighed, into `lowSum`; the Y band first since B
-// takes a share of it.
-void compareLowBands(Planes& reference, Planes& candidate, Planes& rest0, Planes& rest1,
-                     Plane& lowSum) {
+// The squared differences of the low bands, weighed; the Y band first since B takes a share of
+// it. The sum is made in the place of the reference's low B band, as few planes being held at
+// once as the bands allow.
+Plane compareLowBands(Planes& reference, Planes& candidate, Planes& rest0, Planes& rest1) {
     auto split = [&](int c, Plane& low0, Plane& low1) {
         LowSplit s0 = splitLow(std::move(reference[std::size_t(c)]));
         LowSplit s1 = splitLow(std::move(candidate[std::size_t(c)]));
@@ -92,12 +92,13 @@ void compareLowBands(Planes& reference, Planes& candidate, Planes& rest0, Planes
     };
     Plane y0, y1;
     split(1, y0, y1);
+    Plane lowSum;
     {
         Plane b0, b1;
         split(2, b0, b1);
         toLowB(b0, y0);
         toLowB(b1, y1);
-        addSquaredDifference(b0, b1, 0.703646627719f, lowSum);
+        lowSum = squaredDifference(std::move(b0), b1, 0.703646627719f);
     }
     toLowY(y0);
     toLowY(y1);
@@ -109,12 +110,8 @@ void compareLowBands(Planes& reference, Planes& candidate, Planes& rest0, Planes
     toLowX(x0);
     toLowX(x1);
     addSquaredDifference(x0, x1, 29.2353797994f, lowSum);
+    return lowSum;
 }
-
-struct HighBands {
-    Plane high[2];
-    Plane ultra[2];
-};
 
 // The middle bands' differences into `highSum`; returns what lies above them in X and Y.
 std::array<Plane, 2> compareMiddleBands(Planes rest, Planes other, Plane& highSum,
@@ -138,19 +135,12 @@ std::array<Plane, 2> compareMiddleBands(Planes rest, Planes other, Plane& highSu
     return high;
 }
 
-HighBands highBands(std::array<Plane, 2> high) {
-    suppressXByY(high[0], high[1]);
-    HighBands bands;
-    for (int c = 0; c < 2; ++c) {
-        HighSplit split = splitHigh(std::move(high[std::size_t(c)]), c);
-        bands.high[c] = std::move(split.high);
-        bands.ultra[c] = std::move(split.ultraHigh);
-    }
-    return bands;
-}
-
-// The high and ultra-high bands' differences into `highSum`, freeing each band once compared.
-void compareHighBands(HighBands& b0, HighBands& b1, Plane& highSum) {
+// The high and ultra-high bands' differences into `highSum`, in the metric's order (ultra-high
+// Y, X; high Y, X; the asymmetric terms of X, Y). Returns each image's activity, made on the
+// way so that each band goes as soon as nothing needs it: Y is split first and its ultra-high
+// band turned into the activity's Y part once compared, then X likewise.
+std::array<Plane, 2> compareHighBands(std::array<Plane, 2> high0, std::array<Plane, 2> high1,
+                                      Plane& highSum) {
     const double rootAsymmetry = double(std::sqrt(kAsymmetry));
     const double asymmetry = double(kAsymmetry);
     const LineWeights ultraLines[2] = {
@@ -162,39 +152,50 @@ void compareHighBands(HighBands& b0, HighBands& b1, Plane& highSum) {
         {18.7237414387 * rootAsymmetry, 18.7237414387 / rootAsymmetry, 4498534.45232, false},
     };
     static constexpr double kAsymmetric[2] = {400.0, 1.50815703118};
+    suppressXByY(high0[0], high0[1]);
+    suppressXByY(high1[0], high1[1]);
+    std::array<Plane, 2>* const images[2] = {&high0, &high1};
+    std::array<Plane, 2> activity;  // the Y part first
     for (int c = 1; c >= 0; --c) {
-        addLineDifference(b0.ultra[c], b1.ultra[c], ultraLines[c], highSum);
-        b0.ultra[c] = {};
-        b1.ultra[c] = {};
+        HighSplit split[2];
+        for (int i = 0; i < 2; ++i) {
+            split[i] = splitHigh(std::move((*images[i])[std::size_t(c)]), c);
+        }
+        addLineDifference(split[0].ultraHigh, split[1].ultraHigh, ultraLines[c], highSum);
+        for (int i = 0; i < 2; ++i) {
+            if (c == 1) {
+                toActivityOfY(split[i].ultraHigh, split[i].high);
+                activity[std::size_t(i)] = std::move(split[i].ultraHigh);
+            } else {
+                toActivity(activity[std::size_t(i)], split[i].high, split[i].ultraHigh);
+            }
+            (*images[i])[std::size_t(c)] = std::move(split[i].high);
+        }
     }
     for (int c = 1; c >= 0; --c) {
-        addLineDifference(b0.high[c], b1.high[c], highLines[c], highSum);
+        addLineDifference(high0[std::size_t(c)], high1[std::size_t(c)], highLines[c], highSum);
     }
     for (int c = 0; c < 2; ++c) {
-        addAsymmetricDifference(b0.high[c], b1.high[c], float(kAsymmetric[c] * asymmetry),
+        addAsymmetricDifference(high0[std::size_t(c)], high1[std::size_t(c)],
+                                float(kAsymmetric[c] * asymmetry),
                                 float(kAsymmetric[c] / asymmetry), highSum);
-        b0.high[c] = {};
-        b1.high[c] = {};
+        high0[std::size_t(c)] = {};
+        high1[std::size_t(c)] = {};
     }
+    return activity;
 }
 
 // The difference map of two images of one size, given as opponent planes.
 Plane diffmap(Planes reference, Planes candidate) {
-    const int width = reference[0].width;
-    const int height = reference[0].height;
-    Plane lowSum = Plane::zeros(width, height);
-    Plane highSum = Plane::zeros(width, height);
     Planes rest0, rest1;
-    compareLowBands(reference, candidate, rest0, rest1, lowSum);
+    const Plane lowSum = compareLowBands(reference, candidate, rest0, rest1);
+    Plane highSum = Plane::zeros(lowSum.width, lowSum.height);
     std::array<Plane, 2> high1;
     std::array<Plane, 2> high0 =
         compareMiddleBands(std::move(rest0), std::move(rest1), highSum, high1);
-    HighBands bands0 = highBands(std::move(high0));
-    HighBands bands1 = highBands(std::move(high1));
-    Plane activity0 = activity(bands0.high[0], bands0.ultra[0], bands0.high[1], bands0.ultra[1]);
-    Plane activity1 = activity(bands1.high[0], bands1.ultra[0], bands1.high[1], bands1.ultra[1]);
-    compareHighBands(bands0, bands1, highSum);
-    const Plane mask = masking(activity0, activity1, highSum);
+    const std::array<Plane, 2> activity =
+        compareHighBands(std::move(high0), std::move(high1), highSum);
+    const Plane mask = masking(activity[0], activity[1], highSum);
     combineIntoDiffmap(mask, lowSum, highSum);
     return highSum;
 }

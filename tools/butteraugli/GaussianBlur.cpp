@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ssimulacra2/FusedFloat.h"
+#include "ssimulacra2/ParallelFor.h"
 
 namespace veltrin::butteraugli {
 namespace {
@@ -64,6 +65,17 @@ void symmetricTaps(const float* first, std::ptrdiff_t tapStride, const std::vect
     }
 }
 
+// Rows [first, first + the rows it holds) of a plane `height` rows tall, held in `rows` from its
+// row 0: a vertical pass reads row j of the plane as row(j).
+struct RowWindow {
+    const Plane& rows;
+    int first = 0;
+    int height = 0;
+
+    int width() const { return rows.width; }
+    const float* row(int j) const { return rows.row(j - first); }
+};
+
 // Near an edge the kernel is cut to the taps inside [0, size) and renormalised over them.
 struct EdgeTaps {
     int first = 0;
@@ -118,29 +130,30 @@ class TruncatedBlur {
     }
 
     VELTRIN_FAST_KERNEL
-    void vertical(const Plane& in, int y, float* __restrict out) const {
+    void vertical(const RowWindow& in, int y, float* __restrict out) const {
         const int radius = this->radius();
+        const int width = in.width();
         if (!nearEdge(y, in.height, radius)) {
-            symmetricTaps(in.row(y - radius), in.width, scaled_, in.width, out);
+            symmetricTaps(in.row(y - radius), width, scaled_, width, out);
             return;
         }
         const EdgeTaps taps = edgeTaps(kernel_, y, in.height);
-        std::fill(out, out + in.width, 0.0f);
+        std::fill(out, out + width, 0.0f);
         for (int j = taps.first; j <= taps.last; ++j) {
             const float* __restrict row = in.row(j);
             const float weight = kernel_[std::size_t(j - y + radius)];
-            for (int x = 0; x < in.width; ++x) {
+            for (int x = 0; x < width; ++x) {
                 out[x] += row[x] * weight;
             }
         }
-        for (int x = 0; x < in.width; ++x) {
+        for (int x = 0; x < width; ++x) {
             out[x] *= taps.scale;
         }
     }
 
-  private:
     int radius() const { return int(kernel_.size()) / 2; }
 
+  private:
     std::vector<float> kernel_;
     std::vector<float> scaled_;
 };
@@ -183,16 +196,19 @@ class MirroredBlur {
     }
 
     VELTRIN_FAST_KERNEL
-    void vertical(const Plane& in, int y, float* __restrict out) const {
+    void vertical(const RowWindow& in, int y, float* __restrict out) const {
         const float* __restrict t2 = in.row(mirrored(y - 2, in.height));
         const float* __restrict t1 = in.row(mirrored(y - 1, in.height));
         const float* __restrict m = in.row(y);
         const float* __restrict b1 = in.row(mirrored(y + 1, in.height));
         const float* __restrict b2 = in.row(mirrored(y + 2, in.height));
-        for (int x = 0; x < in.width; ++x) {
+        const int width = in.width();
+        for (int x = 0; x < width; ++x) {
             out[x] = tapped(t2[x], t1[x], m[x], b1[x], b2[x]);
         }
     }
+
+    static int radius() { return 2; }
 
   private:
     [[gnu::always_inline]] float tapped(float l2, float l1, float centre, float r1,
@@ -211,12 +227,32 @@ class MirroredBlur {
     float weights_[3] = {};
 };
 
+// Output rows per band of the separable blur. A band holds the rows blurred across that it
+// reads, not a whole plane of them, since fresh memory costs more than blurring the rows on a
+// band's edges twice; and each band is one thread's work from start to end, with no thread
+// waiting on another between the passes.
+constexpr int kBandRows = 128;
+
 template <typename Blur>
 Plane separable(const Plane& in, const Blur& blur) {
-    Plane across(in.width, in.height);
-    forEachRow(in.height, [&](int y) { blur.horizontal(in.row(y), in.width, across.row(y)); });
-    Plane out(in.width, in.height);
-    forEachRow(in.height, [&](int y) { blur.vertical(across, y, out.row(y)); });
+    const int radius = blur.radius();
+    const int width = in.width;
+    Plane out(width, in.height);
+    const int bands = (in.height + kBandRows - 1) / kBandRows;
+    ssimulacra2::parallelFor(std::size_t(bands), [&](std::size_t index) {
+        const int band = int(index) * kBandRows;
+        const int bandEnd = std::min(band + kBandRows, in.height);
+        const int first = std::max(0, band - radius);
+        const int end = std::min(in.height, bandEnd + radius);
+        Plane across(width, end - first);
+        for (int y = first; y < end; ++y) {
+            blur.horizontal(in.row(y), width, across.row(y - first));
+        }
+        const RowWindow window{across, first, in.height};
+        for (int y = band; y < bandEnd; ++y) {
+            blur.vertical(window, y, out.row(y));
+        }
+    });
     return out;
 }
 

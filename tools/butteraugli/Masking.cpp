@@ -126,12 +126,17 @@ const float kGlobalScale = float(1.0 / double(17.8f * 0.79079917404f));
 }
 
 VELTRIN_FAST_KERNEL
-void activityRow(const float* hx, const float* ux, const float* hy, const float* uy, int width,
-                 float* __restrict out) {
+void activityOfYRow(const float* hy, int width, float* __restrict uy) {
+    for (int x = 0; x < width; ++x) {
+        uy[x] = uy[x] * 0.4f + hy[x] * 0.4f;
+    }
+}
+
+VELTRIN_FAST_KERNEL
+void activityRow(const float* hx, const float* ux, int width, float* __restrict dy) {
     for (int x = 0; x < width; ++x) {
         const float dx = (ux[x] + hx[x]) * 2.5f;
-        const float dy = uy[x] * 0.4f + hy[x] * 0.4f;
-        out[x] = std::sqrt(dx * dx + dy * dy);
+        dy[x] = std::sqrt(dx * dx + dy[x] * dy[x]);
     }
 }
 
@@ -148,13 +153,15 @@ void combinedRow(const float* mask, const float* low, int width, float* __restri
 
 }  // namespace
 
-Plane activity(const Plane& highX, const Plane& ultraX, const Plane& highY, const Plane& ultraY) {
-    Plane out(highX.width, highX.height);
-    forEachRow(out.height, [&](int y) {
-        activityRow(highX.row(y), ultraX.row(y), highY.row(y), ultraY.row(y), out.width,
-                    out.row(y));
+void toActivityOfY(Plane& ultraY, const Plane& highY) {
+    forEachRow(ultraY.height,
+               [&](int y) { activityOfYRow(highY.row(y), ultraY.width, ultraY.row(y)); });
+}
+
+void toActivity(Plane& partOfY, const Plane& highX, const Plane& ultraX) {
+    forEachRow(partOfY.height, [&](int y) {
+        activityRow(highX.row(y), ultraX.row(y), partOfY.width, partOfY.row(y));
     });
-    return out;
 }
 
 Plane masking(const Plane& referenceActivity, const Plane& candidateActivity, Plane& highSum) {

@@ -4,8 +4,11 @@
 
 namespace veltrin::butteraugli {
 
-// How busy one image is at each pixel: the size of its high and ultra-high X and Y bands.
-Plane activity(const Plane& highX, const Plane& ultraX, const Plane& highY, const Plane& ultraY);
+// How busy one image is at each pixel: the size of its high and ultra-high X and Y bands, made
+// in two steps so that each ultra-high band can go once compared. First `ultraY` turns in place
+// into the Y part; then toActivity turns that part in place into the activity.
+void toActivityOfY(Plane& ultraY, const Plane& highY);
+void toActivity(Plane& partOfY, const Plane& highX, const Plane& ultraX);
 
 // The visual masking at each pixel: the reference's activity, compressed, blurred and eroded
 // towards the quietest values around it. Adds ten times the squared difference between the two

@@ -14,7 +14,11 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// Address space set aside for the buffers of half a huge page or more: far more than any image
+// Buffers from this size on come from the arena: a plane, and the bands of rows that stand in
+// for one, which are taken and given back many times over in one run.
+constexpr std::size_t kArenaSmallest = std::size_t(64) << 10;
+
+// Address space set aside for the arena's buffers: far more than any image
 // the judges are given needs. Only what is handed out becomes memory.
 constexpr std::size_t kReserved = std::size_t(64) << 30;
 
@@ -25,7 +29,7 @@ std::size_t roundedUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
-// Buffers of half a huge page or more come from one span of address space on huge pages, packed
+// Buffers of kArenaSmallest or more come from one span of address space on huge pages, packed
 // at the lowest free addresses. The memory touched so stays near the most the program holds at
 // once, so the system zeroes little fresh memory; and a plane's vertical passes read dozens of
 // rows at once, whose address translations on small pages cost more than the arithmetic.
@@ -134,7 +138,7 @@ class Memory {
   public:
     LargeMemory take(std::size_t bytes) {
         std::lock_guard lock(mutex_);
-        if (bytes >= kHugePage / 2) {
+        if (bytes >= kArenaSmallest) {
             const std::size_t pages = roundedUp(bytes, kPage);
             if (char* start = arena_.take(pages)) {
                 return {start, pages};

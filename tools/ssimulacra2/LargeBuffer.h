@@ -14,7 +14,7 @@ struct LargeMemory {
 // At least `bytes` of memory with unspecified contents; throws std::bad_alloc when there is none.
 // Memory given back is handed out again, not returned to the system: a judge makes and drops
 // dozens of planes of a few sizes, and fresh memory is zeroed by the system page by page, which
-// cost more than the metric's arithmetic on it. From 1 MB on, the memory lies on whole huge
+// cost more than the metric's arithmetic on it. From 64 KB on, the memory lies on whole huge
 // pages where the system allows them: a plane's vertical passes read dozens of rows at once, and
 // on small pages their address translations cost more than the arithmetic.
 LargeMemory takeLargeMemory(std::size_t bytes);

@@ -1,7 +1,7 @@
 #include "ssimulacra2/LinearImage.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
 
 #include "ssimulacra2/FusedFloat.h"
 #include "ssimulacra2/ParallelFor.h"
@@ -51,76 +51,89 @@ std::vector<float> linearTable(const std::vector<float>& encoded) {
     return table;
 }
 
-LinearImage sized(int width, int height) {
+// Blends over the background in the encoded values, as the metric does, before decoding.
+template <typename Sample>
+void blendRow(const Sample* pixel, int width, int channels, const float* encoded, float background,
+              float* const out[3]) {
+    const int colours = channels >= 3 ? 3 : 1;
+    for (int x = 0; x < width; ++x, pixel += channels) {
+        const float alpha = encoded[pixel[colours]];
+        for (int c = 0; c < 3; ++c) {
+            const float value = encoded[pixel[colours == 3 ? c : 0]];
+            out[c][x] = linearFromEncoded(alpha * value + (1.0f - alpha) * background);
+        }
+    }
+}
+
+template <typename Sample>
+void decodeRow(const Sample* pixel, int width, int channels, const float* linear,
+               float* const out[3]) {
+    if (channels == 1) {
+        for (int x = 0; x < width; ++x) {
+            out[0][x] = out[1][x] = out[2][x] = linear[pixel[x]];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, pixel += 3) {
+        out[0][x] = linear[pixel[0]];
+        out[1][x] = linear[pixel[1]];
+        out[2][x] = linear[pixel[2]];
+    }
+}
+
+// Planes of this size whose values are unspecified until written.
+LinearImage sizedLinearImage(int width, int height) {
     const size_t count = size_t(width) * size_t(height);
     return {width,
             height,
             {LargeBuffer<float>(count), LargeBuffer<float>(count), LargeBuffer<float>(count)}};
 }
 
-// Blends over the background in the encoded values, as the metric does, before decoding.
-void blendRow(const PixelImage& image, size_t first, const std::vector<float>& encoded,
-              float background, LinearImage& out) {
-    const int colours = image.channels >= 3 ? 3 : 1;
-    for (size_t i = first; i < first + size_t(image.width); ++i) {
-        const std::uint16_t* pixel = image.samples.data() + i * size_t(image.channels);
-        const float alpha = encoded[pixel[colours]];
-        for (int c = 0; c < 3; ++c) {
-            const float value = encoded[pixel[colours == 3 ? c : 0]];
-            out.planes[size_t(c)][i] =
-                linearFromEncoded(alpha * value + (1.0f - alpha) * background);
-        }
-    }
-}
-
-void decodeRow(const PixelImage& image, size_t first, const std::vector<float>& linear,
-               LinearImage& out) {
-    const int colours = image.channels >= 3 ? 3 : 1;
-    for (size_t i = first; i < first + size_t(image.width); ++i) {
-        const std::uint16_t* pixel = image.samples.data() + i * size_t(image.channels);
-        for (int c = 0; c < 3; ++c) {
-            out.planes[size_t(c)][i] = linear[pixel[colours == 3 ? c : 0]];
-        }
-    }
-}
-
 }  // namespace
 
+LinearRows::LinearRows(const PixelImage& image, float background)
+    : image_(image), background_(background), encoded_(encodedTable(image.maxValue)) {
+    if (!image.hasAlpha()) {
+        linear_ = linearTable(encoded_);
+    }
+}
+
+void LinearRows::row(std::size_t y, float* red, float* green, float* blue) const {
+    float* const out[3] = {red, green, blue};
+    const size_t first = y * size_t(image_.width) * size_t(image_.channels);
+    image_.withSamples([&](const auto* samples) {
+        if (image_.hasAlpha()) {
+            blendRow(samples + first, image_.width, image_.channels, encoded_.data(), background_,
+                     out);
+        } else {
+            decodeRow(samples + first, image_.width, image_.channels, linear_.data(), out);
+        }
+    });
+}
+
 LinearImage linearImage(const PixelImage& image, float background) {
-    LinearImage out = sized(image.width, image.height);
-    const std::vector<float> encoded = encodedTable(image.maxValue);
-    const std::vector<float> linear =
-        image.hasAlpha() ? std::vector<float>{} : linearTable(encoded);
+    LinearImage out = sizedLinearImage(image.width, image.height);
+    const LinearRows rows(image, background);
     parallelFor(size_t(image.height), [&](size_t y) {
         const size_t first = y * size_t(image.width);
-        if (image.hasAlpha()) {
-            blendRow(image, first, encoded, background, out);
-        } else {
-            decodeRow(image, first, linear, out);
-        }
+        rows.row(y, out.planes[0].data() + first, out.planes[1].data() + first,
+                 out.planes[2].data() + first);
     });
     return out;
 }
 
-LinearImage downsampled(const LinearImage& image) {
-    LinearImage out = sized((image.width + 1) / 2, (image.height + 1) / 2);
-    parallelFor(size_t(out.height), [&](size_t y) {
-        const size_t rows[2] = {2 * y, std::min(2 * y + 1, size_t(image.height) - 1)};
-        for (size_t x = 0; x < size_t(out.width); ++x) {
-            const size_t columns[2] = {2 * x, std::min(2 * x + 1, size_t(image.width) - 1)};
-            for (size_t c = 0; c < 3; ++c) {
-                const LargeBuffer<float>& in = image.planes[c];
-                float sum = 0;
-                for (size_t row : rows) {
-                    for (size_t column : columns) {
-                        sum += in[row * size_t(image.width) + column];
-                    }
-                }
-                out.planes[c][y * size_t(out.width) + x] = 0.25f * sum;
-            }
-        }
-    });
-    return out;
+VELTRIN_FAST_KERNEL
+void downsampledRow(const float* top, const float* bottom, std::size_t width, float* out) {
+    const size_t half = (width + 1) / 2;
+    for (size_t x = 0; x < half; ++x) {
+        const size_t left = 2 * x, right = std::min(2 * x + 1, width - 1);
+        float sum = 0;
+        sum += top[left];
+        sum += top[right];
+        sum += bottom[left];
+        sum += bottom[right];
+        out[x] = 0.25f * sum;
+    }
 }
 
 }  // namespace veltrin::ssimulacra2

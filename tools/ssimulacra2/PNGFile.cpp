@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ssimulacra2/JudgeError.h"
@@ -57,9 +58,11 @@ bool decodeInto(png_structp png, png_infop info, PixelImage& image, std::vector<
     const bool wide = png_get_bit_depth(png, info) == 16;
     image.maxValue = wide ? 65535 : 255;
     const size_t rowSamples = size_t(image.width) * size_t(image.channels);
-    image.samples = LargeBuffer<std::uint16_t>(rowSamples * size_t(image.height));
-    if (!wide) {
-        bytes = LargeBuffer<png_byte>(image.samples.size());
+    const size_t count = rowSamples * size_t(image.height);
+    if (wide) {
+        image.samples = LargeBuffer<std::uint16_t>(count);
+    } else {
+        bytes = LargeBuffer<png_byte>(count);
     }
     rows.resize(size_t(image.height));
     for (size_t y = 0; y < rows.size(); ++y) {
@@ -96,7 +99,8 @@ PixelImage decodePNG(std::span<const char> bytes, const std::string& name) {
         throw JudgeError(name + " is not a readable PNG image (" + source.message + ").");
     }
     if (narrow.size() != 0) {
-        std::copy(narrow.data(), narrow.data() + narrow.size(), image.samples.data());
+        image.bytes = narrow.data();
+        image.byteOwner = std::make_shared<LargeBuffer<png_byte>>(std::move(narrow));
     }
     return image;
 }

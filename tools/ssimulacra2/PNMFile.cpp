@@ -93,8 +93,12 @@ PixelImage decodePNM(std::span<const char> bytes, const std::string& name) {
     if (bytes.size() - *start < count * bytesPerSample) {
         throw JudgeError(name + " is truncated.");
     }
-    image.samples = LargeBuffer<std::uint16_t>(count);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + *start);
+    if (*maxValue == 255) {
+        image.bytes = data;
+        return image;
+    }
+    image.samples = LargeBuffer<std::uint16_t>(count);
     const size_t rowSamples = count / *height;
     std::atomic<bool> aboveMaximum = false;
     parallelFor(*height, [&](size_t y) {

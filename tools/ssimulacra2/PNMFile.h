@@ -11,8 +11,10 @@ namespace veltrin::ssimulacra2 {
 bool looksLikePNM(std::span<const char> bytes);
 
 // Decodes a binary PPM or PGM with a maxval of 1...65535 (two big-endian bytes a sample above
-// 255); comments in the header are allowed. Throws JudgeError naming `name` for a bad header or
-// missing pixel data.
+// 255); comments in the header are allowed. With a maxval of 255 the samples are read in place:
+// the image's `bytes` point into `bytes`, which the caller keeps for as long as the image (as its
+// byteOwner). Throws JudgeError naming `name` for a bad header, missing pixel data or a sample
+// above the maxval.
 PixelImage decodePNM(std::span<const char> bytes, const std::string& name);
 
 }  // namespace veltrin::ssimulacra2

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <span>
 
 #include "ssimulacra2/JudgeError.h"
@@ -15,7 +16,8 @@ namespace veltrin::ssimulacra2 {
 namespace {
 
 // A regular file mapped read-only: the decoders read it straight from the page cache, without
-// a copy of a full frame in fresh memory.
+// a copy of a full frame in fresh memory. Its pages are mapped in one go: one fault per page
+// costs more than reading it.
 class MappedFile {
   public:
     explicit MappedFile(const std::filesystem::path& path) {
@@ -27,7 +29,7 @@ class MappedFile {
         const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
         size_ = regular ? size_t(status.st_size) : 0;
         if (size_ > 0) {
-            start_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
+            start_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
         }
         close(descriptor);
         if (!regular || start_ == MAP_FAILED) {
@@ -55,12 +57,16 @@ class MappedFile {
 }  // namespace
 
 PixelImage readPixelImage(const std::filesystem::path& path) {
-    const MappedFile file(path);
-    if (looksLikePNG(file.bytes())) {
-        return decodePNG(file.bytes(), path.string());
+    auto file = std::make_shared<const MappedFile>(path);
+    if (looksLikePNG(file->bytes())) {
+        return decodePNG(file->bytes(), path.string());
     }
-    if (looksLikePNM(file.bytes())) {
-        return decodePNM(file.bytes(), path.string());
+    if (looksLikePNM(file->bytes())) {
+        PixelImage image = decodePNM(file->bytes(), path.string());
+        if (image.bytes != nullptr) {
+            image.byteOwner = std::move(file);
+        }
+        return image;
     }
     throw JudgeError(path.string() + " is not a PNG, PPM (P6) or PGM (P5) image.");
 }

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "ssimulacra2/FusedFloat.h"
+#include "ssimulacra2/LargeBuffer.h"
+#include "ssimulacra2/LinearImage.h"
 #include "ssimulacra2/ParallelFor.h"
+#include "ssimulacra2/XYB.h"
 
 namespace veltrin::ssimulacra2 {
 namespace {
@@ -79,14 +84,35 @@ void accumulate(Sums& sums, const float* a, const float* b, const float* const* 
     }
 }
 
-// One channel's planes at one scale and the rows blurred along them that are still needed: row
-// y lives in slot y mod the ring's size until the columns have passed radius + 1 rows below it.
+// Rows of both images, three channels each, held for as long as they are read: row y of an
+// image's channel lives in slot y mod the ring's size.
+class RowRing {
+  public:
+    RowRing(size_t width, size_t rows)
+        : width_(width), rows_(rows), values_(2 * 3 * rows * width) {}
+
+    float* row(size_t image, size_t channel, size_t y) {
+        return values_.data() + ((image * 3 + channel) * rows_ + y % rows_) * width_;
+    }
+    const float* row(size_t image, size_t channel, size_t y) const {
+        return values_.data() + ((image * 3 + channel) * rows_ + y % rows_) * width_;
+    }
+
+  private:
+    size_t width_;
+    size_t rows_;
+    LargeBuffer<float> values_;
+};
+
+// One XYB channel of both images at one scale and the rows blurred along it that are still
+// needed: row y lives in slot y mod the ring's size until the columns have passed radius + 1 rows
+// below it.
 class Channel {
   public:
-    Channel(const float* reference, const float* distorted, size_t width, size_t height,
+    Channel(const RowRing& xyb, size_t channel, size_t width, size_t height,
             const RecursiveGaussian& blur)
-        : reference_(reference),
-          distorted_(distorted),
+        : xyb_(xyb),
+          channel_(channel),
           width_(width),
           height_(height),
           blur_(blur),
@@ -94,26 +120,7 @@ class Channel {
           ring_(ringRows_ * kSignals * width),
           zeros_(width, 0.0f) {}
 
-    // Blurs rows [first, end) along, on all threads.
-    void blurRows(size_t first, size_t end) {
-        parallelFor(end - first, [&](size_t i) { blurRow(first + i); });
-    }
-
-    // The row of `signal` blurred along, or zeros above and below the image.
-    const float* blurredRow(long y, Signal signal) const {
-        if (y < 0 || y >= long(height_)) {
-            return zeros_.data();
-        }
-        return &ring_[((size_t(y) % ringRows_) * kSignals + signal) * width_];
-    }
-
-    const float* referenceRow(size_t y) const { return reference_ + y * width_; }
-    const float* distortedRow(size_t y) const { return distorted_ + y * width_; }
-    size_t width() const { return width_; }
-    size_t height() const { return height_; }
-    const RecursiveGaussian& blur() const { return blur_; }
-
-  private:
+    // Blurs row y of the five signals along.
     void blurRow(size_t y) {
         thread_local std::vector<float> products;
         products.resize(3 * width_);
@@ -133,8 +140,21 @@ class Channel {
         blur_.blurRows(inputs, kSignals, width_, outputs);
     }
 
-    const float* reference_;
-    const float* distorted_;
+    // The row of `signal` blurred along, or zeros above and below the image.
+    const float* blurredRow(long y, Signal signal) const {
+        if (y < 0 || y >= long(height_)) {
+            return zeros_.data();
+        }
+        return &ring_[((size_t(y) % ringRows_) * kSignals + signal) * width_];
+    }
+
+    const float* referenceRow(size_t y) const { return xyb_.row(0, channel_, y); }
+    const float* distortedRow(size_t y) const { return xyb_.row(1, channel_, y); }
+    const RecursiveGaussian& blur() const { return blur_; }
+
+  private:
+    const RowRing& xyb_;
+    size_t channel_;
     size_t width_;
     size_t height_;
     const RecursiveGaussian& blur_;
@@ -185,41 +205,174 @@ std::array<double, 2> norms(const double* sums, double count) {
     return {sums[0] / count, std::sqrt(std::sqrt(sums[1] / count))};
 }
 
-ChannelMeasures measureChannel(Channel& channel) {
-    const size_t width = channel.width();
-    const long height = long(channel.height());
-    const long radius = channel.blur().radius();
-    std::vector<Strip> strips;
-    for (size_t x = 0; x < width; x += kStripColumns) {
-        strips.emplace_back(x, std::min(kStripColumns, width - x));
+// One scale of both images, measured as its rows arrive: they are read once each, in order,
+// turned into positive XYB and held only while the blurs and maps still need them. The rows of
+// the next, half-size scale are made on the way and handed to it as they are ready, so that all
+// scales are measured in one pass over the pixels and no scale is ever held whole.
+class Scale {
+  public:
+    Scale(size_t width, size_t height, const RecursiveGaussian& blur)
+        : width_(width),
+          height_(height),
+          radius_(blur.radius()),
+          // Output rows [first, end) read the XYB rows from first to radius − 1 below end, and a
+          // row pair is read at once: a chunk and a radius and a row more, with room to spare.
+          xyb_(width, kChunkRows + 2 * size_t(radius_) + 2),
+          first_(1 - radius_) {
+        channels_.reserve(3);
+        for (size_t c = 0; c < 3; ++c) {
+            channels_.emplace_back(xyb_, c, width, height, blur);
+            for (size_t x = 0; x < width; x += kStripColumns) {
+                strips_[c].emplace_back(x, std::min(kStripColumns, width - x));
+            }
+        }
     }
-    // Output row y needs the rows blurred along from y − radius − 1 to y + radius − 1.
-    long blurredEnd = 0;
-    for (long first = 1 - radius; first < height; first += long(kChunkRows)) {
-        const long end = std::min(first + long(kChunkRows), height);
-        const long needed = std::min(end + radius - 1, height);
-        channel.blurRows(size_t(blurredEnd), size_t(std::max(needed, blurredEnd)));
-        blurredEnd = std::max(needed, blurredEnd);
-        parallelFor(strips.size(), [&](size_t s) { strips[s].descend(channel, first, end); });
+    Scale(const Scale&) = delete;
+    Scale& operator=(const Scale&) = delete;
+
+    // Reads the images' rows from `reference` and `distorted`, which must outlive this scale.
+    void readFrom(const ScaleRows& reference, const ScaleRows& distorted) {
+        sources_ = {reference, distorted};
     }
-    // Adding the strips in a fixed order keeps the score independent of the thread count.
-    Sums total;
-    for (const Strip& strip : strips) {
-        total.add(strip.sums());
+
+    // Hands the half-size rows this scale makes to `next`, which reads nothing else.
+    void feed(Scale& next) {
+        next_ = &next;
+        // The next scale reads at most a chunk and a radius and a row pair beyond what it has
+        // read; this scale writes at most half a chunk and a row pair more before it reads again.
+        next.input_ =
+            std::make_unique<RowRing>(next.width_, 2 * kChunkRows + 2 * size_t(next.radius_) + 8);
+        for (size_t image = 0; image < 2; ++image) {
+            next.sources_[image] = {
+                int(next.width_), int(next.height_),
+                [&next, image](size_t y, float* red, float* green, float* blue) {
+                    float* const out[3] = {red, green, blue};
+                    for (size_t c = 0; c < 3; ++c) {
+                        std::copy_n(next.input_->row(image, c, y), next.width_, out[c]);
+                    }
+                }};
+        }
     }
-    const double count = double(width) * double(height);
-    return {norms(total.ssim, count), norms(total.artifact, count), norms(total.detailLost, count)};
-}
+
+    // Rows [0, available) of both images can now be read: measures as far as they allow, all
+    // the rows when `available` is the height, and the scales fed from this one as far as it
+    // lets them.
+    void advance(size_t available) {
+        const long height = long(height_);
+        // Output row y needs the rows blurred along from y − radius − 1 to y + radius − 1.
+        while (first_ < height) {
+            const long end = std::min(first_ + long(kChunkRows), height);
+            const long needed = std::min(end + radius_ - 1, height);
+            const long toRead = std::min((needed + 1) / 2 * 2, height);
+            if (toRead > long(available)) {
+                return;
+            }
+            if (toRead > readEnd_) {
+                readRows(size_t(readEnd_), size_t(toRead));
+                readEnd_ = toRead;
+                if (next_ != nullptr) {
+                    next_->advance(size_t(readEnd_ + 1) / 2);
+                }
+            }
+            const long blurFrom = blurredEnd_;
+            const size_t blurCount = size_t(std::max(needed, blurredEnd_) - blurFrom);
+            parallelFor(3 * blurCount, [&](size_t i) {
+                channels_[i / blurCount].blurRow(size_t(blurFrom) + i % blurCount);
+            });
+            blurredEnd_ = std::max(needed, blurredEnd_);
+            const size_t stripCount = strips_[0].size();
+            const long first = first_;
+            parallelFor(3 * stripCount, [&](size_t i) {
+                strips_[i / stripCount][i % stripCount].descend(channels_[i / stripCount], first,
+                                                                end);
+            });
+            first_ = end;
+        }
+    }
+
+    // The measures, once every row has been measured.
+    ScaleMeasures measures() const {
+        // Adding the strips in a fixed order keeps the score independent of the thread count.
+        const double count = double(width_) * double(height_);
+        ScaleMeasures measures;
+        for (size_t c = 0; c < 3; ++c) {
+            Sums total;
+            for (const Strip& strip : strips_[c]) {
+                total.add(strip.sums());
+            }
+            measures[c] = {norms(total.ssim, count), norms(total.artifact, count),
+                           norms(total.detailLost, count)};
+        }
+        return measures;
+    }
+
+  private:
+    // Reads rows [first, end) of both images (first even; end even or the last row) into the
+    // ring, writes the half-size rows they make for the next scale, then turns them into XYB: on
+    // all threads, a pair of rows at a time.
+    void readRows(size_t first, size_t end) {
+        parallelFor((end - first + 1) / 2, [&](size_t pair) {
+            const size_t top = first + 2 * pair;
+            const bool bottomInside = top + 1 < height_;
+            for (size_t image = 0; image < 2; ++image) {
+                float* rows[2][3];
+                for (size_t c = 0; c < 3; ++c) {
+                    rows[0][c] = xyb_.row(image, c, top);
+                    rows[1][c] = bottomInside ? xyb_.row(image, c, top + 1) : rows[0][c];
+                }
+                for (size_t r = 0; r < (bottomInside ? 2u : 1u); ++r) {
+                    sources_[image].row(top + r, rows[r][0], rows[r][1], rows[r][2]);
+                }
+                if (next_ != nullptr) {
+                    for (size_t c = 0; c < 3; ++c) {
+                        downsampledRow(rows[0][c], rows[1][c], width_,
+                                       next_->input_->row(image, c, top / 2));
+                    }
+                }
+                for (size_t r = 0; r < (bottomInside ? 2u : 1u); ++r) {
+                    toPositiveXYB(rows[r][0], rows[r][1], rows[r][2], width_);
+                }
+            }
+        });
+    }
+
+    size_t width_;
+    size_t height_;
+    long radius_;
+    RowRing xyb_;
+    std::vector<Channel> channels_;
+    std::array<std::vector<Strip>, 3> strips_;
+    std::array<ScaleRows, 2> sources_;
+    std::unique_ptr<RowRing> input_;  // the linear rows the scale above writes, if any
+    Scale* next_ = nullptr;
+    long first_;           // the first output row not yet measured (negative: warming up)
+    long readEnd_ = 0;     // rows read so far
+    long blurredEnd_ = 0;  // rows blurred along so far
+};
 
 }  // namespace
 
-ScaleMeasures measureScale(const LinearImage& reference, const LinearImage& distorted,
-                           const RecursiveGaussian& blur) {
-    ScaleMeasures measures;
-    for (size_t c = 0; c < 3; ++c) {
-        Channel channel(reference.planes[c].data(), distorted.planes[c].data(),
-                        size_t(reference.width), size_t(reference.height), blur);
-        measures[c] = measureChannel(channel);
+std::vector<ScaleMeasures> measureScales(const ScaleRows& reference, const ScaleRows& distorted,
+                                         const RecursiveGaussian& blur, std::size_t most,
+                                         int smallestSide) {
+    std::vector<std::unique_ptr<Scale>> scales;
+    int width = reference.width, height = reference.height;
+    while (scales.size() < most && width >= smallestSide && height >= smallestSide) {
+        scales.push_back(std::make_unique<Scale>(size_t(width), size_t(height), blur));
+        width = (width + 1) / 2;
+        height = (height + 1) / 2;
+    }
+    if (scales.empty()) {
+        return {};
+    }
+    scales[0]->readFrom(reference, distorted);
+    for (size_t s = 0; s + 1 < scales.size(); ++s) {
+        scales[s]->feed(*scales[s + 1]);
+    }
+    scales[0]->advance(size_t(reference.height));
+    std::vector<ScaleMeasures> measures;
+    for (const auto& scale : scales) {
+        measures.push_back(scale->measures());
     }
     return measures;
 }

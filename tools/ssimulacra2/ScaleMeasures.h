@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <vector>
 
-#include "ssimulacra2/LinearImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
 
 namespace veltrin::ssimulacra2 {
@@ -18,9 +20,22 @@ struct ChannelMeasures {
 
 using ScaleMeasures = std::array<ChannelMeasures, 3>;
 
-// Measures two images of the same size, both already in positive XYB, with local statistics
-// taken through `blur`. Runs on all hardware threads; the result does not depend on their number.
-ScaleMeasures measureScale(const LinearImage& reference, const LinearImage& distorted,
-                           const RecursiveGaussian& blur);
+// One image read a row at a time in linear light: `row` writes row y's red, green and blue,
+// `width` values each, and may be called from several threads at once.
+struct ScaleRows {
+    int width = 0;
+    int height = 0;
+    std::function<void(std::size_t y, float* red, float* green, float* blue)> row;
+};
+
+// Measures two images of the same size at up to `most` scales, each next one half the size
+// (rounded up) of the one before as downsampledRow makes it, while both sides are at least
+// `smallestSide`; local statistics are taken through `blur`. The rows are read once each, in
+// order; every scale turns its rows into positive XYB and measures them as they arrive, holding
+// only the rows its blurs still need, never a whole plane. Runs on all judge threads; the
+// result does not depend on their number.
+std::vector<ScaleMeasures> measureScales(const ScaleRows& reference, const ScaleRows& distorted,
+                                         const RecursiveGaussian& blur, std::size_t most,
+                                         int smallestSide);
 
 }  // namespace veltrin::ssimulacra2

@@ -7,7 +7,6 @@
 #include "ssimulacra2/JudgeError.h"
 #include "ssimulacra2/LinearImage.h"
 #include "ssimulacra2/RecursiveGaussian.h"
-#include "ssimulacra2/XYB.h"
 
 namespace veltrin::ssimulacra2 {
 namespace {
@@ -65,27 +64,20 @@ constexpr double kWeights[108] = {
 constexpr float kDarkBackground = 0.1f;
 constexpr float kLightBackground = 0.9f;
 
-std::vector<ScaleMeasures> measureScales(LinearImage reference, LinearImage distorted) {
+// The measures of every scale of the images composited over `background`.
+std::vector<ScaleMeasures> measureScales(const PixelImage& reference, const PixelImage& distorted,
+                                         float background) {
     static const RecursiveGaussian blur(kSigma);
-    std::vector<ScaleMeasures> scales;
-    while (scales.size() < kScales && reference.width >= kSmallestSide &&
-           reference.height >= kSmallestSide) {
-        // Downscaling happens in linear light, before this scale's planes turn into XYB.
-        const bool more = scales.size() + 1 < kScales;
-        LinearImage nextReference = more ? downsampled(reference) : LinearImage{};
-        LinearImage nextDistorted = more ? downsampled(distorted) : LinearImage{};
-        toPositiveXYB(reference);
-        toPositiveXYB(distorted);
-        scales.push_back(measureScale(reference, distorted, blur));
-        reference = std::move(nextReference);
-        distorted = std::move(nextDistorted);
-    }
-    return scales;
-}
-
-double scoreOver(const PixelImage& reference, const PixelImage& distorted, float background) {
-    return scoreOf(
-        measureScales(linearImage(reference, background), linearImage(distorted, background)));
+    const LinearRows referencePixels(reference, background);
+    const LinearRows distortedPixels(distorted, background);
+    const auto pixelRows = [](const LinearRows& pixels) {
+        return ScaleRows{pixels.width(), pixels.height(),
+                         [&pixels](size_t y, float* red, float* green, float* blue) {
+                             pixels.row(y, red, green, blue);
+                         }};
+    };
+    return measureScales(pixelRows(referencePixels), pixelRows(distortedPixels), blur, kScales,
+                         kSmallestSide);
 }
 
 std::string sizeText(const PixelImage& image) {
@@ -127,14 +119,10 @@ double ssimulacra2(PixelImage reference, PixelImage distorted) {
                          "; at least 8×8 is needed).");
     }
     if (reference.hasAlpha() || distorted.hasAlpha()) {
-        return std::min(scoreOver(reference, distorted, kDarkBackground),
-                        scoreOver(reference, distorted, kLightBackground));
+        return std::min(scoreOf(measureScales(reference, distorted, kDarkBackground)),
+                        scoreOf(measureScales(reference, distorted, kLightBackground)));
     }
-    LinearImage linearReference = linearImage(reference, kDarkBackground);
-    reference = {};
-    LinearImage linearDistorted = linearImage(distorted, kDarkBackground);
-    distorted = {};
-    return scoreOf(measureScales(std::move(linearReference), std::move(linearDistorted)));
+    return scoreOf(measureScales(reference, distorted, kDarkBackground));
 }
 
 }  // namespace veltrin::ssimulacra2

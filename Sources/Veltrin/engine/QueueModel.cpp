@@ -220,13 +220,20 @@ void QueueModel::sizeLater(const UUID& id, const fs::path& source) {
             return;
         job->expectedSeconds = WorkEstimate::seconds(*size);
         published();
+        // A measured file may turn out light enough to share the processors.
+        pump();
     });
+}
+
+QueueLanes::Cores QueueModel::laneCores() const {
+    const int unknown = QueueLanes::heavyImageCores * std::max(1, setup_.laneCount);
+    return {setup_.processors.value_or(unknown), setup_.laneCount};
 }
 
 void QueueModel::pump() {
     while (!isShuttingDown_) {
         const auto step = QueueLanes::next(jobs_, runningItems(), ScratchFolders::heldBytes(root_),
-                                           setup_.budget.limit(), setup_.rules, setup_.laneCount);
+                                           setup_.budget.limit(), setup_.rules, laneCores());
         if (const auto* start = std::get_if<ScratchBudget::Start>(&step)) {
             if (find(start->item.jobID) == nullptr)
                 return;
@@ -269,6 +276,10 @@ void QueueModel::start(const WorkItem& item) {
         job->state = JobState::running;
         job->scratch = lane->scratch;
     }
+    // Counted before the list can change: the share depends on the job's kind and size.
+    std::optional<int> cores;
+    if (setup_.processors)
+        cores = QueueLanes::coresFor(item, jobs_, setup_.rules, laneCores());
     // Observers may change the list from here on: `job` is not used again.
     published();
 
@@ -283,7 +294,7 @@ void QueueModel::start(const WorkItem& item) {
                   item.preserveEditingData(),
                   setup_.worker,
                   WorkLimits::forSourceName(source.filename().string()),
-                  setup_.coresPerLane};
+                  cores};
     const bool rootMade = rootMade_;
     auto future = QtConcurrent::run(&lanePool(), [run, process = lane->process, rootMade] {
         RunEnd end;

@@ -17,6 +17,7 @@
 #include "VeltrinCore/domain/Job.h"
 #include "VeltrinCore/domain/WorkItem.h"
 #include "VeltrinCore/queue/MonotonicProgress.h"
+#include "VeltrinCore/queue/QueueLanes.h"
 #include "VeltrinCore/queue/QuitProtection.h"
 #include "VeltrinCore/queue/SaveSession.h"
 #include "VeltrinCore/queue/TimeLeft.h"
@@ -198,6 +199,9 @@ class QueueModel : public QObject {
     // go, its other runs stop and it fails with Refusals::sourceChanged. The caller publishes.
     void loseCopies(Job& job);
     void sizeLater(const UUID& id, const std::filesystem::path& source);
+    // The lanes and the processors they share; without a processor count, as many as keep every
+    // lane's share above what any work needs.
+    QueueLanes::Cores laneCores() const;
     bool hasLane(const UUID& id) const;
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);

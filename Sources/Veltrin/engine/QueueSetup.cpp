@@ -5,7 +5,6 @@
 #include <QDir>
 
 #include "Veltrin/engine/EngineSettings.h"
-#include "VeltrinCore/protocol/JobCores.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
 #include "VeltrinPlatform/system/ProcessTable.h"
@@ -31,7 +30,7 @@ QueueSetup QueueSetup::standard() {
     setup.sizingHelper = programFolder() / "Helpers" / "VeltrinSizing";
     setup.rules = rulesOfThisProcess();
     setup.laneCount = EngineSettings::laneCount(setup.rules);
-    setup.coresPerLane = JobCores::perLane(ProcessTable::usableProcessors(), setup.laneCount);
+    setup.processors = ProcessTable::usableProcessors();
     setup.budget = ScratchBudget::from(processEnvironment());
     return setup;
 }

@@ -20,8 +20,10 @@ struct QueueSetup {
     std::filesystem::path sizingHelper;     // VeltrinSizing; none: added files are not measured
     ParallelRules rules = ParallelRules::serial();
     int laneCount = 1;
-    // What each worker may keep busy of the processors; nothing: every processor it may run on.
-    std::optional<int> coresPerLane;
+    // The processors the application may run on, which its lanes share (QueueLanes::coresFor
+    // tells each worker how many it may keep busy); nothing: every worker keeps busy every
+    // processor it may run on.
+    std::optional<int> processors;
     ScratchBudget budget = ScratchBudget::standard();
     bool sweepsOldRoots = true;  // sweep the roots of dead instances once at creation
     SaveSession::Effects saving = SaveEffects::standard();  // what saving does to the disk
@@ -34,8 +36,8 @@ struct QueueSetup {
 
     // The application's own: the temporary folder ($TMPDIR, else /tmp), the worker and the
     // sizing helper of the application folder, the parallel rules read once per process, the lane
-    // count for this machine's memory, each lane's even share of the processors the application
-    // may run on, and the scratch budget lowered by VELTRIN_SCRATCH_LIMIT_BYTES.
+    // count for this machine's memory, the processors the application may run on, and the
+    // scratch budget lowered by VELTRIN_SCRATCH_LIMIT_BYTES.
     static QueueSetup standard();
     // <root>/Helpers/VeltrinWorker when that is an executable file, else "VeltrinWorker" beside
     // the running program. A missing worker fails at launch.

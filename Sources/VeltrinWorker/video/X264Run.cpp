@@ -5,7 +5,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/video/VideoFeed.h"
+#include "VeltrinMedia/video/FrameReadAhead.h"
 #include "VeltrinWorker/video/EncodeFailure.h"
 #include "VeltrinWorker/video/PinnedX264.h"
 #include "VeltrinWorker/video/StallWatchdog.h"
@@ -138,7 +138,7 @@ Pass pass(const VideoSource& source, const VideoPlan& plan, const std::filesyste
     // A feeding error leaves through the destructors: the watchdog stops, the encoder is
     // killed and reaped.
     if (feeder.header(plan)) {
-        fed = VideoFeed::stream(source, plan, std::ref(feeder));
+        fed = FrameReadAhead::stream(source, plan, std::ref(feeder));
         // Still before the end of its input, so the encoder is alive and not yet reaped.
         foreign = child->foreignLibrary(PinnedX264::libraryBeside(program));
     }

@@ -13,7 +13,9 @@ namespace veltrin {
 // until every byte is out, retried when a signal interrupts it, and reported through
 // `wroteBytes` whenever it moved bytes, so a watchdog can tell a slow encoder from a stalled
 // one. The caller keeps the descriptor open and ignores SIGPIPE, so a write to an encoder that
-// has exited fails instead of ending the process. One thread.
+// has exited fails instead of ending the process. After the first frame, a pipe is widened to
+// hold a whole frame where the system allows, so the encoder takes a frame in one read. One
+// thread.
 class Y4MWriter {
   public:
     Y4MWriter(int descriptor, std::function<void()> wroteBytes);
@@ -28,6 +30,7 @@ class Y4MWriter {
 
     int descriptor_;
     std::function<void()> wroteBytes_;
+    bool widened_ = false;
 };
 
 }  // namespace veltrin

@@ -109,8 +109,10 @@ class QueueTest : public ::testing::Test {
             engine->shutdown();
     }
 
+    // With `processors`, the lanes share that many and each worker is told its share.
     QueueModel& make(const fs::path& worker, int lanes = 2,
-                     ScratchBudget budget = ScratchBudget::standard()) {
+                     ScratchBudget budget = ScratchBudget::standard(),
+                     std::optional<int> processors = std::nullopt) {
         if (engine)
             engine->shutdown();
         QueueSetup setup;
@@ -120,6 +122,7 @@ class QueueTest : public ::testing::Test {
         // Every PDF counts as large, so a PDF runs alone.
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
         setup.laneCount = lanes;
+        setup.processors = processors;
         setup.sweepsOldRoots = false;
         setup.clock = clock;
         setup.runner = runner;
@@ -310,6 +313,73 @@ TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverRe
     }
     EXPECT_FALSE(queue.save(job(0).id));
     EXPECT_EQ(revealed, std::vector<fs::path>{saved[0]});
+}
+
+// Each worker's start as its input's name, the cores it was told and how many ran with it.
+struct LaneStart {
+    std::string name;
+    std::string cores;
+    int running;
+};
+
+std::vector<LaneStart> laneStarts(const fs::path& log) {
+    std::vector<LaneStart> starts;
+    std::map<std::string, std::size_t> active;
+    std::ifstream file(log);
+    for (std::string sign, name, cores; file >> sign >> name >> cores;) {
+        if (sign == "-") {
+            active.erase(name);
+            continue;
+        }
+        active[name] = starts.size();
+        starts.push_back({name, cores, 0});
+        for (const auto& [running, index] : active)
+            starts[index].running =
+                std::max(starts[index].running, static_cast<int>(active.size()));
+    }
+    return starts;
+}
+
+TEST_F(QueueTest, OnTwoProcessorsAHeavyPhotoGetsBothAloneAndLightOnesShareThem) {
+    const auto heavy = [&](const std::string& name) {
+        const auto file = folder / "photos" / name;
+        fs::create_directories(file.parent_path());
+        EXPECT_TRUE(
+            testing::runQuietly({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                 "color=c=teal:s=4000x3000", "-frames:v", "1", file.string()}));
+        return file;
+    };
+    const auto light = [&](const std::string& name) {
+        const auto file = folder / "photos" / name;
+        testing::writeFile(file, testing::bandedPNG(96, 64));
+        return file;
+    };
+    const std::vector<fs::path> files{heavy("h1.jpg"), heavy("h2.jpg"), light("l1.png"),
+                                      light("l2.png")};
+    const auto log = folder / "lanes";
+    sizingHelper = fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinSizing";
+    // Each run notes its start and end; the light ones last long enough to overlap.
+    auto& queue =
+        make(fakeWorker("name=$(grep -o '[hl][12][.][a-z]*' \"$1\")\n"
+                        "echo \"+ $name ${VELTRIN_CORES:-none}\" >> '" +
+                        log.string() + "'\nsleep 2\necho \"- $name -\" >> '" + log.string() +
+                        "'\nprintf '{\"version\":1,\"outcome\":\"unchanged\","
+                        "\"message\":\"Kept.\",\"originalBytes\":1,"
+                        "\"resultBytes\":1}' > \"$2\"\n"),
+             2, ScratchBudget::standard(), 2);
+    queue.add(files);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 60));
+    const auto starts = laneStarts(log);
+    ASSERT_EQ(starts.size(), 4u);
+    // The heavy ones one after the other, then both light ones at once, in either order.
+    EXPECT_EQ(starts[0].name, "h1.jpg");
+    EXPECT_EQ(starts[1].name, "h2.jpg");
+    const std::map<std::string, std::pair<std::string, int>> expected{
+        {"h1.jpg", {"2", 1}}, {"h2.jpg", {"2", 1}}, {"l1.png", {"1", 2}}, {"l2.png", {"1", 2}}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        EXPECT_EQ(std::make_pair(start.cores, start.running), expected.at(start.name));
+    }
 }
 
 TEST_F(QueueTest, ACancelledJobLeavesNoWorkerAndKeepsItsSentence) {

@@ -3,6 +3,7 @@
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/ParallelRules.h"
 #include "VeltrinCore/queue/QueueLanes.h"
+#include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -114,9 +115,16 @@ class QueueLanesTest : public ::testing::Test {
         jobs.push_back(job(name, state));
         return jobs.back();
     }
-    ScratchBudget::Step next(std::vector<WorkItem> running, std::int64_t held = 0,
-                             int lanes = 4) const {
-        return QueueLanes::next(jobs, running, held, budget, rules, lanes);
+    ScratchBudget::Step next(std::vector<WorkItem> running, std::int64_t held = 0, int lanes = 4,
+                             int processors = 8) const {
+        return QueueLanes::next(jobs, running, held, budget, rules, {processors, lanes});
+    }
+    // An image measured at `pixels`.
+    Job photo(const std::string& name, std::int64_t pixels, JobState state = JobState::queued) {
+        auto made = add(name, state);
+        jobs.back().expectedSeconds = WorkEstimate::seconds(WorkEstimate::Image{pixels});
+        made.expectedSeconds = jobs.back().expectedSeconds;
+        return made;
     }
     const ScratchBudget::Step idle = ScratchBudget::Idle{};
 
@@ -166,6 +174,60 @@ TEST_F(QueueLanesTest, OnlyAnIdleQueueWaitsForSpace) {
     EXPECT_EQ(next({}, 1'000'000'000), ScratchBudget::Step{ScratchBudget::WaitForSpace{photo.id}});
     auto other = add("other.png", JobState::running);
     EXPECT_EQ(next({WorkItem::job(other.id)}, 1'000'000'000), idle);
+}
+
+TEST(QueueLanes, PhotosOfFourMegapixelsOrNotMeasuredYetAreHeavy) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::optional<std::int64_t> pixels;
+        bool heavy;
+    } cases[] = {
+        {"12 MP", "/in/a.jpg", 12'000'000, true},
+        {"4 MP", "/in/a.heic", 4'000'000, true},
+        {"just under 4 MP", "/in/a.png", 3'999'999, false},
+        {"not measured", "/in/a.webp", std::nullopt, true},
+        {"a PDF not measured", "/in/a.pdf", std::nullopt, false},
+        {"a video not measured", "/in/a.mp4", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = job(c.source);
+        if (c.pixels)
+            made.expectedSeconds = WorkEstimate::seconds(WorkEstimate::Image{*c.pixels});
+        EXPECT_EQ(QueueLanes::isHeavyImage(made), c.heavy);
+    }
+}
+
+TEST_F(QueueLanesTest, OnTwoProcessorsAHeavyPhotoRunsAloneOnBoth) {
+    auto heavy = photo("heavy.jpg", 12'000'000, JobState::running);
+    auto light = photo("light.png", 300'000, JobState::running);
+    auto next12 = photo("next.jpg", 12'000'000);
+    const auto onTwo = [&](std::vector<WorkItem> running) { return next(running, 0, 2, 2); };
+    EXPECT_EQ(onTwo({WorkItem::job(heavy.id)}), idle);
+    // The heavy photo next in line waits for the light one, and nothing overtakes it.
+    photo("after.png", 300'000);
+    EXPECT_EQ(onTwo({WorkItem::job(light.id)}), idle);
+    EXPECT_EQ(onTwo({}), start(next12));
+    // With two cores a lane, heavy photos share the machine as before.
+    EXPECT_EQ(next({WorkItem::job(heavy.id)}, 0, 2, 4), start(next12));
+
+    const struct {
+        const char* name;
+        Job job;
+        QueueLanes::Cores cores;
+        int given;
+    } grants[] = {
+        {"heavy on 2 processors", heavy, {2, 2}, 2},
+        {"light on 2 processors", light, {2, 2}, 1},
+        {"heavy on 8 processors", heavy, {8, 2}, 4},
+        {"a video on 8 processors", add("clip.mov"), {8, 2}, 8},
+        {"one lane", light, {3, 1}, 3},
+    };
+    for (const auto& g : grants) {
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ(QueueLanes::coresFor(WorkItem::job(g.job.id), jobs, rules, g.cores), g.given);
+    }
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ ProgramRun run(const testing::TemporaryFolder& folder, std::vector<std::string> 
 void writePNM(const std::filesystem::path& path, const PixelImage& image, bool gray = false) {
     std::string bytes = std::string(gray ? "P5" : "P6") + "\n" + std::to_string(image.width) + " " +
                         std::to_string(image.height) + "\n" + std::to_string(image.maxValue) + "\n";
-    for (size_t i = 0; i < image.samples.size(); i += size_t(image.channels)) {
+    const size_t count = size_t(image.width) * size_t(image.height) * size_t(image.channels);
+    for (size_t i = 0; i < count; i += size_t(image.channels)) {
         for (int c = 0; c < (gray ? 1 : 3); ++c) {
-            const auto value = image.samples[i + size_t(c)];
+            const auto value = image.sample(i + size_t(c));
             if (image.maxValue > 255) {
                 bytes += char(value >> 8);
             }
@@ -118,7 +119,7 @@ TEST_F(Ssimulacra2Program, IdenticalPixelsScoreExactly100InEveryContainer) {
     std::vector<std::uint16_t> rgb, wide, opaque, gray, grayAlpha;
     for (int y = 0; y < h; ++y) {
         for (int i = 0; i < w * 3; ++i) {
-            const std::uint16_t value = reference.samples[size_t(y * reference.width * 3 + i)];
+            const auto value = std::uint16_t(reference.sample(size_t(y * reference.width * 3 + i)));
             rgb.push_back(value);
             wide.push_back(std::uint16_t(value * 257));
             opaque.push_back(value);

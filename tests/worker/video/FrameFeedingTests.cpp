@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "VeltrinCore/video/VideoPlanner.h"
@@ -69,6 +73,38 @@ TEST(FrameFeeding, AWriteToAnEncoderThatHasGoneFails) {
     std::uint8_t frame[384] = {};
     EXPECT_FALSE(writer.frame(frame, sizeof frame));
     close(ends[1]);
+}
+
+TEST(FrameFeeding, AfterTheFirstFrameTheEncodersPipeHoldsAWholeFrameRecord) {
+    IgnoredBrokenPipes ignored;
+    struct Case {
+        std::int64_t width, height;
+    } cases[] = {{16, 16}, {320, 240}, {1280, 720}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        // The encoder's side: reads everything until the end.
+        std::thread reader([in = ends[0]] {
+            char sink[65536];
+            while (read(in, sink, sizeof sink) > 0) {
+            }
+        });
+        const int before = fcntl(ends[1], F_GETPIPE_SZ);
+        VideoPlan plan{c.width, c.height, 25, 1,     "crf", 100, {},
+                       100,     100,      1,  "3.1", false, {},  false};
+        Y4MWriter writer(ends[1], nullptr);
+        EXPECT_TRUE(writer.header(plan));
+        EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), before);
+        const std::vector<std::uint8_t> frame(static_cast<std::size_t>(c.width * c.height * 3 / 2));
+        EXPECT_TRUE(writer.frame(frame.data(), frame.size()));
+        // The most an unprivileged process may ask for caps the widening.
+        const auto record = std::min<std::int64_t>(c.width * c.height * 3 / 2 + 6, 1 << 20);
+        EXPECT_GE(fcntl(ends[1], F_GETPIPE_SZ), std::max<std::int64_t>(record, before));
+        close(ends[1]);
+        reader.join();
+        close(ends[0]);
+    }
 }
 
 }  // namespace
