@@ -134,7 +134,7 @@ void writeReleaseArchive(const fs::path& folder, const fs::path& archive) {
     requireApplicationFolder(folder);
     // Written whole beside its name, then linked in: an existing file is never replaced.
     std::string partial =
-        (archive.parent_path() / ("." + archive.filename().string() + ".XXXXXX")).string();
+        (archive.parent_path() / ('.' + archive.filename().string() + ".XXXXXX")).string();
     FileDescriptor descriptor(::mkostemp(partial.data(), O_CLOEXEC));
     if (!descriptor.isOpen())
         refuse("The archive " + archive.string() + " couldn't be made.");
