@@ -52,6 +52,25 @@ bool showsInView(const JobList& list, const JobRow& row) {
     return list.viewport()->rect().contains(placed);
 }
 
+// Shows the window at 600 × 400 with ten rows, more than fit: the first in `firstState`, the
+// others failed.
+JobList* showTenRows(Window& window, JobState firstState = JobState::failed) {
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/first-" + std::to_string(n) + ".png",
+                         n == 0 ? firstState : JobState::failed);
+    window.queue.publish();
+    return window.view.list();
+}
+
+// Adds `count` queued rows below the others, as a batch.
+void addBatch(Window& window, int count) {
+    for (int n = 0; n < count; ++n)
+        window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
+    window.queue.publish();
+}
+
 TEST(ContentView, EmptyStateAnswersADragAndADropAddsTheFilesInOrder) {
     Window window;
     auto* title = window.view.emptyState()->title();
@@ -158,19 +177,12 @@ TEST(ContentView, RowsThatMoveUnderAStillPointerTakeTheHoverWithThem) {
 
 TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     Window window;
-    window.view.resize(600, 400);
-    window.view.show();
-    for (int n = 0; n < 10; ++n)
-        window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
-    window.queue.publish();
-    auto* list = window.view.list();
+    auto* list = showTenRows(window);
     ASSERT_TRUE(testing::eventually(
         [&] { return !list->row(window.queue.list[0].id)->visibleRegion().isEmpty(); }));
     ASSERT_EQ(list->verticalScrollBar()->value(), 0);
 
-    for (int n = 0; n < 3; ++n)
-        window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
-    window.queue.publish();
+    addBatch(window, 3);
     const auto firstLater = window.queue.list[10].id;
     ASSERT_TRUE(
         testing::eventually([&] { return !list->row(firstLater)->visibleRegion().isEmpty(); }));
@@ -184,17 +196,10 @@ TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
     for (int added : {2, 3, 4}) {
         SCOPED_TRACE(added);
         Window window;
-        window.view.resize(600, 400);
-        window.view.show();
-        for (int n = 0; n < 10; ++n)
-            window.queue.put("/in/first-" + std::to_string(n) + ".png", JobState::failed);
-        window.queue.publish();
-        auto* list = window.view.list();
+        auto* list = showTenRows(window);
         ASSERT_TRUE(testing::eventually(
             [&] { return !list->row(window.queue.list[0].id)->visibleRegion().isEmpty(); }));
-        for (int n = 0; n < added; ++n)
-            window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
-        window.queue.publish();
+        addBatch(window, added);
         const auto* lastAdded = list->row(window.queue.list.back().id);
         const auto* lastBefore = list->row(window.queue.list[9].id);
         ASSERT_TRUE(testing::eventually([&] {
@@ -215,21 +220,13 @@ TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
 // twice a second: neither may pull the view back from rows just added at the bottom.
 TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFocus) {
     Window window;
-    window.view.resize(600, 400);
-    window.view.show();
-    for (int n = 0; n < 10; ++n)
-        window.queue.put("/in/first-" + std::to_string(n) + ".png",
-                         n == 0 ? JobState::running : JobState::failed);
-    window.queue.publish();
-    auto* list = window.view.list();
+    auto* list = showTenRows(window, JobState::running);
     const auto first = window.queue.list[0].id;
     list->moveFocus(1);
     ASSERT_EQ(list->focused(), first);
     ASSERT_TRUE(testing::eventually([&] { return !list->row(first)->visibleRegion().isEmpty(); }));
 
-    for (int n = 0; n < 6; ++n)
-        window.queue.put("/in/later-" + std::to_string(n) + ".png", JobState::queued);
-    window.queue.publish();
+    addBatch(window, 6);
     auto* firstLater = list->row(window.queue.list[10].id);
     const auto* lastFirst = list->row(window.queue.list[9].id);
     ASSERT_TRUE(testing::eventually(
