@@ -22,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 from end_to_end import SKIPPED, png, run_outside, wait_for, xdotool
@@ -76,18 +77,38 @@ def announced(node):
     return {"showing", "visible"} <= states(node)
 
 
+def start_registry():
+    """Brings the accessibility bus and its registry up, as a desktop session has them before
+    any application starts. Started only when first asked, they would come up while Veltrin
+    starts, and Qt can miss the moment the bus appears and never join it."""
+    import pyatspi
+    pyatspi.Registry.getDesktop(0).childCount
+
+
 class Application:
-    """Veltrin started with `files`, found in the accessibility registry by its name."""
+    """Veltrin started with `files`, found in the accessibility registry by its process; what it
+    prints is kept, and shown when it never joins the registry."""
 
     def __init__(self, root, files=(), environment=None):
+        start_registry()
+        self.output = tempfile.TemporaryFile()
         self.process = subprocess.Popen([os.path.join(root, "Veltrin"), *files],
-                                        env=environment, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        env=environment, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
         self.node = None
-        wait_for("Veltrin in the accessibility tree", self.registered, 60)
+        try:
+            wait_for("Veltrin in the accessibility tree", self.registered, 60)
+        except AssertionError:
+            self.end()
+            self.output.seek(0)
+            print("Veltrin exited with %s and printed:\n%s" % (
+                self.process.returncode, self.output.read().decode(errors="replace")))
+            raise
 
     def registered(self):
         import pyatspi
+        if self.process.poll() is not None:
+            raise AssertionError("Veltrin ended before it joined the accessibility tree")
         desktop = pyatspi.Registry.getDesktop(0)
         for index in range(desktop.childCount):
             found = desktop.getChildAtIndex(index)
