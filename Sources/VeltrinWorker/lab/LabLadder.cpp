@@ -87,8 +87,8 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     // The measures every record shares, and the time they took from `measured`.
     auto judgedRecord = [&](const fs::path& file, Clock::TimePoint measured,
                             const std::string& tag) {
-        const auto scores =
-            judgeRung(job, stage, file, sharedJudges, std::nullopt, {tag, gate.get()});
+        const auto scores = judgeRung(job, stage, file, sharedJudges, std::nullopt,
+                                      {.tag = tag, .gate = gate.get()});
         nlohmann::json record{
             {"butteraugli_max", measure(scores.butteraugli)},
             {"ssimulacra2", measure(jpeg ? scores.global : scores.ssimulacra2)},

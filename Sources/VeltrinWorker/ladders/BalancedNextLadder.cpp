@@ -63,6 +63,7 @@ class Ladder {
         for (const auto& [index, file] : rungFiles_) {
             if (file != output_)
                 removeQuietly(file);
+            removeQuietly(decodedRung(index));
         }
         for (const auto& file : extraFiles_)
             removeQuietly(file);
@@ -86,8 +87,7 @@ class Ladder {
         try {
             measureFeatures();
             outcome = BalancedNext::search(
-                rule_, static_cast<std::int64_t>(judged_.width) * judged_.height,
-                [this](int index) { return qualifies(index); },
+                rule_, pixelCount(), [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); },
                 [this](const std::vector<int>& candidates) { measureAhead(candidates); });
         } catch (const std::exception&) {
@@ -161,10 +161,62 @@ class Ladder {
         double seconds = 0;
     };
 
-    // The three feature rungs are fixed in advance, so they are encoded and judged at once.
+    // The three feature rungs are fixed in advance, so they are encoded and judged at once. Their
+    // full-frame scores wait for the target the three give, and are measured only for those
+    // whose crops meet it.
     void measureFeatures() {
         const auto features = BalancedNext::featureIndices(rule_);
         measureAtOnce({features.begin(), features.end()}, features.size());
+        target_ = BalancedNext::target(
+            rule_, BalancedNext::features(featureMeasure(features[0]), featureMeasure(features[1]),
+                                          featureMeasure(features[2]), pixelCount()));
+        for (int index : features)
+            measureFullFrameLater(index);
+    }
+
+    std::int64_t pixelCount() const {
+        return static_cast<std::int64_t>(judged_.width) * judged_.height;
+    }
+
+    // A feature rung as the search will see it.
+    BalancedNext::Measured featureMeasure(int index) const {
+        return measuredRung(measuredAhead_.at(index).scores, fileSize(rungFiles_.at(index)));
+    }
+
+    // Only a JPEG rung whose crops meet the target has a full-frame score that counts: the search
+    // asks whether such a rung qualifies, and the copy's sentences weigh only such rungs.
+    bool fullFrameCounts(const RungScores& crops) const {
+        return codec_ == LadderCodec::jpeg && target_ && target_->isMet(measuredRung(crops, 0));
+    }
+
+    RungJudging judging(std::string tag, WeightedGate* gate) const {
+        return {std::move(tag), gate,
+                [this](const RungScores& crops) { return fullFrameCounts(crops); },
+                codec_ == LadderCodec::jpeg && !target_};
+    }
+
+    fs::path decodedRung(int index) const {
+        return job_.scratch() / ("judge-decoded-" + std::to_string(index) + ".ppm");
+    }
+
+    // The full-frame score of a rung measured before its target was known, from the decode its
+    // judgement left, which then goes; the rung is charged the measure's seconds as well.
+    void measureFullFrameLater(int index) {
+        const auto decoded = decodedRung(index);
+        auto& probe = measuredAhead_.at(index);
+        if (fullFrameCounts(probe.scores) && stage_.referenceImage && judges_.globalJPEGScore) {
+            const auto start = job_.clock().now();
+            auto gate = judgeRunGate(job_);
+            runAdmitted(*gate, {{0,
+                                 [&](int threads) {
+                                     probe.scores.global = judges_.globalJPEGScore(
+                                         rungFiles_.at(index), decoded, stage_.pixels,
+                                         *stage_.referenceImage, std::nullopt, threads);
+                                 },
+                                 true}});
+            probe.seconds += job_.clock().secondsSince(start);
+        }
+        removeQuietly(decoded);
     }
 
     // Once the bracket is known, the search's next rung is measured together with the rungs it
@@ -225,7 +277,7 @@ class Ladder {
                         encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
                     }
                     scores = judgeRung(job_, stage_, file, judges, std::nullopt,
-                                       {'-' + std::to_string(index), gate.get()});
+                                       judging('-' + std::to_string(index), gate.get()));
                 } catch (...) {
                     round.end(piece);
                     throw;
@@ -255,9 +307,7 @@ class Ladder {
         store(globals_, index, scores.global);
         store(butteraugli_, index, scores.butteraugli);
         recordProbeSeconds(budget_, seconds);
-        return BalancedNext::Measured{fileSize(rungFiles_.at(index)),
-                                      scores.butteraugli.value_or(INFINITY),
-                                      scores.ssimulacra2.value_or(-INFINITY)};
+        return measuredRung(scores, fileSize(rungFiles_.at(index)));
     }
 
     std::optional<BalancedNext::Measured> measureRung(int index) {
@@ -269,7 +319,8 @@ class Ladder {
         const auto start = job_.clock().now();
         rungFiles_[index] = rungFile(index);
         encodeRung(job_, stage_, settingOf(index), rungFiles_[index]);
-        const auto scores = judgeRung(job_, stage_, rungFiles_[index], judges_);
+        const auto scores =
+            judgeRung(job_, stage_, rungFiles_[index], judges_, std::nullopt, judging("", nullptr));
         return recorded(index, scores, job_.clock().secondsSince(start));
     }
 
@@ -302,11 +353,11 @@ class Ladder {
                 job_.scratch() / ("next-refined-q" + std::to_string(quality) + ".jpeg");
             extraFiles_.push_back(file);
             encodeRung(job_, stage_, quality, file);
-            const auto scores = judgeRung(job_, stage_, file, judges_);
+            const auto scores =
+                judgeRung(job_, stage_, file, judges_, std::nullopt, judging("", nullptr));
             recordProbe(budget_, job_.clock(), start);
             const auto bytes = fileSize(file);
-            const BalancedNext::Measured measured{bytes, scores.butteraugli.value_or(INFINITY),
-                                                  scores.ssimulacra2.value_or(-INFINITY)};
+            const auto measured = measuredRung(scores, bytes);
             if (!target.isMet(measured) ||
                 !JPEGGlobalQuality::admits(scores.butteraugli, scores.global))
                 return std::nullopt;
@@ -438,6 +489,7 @@ class Ladder {
     fs::path output_;
     std::map<int, fs::path> rungFiles_;
     std::map<int, Probe> measuredAhead_;
+    std::optional<BalancedNext::Target> target_;
     std::map<int, double> globals_;
     std::map<int, double> butteraugli_;
     std::vector<fs::path> extraFiles_;

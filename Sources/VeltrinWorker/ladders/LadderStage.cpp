@@ -306,6 +306,10 @@ void encodeJPEGli444(const JobContext& job, const LadderStage& stage, int qualit
     encodeJPEG(job, stage, quality, output, "--chroma_subsampling=444");
 }
 
+BalancedNext::Measured measuredRung(const RungScores& scores, std::int64_t bytes) {
+    return {bytes, scores.butteraugli.value_or(INFINITY), scores.ssimulacra2.value_or(-INFINITY)};
+}
+
 RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::path& candidate,
                      const LadderJudges& judges, LadderDeadline until, const RungJudging& sharing) {
     const bool jpeg = stage.codec == LadderCodec::jpeg;
@@ -320,7 +324,8 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
                           ("judge-report" + tag + "-" + std::to_string(i) + ".txt"));
         reports.push_back(job.scratch() / ("judge-score" + tag + "-" + std::to_string(i) + ".txt"));
     }
-    std::vector<fs::path> transientFiles = reports;
+    std::vector<fs::path> transientFiles(reports.begin() + (sharing.keepDecoded ? 1 : 0),
+                                         reports.end());
     for (std::size_t i = 0; i < count && !tag.empty(); ++i)
         transientFiles.push_back(job.scratch() / JudgeProtocol::cropFileName(candidates, i));
     RemovedOnExit transient(transientFiles);
@@ -358,7 +363,8 @@ RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::
     // judges ran beside it; so it runs alone, once the judges already running are done. Where
     // the one crop is the whole frame, it compares the very images the crop's ssimulacra2 just
     // did and takes that report (JudgeMemo).
-    if (jpeg && result.ssimulacra2 && stage.referenceImage && judges.globalJPEGScore) {
+    if (jpeg && result.ssimulacra2 && stage.referenceImage && judges.globalJPEGScore &&
+        (!sharing.fullFrameWhen || sharing.fullFrameWhen(result))) {
         runAdmitted(gate, {{0,
                             [&](int threads) {
                                 result.global =

@@ -13,6 +13,7 @@
 #include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
+#include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinMedia/image/PixelBuffer.h"
 #include "VeltrinWorker/tools/WeightedGate.h"
@@ -86,6 +87,10 @@ struct RungScores {
     std::optional<double> global;       // JPEG only: the full-frame score
 };
 
+// A rung of `bytes` as a search weighs it: an absent distance as infinitely far, an absent score
+// as infinitely low, so that neither meets a target.
+BalancedNext::Measured measuredRung(const RungScores& scores, std::int64_t bytes);
+
 // Stages the reference of `judged` (upright sRGB, 8-bit RGBA) for a ladder of `codec`.
 // `decodedPNG` is the prepared PNG when source preparation re-decoded the source: then it is
 // the WebP or AVIF reference as it stands, and for JPEG "jpeg-source.ppm" (and any
@@ -114,8 +119,15 @@ void encodeJPEGli444(const JobContext& job, const LadderStage& stage, int qualit
 // transient files apart ("judge-decoded<tag>.ppm", "judge-candidate<tag>-<i>.ppm", …, removed
 // when it ends), and `gate`, when given, admits its judge runs together with theirs.
 struct RungJudging {
-    std::string tag;
+    std::string tag{};
     WeightedGate* gate = nullptr;
+    // Whether the full-frame score is worth its judge run once the crops are judged; always
+    // when empty. A search asks for it only where the crops meet its target: elsewhere the
+    // score cannot change what the search chooses.
+    std::function<bool(const RungScores& crops)> fullFrameWhen{};
+    // Leaves the decoded candidate ("judge-decoded<tag>.ppm") for the caller, who then removes
+    // it, to measure the full frame later.
+    bool keepDecoded = false;
 };
 
 // The memory an encoder is expected to hold for a rung of `stage`, for the gate.
@@ -126,10 +138,10 @@ int encoderThreads(const LadderStage& stage, int share);
 
 // Decodes the rung once with its codec's decoder, cuts it into the stage's crops and runs both
 // judges on every crop at once as the gate admits them, then the full-frame measure on the same
-// decode, alone; every tool run ends at `until`. A failing decoder throws "Output image
-// validation failed."; a failing judge leaves its measure absent (a failing ssimulacra2 also the
-// full-frame score, which is then not measured). The decoded file and the reports are removed
-// on every way out.
+// decode, alone, where `sharing` wants it; every tool run ends at `until`. A failing decoder throws
+// "Output image validation failed."; a failing judge leaves its measure absent (a failing
+// ssimulacra2 also the full-frame score, which is then not measured). The decoded file and the
+// reports are removed on every way out.
 RungScores judgeRung(const JobContext& job, const LadderStage& stage,
                      const std::filesystem::path& candidate, const LadderJudges& judges,
                      LadderDeadline until = std::nullopt, const RungJudging& sharing = {});

@@ -172,6 +172,34 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
     }
 }
 
+// A full-frame judge run is the dearest of a rung's measures, and its score counts only where the
+// crops meet the target: no other copy, rung or competitor, is measured over the full frame.
+TEST_F(LadderRun, OnlyCopiesWhoseCropsMeetTheTargetAreMeasuredOverTheFullFrame) {
+    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
+    auto ladderJob = job("jpg");
+    photo = ImageSource::open(ladderJob.input()).decodeRGBA8();
+    PipelineChecks pipeline(ladderJob, photo);
+    std::vector<fs::path> measured;
+    pipeline.checks.globalJPEGScore = [&, measure = pipeline.checks.globalJPEGScore](
+                                          const fs::path& candidate, auto&&... rest) {
+        measured.push_back(scratch / ("measured-" + std::to_string(measured.size()) + ".jpg"));
+        fs::copy_file(candidate, measured.back());
+        return measure(candidate, rest...);
+    };
+
+    ASSERT_EQ(balancedNext(ladderJob, ImageFormat::jpeg, photo, std::nullopt, false,
+                           scratch / "result.jpg", pipeline.checks),
+              ModernLossy::written());
+
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    ASSERT_FALSE(measured.empty());
+    const auto target = shippedTarget(ladderJob, LadderCodec::jpeg, "jpeg");
+    for (const auto& copy : measured) {
+        SCOPED_TRACE(copy.filename().string());
+        EXPECT_TRUE(target.isMet(measuredRung(judgedCopy(ladderJob, LadderCodec::jpeg, copy), 0)));
+    }
+}
+
 // A rung whose files could not be written for want of space was never measured: the job ends
 // as a full disk rather than falling back to another route on the same disk. Any other failure
 // of a rung only ends the ladder.
