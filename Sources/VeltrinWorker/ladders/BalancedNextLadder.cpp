@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -120,9 +121,15 @@ class Ladder {
             return std::nullopt;
 
         if (jpeg) {
+            // The lossless rewrite needs nothing the competitors find, and mostly one core while
+            // their encoders leave one free, so it runs beside them.
+            std::future<bool> rewrite;
+            if (!decodedPNG)
+                rewrite = std::async(std::launch::async,
+                                     [this] { return checks_.optimizeJPEG(optimizedOriginal()); });
             chosen = afterCompetitors(outcome, target, chosen);
             if (!decodedPNG)
-                chosen = afterLosslessFallback(chosen);
+                chosen = afterLosslessFallback(chosen, rewrite);
         }
         return published(outcome, target, chosen);
     }
@@ -425,13 +432,17 @@ class Ladder {
 
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
 
-    std::optional<fs::path> afterLosslessFallback(std::optional<fs::path> chosen) {
-        if (budget_.slowest() + job_.secondsSinceStart() > job_.timeBudget()) {
+    // The rewrite counts only while the budget still has room for it, as if it began now.
+    std::optional<fs::path> afterLosslessFallback(std::optional<fs::path> chosen,
+                                                  std::future<bool>& rewrite) {
+        const bool timeLeft = budget_.slowest() + job_.secondsSinceStart() <= job_.timeBudget();
+        const bool rewritten = rewrite.get();
+        if (!timeLeft) {
             timeRanOut_ = true;
             return chosen;
         }
         const auto optimized = optimizedOriginal();
-        if (!checks_.optimizeJPEG(optimized))
+        if (!rewritten)
             return chosen;
         const auto optimizedBytes = fileSize(optimized);
         if (optimizedBytes >= fileSize(job_.input()))
