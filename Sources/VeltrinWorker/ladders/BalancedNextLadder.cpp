@@ -425,12 +425,16 @@ class Ladder {
     }
 
     // A competitor that tries to beat a copy already chosen starts a probe only while it would
-    // end within twice the seconds the job took to choose that copy, counted from the job's
-    // start. On 18 photographs of 4 to 12 MP such competitors, given the job's whole budget, won
-    // nothing and doubled the time to a copy; this bound still leaves them the time the ladder
-    // took, on any machine and under any load. A ladder that chose nothing still gives its
-    // competitor the whole budget.
-    double improvingDeadline() const { return 2 * job_.secondsSinceStart(); }
+    // end within the ladder's own seconds per megapixel, and within twice the seconds the job
+    // took to choose that copy, both counted from the job's start. On 18 photographs of 4 to
+    // 12 MP such competitors, given the job's whole budget, won nothing and doubled the time to
+    // a copy; these bounds still leave them as long again as the ladder took, on any machine and
+    // under any load, and never longer than the ladder is admitted with. A ladder that chose
+    // nothing still gives its competitor the whole budget.
+    double improvingDeadline() const {
+        return std::min(ladderWorkSeconds(codec_, judged_.width, judged_.height),
+                        2 * job_.secondsSinceStart());
+    }
 
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
 
