@@ -202,25 +202,22 @@ class Ladder {
                 codec_ == LadderCodec::jpeg && !target_};
     }
 
-    fs::path decodedRung(int index) const {
-        return job_.scratch() / ("judge-decoded-" + std::to_string(index) + ".ppm");
-    }
+    // What sets a rung's transient judging files apart from the other rungs' judged beside it.
+    static std::string rungTag(int index) { return '-' + std::to_string(index); }
+
+    fs::path decodedRung(int index) const { return decodedCandidate(job_, codec_, rungTag(index)); }
 
     // The full-frame score of a rung measured before its target was known, from the decode its
-    // judgement left, which then goes; the rung is charged the measure's seconds as well.
+    // judgement left, which then goes; the rung is charged the measure's seconds as well. Nothing
+    // else runs then, so the judge has every core.
     void measureFullFrameLater(int index) {
         const auto decoded = decodedRung(index);
         auto& probe = measuredAhead_.at(index);
         if (fullFrameCounts(probe.scores) && stage_.referenceImage && judges_.globalJPEGScore) {
             const auto start = job_.clock().now();
-            auto gate = judgeRunGate(job_);
-            runAdmitted(*gate, {{0,
-                                 [&](int threads) {
-                                     probe.scores.global = judges_.globalJPEGScore(
-                                         rungFiles_.at(index), decoded, stage_.pixels,
-                                         *stage_.referenceImage, std::nullopt, threads);
-                                 },
-                                 true}});
+            probe.scores.global =
+                judges_.globalJPEGScore(rungFiles_.at(index), decoded, stage_.pixels,
+                                        *stage_.referenceImage, std::nullopt, job_.cores());
             probe.seconds += job_.clock().secondsSince(start);
         }
         removeQuietly(decoded);
@@ -284,7 +281,7 @@ class Ladder {
                         encodeRung(job_, stage_, settingOf(index), file, encoding.threads());
                     }
                     scores = judgeRung(job_, stage_, file, judges, std::nullopt,
-                                       judging('-' + std::to_string(index), gate.get()));
+                                       judging(rungTag(index), gate.get()));
                 } catch (...) {
                     round.end(piece);
                     throw;

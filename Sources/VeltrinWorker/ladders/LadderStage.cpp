@@ -310,12 +310,15 @@ BalancedNext::Measured measuredRung(const RungScores& scores, std::int64_t bytes
     return {bytes, scores.butteraugli.value_or(INFINITY), scores.ssimulacra2.value_or(-INFINITY)};
 }
 
+fs::path decodedCandidate(const JobContext& job, LadderCodec codec, const std::string& tag) {
+    return job.scratch() / ("judge-decoded" + tag + (codec == LadderCodec::avif ? ".png" : ".ppm"));
+}
+
 RungScores judgeRung(const JobContext& job, const LadderStage& stage, const fs::path& candidate,
                      const LadderJudges& judges, LadderDeadline until, const RungJudging& sharing) {
     const bool jpeg = stage.codec == LadderCodec::jpeg;
     const auto& tag = sharing.tag;
-    const auto decoded = job.scratch() / ("judge-decoded" + tag +
-                                          (stage.codec == LadderCodec::avif ? ".png" : ".ppm"));
+    const auto decoded = decodedCandidate(job, stage.codec, tag);
     const std::string candidates = "judge-candidate" + tag;
     const std::size_t count = stage.crops.size();
     std::vector<fs::path> reports{decoded};

@@ -125,10 +125,15 @@ struct RungJudging {
     // when empty. A search asks for it only where the crops meet its target: elsewhere the
     // score cannot change what the search chooses.
     std::function<bool(const RungScores& crops)> fullFrameWhen{};
-    // Leaves the decoded candidate ("judge-decoded<tag>.ppm") for the caller, who then removes
-    // it, to measure the full frame later.
+    // Leaves the decoded candidate (decodedCandidate) for the caller, who then removes it, to
+    // measure the full frame later.
     bool keepDecoded = false;
 };
+
+// The file judgeRung decodes a candidate of `codec` into under `tag`:
+// "judge-decoded<tag>.ppm", or ".png" for AVIF.
+std::filesystem::path decodedCandidate(const JobContext& job, LadderCodec codec,
+                                       const std::string& tag);
 
 // The memory an encoder is expected to hold for a rung of `stage`, for the gate.
 std::int64_t encoderBytes(const LadderStage& stage);
