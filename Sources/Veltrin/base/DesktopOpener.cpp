@@ -23,13 +23,6 @@ QString openerFor(const QUrl& url) {
     return QStandardPaths::findExecutable(name);
 }
 
-std::vector<std::string> applicationEnvironment() {
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : processEnvironment())
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
 // One opener run, owned by the application and watched from its event loop; when the
 // application goes first, the opener is killed and reaped with it.
 class OpenerRun : public QObject {
@@ -74,7 +67,7 @@ void open(const QUrl& url, QObject* receiver, Opened opened) {
         opener.program = program.toStdString();
         opener.arguments = {url.toEncoded().toStdString()};
         opener.errors = "/dev/null";
-        opener.environment = applicationEnvironment();
+        opener.environment = processEnvironmentEntries();
         // In the application's group, as any child of it.
         opener.ownGroup = false;
         try {

@@ -17,4 +17,11 @@ std::map<std::string, std::string> processEnvironment() {
     return entries;
 }
 
+std::vector<std::string> processEnvironmentEntries() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
 }  // namespace veltrin

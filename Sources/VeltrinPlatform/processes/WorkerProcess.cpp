@@ -12,9 +12,8 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
-
-extern char** environ;
 
 namespace veltrin {
 
@@ -25,14 +24,6 @@ constexpr auto samplePeriod = std::chrono::milliseconds(200);
 constexpr auto killGrace = std::chrono::milliseconds(500);
 
 enum class StopReason { none, cancelled, memory, scratch, time };
-
-// This process's own environment, which the worker inherits.
-std::vector<std::string> inheritedEnvironment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        entries.emplace_back(*entry);
-    return entries;
-}
 
 }  // namespace
 
@@ -51,7 +42,7 @@ RunningChild& WorkerProcess::spawn(const std::filesystem::path& executable,
     worker.program = executable;
     worker.arguments = {request.string(), result.string()};
     worker.output = log;
-    worker.environment = inheritedEnvironment();
+    worker.environment = processEnvironmentEntries();
     if (cores)
         worker.environment = JobCores::withCores(worker.environment, *cores);
 
