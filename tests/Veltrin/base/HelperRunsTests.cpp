@@ -69,6 +69,8 @@ class StoppableRunner final : public ProcessRunner {
         return {Kind::stopped, 0};
     }
     std::unique_ptr<RunningChild> start(const ChildProcess&) override { return nullptr; }
+    void replaceThisProcess(const std::filesystem::path&,
+                            const std::vector<std::string>&) override {}
 
     std::atomic<int> going = 0;
     std::atomic<int> most = 0;
