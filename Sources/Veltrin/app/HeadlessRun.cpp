@@ -69,12 +69,10 @@ std::optional<std::string> saveBeside(QueueModel& engine, const UUID& id) {
     return std::nullopt;
 }
 
-// A copy saved, or none worth making; never a file that got no copy it should have.
+// A copy saved, or none worth making; never a file that got no copy it should have, nor one
+// whose time ran out before a copy could be judged.
 bool isDone(const Job& job) {
-    if (job.state == JobState::saved)
-        return true;
-    return (job.state == JobState::ready || job.state == JobState::unchanged) &&
-           !job.holdsCopyToSave();
+    return job.state == JobState::saved || job.outcome() == FileOutcome::alreadySmall;
 }
 
 // One turn: compresses the files, saves and reports each, and leaves the list empty. Whether

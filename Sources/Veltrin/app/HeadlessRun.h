@@ -21,8 +21,8 @@ class HeadlessRun {
     // Exit statuses.
     // Every file got its copy, or was kept as it is because no lighter copy was worth keeping.
     static constexpr int everyFileDone = 0;
-    // Some file got no copy: it does not exist or is no file, was refused or failed, or its
-    // copy could not be saved.
+    // Some file got no copy: it does not exist or is no file, was refused or failed, its time
+    // ran out before a copy could be judged, or its copy could not be saved.
     static constexpr int someFileLeft = 1;
     // No files were given.
     static constexpr int noFiles = 2;

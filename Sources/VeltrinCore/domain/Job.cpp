@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 
 namespace veltrin {
@@ -173,7 +174,11 @@ FileOutcome Job::outcome() const {
         case JobState::unchanged:
             break;
     }
-    return holdsCopyToSave() ? FileOutcome::lighter : FileOutcome::alreadySmall;
+    if (holdsCopyToSave())
+        return FileOutcome::lighter;
+    if (state == JobState::unchanged && SearchBudget::saysTimeRanOut(detail))
+        return FileOutcome::problem;
+    return FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

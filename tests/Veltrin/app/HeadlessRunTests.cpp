@@ -12,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Veltrin without a display over a worker that answers at once by the file's name: "small"
-// files are kept as they are, "refused" ones are refused, every other gets a 10-byte copy of
-// its 1000 bytes.
+// files are kept as they are, "slow" ones too, their time having run out, "refused" ones are
+// refused, every other gets a 10-byte copy of its 1000 bytes.
 class HeadlessRunTest : public ::testing::Test {
   protected:
     HeadlessRunTest() {
@@ -27,6 +27,10 @@ class HeadlessRunTest : public ::testing::Test {
             "if grep -q small \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"unchanged","message":"No smaller copy at )"
                        R"(this quality.","originalBytes":1000,"resultBytes":1000})") +
+                "fi\nif grep -q slow \"$1\"; then\n" +
+                answer(R"({"version":1,"outcome":"unchanged","message":"Original kept · ran out )"
+                       R"(of time to check a smaller copy","originalBytes":1000,)"
+                       R"("resultBytes":1000})") +
                 "fi\nif grep -q refused \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
                        R"("originalBytes":0,"resultBytes":0})") +
@@ -96,6 +100,8 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
         {"a copy saved", "a.png", HeadlessRun::everyFileDone, savedLine("a.png", "a-veltrin.png")},
         {"kept as it is, already small", "small.png", HeadlessRun::everyFileDone,
          "small.png: Already small · Kept as it is: a PNG copy would barely be smaller."},
+        {"kept as it is, its time having run out", "slow.png", HeadlessRun::someFileLeft,
+         "slow.png: Left as is · Ran out of time to check a smaller copy."},
         {"refused", "refused.png", HeadlessRun::someFileLeft,
          "refused.png: Left as is · This file is empty."},
         {"missing", "missing.png", HeadlessRun::someFileLeft,
