@@ -40,6 +40,7 @@ class HeadlessRunTest : public ::testing::Test {
     }
 
     fs::path original(const std::string& name) {
+        fs::create_directories((folder / name).parent_path());
         testing::writeFile(folder / name, std::string(1000, 's'));
         return folder / name;
     }
@@ -63,8 +64,9 @@ class HeadlessRunTest : public ::testing::Test {
         return status;
     }
 
-    std::string savedLine(const std::string& name, const std::string& copy) {
-        return name + ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+    // The line of a file given as `given` whose copy was saved as `copy` in the test's folder.
+    std::string savedLine(const fs::path& given, const std::string& copy) {
+        return given.string() + ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
                (fs::canonical(folder.path()) / copy).string() + ".";
     }
 
@@ -83,7 +85,7 @@ TEST_F(HeadlessRunTest, EveryFileGivenGetsItsCopyInTurnsOfTheListsSize) {
     for (int i = 0; i < 120; ++i) {
         const auto name = "p" + std::to_string(i);
         EXPECT_EQ(lines[static_cast<std::size_t>(i)],
-                  savedLine(name + ".png", name + "-veltrin.png"));
+                  savedLine(files[static_cast<std::size_t>(i)], name + "-veltrin.png"));
         EXPECT_TRUE(fs::exists(folder / (name + "-veltrin.png"))) << name;
     }
 }
@@ -95,26 +97,25 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
         const char* name;
         std::string file;
         int status;
-        std::string line;
+        std::string said;  // after the name
     } cases[] = {
-        {"a copy saved", "a.png", HeadlessRun::everyFileDone, savedLine("a.png", "a-veltrin.png")},
+        {"a copy saved", "a.png", HeadlessRun::everyFileDone,
+         ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+             (fs::canonical(folder.path()) / "a-veltrin.png").string() + "."},
         {"kept as it is, already small", "small.png", HeadlessRun::everyFileDone,
-         "small.png: Already small · Kept as it is: a PNG copy would barely be smaller."},
+         ": Already small · Kept as it is: a PNG copy would barely be smaller."},
         {"kept as it is, its time having run out", "slow.png", HeadlessRun::someFileLeft,
-         "slow.png: Left as is · Ran out of time to check a smaller copy."},
-        {"refused", "refused.png", HeadlessRun::someFileLeft,
-         "refused.png: Left as is · This file is empty."},
-        {"missing", "missing.png", HeadlessRun::someFileLeft,
-         "missing.png: this file does not exist."},
-        {"a folder", "folder.png", HeadlessRun::someFileLeft,
-         "folder.png: not a file Veltrin can compress."},
+         ": Left as is · Ran out of time to check a smaller copy."},
+        {"refused", "refused.png", HeadlessRun::someFileLeft, ": Left as is · This file is empty."},
+        {"missing", "missing.png", HeadlessRun::someFileLeft, ": this file does not exist."},
+        {"a folder", "folder.png", HeadlessRun::someFileLeft, ": not a file Veltrin can compress."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.file != "missing.png" && c.file != "folder.png")
             original(c.file);
         EXPECT_EQ(run({folder / c.file}), c.status);
-        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(lines, std::vector<std::string>{(folder / c.file).string() + c.said});
     }
 }
 
@@ -129,15 +130,33 @@ TEST_F(HeadlessRunTest, NamesAreCanonicalKeepTheirBytesAndPrintOnOneLine) {
              folder / "bad\xff\xfe.png", folder / "two\nlines.png"}),
         HeadlessRun::everyFileDone);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         savedLine("twice.png", "twice-veltrin.png"),
-                         savedLine("bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
-                         "two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+                         savedLine(folder / "twice.png", "twice-veltrin.png"),
+                         savedLine(folder / "bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
+                         folder.path().string() +
+                             "/two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), "
+                             "saved as " +
                              fs::canonical(folder.path()).string() + "/two\\nlines-veltrin.png.",
                      }));
     for (const auto* copy :
          {"twice-veltrin.png", "bad\xff\xfe-veltrin.png", "two\nlines-veltrin.png"})
         EXPECT_TRUE(fs::exists(folder / copy)) << copy;
     EXPECT_FALSE(fs::exists(folder / "twice-veltrin-1.png"));
+}
+
+// Files of one name in several folders are told apart, each line beginning with the name as
+// given, in the order given, refusals among the others.
+TEST_F(HeadlessRunTest, EachLineBeginsWithTheNameAsGivenInTheOrderGiven) {
+    const std::vector<fs::path> files = {original("a/x.png"), folder / "missing" / "x.png",
+                                         original("refused/x.png"), original("c/x.png"),
+                                         folder / "a"};
+    EXPECT_EQ(run(files), HeadlessRun::someFileLeft);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         savedLine(files[0], "a/x-veltrin.png"),
+                         files[1].string() + ": this file does not exist.",
+                         files[2].string() + ": Left as is · This file is empty.",
+                         savedLine(files[3], "c/x-veltrin.png"),
+                         files[4].string() + ": not a file Veltrin can compress.",
+                     }));
 }
 
 TEST_F(HeadlessRunTest, NoFilesIsAMistakeOfUse) {

@@ -266,7 +266,7 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         const RowPresentation row(timedOut);
         EXPECT_EQ(row.tag, Tag::leftAsIs);
         EXPECT_EQ(row.detail, c.shown);
-        EXPECT_EQ(ConsoleReport::sentence(timedOut),
+        EXPECT_EQ(ConsoleReport::sentence(timedOut.source.filename(), timedOut),
                   timedOut.source.filename().string() + ": Left as is · " + c.shown + ".");
         EXPECT_EQ(RowSpeech(timedOut).result, "Left as is");
         EXPECT_EQ(BatchStatus({timedOut}).line, "No lighter copy this time · 1 left as it is");
