@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "TestSupport.h"
+#include "Veltrin/engine/SaveEffects.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/Publication.h"
 
 namespace veltrin {
 namespace {
@@ -46,8 +50,10 @@ class HeadlessRunTest : public ::testing::Test {
     }
 
     // Runs the files; the exit status, with the lines printed in `lines`.
-    int run(const std::vector<fs::path>& files) {
+    int run(const std::vector<fs::path>& files,
+            SaveSession::Effects saving = SaveEffects::standard()) {
         QueueSetup setup;
+        setup.saving = std::move(saving);
         setup.temporaryFolder = folder / "tmp";
         setup.worker = worker;
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
@@ -157,6 +163,32 @@ TEST_F(HeadlessRunTest, EachLineBeginsWithTheNameAsGivenInTheOrderGiven) {
                          savedLine(files[3], "c/x-veltrin.png"),
                          files[4].string() + ": not a file Veltrin can compress.",
                      }));
+}
+
+// A folder Veltrin may not write in keeps no copy, and the line says so of that folder, with no
+// advice that needs a window.
+TEST_F(HeadlessRunTest, ACopyTheOriginalsFolderRefusesIsNotSavedAndTheLineSaysWhere) {
+    const auto photo = original("locked/a.png");
+    const auto locked = fs::canonical(photo.parent_path());
+    auto saving = SaveEffects::standard();
+    // The folder as a user who may not write in it finds it (the tests may run as root).
+    saving.isWritable = [locked, standard = saving.isWritable](const fs::path& folder) {
+        return fs::canonical(folder) != locked && standard(folder);
+    };
+    saving.publish = [locked, standard = saving.publish](
+                         const fs::path& artifact, const std::string& name, const fs::path& folder,
+                         Publication::Naming naming) {
+        if (fs::canonical(folder) == locked)
+            throw VeltrinError(FailureKind::refusal, Publication::saveSentence(EACCES));
+        return standard(artifact, name, folder, naming);
+    };
+    EXPECT_EQ(run({photo}, saving), HeadlessRun::someFileLeft);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{photo.string() +
+                                       ": a copy of 10 bytes instead of 1 KB (−99%) was made "
+                                       "but not saved: Veltrin isn't allowed to write in " +
+                                       locked.string() + "."});
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
 
 TEST_F(HeadlessRunTest, NoFilesIsAMistakeOfUse) {

@@ -3,6 +3,7 @@
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -42,10 +43,9 @@ TEST(ConsoleReport, OneSentencePerFile) {
          "holiday.png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as "
          "/in/holiday-veltrin.png."},
         {"made but not saved", finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)),
-         "The disk you're saving to is full. Free up some space, or save the copy to another "
-         "disk.",
-         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: The disk you're "
-         "saving to is full. Free up some space, or save the copy to another disk."},
+         std::string(Refusals::sourceChanged),
+         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: " +
+             std::string(Refusals::sourceChanged)},
         {"made, with no folder to save in",
          finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)), std::nullopt,
          "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: there was no "
@@ -59,6 +59,27 @@ TEST(ConsoleReport, OneSentencePerFile) {
         SCOPED_TRACE(each.what);
         EXPECT_EQ(ConsoleReport::sentence(each.job.source.filename(), each.job, each.saveFailure),
                   each.expected);
+    }
+}
+
+// Without a window no one can save the copy to another folder or disk: the line says what
+// happened and in which folder, and no more.
+TEST(ConsoleReport, ACopyNotSavedSaysWhyAndWhereWithoutTheWindowsAdvice) {
+    const auto made = finished("/in/photos/a.png", ready("result.png", 2'000'000, 1'000'000));
+    const std::string line =
+        "photos/a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: ";
+    const struct {
+        const char* window;
+        const char* said;
+    } cases[] = {
+        {Refusals::saveNotAllowed, "Veltrin isn't allowed to write in /in/photos."},
+        {Refusals::saveDiskFull, "the disk holding /in/photos is full."},
+        {Refusals::saveFailed, "it couldn't be written to /in/photos."},
+        {Refusals::saveNamesTaken, "/in/photos already holds 10000 copies with this name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        EXPECT_EQ(ConsoleReport::sentence("photos/a.png", made, c.window), line + c.said);
     }
 }
 

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowText.h"
 #include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -103,6 +105,24 @@ std::string printable(std::string_view text) {
     return line;
 }
 
+// Why a copy was not saved in `folder`, said without the window's advice: what happened, and
+// where. A sentence of another failure is kept as it is.
+std::string notSavedIn(const std::string& sentence, const std::filesystem::path& folder) {
+    const std::string where = folder.string();
+    const std::pair<const char*, std::string> said[] = {
+        {Refusals::saveNotAllowed, "Veltrin isn't allowed to write in " + where},
+        {Refusals::saveDiskFull, "the disk holding " + where + " is full"},
+        {Refusals::saveFailed, "it couldn't be written to " + where},
+        {Refusals::saveNamesTaken, where + " already holds " +
+                                       std::to_string(Publication::namesTried) +
+                                       " copies with this name"},
+    };
+    for (const auto& [window, line] : said)
+        if (sentence == window)
+            return line;
+    return sentence;
+}
+
 std::string finished(std::string text) {
     if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
         text += '.';
@@ -123,7 +143,8 @@ std::string ConsoleReport::sentence(const std::filesystem::path& given, const Jo
         copy && (job.state == JobState::ready || job.state == JobState::unchanged))
         return printable(name + ": a copy of " + sizes(job, copy->bytes()) +
                          " was made but not saved: " +
-                         finished(saveFailure.value_or("there was no folder to save it in")));
+                         finished(saveFailure ? notSavedIn(*saveFailure, job.source.parent_path())
+                                              : "there was no folder to save it in"));
     const RowPresentation row(job);
     std::vector<std::string> parts;
     if (row.tag)

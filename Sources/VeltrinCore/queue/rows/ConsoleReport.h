@@ -24,7 +24,9 @@ struct ConsoleReport {
     static constexpr const char* notAFile = "not a file Veltrin can compress.";
 
     // The line of `job`, whose file was given as `given`. `saveFailure`: why a made copy was not
-    // saved (none when it was, or when nothing was made).
+    // saved beside its original (none when it was, or when nothing was made), as the window
+    // says it; the line says what happened and in which folder, without the window's advice to
+    // save the copy elsewhere, which no one can follow without a window.
     static std::string sentence(const std::filesystem::path& given, const Job& job,
                                 const std::optional<std::string>& saveFailure = std::nullopt);
     // The line of a file given that is not compressed: its name as given, then `why`.
