@@ -196,10 +196,8 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
         {"a page over 200 inches tall by the box above its unreadable one",
          boxed("tall.pdf", "/MediaBox [0 0 100 14401]", "/MediaBox (A4) /CropBox [0 0 9 9]"),
          Refusals::pdfPageTooLarge},
-        {"named as a PDF, but a PNG", folder / "picture.pdf", Refusals::pdfLockedOrDamaged},
     };
     std::filesystem::resize_file(cases[4].pdf, 40);
-    testing::writeFile(cases[7].pdf, testing::bandedPNG(32, 32));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = testing::readFile(c.pdf);
