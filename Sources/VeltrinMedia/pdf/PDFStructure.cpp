@@ -102,10 +102,10 @@ Corners narrowedTo(Corners crop, const Corners& media) {
 // page's own, else the crop box. All four lie within the media box.
 std::array<PDFStructure::Box, 5> boxesOf(QPDFPageObjectHelper& page) {
     const auto media = inheritedBox(page, "/MediaBox").value_or(Corners{0, 0, 612, 792});
-    auto crop = inheritedBox(page, "/CropBox").value_or(media);
+    // poppler narrows only a page whose /Type says it is one; libqpdf gives every page it lists
+    // that type, so a page without it reads narrowed here (alike in the original and its copies).
+    const auto crop = narrowedTo(inheritedBox(page, "/CropBox").value_or(media), media);
     auto self = page.getObjectHandle();
-    if (self.getKey("/Type").isNameAndEquals("/Page"))
-        crop = narrowedTo(crop, media);
     const auto own = [&](const char* name) {
         return boxOf(clippedTo(readBox(self, name).value_or(crop), media));
     };
