@@ -206,7 +206,9 @@ class QueueModel : public QObject {
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
     void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);
-    SaveSession session(int copies, const std::filesystem::path& firstSource);
+    // The session of a command saving `copies` copies, all of them smaller than their originals
+    // when `smaller`.
+    SaveSession session(int copies, bool smaller, const std::filesystem::path& firstSource);
     void revealFile(const std::filesystem::path& file);
 
     QueueSetup setup_;

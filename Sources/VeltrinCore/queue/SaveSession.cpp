@@ -47,10 +47,9 @@ std::string sentenceOf(std::exception_ptr error) {
 
 }  // namespace
 
-std::string SaveSession::Question::message(int copies) const {
-    return reason(*this) + "Choose where to save " +
-           (copies <= 1 ? "the smaller copy"
-                        : "the smaller copies that can't go next to their originals") +
+std::string SaveSession::Question::message(int copies, bool smaller) const {
+    return reason(*this) + "Choose where to save the " + (smaller ? "smaller " : "") +
+           (copies <= 1 ? "copy" : "copies that can't go next to their originals") +
            ". Existing files are never replaced.";
 }
 

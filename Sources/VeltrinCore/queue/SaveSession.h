@@ -22,8 +22,9 @@ class SaveSession {
         Kind kind = Kind::chosen;
         std::string failure;  // the failed save's sentence, for `failed`
 
-        // The folder panel's text for a command saving `copies` copies.
-        std::string message(int copies) const;
+        // The folder panel's text for a command saving `copies` copies, called smaller when
+        // `smaller` (a copy the user asked for in another format may weigh more).
+        std::string message(int copies, bool smaller) const;
         bool operator==(const Question&) const = default;
     };
 
