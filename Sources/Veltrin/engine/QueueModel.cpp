@@ -166,6 +166,7 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
     for (const auto& file : admission.accepted) {
         Job job(randomUUID(), file);
         job.sourceBytes = sizeOf(file);
+        job.savesBesideOriginal = !SaveSession::knownObstacle(setup_.saving, file);
         added.push_back(job);
     }
     if (!added.empty()) {

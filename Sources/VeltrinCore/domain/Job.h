@@ -55,6 +55,10 @@ struct Job {
     // The original as the job's own run read it: its copies may be saved only while the
     // original is still that file.
     std::optional<SourceIdentity> sourceRead;
+    // Whether Save puts the copy beside its original, as judged when the file was added: false
+    // when the original's folder cannot be written or is one the system empties by itself, so
+    // that Save asks for a folder, where the copy keeps the original's name.
+    bool savesBesideOriginal = true;
 
     Job(UUID id, std::filesystem::path source) : id(id), source(std::move(source)) {}
 

@@ -53,6 +53,16 @@ std::string SaveSession::Question::message(int copies, bool smaller) const {
            ". Existing files are never replaced.";
 }
 
+std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effects& effects,
+                                                                      const fs::path& source) {
+    const auto folder = source.parent_path();
+    if (!effects.isWritable(folder))
+        return Question::Kind::notWritable;
+    if (effects.isTemporary(folder))
+        return Question::Kind::temporary;
+    return std::nullopt;
+}
+
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
                                        bool choosingFolder, const SourceCheck& unchanged) {
     using Kind = Question::Kind;
@@ -60,14 +70,12 @@ SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path&
         return Outcome::cancelled();
     if (!stillHolds(unchanged))
         return Outcome::failed(Refusals::sourceChanged);
-    const auto folder = source.parent_path();
     if (choosingFolder)
         return elsewhere({Kind::chosen, {}}, artifact, source, unchanged);
-    if (!effects_.isWritable(folder))
-        return elsewhere({Kind::notWritable, {}}, artifact, source, unchanged);
-    if (effects_.isTemporary(folder))
-        return elsewhere({Kind::temporary, {}}, artifact, source, unchanged);
-    auto outcome = publish(artifact, source, folder, Publication::Naming::besideOriginal);
+    if (const auto obstacle = knownObstacle(effects_, source))
+        return elsewhere({*obstacle, {}}, artifact, source, unchanged);
+    auto outcome =
+        publish(artifact, source, source.parent_path(), Publication::Naming::besideOriginal);
     if (outcome.kind == Outcome::Kind::failed)
         return elsewhere({Kind::failed, outcome.sentence}, artifact, source, unchanged);
     return outcome;

@@ -64,6 +64,12 @@ class SaveSession {
 
     SaveSession(Ask ask, Effects effects) : ask_(std::move(ask)), effects_(std::move(effects)) {}
 
+    // Why a copy of `source` cannot go beside it, known before trying: its folder cannot be
+    // written (notWritable) or is one the system empties by itself (temporary). Nothing when it
+    // may go there.
+    static std::optional<Question::Kind> knownObstacle(const Effects& effects,
+                                                       const std::filesystem::path& source);
+
     // Saves the copy `artifact` of the original `source`. Never throws. `unchanged`, when
     // given, is asked before anything else and again once a folder was chosen: an original that
     // is no longer the file the copy was made from gets no copy, and the outcome fails with

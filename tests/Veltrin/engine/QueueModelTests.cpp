@@ -782,6 +782,9 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     queue.add({original("a.png"), original("mail/b.png"), original("c.png"), original("mail/d.png"),
                original("e.png")});
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    // Where each copy goes is known from the moment its file is added, for the texts of Save.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(job(i).savesBesideOriginal, i != 1 && i != 3) << i;
     answer = folder / "kept";
     fs::create_directories(*answer);
     queue.saveAll();
