@@ -161,22 +161,29 @@ void FolderPanel::build(const SaveFolderRequest& request) {
     note_->setTextFormat(Qt::PlainText);
     note_->hide();
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* newFolder = buttons->addButton("New Folder…", QDialogButtonBox::ActionRole);
+    auto* newFolder = new QPushButton("New Folder…", this);
     newFolder->setAutoDefault(false);
     connect(newFolder, &QPushButton::clicked, this, &FolderPanel::askForNewFolder);
+    auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Cancel)->setAutoDefault(false);
     saveHere_ = buttons->addButton(buttonTitle(request.prompt), QDialogButtonBox::AcceptRole);
     saveHere_->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(saveHere_, &QPushButton::clicked, this, &FolderPanel::acceptTyped);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(newFolder);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(buttons);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 16, 18, 14);
+    layout->setSpacing(10);
     layout->addWidget(message_);
+    layout->addSpacing(4);
     layout->addLayout(pathRow);
     layout->addWidget(folders_, 1);
     layout->addWidget(note_);
-    layout->addWidget(buttons);
+    layout->addLayout(buttonRow);
     // Return as the panel opens saves in the folder open now; the list picks its first folder as
     // soon as it has the focus.
     saveHere_->setFocus();
