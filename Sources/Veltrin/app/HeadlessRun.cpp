@@ -10,6 +10,7 @@
 #include "VeltrinCore/queue/QueueAdmission.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 
@@ -42,17 +43,6 @@ std::vector<fs::path> distinct(const std::vector<fs::path>& files) {
             names.push_back(std::move(name));
     }
     return names;
-}
-
-// Why a file given is not compressed at all, or nothing.
-const char* refusalOf(const fs::path& file) {
-    std::error_code error;
-    const auto type = fs::status(file, error).type();
-    if (type == fs::file_type::not_found)
-        return ConsoleReport::missing;
-    if (type != fs::file_type::regular)
-        return ConsoleReport::notAFile;
-    return nullptr;
 }
 
 // Saves the job's copy beside its original; where that folder cannot take it, the folder
@@ -127,8 +117,8 @@ int HeadlessRun::run(const std::vector<fs::path>& files, std::ostream& out, Queu
     int status = everyFileDone;
     std::vector<fs::path> compressed;
     for (const auto& file : distinct(files)) {
-        if (const char* refusal = refusalOf(file)) {
-            out << ConsoleReport::refused(file, refusal) << "\n";
+        if (const auto refusal = whyNotTaken(file)) {
+            out << ConsoleReport::refused(file, *refusal) << "\n";
             status = someFileLeft;
         } else {
             compressed.push_back(file);
