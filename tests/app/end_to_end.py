@@ -237,7 +237,7 @@ def save_during_handover(root, originals, private):
     images = [os.path.join(incoming, name) for name in ("a.png", "b.png", "c.png", "d.png")]
     for seed, image in enumerate(images):
         png(image, 64 + 8 * seed, 64, seed + 1)
-    # The folder panel of copies from a temporary folder opens in the working folder or home.
+    # The folder panel of copies from a temporary folder opens in the user's own folder: home.
     chosen = os.path.join(private, "home")
     first = subprocess.Popen([veltrin, *images[:2]], cwd=chosen, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
@@ -245,7 +245,7 @@ def save_during_handover(root, originals, private):
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
         press("ctrl+alt+s")
-        panel = "Choose where to save"
+        panel = "Choose a Folder"
         wait_for("the folder panel", lambda: shown(panel), 20)
         second = subprocess.run([veltrin, *images[2:]], timeout=20)
         assert second.returncode == 0, "the second launch hands over and ends"

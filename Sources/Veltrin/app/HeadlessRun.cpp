@@ -10,6 +10,7 @@
 #include "VeltrinCore/queue/QueueAdmission.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 
@@ -35,21 +36,10 @@ void waitUntilSettled(QueueModel& engine) {
 
 // A file as the command line gave it, and what is known of it before any work.
 struct Given {
-    fs::path name;        // as given: what its line begins with
-    fs::path file;        // its canonical name: what the engine is given
-    const char* refusal;  // why it is not compressed at all, or nothing
+    fs::path name;                            // as given: what its line begins with
+    fs::path file;                            // its canonical name: what the engine is given
+    std::optional<std::string_view> refusal;  // why it is not compressed at all, or nothing
 };
-
-// Why a file given is not compressed at all, or nothing.
-const char* refusalOf(const fs::path& file) {
-    std::error_code error;
-    const auto type = fs::status(file, error).type();
-    if (type == fs::file_type::not_found)
-        return ConsoleReport::missing;
-    if (type != fs::file_type::regular)
-        return ConsoleReport::notAFile;
-    return nullptr;
-}
 
 // Each file once, by its canonical name, under the name it was first given, in that order.
 std::vector<Given> distinct(const std::vector<fs::path>& files) {
@@ -58,7 +48,7 @@ std::vector<Given> distinct(const std::vector<fs::path>& files) {
         auto file = canonicalName(name);
         if (std::none_of(given.begin(), given.end(),
                          [&](const Given& each) { return each.file == file; }))
-            given.push_back({name, file, refusalOf(file)});
+            given.push_back({name, file, whyNotTaken(file)});
     }
     return given;
 }
@@ -80,7 +70,9 @@ std::optional<std::string> saveBeside(QueueModel& engine, const UUID& id) {
 // A copy saved, or none worth making; never a file that got no copy it should have, nor one
 // whose time ran out before a copy could be judged.
 bool isDone(const Job& job) {
-    return job.state == JobState::saved || job.outcome() == FileOutcome::alreadySmall;
+    if (job.state == JobState::saved)
+        return true;
+    return !job.holdsCopyToSave() && job.outcome() == FileOutcome::alreadySmall;
 }
 
 const Job* jobOf(const QueueModel& engine, const fs::path& file) {
@@ -107,7 +99,7 @@ bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& o
     waitUntilSettled(engine);
     for (const auto& each : turn) {
         if (each.refusal) {
-            out << ConsoleReport::refused(each.name, each.refusal) << "\n";
+            out << ConsoleReport::refused(each.name, *each.refusal) << "\n";
             allDone = false;
             continue;
         }

@@ -241,7 +241,7 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto image = firstImage(job, source);
+    auto image = firstImage(job, source, format);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }

@@ -263,14 +263,14 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const JobContext& job, const ImageSource& source) {
+DecodedImage firstImage(const JobContext& job, const ImageSource& source, ImageFormat format) {
     const StrictHEVCDecoder::Deadline stop(job.clock(), job.budgetEnd());
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
-        if (error.kind() == FailureKind::damaged)
+        if (error.kind() != FailureKind::refusal)
             throw;
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(title(format)));
     }
 }
 

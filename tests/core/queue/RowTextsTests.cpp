@@ -314,6 +314,56 @@ TEST(RowSpeech, ReadsTheRow) {
     EXPECT_EQ(RowSpeech::spokenSaving("less"), "less");
 }
 
+// A copy whose original lies where Save must ask for a folder (one the system empties, or one
+// that cannot be written) goes to the folder chosen under the original's own name: every text
+// that names where Save writes says so, and a saved row names the folder it went to.
+TEST(RowSpeech, SaysWhereSaveReallyPutsTheCopy) {
+    const struct {
+        const char* source;
+        bool beside;
+        const char* save;
+        const char* line;
+        const char* hint;
+    } cases[] = {
+        {"/in/a.png", true, "Save a.png as a-veltrin.png next to the original",
+         "Saves as a-veltrin.png next to the original",
+         "Saves a-veltrin.png next to the original. Nothing is replaced."},
+        {"/tmp/VID_20240601_181500.mov", false,
+         "Save VID_20240601_181500.mov as VID_20240601_181500.mp4 in a folder you choose",
+         "Saves as VID_20240601_181500.mp4 in a folder you choose",
+         "Saves VID_20240601_181500.mp4 in a folder you choose. Nothing is replaced."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto artifact = std::string(c.beside ? "result.png" : "result.mp4");
+        auto made = job(c.source, JobState::ready);
+        made.scratch = "/scratch/1";
+        made.response = ready(artifact, 2'000'000, 1'000'000);
+        made.savesBesideOriginal = c.beside;
+        EXPECT_EQ(RowSpeech(made).save, c.save);
+        const PreviewChoices choices(made, std::nullopt);
+        ASSERT_TRUE(choices.savesAs.has_value());
+        EXPECT_EQ(choices.savesAs->line(), c.line);
+        EXPECT_EQ(SaveHint::one(choices.savesAs), c.hint);
+    }
+
+    const struct {
+        const char* saved;
+        const char* detail;
+    } savedCases[] = {
+        {"/in/thumb-wine-veltrin.jpg", "Saved as thumb-wine-veltrin.jpg"},
+        {"/home/me/saved/thumb-wine.jpg", "Saved as thumb-wine.jpg in saved"},
+        {"/thumb-wine.jpg", "Saved as thumb-wine.jpg in /"},
+    };
+    for (const auto& c : savedCases) {
+        SCOPED_TRACE(c.saved);
+        auto saved = job("/in/thumb-wine.jpg", JobState::saved);
+        saved.saved = c.saved;
+        EXPECT_EQ(RowPresentation(saved).detail, c.detail);
+        EXPECT_EQ(RowSpeech(saved).summary, std::string("thumb-wine.jpg, ") + c.detail);
+    }
+}
+
 TEST(BatchStatus, WhileCompressing) {
     EXPECT_EQ(BatchStatus({}).line, std::nullopt);
     std::vector<Job> jobs;

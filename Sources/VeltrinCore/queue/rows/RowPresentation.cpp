@@ -191,12 +191,26 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
     row.shareOffer = jpegOffer(job, chosen);
 }
 
+// "Saved as holiday-veltrin.jpg" beside the original; elsewhere the copy may bear the
+// original's own name, so the folder is named too: "Saved as holiday.jpg in Pictures".
+std::string savedDetail(const Job& job) {
+    if (!job.saved)
+        return "Saved";
+    std::string detail = "Saved as " + job.saved->filename().string();
+    const auto folder = job.saved->parent_path();
+    if (folder != job.source.parent_path()) {
+        const auto name = folder.filename().string();
+        detail += " in " + (name.empty() ? folder.string() : name);
+    }
+    return detail;
+}
+
 void presentSaved(const Job& job, std::int64_t original, RowPresentation& row) {
     if (job.savedBytes) {
         row.resultSize = fileStyleBytes(*job.savedBytes);
         row.saving = RowPresentation::reduction(original, *job.savedBytes);
     }
-    row.detail = job.saved ? "Saved as " + job.saved->filename().string() : "Saved";
+    row.detail = savedDetail(job);
 }
 
 // Technical error texts never reach a row: the fallback rule picks what it shows.
