@@ -60,7 +60,6 @@ class JobRow : public QFrame {
     QPushButton* showButton() const { return show_; }
     QToolButton* removeButton() const { return remove_; }
     RowProgress* progressBar() const { return progress_; }
-    QLabel* detailLabel() const { return detail_; }
     QLabel* sizeLabel() const { return size_; }
     QLabel* savingLabel() const { return saving_; }
     RowTag* tagLabel() const { return tag_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 
 namespace veltrin {
@@ -198,7 +199,12 @@ FileOutcome Job::outcome() const {
         case JobState::unchanged:
             break;
     }
-    return holdsLighterCopy() ? FileOutcome::lighter : FileOutcome::alreadySmall;
+    if (holdsLighterCopy())
+        return FileOutcome::lighter;
+    // Kept only because its time ran out, the file was never judged.
+    if (state == JobState::unchanged && !holdsCopyToSave() && SearchBudget::saysTimeRanOut(detail))
+        return FileOutcome::problem;
+    return FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

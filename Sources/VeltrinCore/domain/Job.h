@@ -113,7 +113,9 @@ struct Job {
     // Only a running job takes one: false, and nothing changes, for any other (a late result
     // of a cancelled job is dropped).
     bool receive(const WorkerResult& result);
-    // What the job means to the mascot.
+    // What became of the job, the one answer the mascot, the row's tag, the status line and the
+    // exit status without a display go by. A file kept as it is only because its time ran out
+    // before a smaller copy could be judged is a problem: nothing says it is already small.
     FileOutcome outcome() const;
 
     bool operator==(const Job&) const = default;

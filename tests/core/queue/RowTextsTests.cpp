@@ -4,6 +4,7 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/rows/BatchStatus.h"
+#include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
@@ -239,8 +240,10 @@ TEST(RowPresentation, AlreadyLightOnlyOnceEveryOfferedFormatWasTried) {
         << "nothing else is on offer";
 }
 
-// Running out of time says nothing of whether a file is small: its row, its spoken result and the
-// status line of a list of it alone say it was left as it is.
+// Running out of time says nothing of whether a file is small: it was not judged. Its outcome is a
+// problem everywhere: its row and its line without a display say once that it was left as it is
+// and why, its spoken result and the status line of a list of it say it was left, and the bird
+// is concerned.
 TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
     const struct {
         const char* source;
@@ -248,20 +251,23 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         const char* shown;
     } cases[] = {
         {"/in/photo.jpg", std::string(SearchBudget::ranOutOfTime),
-         "Kept as it is: ran out of time to check a smaller copy"},
+         "Ran out of time to check a smaller copy"},
         {"/in/bomb.pdf", std::string(SearchBudget::ranOutOfTime),
-         "Kept as it is: ran out of time to check a smaller copy"},
+         "Ran out of time to check a smaller copy"},
         {"/in/photo.webp",
          "Original kept · time ran out before a WebP copy met Veltrin's quality limit",
-         "Kept as it is: time ran out before a WebP copy met Veltrin's quality limit"},
+         "Time ran out before a WebP copy met Veltrin's quality limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         auto timedOut = job(c.source, JobState::unchanged);
         timedOut.detail = c.detail;
+        EXPECT_EQ(timedOut.outcome(), FileOutcome::problem);
         const RowPresentation row(timedOut);
         EXPECT_EQ(row.tag, Tag::leftAsIs);
         EXPECT_EQ(row.detail, c.shown);
+        EXPECT_EQ(ConsoleReport::sentence(timedOut.source.filename(), timedOut),
+                  timedOut.source.filename().string() + ": Left as is · " + c.shown + ".");
         EXPECT_EQ(RowSpeech(timedOut).result, "Left as is");
         EXPECT_EQ(BatchStatus({timedOut}).line, "No lighter copy this time · 1 left as it is");
         const auto light = job("/in/light.jpg", JobState::unchanged);

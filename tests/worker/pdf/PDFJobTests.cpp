@@ -375,6 +375,8 @@ class SwappedRewrite : public ProcessRunner {
     std::unique_ptr<RunningChild> start(const ChildProcess& child) override {
         return PosixProcessRunner::shared().start(child);
     }
+    void replaceThisProcess(const std::filesystem::path&,
+                            const std::vector<std::string>&) override {}
 
   private:
     std::filesystem::path standIn_;

@@ -75,14 +75,9 @@ void count(const Job& job, Settled& settled) {
         settled.ready.add(job.copyWeight());
         return;
     }
-    if (job.state == JobState::ready || job.state == JobState::unchanged) {
-        // Only a file its row calls already small makes the list already light: one whose
-        // time ran out is left as it is.
-        if (RowPresentation(job).tag == RowPresentation::Tag::leftAsIs)
-            settled.anyProblem = true;
-    } else {
+    // Only files already small make the list already light.
+    if (job.outcome() != FileOutcome::alreadySmall)
         settled.anyProblem = true;
-    }
     ++settled.left;
 }
 

@@ -25,6 +25,9 @@ namespace veltrin {
 
 namespace {
 
+// How the worker's message of a file kept as it is begins.
+constexpr std::string_view keptPrefix = "Original kept · ";
+
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -90,16 +93,20 @@ std::string alreadyLightInItsFormat(const Job& job) {
     return "Kept as it is: a " + std::string(title(*format)) + " copy would barely be smaller.";
 }
 
+// A file left as it is because its time ran out: the tag says it was left, the detail why, once
+// ("Ran out of time to check a smaller copy").
+std::string timeRanOutNote(const Job& job) {
+    auto reason = replacingAll(job.detail, keptPrefix, "");
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    return reason;
+}
+
 std::string keptNote(const Job& job) {
     const std::string text = job.state == JobState::ready ? std::string() : job.detail;
     if (text.empty() || text == Level::keptMessage)
         return alreadyLightInItsFormat(job);
-    return replacingAll(text, "Original kept · ", "Kept as it is: ");
-}
-
-// A search stopped by its time limit says nothing of whether the file is small.
-bool ranOutOfTime(const Job& job) {
-    return job.state == JobState::unchanged && SearchBudget::saysTimeRanOut(job.detail);
+    return replacingAll(text, keptPrefix, "Kept as it is: ");
 }
 
 // ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
@@ -174,9 +181,11 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
         row.detail = madeCopyNote(*chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;
+    } else if (job.outcome() == FileOutcome::problem) {
+        row.tag = RowPresentation::Tag::leftAsIs;
+        row.detail = timeRanOutNote(job);
     } else {
-        row.tag =
-            ranOutOfTime(job) ? RowPresentation::Tag::leftAsIs : RowPresentation::Tag::alreadySmall;
+        row.tag = RowPresentation::Tag::alreadySmall;
         row.detail = keptNote(job);
     }
     row.shareOffer = jpegOffer(job, chosen);
