@@ -14,7 +14,6 @@
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
@@ -241,20 +240,14 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto image = firstImage(job, source, format);
+    auto image = firstImage(source, format);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }
 
 FlowProduct convert(JobContext& job, ImageFormat target) {
     const auto source = openedWorkingCopy(job);
-    std::optional<AdmittedSource> read;
-    try {
-        read = admittedSource(job, source, target);
-    } catch (const StrictHEVCDecoder::Stopped&) {
-        return keptForTime(job);
-    }
-    const auto& admitted = *read;
+    const auto admitted = admittedSource(job, source, target);
     const bool grayscale = admitted.image.properties.model == ColourModel::gray;
     const auto plan =
         ConversionPlan::decide(admitted.format, target, grayscale, admitted.image.hasAlpha());

@@ -13,7 +13,6 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
-#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
@@ -263,8 +262,7 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const JobContext& job, const ImageSource& source, ImageFormat format) {
-    const StrictHEVCDecoder::Deadline stop(job.clock(), job.budgetEnd());
+DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
@@ -332,13 +330,7 @@ ImageProperties measuredProperties(const JobContext& job, const ImageSource& sou
 }
 
 FlowProduct image(JobContext& job) {
-    std::optional<PreparedImage> prepared;
-    try {
-        prepared = prepareImage(job);
-    } catch (const StrictHEVCDecoder::Stopped&) {
-        return keptForTime(job);
-    }
-    return ImageRoute(job, std::move(*prepared)).run();
+    return ImageRoute(job, prepareImage(job)).run();
 }
 
 }  // namespace veltrin

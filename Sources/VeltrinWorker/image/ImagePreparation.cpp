@@ -40,7 +40,7 @@ PreparedImage prepareImage(const JobContext& job) {
     const int orientation = Orientation::normalized(properties.orientation);
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto decoded = firstImage(job, source, format);
+    auto decoded = firstImage(source, format);
     // The decode that proves a JPEG intact is the one its ladder and searches judge against.
     const auto sourcePixels = job.scratch() / "jpeg-source.ppm";
     const auto sourceProfile = job.scratch() / "jpeg-source.icc";

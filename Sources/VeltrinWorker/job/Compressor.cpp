@@ -14,10 +14,12 @@
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
+#include "VeltrinWorker/image/ImageFlow.h"
 #include "VeltrinWorker/image/ImagePreview.h"
 #include "VeltrinWorker/job/WorkingCopy.h"
 
@@ -139,11 +141,18 @@ WorkerResult Compressor::make() {
             throw VeltrinError(FailureKind::refusal, ConversionPlan::pdfHasNoImageTarget);
         return finish(flows_.pdf(*this), workingBytes, false);
     }
-    if (request().target) {
-        return finish(flows_.convert(*this, *request().target), workingBytes,
-                      ConversionPlan::mayGrow(*request().target));
+    // Every picture an image job decodes, its previews' among them, stops at the end of its
+    // time budget: a picture too large for the time left ends the job by its budget.
+    const DecodeDeadline stop(clock(), budgetEnd());
+    try {
+        if (request().target) {
+            return finish(flows_.convert(*this, *request().target), workingBytes,
+                          ConversionPlan::mayGrow(*request().target));
+        }
+        return finish(flows_.image(*this), workingBytes, false);
+    } catch (const DecodeDeadline::Stopped&) {
+        return finish(keptForTime(*this), workingBytes, false);
     }
-    return finish(flows_.image(*this), workingBytes, false);
 }
 
 WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t workingBytes,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "BoxBuilder.h"
 #include "Photographs.h"
@@ -78,6 +80,35 @@ std::string heicOf(const PixelBuffer& pixels) {
                               .c_str()),
               0);
     return testing::readFile(folder / "photo.heic");
+}
+
+// A mid-grey PNG of `width` × 1 pixels at zlib's strongest level, written by libpng past its
+// usual limit on width.
+std::string greyLine(std::uint32_t width) {
+    std::string png;
+    const std::vector<png_byte> row(width, 0x80);
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(writer))) {
+        ADD_FAILURE() << "libpng could not write the line";
+    } else {
+        png_set_write_fn(
+            writer, &png,
+            [](png_structp to, png_bytep data, png_size_t length) {
+                static_cast<std::string*>(png_get_io_ptr(to))
+                    ->append(reinterpret_cast<const char*>(data), length);
+            },
+            nullptr);
+        png_set_user_limits(writer, 0x7fffffff, 0x7fffffff);
+        png_set_compression_level(writer, 9);
+        png_set_IHDR(writer, info, width, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(writer, info);
+        png_write_row(writer, row.data());
+        png_write_end(writer, nullptr);
+    }
+    png_destroy_write_struct(&writer, &info);
+    return png;
 }
 
 // Runs the real worker program on one original, as the application does, in a private
@@ -389,6 +420,20 @@ TEST_F(ImageFlow, AHEICThatCannotBeEncodedInTimeKeepsItsOriginalWithTheTimeSente
     EXPECT_EQ(result.outcome, Outcome::unchanged);
     EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
     EXPECT_FALSE(fs::exists(scratch / "result.heic"));
+}
+
+// A grey line of 40,000,000 pixels, at the pixel ceiling, takes a few hundredths of a second to
+// open but seconds for each decode of it: with half a second of budget the job ends when a
+// decode finds the time gone, before it makes the previews, and says its time ran out.
+TEST_F(ImageFlow, APictureTooLargeForTheTimeLeftEndsTheJobBeforeItsPreviews) {
+    const auto input = original("line.png");
+    testing::writeFile(input, greyLine(40'000'000));
+    ASSERT_LT(fs::file_size(input), 40'000u);
+    const auto result = run(input, "VELTRIN_TIME_BUDGET=0.5");
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+    EXPECT_FALSE(fs::exists(scratch / "before.png"));
+    EXPECT_FALSE(fs::exists(scratch / "after.png"));
 }
 
 TEST_F(ImageFlow, KeepingTheScratchLeavesTheIntermediates) {
