@@ -359,7 +359,7 @@ TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChanged) {
     const auto bytes = testing::readFile(original);
     struct stat before {};
     ASSERT_EQ(stat(original.c_str(), &before), 0);
-    std::thread rewriter([&] {
+    std::jthread rewriter([&] {
         if (!awaitProcessOf(program.parent_path() / "x264"))
             return;
         const int descriptor = open(original.c_str(), O_WRONLY);
@@ -429,7 +429,7 @@ TEST_F(VideoJob, AFailedOrStalledEncoderEndsTheJobWithItsLines) {
         // The pinned encoder cannot be made to fail by a test from outside but by a signal; the
         // failure line's other forms (exit 1 at once among them) are the encoder run's tests.
         SCOPED_TRACE("x264 dies");
-        std::thread killer([&] {
+        std::jthread killer([&] {
             if (auto pid = awaitProcessOf(x264))
                 kill(pid, SIGKILL);
         });
@@ -445,7 +445,7 @@ TEST_F(VideoJob, AFailedOrStalledEncoderEndsTheJobWithItsLines) {
     {
         SCOPED_TRACE("x264 stops taking frames");
         Clock::time_point stopped;
-        std::thread stopper([&] {
+        std::jthread stopper([&] {
             if (auto pid = awaitProcessOf(x264)) {
                 stopped = Clock::now();
                 kill(pid, SIGSTOP);
@@ -471,7 +471,7 @@ TEST_F(VideoJob, CancellingDuringTheEncodeLeavesNoEncoderAndNoCopy) {
         scratch / "request.json",
         WorkerRequest::make(original.string(), scratch.string(), std::nullopt).encoded());
     WorkerProcess supervisor;
-    std::thread canceller([&] {
+    std::jthread canceller([&] {
         awaitProcessOf(x264);
         supervisor.cancel();
     });
