@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -221,7 +220,6 @@ void ContentView::presentWhatsNew() {
         else
             whatsNew->sheetDismissed();
     });
-    coverWhileOpen(whatsNewSheet_);
     whatsNewSheet_->open();
 }
 
@@ -237,7 +235,6 @@ void ContentView::presentFeedback() {
         queue_.setShowsFeedback(false);
         sheetClosed();
     });
-    coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
 
@@ -264,27 +261,15 @@ void ContentView::presentPreview() {
         queue_.setPreview(std::nullopt);
         sheetClosed();
     });
-    coverWhileOpen(previewDialog_);
     previewDialog_->open();
 }
 
 void ContentView::sheetClosed() {
+    list_->showFirstRowWhole();
     if (!isVisible() || QApplication::activeModalWidget())
         return;
     window()->activateWindow();
     list_->takeFocus();
-}
-
-// A sheet stands over the window's content; the footer below it would show half under the
-// sheet's edge, so it goes while any sheet is open.
-void ContentView::coverWhileOpen(QDialog* sheet) {
-    footer_->hide();
-    connect(sheet, &QDialog::finished, this, [this] {
-        const std::array<QDialog*, 3> sheets{feedbackSheet_, whatsNewSheet_, previewDialog_};
-        footer_->setVisible(std::none_of(sheets.begin(), sheets.end(), [](QDialog* open) {
-            return open != nullptr && open->isVisible();
-        }));
-    });
 }
 
 // The sheet lies over the window's whole content, so none of the list shows around it, and
