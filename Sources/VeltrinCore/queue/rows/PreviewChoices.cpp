@@ -7,6 +7,7 @@
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ByteCount.h"
 
@@ -161,8 +162,7 @@ PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>&
     const auto artifact = shown->result.artifact.value_or("");
     savesAs = Publication::copyName(name, PathNames::extension(artifact), 0,
                                     Publication::Naming::besideOriginal);
-    if (!shown->result.message.empty())
-        note = shown->result.message;
+    note = RowPresentation::copyNote(*shown);
 }
 
 bool PreviewChoices::offersACopy() const {
