@@ -261,9 +261,12 @@ void VideoComparisonView::followZoomFrame() {
 void VideoComparisonView::changeLoupe(std::optional<Loupe> loupe) {
     if (loupe == loupe_)
         return;
+    const bool zoomChanged = loupe.has_value() != loupe_.has_value();
     loupe_ = std::move(loupe);
     relayout();
     showPair();
+    if (zoomChanged)
+        emit hintChanged();
 }
 
 void VideoComparisonView::setMode(Mode mode) {
@@ -273,6 +276,7 @@ void VideoComparisonView::setMode(Mode mode) {
     loupe_.reset();
     relayout();
     showPair();
+    emit hintChanged();
 }
 
 void VideoComparisonView::setFraction(double fraction) {
@@ -348,6 +352,10 @@ bool VideoComparisonView::isLoading() const {
 
 bool VideoComparisonView::isUnavailable() const {
     return pair_->error().has_value();
+}
+
+QString VideoComparisonView::hint() const {
+    return QString::fromStdString(VideoComparisonLayout::caption(mode_, loupe_.has_value()));
 }
 
 QString VideoComparisonView::spokenState() const {

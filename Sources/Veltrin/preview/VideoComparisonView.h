@@ -95,6 +95,8 @@ class VideoComparisonView : public QWidget {
     bool isUnavailable() const;
     // "33 percent original, 0:04 of 0:10, paused, 100 percent zoom".
     QString spokenState() const;
+    // How to use the comparison in its layout and zoom, for the line under it.
+    QString hint() const;
     // The failure sentence while the comparison cannot be shown.
     std::optional<QString> failure() const;
     bool isPlaying() const;
@@ -102,6 +104,8 @@ class VideoComparisonView : public QWidget {
   signals:
     // The facts of both files were read and applied, or reading them failed.
     void factsSettled();
+    // The layout or the zoom changed what `hint` says.
+    void hintChanged();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

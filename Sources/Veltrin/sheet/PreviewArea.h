@@ -13,6 +13,7 @@ class QStackedLayout;
 namespace veltrin {
 
 class ComparisonView;
+class VideoComparisonView;
 
 // The preview sheet's comparison area: one of the still comparison, the video comparison, a
 // placeholder (the photo symbol over a sentence) or a progress indicator, indeterminate while a
@@ -38,13 +39,17 @@ class PreviewArea : public QWidget {
 
     ComparisonView* comparison() const { return comparison_; }
     // The video comparison while one is made, else nothing.
-    QWidget* video() const { return video_; }
+    VideoComparisonView* video() const { return video_; }
     QLabel* sentence() const { return sentence_; }
     QProgressBar* progress() const { return progress_; }
     // The sentence above the progress indicator while a copy is being made.
     QLabel* making() const { return making_; }
     // The page on show: the comparison, the video, the placeholder or the progress indicator.
     QWidget* current() const;
+
+  signals:
+    // The video comparison's hint changed with its layout or zoom.
+    void videoHintChanged();
 
   private:
     QWidget* makePlaceholder();
@@ -58,7 +63,7 @@ class PreviewArea : public QWidget {
     QLabel* making_ = nullptr;  // made with the progress page
     QProgressBar* progress_ = nullptr;
     QWidget* progressPage_;
-    QWidget* video_ = nullptr;
+    VideoComparisonView* video_ = nullptr;
     std::optional<std::filesystem::path> videoCopy_;
 };
 

@@ -393,7 +393,14 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(video->copyPath(), *job.scratch / "result.mp4");
     ASSERT_TRUE(testing::eventually([&] { return video->isUnavailable(); }));
     EXPECT_FALSE(video->isLoading());
-    EXPECT_EQ(sheet.caption()->text().toStdString(), VideoComparisonLayout::caption);
+    EXPECT_EQ(sheet.caption()->text(),
+              "Space plays both · ← → step one frame · drag the divider · double-click for 100 %");
+    // Side by side at 100 % there is no divider to drag, and the 100 % view is left, not entered.
+    video->setMode(VideoComparisonLayout::Mode::sideBySide);
+    video->toggleZoom();
+    EXPECT_EQ(sheet.caption()->text(),
+              "Space plays both · ← → step one frame · drag or scroll to move around · "
+              "double-click or Esc to fit");
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
     sheet.resize(820, 620);
     EXPECT_EQ(sheet.area()->current(), video);
