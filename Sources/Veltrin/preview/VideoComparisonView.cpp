@@ -55,10 +55,15 @@ VideoPlayersArea::VideoPlayersArea(VideoComparisonView* view, QWidget* parent)
 
 VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
                                          const std::filesystem::path& copy, QWidget* parent)
+    : VideoComparisonView(original, copy, std::make_unique<VideoPair>(original, copy), parent) {}
+
+VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
+                                         const std::filesystem::path& copy,
+                                         std::unique_ptr<VideoPair> pair, QWidget* parent)
     : QWidget(parent),
       originalPath_(original),
       copyPath_(copy),
-      pair_(std::make_unique<VideoPair>(original, copy)),
+      pair_(std::move(pair)),
       frame_(new QWidget(this)),
       area_(new VideoPlayersArea(this, frame_)),
       players_(new VideoPlayersView(area_)),
@@ -347,7 +352,11 @@ bool VideoComparisonView::showsCopyTag() const {
 }
 
 bool VideoComparisonView::isLoading() const {
-    return !facts_ && !isUnavailable();
+    return !isUnavailable() && (!facts_ || !showsFrames());
+}
+
+bool VideoComparisonView::showsFrames() const {
+    return !pair_->originalPicture().image.isNull() && !pair_->copyPicture().image.isNull();
 }
 
 bool VideoComparisonView::isUnavailable() const {
@@ -384,17 +393,22 @@ void VideoComparisonView::showPair() {
     for (QWidget* layer : {static_cast<QWidget*>(players_), overlay_,
                            static_cast<QWidget*>(surface_), static_cast<QWidget*>(zoomButton_)})
         layer->setVisible(!failed);
-    if (isLoading() && !spinner_.isActive())
-        spinner_.start();
-    else if (!isLoading())
-        spinner_.stop();
-    overlay_->update();
+    showLoading();
     QAccessibleValueChangeEvent changed(area_, spokenState());
     QAccessible::updateAccessibility(&changed);
 }
 
 void VideoComparisonView::showFrames() {
     players_->setFrames(pair_->originalPicture().image, pair_->copyPicture().image);
+    showLoading();
+}
+
+void VideoComparisonView::showLoading() {
+    if (isLoading() && !spinner_.isActive())
+        spinner_.start();
+    else if (!isLoading())
+        spinner_.stop();
+    overlay_->update();
 }
 
 void VideoComparisonView::updateZoomButton() {

@@ -61,6 +61,9 @@ class VideoComparisonView : public QWidget {
 
     VideoComparisonView(const std::filesystem::path& original, const std::filesystem::path& copy,
                         QWidget* parent = nullptr);
+    // Plays through `pair`, made by the caller for the same two files (a test holds its players).
+    VideoComparisonView(const std::filesystem::path& original, const std::filesystem::path& copy,
+                        std::unique_ptr<VideoPair> pair, QWidget* parent = nullptr);
     ~VideoComparisonView() override;
 
     // The view's identity: a host shows another copy in a new view.
@@ -90,7 +93,8 @@ class VideoComparisonView : public QWidget {
     // `fraction` is above 0.08 and the copy's while it is below 0.92.
     bool showsOriginalTag() const;
     bool showsCopyTag() const;
-    // Whether the "Loading video…" indicator shows: no facts yet and no failure.
+    // Whether the "Loading video…" indicator shows: no failure, and the facts not yet read or
+    // either player's first frame not yet shown.
     bool isLoading() const;
     bool isUnavailable() const;
     // "33 percent original, 0:04 of 0:10, paused, 100 percent zoom".
@@ -138,6 +142,8 @@ class VideoComparisonView : public QWidget {
     void changeLoupe(std::optional<Loupe> loupe);
     void showPair();
     void showFrames();
+    void showLoading();
+    bool showsFrames() const;
     void updateZoomButton();
 
     ComparisonSurface::Handler handler();
