@@ -106,10 +106,6 @@ void PreviewArea::showPlaceholder(const QString& sentence) {
     stack_->setCurrentWidget(placeholder_);
 }
 
-void PreviewArea::showProgress() {
-    showMaking({}, std::nullopt);
-}
-
 void PreviewArea::showMaking(const QString& sentence, std::optional<double> fraction) {
     dropVideo();
     making_->setText(sentence);

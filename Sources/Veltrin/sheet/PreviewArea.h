@@ -16,8 +16,8 @@ class ComparisonView;
 class VideoComparisonView;
 
 // The preview sheet's comparison area: one of the still comparison, the video comparison, a
-// placeholder (the photo symbol over a sentence) or a progress indicator, indeterminate while a
-// pair loads, or under a sentence while a copy is being made. The
+// placeholder (the photo symbol over a sentence) or a progress indicator under a sentence saying
+// what is on its way: a pair loading, or a copy being made. The
 // still comparison lives as long as the area; a video comparison lives while the same copy is
 // shown. Main thread only.
 class PreviewArea : public QWidget {
@@ -30,9 +30,8 @@ class PreviewArea : public QWidget {
     // The video comparison of `copy`, made anew when the copy differs from the one shown.
     void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy);
     void showPlaceholder(const QString& sentence);
-    void showProgress();
-    // A copy on its way: what is happening, over a bar of how far it is, or one that only
-    // moves when that is not known.
+    // What is on its way, a pair or a copy: the sentence over a bar of how far it is, or one
+    // that only moves when that is not known; the sentence is also the bar's name.
     void showMaking(const QString& sentence, std::optional<double> fraction);
     // Whether a comparison (still or video) is on show, rather than a placeholder or progress.
     bool comparesNow() const;

@@ -292,7 +292,7 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
         return area_->showPlaceholder(nothingToCompare);
     // A load that ended without a pair says why instead of loading for ever.
     if (loader_->loading())
-        return area_->showProgress();
+        return area_->showMaking(PairLoader::loadingSentence, std::nullopt);
     area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
 }
 
