@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
+#include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
 #include "Veltrin/window/WindowQueue.h"
@@ -72,6 +74,30 @@ QWidget* divider(QWidget* parent) {
     palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.12));
     line->setPalette(palette);
     return line;
+}
+
+// An alert's message box is as narrow as its title on its own, which breaks a path it names over
+// several lines: the message's sentences get a comfortable reading width and room for their
+// longest word, and each line after them (a path) its whole width, within two thirds of the
+// screen.
+void widenForItsLines(QMessageBox& alert, const QString& message) {
+    constexpr int readingWidth = 440;
+    const auto lines = message.split('\n');
+    for (auto* label : alert.findChildren<QLabel*>()) {
+        if (label->text() != message)
+            continue;
+        const auto metrics = label->fontMetrics();
+        int wanted = std::min(metrics.horizontalAdvance(lines.front()), readingWidth);
+        for (const auto& word : lines.front().split(' ', Qt::SkipEmptyParts))
+            wanted = std::max(wanted, metrics.horizontalAdvance(word));
+        for (qsizetype line = 1; line < lines.size(); ++line)
+            wanted = std::max(wanted, metrics.horizontalAdvance(lines[line]));
+        // The label lays its text out inside a small margin of its own.
+        wanted += 2 * metrics.averageCharWidth();
+        const auto* screen = alert.screen();
+        const int most = screen ? screen->availableGeometry().width() * 2 / 3 : readingWidth;
+        label->setMinimumWidth(std::min(wanted, most));
+    }
 }
 
 std::vector<std::filesystem::path> localFiles(const QMimeData& data) {
@@ -146,6 +172,7 @@ QWidget* ContentView::makePanel() {
     column->addWidget(list_, 1);
     stack_->addWidget(empty_);
     stack_->addWidget(listed);
+    revealNotice_ = new RevealNotice(panel_);
     return panel_;
 }
 
@@ -165,6 +192,7 @@ void ContentView::refresh() {
     list_->refresh();
     status_->refresh();
     footer_->refresh();
+    revealNotice_->setFile(queue_.revealing());
     panel_->update();
     showJobs();
     presentAlert();
@@ -189,7 +217,9 @@ void ContentView::presentAlert() {
     const auto title = QString::fromStdString(alert->title);
     alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
     alertBox_->setTextFormat(Qt::PlainText);
-    alertBox_->setInformativeText(QString::fromStdString(alert->message));
+    const auto message = QString::fromStdString(alert->message);
+    alertBox_->setInformativeText(message);
+    widenForItsLines(*alertBox_, message);
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alertBox_, &QMessageBox::finished, this, [this] {
         queue_.clearAlert();

@@ -24,6 +24,7 @@
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
 #include "Veltrin/window/JobRow.h"
+#include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
 
@@ -420,6 +421,56 @@ TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) 
 
     window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
     ASSERT_TRUE(testing::eventually([&] { return !window.queue.previewed; }));
+}
+
+// Showing a file may keep the desktop busy for seconds before it answers: meanwhile the window
+// says which folder it is opening, and stops saying so once the desktop has answered.
+TEST(ContentView, WhileAFolderOpensTheWindowSaysSo) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.put("/in/a.png", JobState::saved);
+    window.queue.publish();
+    auto* notice = window.view.revealNotice();
+    EXPECT_FALSE(notice->isVisible());
+
+    window.queue.revealingFile = "/saved/a-veltrin.png";
+    window.queue.publish();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Opening the folder of a-veltrin.png\u2026");
+    EXPECT_EQ(notice->accessibleName(), notice->text());
+    EXPECT_TRUE(window.view.rect().contains(
+        notice->geometry().translated(notice->parentWidget()->mapTo(&window.view, QPoint(0, 0)))))
+        << "the notice lies inside the window";
+
+    window.queue.revealingFile.reset();
+    window.queue.publish();
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// An alert naming a file is wide enough that the file's path stays whole on a line of its own,
+// rather than a narrow box that breaks it over three.
+TEST(ContentView, AnAlertIsWideEnoughForThePathItNames) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    const std::string path = "/home/someone/My Pictures/Lisbon/IMG_20240601_181500-veltrin.jpg";
+    window.queue.shownAlert = AppAlert::notShown(path);
+    window.queue.publish();
+    ASSERT_TRUE(window.view.alertBox());
+    ASSERT_TRUE(testing::eventually([&] { return window.view.alertBox()->isVisible(); }));
+    QLabel* message = nullptr;
+    for (auto* label : window.view.alertBox()->findChildren<QLabel*>())
+        if (label->text().contains(QString::fromStdString(path)))
+            message = label;
+    ASSERT_TRUE(message);
+    // Its sentence on one line, the path whole on the next, as they would lie given all the room
+    // in the world.
+    const int line = message->fontMetrics().lineSpacing();
+    EXPECT_EQ(message->heightForWidth(message->width()), message->heightForWidth(10'000))
+        << "the message takes "
+        << (message->heightForWidth(message->width()) - message->heightForWidth(10'000)) / line
+        << " more lines at " << message->width() << " px";
 }
 
 }  // namespace
