@@ -521,10 +521,11 @@ void VideoComparisonView::paintOverlay() {
     QPainter painter(overlay_);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(overlay_->rect());
+    paintTags(painter);
+    // Without pictures there is nothing to divide: the loading sentence takes the middle.
     if (isLoading())
         paintLoading(painter);
-    paintTags(painter);
-    if (mode_ == Mode::divider)
+    else if (mode_ == Mode::divider)
         paintHandle(painter, box, box.width() * fraction_);
     paintEdge(painter, box);
 }
