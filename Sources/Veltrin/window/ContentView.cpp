@@ -77,9 +77,9 @@ QWidget* divider(QWidget* parent) {
 }
 
 // An alert's message box is as narrow as its title on its own, which breaks a path it names over
-// several lines: the message's sentences get a comfortable reading width and room for their
-// longest word, and each line after them (a path) its whole width, within two thirds of the
-// screen.
+// several lines: the message's first line gets a comfortable reading width and room for its
+// longest word, and each line after it (a path, a file not taken) its whole width, within two
+// thirds of the screen.
 void widenForItsLines(QMessageBox& alert, const QString& message) {
     constexpr int readingWidth = 440;
     const auto lines = message.split('\n');

@@ -59,6 +59,16 @@ std::string garbled(std::string png) {
     return png;
 }
 
+// The PNG with the checksum of its first "IDAT" chunk made wrong.
+std::string withBadPixelChecksum(std::string png) {
+    const auto type = png.find("IDAT");
+    std::uint32_t length = 0;
+    for (std::size_t i = type - 4; i < type; ++i)
+        length = length << 8 | static_cast<unsigned char>(png[i]);
+    png[type + 4 + length] = static_cast<char>(~png[type + 4 + length]);
+    return png;
+}
+
 // `pixels` encoded by libheif's own tool.
 std::string heicOf(const PixelBuffer& pixels) {
     testing::TemporaryFolder folder;
@@ -175,6 +185,8 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
     const auto wholeJPEG = JPEGEncoder::encode(photo, 90);
     const auto single = heicOf(testing::opaqueRGB(photograph(16, 16)));
     const testing::Bytes tile(single.begin(), single.end());
+    const auto larger = heicOf(testing::opaqueRGB(photograph(64, 64)));
+    const testing::Bytes largerTile(larger.begin(), larger.end());
     struct Case {
         const char* name;
         std::string bytes;
@@ -186,8 +198,10 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
         {"huge.png", claimingSize(wholePNG, 8000, 5001),
          Refusals::tooManyPixels(8000, 5001, "PNG", 40)},
         {"cut.jpg", wholeJPEG.substr(0, wholeJPEG.size() / 2), Refusals::damaged("JPEG")},
-        // Whole, but its compressed pixels garbled: the image does not decode.
-        {"garbled.png", garbled(wholePNG), Refusals::unsupportedColourMode},
+        // Whole, but its compressed pixels garbled, or their checksum wrong: the image does not
+        // decode.
+        {"garbled.png", garbled(wholePNG), Refusals::damaged("PNG")},
+        {"checksum.png", withBadPixelChecksum(wholePNG), Refusals::damaged("PNG")},
         // A profile no real one comes near (6 MiB) is a decompression bomb, not a profile.
         {"bomb.png", testing::withProfileOf(wholePNG, 6 << 20), Refusals::damaged("PNG")},
         // Images in formats the pipeline does not take, named by their extensions' usual
@@ -205,6 +219,12 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
          Refusals::damaged("HEIC")},
         // 130 kB of references make 65,025 tiles of 16 × 16 pixels, each a decoder run.
         {"tiles.heic", testing::asText(testing::tiledHEIC(tile, 255, 255, 4080, 4080)),
+         Refusals::damaged("HEIC")},
+        // A grid of four tiles that names only one.
+        {"missing.heic", testing::asText(testing::tiledHEIC(tile, 2, 2, 32, 32, 1)),
+         Refusals::damaged("HEIC")},
+        // 10,000 tiles of 64 × 64 pixels: more decodes than libheif allows one image.
+        {"many.heic", testing::asText(testing::tiledHEIC(largerTile, 100, 100, 6400, 6400)),
          Refusals::damaged("HEIC")},
     };
     // No encoder writes a WebP wider than the format allows, so a small lossless one is given
