@@ -18,6 +18,9 @@ files-not-taken: a missing file or a folder given on the command line, or by a s
 is named in an alert with the sentence the run without a display prints for it.
 larger-jpeg: the JPEG copy of a HEIC photo that weighs more than the HEIC is counted as a copy
 ready to save that is larger than its original, by the status line and the quit question.
+show-in-folder-wait: while a desktop takes seconds to find that nothing can show a saved copy,
+the window says which folder it is opening; the alert that follows names the copy's path on a
+line of its own.
 hidden-controls: nothing hidden is announced (the rows' remove buttons only with the pointer
 over their row or the row focused), every control shown has a name of its own in its window,
 and the video comparison's layout toggles are heard by their own names, pressed only while
@@ -240,8 +243,46 @@ def feedback_mail(root, originals, private):
                          node.name == "The file wasn't shown" and announced(node),
                          "the alert that the copy was not shown", 30)
         saved = os.path.join(originals, "a-veltrin.png")
-        assert app.find(named("label", ".*" + re.escape(saved) + ".*"), alert), \
+        assert app.find(named("label", "(?s).*" + re.escape(saved) + ".*"), alert), \
             "the alert says where the copy is"
+    finally:
+        app.end()
+
+
+def slow_opener(private, seconds):
+    """A folder holding an opener that takes `seconds` to find no program for anything, as the
+    desktop's own does on a busy computer without a file manager."""
+    programs = os.path.join(private, "slow-opener")
+    os.makedirs(programs, exist_ok=True)
+    for name in ("xdg-open", "xdg-email"):
+        script = os.path.join(programs, name)
+        with open(script, "w") as out:
+            out.write("#!/bin/sh\nsleep %d\nexit 3\n" % seconds)
+        os.chmod(script, 0o755)
+    return programs
+
+
+def show_in_folder_wait(root, originals, private):
+    environment = desktop_without_handlers(private)
+    environment["PATH"] = slow_opener(private, 4) + os.pathsep + environment["PATH"]
+    app = Application(root, [os.path.join(originals, "a.png")], environment)
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Save a.png as .*"), "the copy of a.png", 120,
+                       within=main))
+        press(app.wait(named("push button", "Show the saved copy of a.png in .*"),
+                       "the saved copy's button", 20, within=main))
+        app.wait(named("label", re.escape("Opening the folder of a-veltrin.png\u2026")),
+                 "the window saying which folder it opens", 3, within=main)
+        alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
+                         node.name == "The file wasn't shown" and announced(node),
+                         "the alert that the copy was not shown", 30)
+        saved = os.path.join(originals, "a-veltrin.png")
+        # The path on a line of its own after the sentence.
+        assert app.find(named("label", "(?s).*:\n" + re.escape(saved)), alert), \
+            "the alert says where the copy is"
+        assert app.find(named("label", "Opening the folder of .*"), main) is None, \
+            "the window stops saying it opens the folder once the desktop has answered"
     finally:
         app.end()
 
@@ -556,7 +597,7 @@ def main():
 SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "row-click": row_click, "hidden-controls": hidden_controls,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
-             "larger-jpeg": larger_jpeg}
+             "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -7,9 +7,9 @@ namespace veltrin {
 
 EngineQueue::EngineQueue(QueueModel& engine, QObject* parent)
     : WindowQueue(parent), engine_(engine) {
-    for (auto signal :
-         {&QueueModel::jobsChanged, &QueueModel::barChanged, &QueueModel::alertChanged,
-          &QueueModel::previewChanged, &QueueModel::showsFeedbackChanged})
+    for (auto signal : {&QueueModel::jobsChanged, &QueueModel::barChanged,
+                        &QueueModel::alertChanged, &QueueModel::previewChanged,
+                        &QueueModel::showsFeedbackChanged, &QueueModel::revealingChanged})
         connect(&engine, signal, this, &WindowQueue::changed);
 }
 
@@ -39,6 +39,10 @@ std::optional<UUID> EngineQueue::preview() const {
 
 void EngineQueue::setPreview(std::optional<UUID> job) {
     engine_.setPreview(job);
+}
+
+std::optional<std::filesystem::path> EngineQueue::revealing() const {
+    return engine_.revealing();
 }
 
 bool EngineQueue::showsFeedback() const {

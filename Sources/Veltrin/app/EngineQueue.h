@@ -22,6 +22,7 @@ class EngineQueue : public WindowQueue {
     void setPreview(std::optional<UUID> job) override;
     bool showsFeedback() const override;
     void setShowsFeedback(bool shows) override;
+    std::optional<std::filesystem::path> revealing() const override;
     std::optional<std::string> lastErrorSentence() const override;
     void add(const std::vector<std::filesystem::path>& files) override;
     void addGiven(const std::vector<std::filesystem::path>& files,

@@ -11,20 +11,17 @@ namespace veltrin::FileReveal {
 
 namespace {
 
-void openFolder(const std::filesystem::path& file, QObject* receiver, NotShown notShown) {
+void openFolder(const std::filesystem::path& file, QObject* receiver, Answered answered) {
     const auto folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
-    DesktopOpener::open(folder, receiver, [notShown = std::move(notShown)](bool opened) {
-        if (!opened)
-            notShown();
-    });
+    DesktopOpener::open(folder, receiver, std::move(answered));
 }
 
 }  // namespace
 
-void show(const std::filesystem::path& file, QObject* receiver, NotShown notShown) {
+void show(const std::filesystem::path& file, QObject* receiver, Answered answered) {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(file, receiver, std::move(notShown));
+        openFolder(file, receiver, std::move(answered));
         return;
     }
     auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
@@ -36,9 +33,11 @@ void show(const std::filesystem::path& file, QObject* receiver, NotShown notShow
     call << QStringList{url} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), receiver);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, receiver,
-                     [file, receiver, notShown = std::move(notShown)](auto* finished) {
+                     [file, receiver, answered = std::move(answered)](auto* finished) {
                          if (finished->isError())
-                             openFolder(file, receiver, notShown);
+                             openFolder(file, receiver, answered);
+                         else
+                             answered(true);
                          finished->deleteLater();
                      });
 }

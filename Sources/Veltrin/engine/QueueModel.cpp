@@ -88,8 +88,8 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
       setup_(std::move(setup)),
       sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper, *setup_.runner, *setup_.clock)),
       elapsedTick_(new QTimer(this)) {
-    reveal = [this](const fs::path& file, std::function<void()> notShown) {
-        FileReveal::show(file, this, std::move(notShown));
+    reveal = [this](const fs::path& file, std::function<void(bool)> answered) {
+        FileReveal::show(file, this, std::move(answered));
     };
     elapsedTick_->setInterval(progressPeriod);
     connect(elapsedTick_, &QTimer::timeout, this, &QueueModel::showElapsedShares);
@@ -518,11 +518,25 @@ bool QueueModel::canCheckForUpdates() const {
 void QueueModel::revealFile(const fs::path& file) {
     if (!reveal)
         return;
+    const auto number = ++reveals_;
+    revealing_ = file;
+    emit revealingChanged();
+    QTimer::singleShot(revealingBound, this, [this, number] { revealEnded(number); });
     QPointer<QueueModel> engine(this);
-    reveal(file, [engine, file] {
-        if (engine)
+    reveal(file, [engine, file, number](bool shown) {
+        if (!engine)
+            return;
+        engine->revealEnded(number);
+        if (!shown)
             engine->setAlert(AppAlert::notShown(file.string()));
     });
+}
+
+void QueueModel::revealEnded(std::uint64_t reveal) {
+    if (reveal != reveals_ || !revealing_)
+        return;
+    revealing_.reset();
+    emit revealingChanged();
 }
 
 }  // namespace veltrin

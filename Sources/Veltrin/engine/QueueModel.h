@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QUrl>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,9 +53,9 @@ struct SaveFolderRequest {
 // (an image, a copy in another format) is credited with the elapsed share of its expected
 // seconds as often.
 //
-// Published state: jobs, bar, timeLeft, alert, preview and showsFeedback; each change of one emits
-// its signal after the change. The window fills the hooks (the two panels and revealing files);
-// without them the panels answer "cancelled" and nothing is shown.
+// Published state: jobs, bar, timeLeft, alert, preview, showsFeedback and revealing; each change of
+// one emits its signal after the change. The window fills the hooks (the two panels and revealing
+// files); without them the panels answer "cancelled" and nothing is shown.
 //
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
 // the engine's end.
@@ -87,6 +88,11 @@ class QueueModel : public QObject {
     void setPreview(std::optional<UUID> id);
     bool showsFeedback() const { return showsFeedback_; }
     void setShowsFeedback(bool shows);
+    // The file being shown in the file manager, from the moment it is asked until the desktop
+    // answers, and never longer than `revealingBound`: a desktop may hold its answer for as long
+    // as the file manager it started stays open.
+    const std::optional<std::filesystem::path>& revealing() const { return revealing_; }
+    static constexpr std::chrono::milliseconds revealingBound{8000};
 
     // Whether files may be added now; the shell answers false while an update installs.
     std::function<bool()> mayAddFiles = [] { return true; };
@@ -96,9 +102,10 @@ class QueueModel : public QObject {
     // The folder panel of saving: the chosen folder, nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(const SaveFolderRequest&)> chooseFolder =
         [](const SaveFolderRequest&) { return std::optional<std::filesystem::path>{}; };
-    // Shows a file in the file manager and calls its second argument, on the main thread, when
-    // nothing could show it; FileReveal::show by default. A file not shown sets `alert`.
-    std::function<void(const std::filesystem::path&, std::function<void()>)> reveal;
+    // Shows a file in the file manager and calls its second argument once, on the main thread,
+    // with whether anything showed it; FileReveal::show by default. A file not shown sets
+    // `alert`.
+    std::function<void(const std::filesystem::path&, std::function<void(bool shown)>)> reveal;
 
     const std::filesystem::path& root() const { return root_; }
     int laneCount() const { return setup_.laneCount; }
@@ -180,6 +187,7 @@ class QueueModel : public QObject {
     void alertChanged();
     void previewChanged();
     void showsFeedbackChanged();
+    void revealingChanged();
 
   private:
     struct Lane;
@@ -216,6 +224,8 @@ class QueueModel : public QObject {
     // when `smaller`.
     SaveSession session(int copies, bool smaller, const std::filesystem::path& firstSource);
     void revealFile(const std::filesystem::path& file);
+    // Ends `revealing` for the reveal numbered `reveal`, unless a later one has begun.
+    void revealEnded(std::uint64_t reveal);
 
     QueueSetup setup_;
     std::unique_ptr<WorkSizing> sizing_;
@@ -226,6 +236,8 @@ class QueueModel : public QObject {
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;
+    std::optional<std::filesystem::path> revealing_;
+    std::uint64_t reveals_ = 0;
     std::map<WorkItem, std::shared_ptr<Lane>> lanes_;
     bool isShuttingDown_ = false;
     std::filesystem::path root_;

@@ -35,6 +35,8 @@ class PairLoader : public QObject {
     Q_OBJECT
 
   public:
+    // Said while a pair loads, which for a large HEIC or PDF page takes seconds.
+    static constexpr const char* loadingSentence = "Loading the original and the copy\u2026";
     // Shown in place of a pair whose files cannot be read or drawn.
     static constexpr const char* unavailableSentence =
         "This copy can't be shown. Its file may have been moved or deleted.";

@@ -55,10 +55,15 @@ VideoPlayersArea::VideoPlayersArea(VideoComparisonView* view, QWidget* parent)
 
 VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
                                          const std::filesystem::path& copy, QWidget* parent)
+    : VideoComparisonView(original, copy, std::make_unique<VideoPair>(original, copy), parent) {}
+
+VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
+                                         const std::filesystem::path& copy,
+                                         std::unique_ptr<VideoPair> pair, QWidget* parent)
     : QWidget(parent),
       originalPath_(original),
       copyPath_(copy),
-      pair_(std::make_unique<VideoPair>(original, copy)),
+      pair_(std::move(pair)),
       frame_(new QWidget(this)),
       area_(new VideoPlayersArea(this, frame_)),
       players_(new VideoPlayersView(area_)),
@@ -261,9 +266,12 @@ void VideoComparisonView::followZoomFrame() {
 void VideoComparisonView::changeLoupe(std::optional<Loupe> loupe) {
     if (loupe == loupe_)
         return;
+    const bool zoomChanged = loupe.has_value() != loupe_.has_value();
     loupe_ = std::move(loupe);
     relayout();
     showPair();
+    if (zoomChanged)
+        emit hintChanged();
 }
 
 void VideoComparisonView::setMode(Mode mode) {
@@ -273,6 +281,7 @@ void VideoComparisonView::setMode(Mode mode) {
     loupe_.reset();
     relayout();
     showPair();
+    emit hintChanged();
 }
 
 void VideoComparisonView::setFraction(double fraction) {
@@ -343,11 +352,19 @@ bool VideoComparisonView::showsCopyTag() const {
 }
 
 bool VideoComparisonView::isLoading() const {
-    return !facts_ && !isUnavailable();
+    return !isUnavailable() && (!facts_ || !showsFrames());
+}
+
+bool VideoComparisonView::showsFrames() const {
+    return !pair_->originalPicture().image.isNull() && !pair_->copyPicture().image.isNull();
 }
 
 bool VideoComparisonView::isUnavailable() const {
     return pair_->error().has_value();
+}
+
+QString VideoComparisonView::hint() const {
+    return QString::fromStdString(VideoComparisonLayout::caption(mode_, loupe_.has_value()));
 }
 
 QString VideoComparisonView::spokenState() const {
@@ -376,17 +393,22 @@ void VideoComparisonView::showPair() {
     for (QWidget* layer : {static_cast<QWidget*>(players_), overlay_,
                            static_cast<QWidget*>(surface_), static_cast<QWidget*>(zoomButton_)})
         layer->setVisible(!failed);
-    if (isLoading() && !spinner_.isActive())
-        spinner_.start();
-    else if (!isLoading())
-        spinner_.stop();
-    overlay_->update();
+    showLoading();
     QAccessibleValueChangeEvent changed(area_, spokenState());
     QAccessible::updateAccessibility(&changed);
 }
 
 void VideoComparisonView::showFrames() {
     players_->setFrames(pair_->originalPicture().image, pair_->copyPicture().image);
+    showLoading();
+}
+
+void VideoComparisonView::showLoading() {
+    if (isLoading() && !spinner_.isActive())
+        spinner_.start();
+    else if (!isLoading())
+        spinner_.stop();
+    overlay_->update();
 }
 
 void VideoComparisonView::updateZoomButton() {
@@ -499,10 +521,11 @@ void VideoComparisonView::paintOverlay() {
     QPainter painter(overlay_);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(overlay_->rect());
+    paintTags(painter);
+    // Without pictures there is nothing to divide: the loading sentence takes the middle.
     if (isLoading())
         paintLoading(painter);
-    paintTags(painter);
-    if (mode_ == Mode::divider)
+    else if (mode_ == Mode::divider)
         paintHandle(painter, box, box.width() * fraction_);
     paintEdge(painter, box);
 }

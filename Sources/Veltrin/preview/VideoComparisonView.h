@@ -61,6 +61,9 @@ class VideoComparisonView : public QWidget {
 
     VideoComparisonView(const std::filesystem::path& original, const std::filesystem::path& copy,
                         QWidget* parent = nullptr);
+    // Plays through `pair`, made by the caller for the same two files (a test holds its players).
+    VideoComparisonView(const std::filesystem::path& original, const std::filesystem::path& copy,
+                        std::unique_ptr<VideoPair> pair, QWidget* parent = nullptr);
     ~VideoComparisonView() override;
 
     // The view's identity: a host shows another copy in a new view.
@@ -90,11 +93,14 @@ class VideoComparisonView : public QWidget {
     // `fraction` is above 0.08 and the copy's while it is below 0.92.
     bool showsOriginalTag() const;
     bool showsCopyTag() const;
-    // Whether the "Loading video…" indicator shows: no facts yet and no failure.
+    // Whether the "Loading video…" indicator shows: no failure, and the facts not yet read or
+    // either player's first frame not yet shown.
     bool isLoading() const;
     bool isUnavailable() const;
     // "33 percent original, 0:04 of 0:10, paused, 100 percent zoom".
     QString spokenState() const;
+    // How to use the comparison in its layout and zoom, for the line under it.
+    QString hint() const;
     // The failure sentence while the comparison cannot be shown.
     std::optional<QString> failure() const;
     bool isPlaying() const;
@@ -102,6 +108,8 @@ class VideoComparisonView : public QWidget {
   signals:
     // The facts of both files were read and applied, or reading them failed.
     void factsSettled();
+    // The layout or the zoom changed what `hint` says.
+    void hintChanged();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,6 +142,8 @@ class VideoComparisonView : public QWidget {
     void changeLoupe(std::optional<Loupe> loupe);
     void showPair();
     void showFrames();
+    void showLoading();
+    bool showsFrames() const;
     void updateZoomButton();
 
     ComparisonSurface::Handler handler();

@@ -8,6 +8,7 @@
 
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
+#include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/sheet/VideoComparisonSlot.h"
 #include "Veltrin/window/Brand.h"
 
@@ -93,6 +94,7 @@ void PreviewArea::showVideo(const std::filesystem::path& original,
         dropVideo();
         videoCopy_ = copy;
         video_ = makeVideoComparison(original, copy, this);
+        connect(video_, &VideoComparisonView::hintChanged, this, &PreviewArea::videoHintChanged);
         stack_->addWidget(video_);
     }
     stack_->setCurrentWidget(video_);
@@ -102,10 +104,6 @@ void PreviewArea::showPlaceholder(const QString& sentence) {
     dropVideo();
     sentence_->setText(sentence);
     stack_->setCurrentWidget(placeholder_);
-}
-
-void PreviewArea::showProgress() {
-    showMaking({}, std::nullopt);
 }
 
 void PreviewArea::showMaking(const QString& sentence, std::optional<double> fraction) {

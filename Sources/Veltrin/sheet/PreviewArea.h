@@ -13,10 +13,11 @@ class QStackedLayout;
 namespace veltrin {
 
 class ComparisonView;
+class VideoComparisonView;
 
 // The preview sheet's comparison area: one of the still comparison, the video comparison, a
-// placeholder (the photo symbol over a sentence) or a progress indicator, indeterminate while a
-// pair loads, or under a sentence while a copy is being made. The
+// placeholder (the photo symbol over a sentence) or a progress indicator under a sentence saying
+// what is on its way: a pair loading, or a copy being made. The
 // still comparison lives as long as the area; a video comparison lives while the same copy is
 // shown. Main thread only.
 class PreviewArea : public QWidget {
@@ -29,22 +30,25 @@ class PreviewArea : public QWidget {
     // The video comparison of `copy`, made anew when the copy differs from the one shown.
     void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy);
     void showPlaceholder(const QString& sentence);
-    void showProgress();
-    // A copy on its way: what is happening, over a bar of how far it is, or one that only
-    // moves when that is not known.
+    // What is on its way, a pair or a copy: the sentence over a bar of how far it is, or one
+    // that only moves when that is not known; the sentence is also the bar's name.
     void showMaking(const QString& sentence, std::optional<double> fraction);
     // Whether a comparison (still or video) is on show, rather than a placeholder or progress.
     bool comparesNow() const;
 
     ComparisonView* comparison() const { return comparison_; }
     // The video comparison while one is made, else nothing.
-    QWidget* video() const { return video_; }
+    VideoComparisonView* video() const { return video_; }
     QLabel* sentence() const { return sentence_; }
     QProgressBar* progress() const { return progress_; }
     // The sentence above the progress indicator while a copy is being made.
     QLabel* making() const { return making_; }
     // The page on show: the comparison, the video, the placeholder or the progress indicator.
     QWidget* current() const;
+
+  signals:
+    // The video comparison's hint changed with its layout or zoom.
+    void videoHintChanged();
 
   private:
     QWidget* makePlaceholder();
@@ -58,7 +62,7 @@ class PreviewArea : public QWidget {
     QLabel* making_ = nullptr;  // made with the progress page
     QProgressBar* progress_ = nullptr;
     QWidget* progressPage_;
-    QWidget* video_ = nullptr;
+    VideoComparisonView* video_ = nullptr;
     std::optional<std::filesystem::path> videoCopy_;
 };
 

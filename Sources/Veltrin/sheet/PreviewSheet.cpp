@@ -12,13 +12,13 @@
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/sheet/ChoiceButton.h"
 #include "Veltrin/sheet/ElidedLabel.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/WindowQueue.h"
 #include "VeltrinCore/domain/SourceKind.h"
-#include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
@@ -112,6 +112,7 @@ PreviewSheet::PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* paren
         comparison_ = area_->comparison()->comparison();
         refresh();
     });
+    connect(area_, &PreviewArea::videoHintChanged, this, &PreviewSheet::refresh);
     connect(&queue_, &WindowQueue::changed, this, &PreviewSheet::refresh);
     requested_ = job().chosen;
     refresh();
@@ -291,7 +292,7 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
         return area_->showPlaceholder(nothingToCompare);
     // A load that ended without a pair says why instead of loading for ever.
     if (loader_->loading())
-        return area_->showProgress();
+        return area_->showMaking(PairLoader::loadingSentence, std::nullopt);
     area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
 }
 
@@ -326,8 +327,8 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
     headline_->setText(fileName(shownJob.source));
     note_->setVisible(choices.note.has_value());
     noteText_->setText(text(choices.note.value_or("")));
-    caption_->setText(video ? text(std::string(VideoComparisonLayout::caption))
-                            : text(comparison_.caption()));
+    auto* players = video ? area_->video() : nullptr;
+    caption_->setText(players ? players->hint() : text(comparison_.caption()));
     // How to use a comparison means nothing while none is on show.
     caption_->setVisible(area_->comparesNow());
     savesAs_->setVisible(choices.savesAs.has_value());

@@ -4,8 +4,8 @@
 
 namespace veltrin {
 
-QWidget* makeVideoComparison(const std::filesystem::path& original,
-                             const std::filesystem::path& copy, QWidget* parent) {
+VideoComparisonView* makeVideoComparison(const std::filesystem::path& original,
+                                         const std::filesystem::path& copy, QWidget* parent) {
     return new VideoComparisonView(original, copy, parent);
 }
 

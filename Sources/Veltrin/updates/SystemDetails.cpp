@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "VeltrinPlatform/system/MachineModel.h"
+
 namespace veltrin::SystemDetails {
 
 namespace {
@@ -30,10 +32,6 @@ std::string field(std::string_view text, std::string_view key) {
     return "";
 }
 
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
 }  // namespace
 
 std::string systemName(std::string_view osRelease) {
@@ -46,12 +44,10 @@ std::string systemName(std::string_view osRelease) {
 
 Diagnostics diagnostics(const std::string& version, const std::string& build,
                         const std::optional<std::string>& rawLastError) {
-    auto model = firstLine(contents("/sys/class/dmi/id/product_name"));
     auto release = contents("/etc/os-release");
     if (release.empty())
         release = contents("/usr/lib/os-release");
-    return Diagnostics(version, build, systemName(release), model.empty() ? "unknown" : model,
-                       rawLastError);
+    return Diagnostics(version, build, systemName(release), machineModel(), rawLastError);
 }
 
 }  // namespace veltrin::SystemDetails

@@ -15,9 +15,9 @@ namespace SystemDetails {
 // "Linux" when it names nothing.
 std::string systemName(std::string_view osRelease);
 
-// The details of the running system: its os-release name and version, and the hardware's
-// product name from the firmware tables (never a serial number or machine identifier).
-// Missing values get defaults; never fails.
+// The details of the running system: its os-release name and version, and the computer's
+// maker and model from the firmware tables (never a serial number or machine identifier), empty
+// when the firmware names none. A missing system name reads "Linux"; never fails.
 Diagnostics diagnostics(const std::string& version, const std::string& build,
                         const std::optional<std::string>& rawLastError);
 

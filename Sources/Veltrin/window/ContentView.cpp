@@ -8,11 +8,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -25,6 +25,7 @@
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
+#include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
 #include "Veltrin/window/WindowQueue.h"
@@ -73,6 +74,30 @@ QWidget* divider(QWidget* parent) {
     palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.12));
     line->setPalette(palette);
     return line;
+}
+
+// An alert's message box is as narrow as its title on its own, which breaks a path it names over
+// several lines: the message's first line gets a comfortable reading width and room for its
+// longest word, and each line after it (a path, a file not taken) its whole width, within two
+// thirds of the screen.
+void widenForItsLines(QMessageBox& alert, const QString& message) {
+    constexpr int readingWidth = 440;
+    const auto lines = message.split('\n');
+    for (auto* label : alert.findChildren<QLabel*>()) {
+        if (label->text() != message)
+            continue;
+        const auto metrics = label->fontMetrics();
+        int wanted = std::min(metrics.horizontalAdvance(lines.front()), readingWidth);
+        for (const auto& word : lines.front().split(' ', Qt::SkipEmptyParts))
+            wanted = std::max(wanted, metrics.horizontalAdvance(word));
+        for (qsizetype line = 1; line < lines.size(); ++line)
+            wanted = std::max(wanted, metrics.horizontalAdvance(lines[line]));
+        // The label lays its text out inside a small margin of its own.
+        wanted += 2 * metrics.averageCharWidth();
+        const auto* screen = alert.screen();
+        const int most = screen ? screen->availableGeometry().width() * 2 / 3 : readingWidth;
+        label->setMinimumWidth(std::min(wanted, most));
+    }
 }
 
 std::vector<std::filesystem::path> localFiles(const QMimeData& data) {
@@ -147,6 +172,7 @@ QWidget* ContentView::makePanel() {
     column->addWidget(list_, 1);
     stack_->addWidget(empty_);
     stack_->addWidget(listed);
+    revealNotice_ = new RevealNotice(panel_);
     return panel_;
 }
 
@@ -166,6 +192,7 @@ void ContentView::refresh() {
     list_->refresh();
     status_->refresh();
     footer_->refresh();
+    revealNotice_->setFile(queue_.revealing());
     panel_->update();
     showJobs();
     presentAlert();
@@ -190,7 +217,9 @@ void ContentView::presentAlert() {
     const auto title = QString::fromStdString(alert->title);
     alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
     alertBox_->setTextFormat(Qt::PlainText);
-    alertBox_->setInformativeText(QString::fromStdString(alert->message));
+    const auto message = QString::fromStdString(alert->message);
+    alertBox_->setInformativeText(message);
+    widenForItsLines(*alertBox_, message);
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alertBox_, &QMessageBox::finished, this, [this] {
         queue_.clearAlert();
@@ -221,7 +250,6 @@ void ContentView::presentWhatsNew() {
         else
             whatsNew->sheetDismissed();
     });
-    coverWhileOpen(whatsNewSheet_);
     whatsNewSheet_->open();
 }
 
@@ -237,7 +265,6 @@ void ContentView::presentFeedback() {
         queue_.setShowsFeedback(false);
         sheetClosed();
     });
-    coverWhileOpen(feedbackSheet_);
     feedbackSheet_->open();
 }
 
@@ -264,27 +291,15 @@ void ContentView::presentPreview() {
         queue_.setPreview(std::nullopt);
         sheetClosed();
     });
-    coverWhileOpen(previewDialog_);
     previewDialog_->open();
 }
 
 void ContentView::sheetClosed() {
+    list_->showFirstRowWhole();
     if (!isVisible() || QApplication::activeModalWidget())
         return;
     window()->activateWindow();
     list_->takeFocus();
-}
-
-// A sheet stands over the window's content; the footer below it would show half under the
-// sheet's edge, so it goes while any sheet is open.
-void ContentView::coverWhileOpen(QDialog* sheet) {
-    footer_->hide();
-    connect(sheet, &QDialog::finished, this, [this] {
-        const std::array<QDialog*, 3> sheets{feedbackSheet_, whatsNewSheet_, previewDialog_};
-        footer_->setVisible(std::none_of(sheets.begin(), sheets.end(), [](QDialog* open) {
-            return open != nullptr && open->isVisible();
-        }));
-    });
 }
 
 // The sheet lies over the window's whole content, so none of the list shows around it, and

@@ -24,6 +24,7 @@ class DozSystemState;
 class DozWindowMascot;
 class EmptyState;
 class JobList;
+class RevealNotice;
 class StatusLine;
 class ThumbnailService;
 class UpdateController;
@@ -70,6 +71,7 @@ class ContentView : public QWidget {
     EmptyState* emptyState() const { return empty_; }
     StatusLine* statusLine() const { return status_; }
     WindowFooter* footer() const { return footer_; }
+    RevealNotice* revealNotice() const { return revealNotice_; }
     DozWindowMascot* mascot() const { return mascot_.get(); }
     QMessageBox* alertBox() const { return alertBox_; }
     QDialog* feedbackSheet() const { return feedbackSheet_; }
@@ -95,11 +97,10 @@ class ContentView : public QWidget {
     void presentFeedback();
     void presentPreview();
     void framePreview();
-    // After a sheet or alert closes: the window is active again with the focused row in focus,
-    // so its shortcuts work without a click (a desktop without a window manager gives the
-    // activation back to no one).
+    // After a sheet or alert closes: the list starts at a whole row, and the window is active
+    // again with the focused row in focus, so its shortcuts work without a click (a desktop
+    // without a window manager gives the activation back to no one).
     void sheetClosed();
-    void coverWhileOpen(QDialog* sheet);
 
     WindowServices services_;
     WindowQueue& queue_;
@@ -110,6 +111,7 @@ class ContentView : public QWidget {
     StatusLine* status_ = nullptr;
     JobList* list_ = nullptr;
     WindowFooter* footer_ = nullptr;
+    RevealNotice* revealNotice_ = nullptr;
     bool targeted_ = false;
     bool settled_ = false;
     bool settleStarted_ = false;

@@ -5,24 +5,33 @@
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/ThumbnailService.h"
+#include "VeltrinCore/domain/SourceKind.h"
 
 namespace veltrin {
 namespace {
 
-QString placeholder(bool isPDF, bool isVideo) {
-    if (isPDF)
-        return "doc";
-    return isVideo ? "film" : "photo";
+QString placeholder(const std::filesystem::path& file) {
+    switch (SourceKind::classify(file.filename().string(), std::nullopt).kind) {
+        case SourceKind::Case::image:
+            return "photo";
+        case SourceKind::Case::pdf:
+            return "doc";
+        case SourceKind::Case::video:
+            return "film";
+        case SourceKind::Case::other:
+            break;
+    }
+    return "doc.blank";
 }
 
 }  // namespace
 
-FileThumbnail::FileThumbnail(const std::filesystem::path& file, bool isPDF, bool isVideo,
-                             ThumbnailService* service, QWidget* parent)
+FileThumbnail::FileThumbnail(const std::filesystem::path& file, ThumbnailService* service,
+                             QWidget* parent)
     : QLabel(parent) {
     setFixedSize(side, side);
     setAlignment(Qt::AlignCenter);
-    setPixmap(Symbols::pixmap(placeholder(isPDF, isVideo), Brand::textAt(palette(), 0.55), 24));
+    setPixmap(Symbols::pixmap(placeholder(file), Brand::textAt(palette(), 0.55), 24));
     if (service) {
         const auto scale = devicePixelRatioF();
         service->request(QString::fromStdString(file.string()), qRound(side * scale), this,

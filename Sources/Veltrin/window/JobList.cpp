@@ -21,7 +21,7 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     : QScrollArea(parent), queue_(queue), thumbnails_(thumbnails) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(this);
     content->setAutoFillBackground(false);
@@ -74,11 +74,13 @@ void JobList::refresh() {
     const auto now = ids();
     const auto focus = RowFocus::afterChange(focused_, shown_, now);
     std::map<UUID, JobRow*> kept;
+    bool saved = false;
     for (const auto& job : queue_.jobs()) {
         auto found = rows_.find(job.id);
         JobRow* row = found != rows_.end() ? found->second : nullptr;
         if (row) {
             rows_.erase(found);
+            saved = saved || (job.state == JobState::saved && row->job().state != JobState::saved);
             row->update(job);
         } else {
             row = new JobRow(job, queue_, thumbnails_, widget());
@@ -106,6 +108,8 @@ void JobList::refresh() {
         revealFocused();
     if (!added.empty())
         revealOnceLaidOut(std::move(added));
+    else if (saved)
+        showFirstRowWhole();
 }
 
 std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,
@@ -117,15 +121,33 @@ std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,
     return added;
 }
 
-void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
-    // A row inserted now has no place yet: the layout settles on the next turn of the loop.
-    QTimer::singleShot(0, this, [this, jobs = std::move(jobs)] {
+void JobList::onceLaidOut(std::function<void()> settled) {
+    // A row inserted or changed now has no place yet: the layout settles on the next turn of
+    // the loop.
+    QTimer::singleShot(0, this, [this, settled = std::move(settled)] {
         // The content only takes its new height once the scroll area has answered the
         // layout's request; before that the rows are squeezed and the new ones seem in view.
         widget()->layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settled();
+    });
+}
+
+void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
+    onceLaidOut([this, jobs = std::move(jobs)] {
         if (row(jobs.front()) && row(jobs.back()))
             verticalScrollBar()->setValue(revealingOffset(jobs.front(), jobs.back()));
+    });
+}
+
+void JobList::showFirstRowWhole() {
+    onceLaidOut([this] {
+        const int offset = verticalScrollBar()->value();
+        int start = offset;
+        for (const auto* each : rows())
+            if (each->y() <= offset)
+                start = each->y();
+        verticalScrollBar()->setValue(start);
     });
 }
 

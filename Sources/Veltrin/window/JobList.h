@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QScrollArea>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -20,8 +21,9 @@ class WindowQueue;
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
 // change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
 // keyboard focus on a row sane as rows come and go and moves it on the arrow keys, scrolls
-// to rows as they are added, and keeps the rows' hover look with the pointer when the rows
-// move under it. Main thread only.
+// to rows as they are added, shows the row the view starts in whole once a copy is saved, and
+// keeps the rows' hover look with the pointer when the rows move under it. The scroll bar shows
+// only while the rows do not fit. Main thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -38,6 +40,9 @@ class JobList : public QScrollArea {
     void moveFocus(int offset);
     // Gives the keyboard focus back to the focused row, or to the list when no row has it.
     void takeFocus();
+    // Once the rows have their places: when the view starts partway into a row, scrolls up to
+    // that row's top edge, so no row rests half under the status line.
+    void showFirstRowWhole();
     JobRow* row(const UUID& job) const;
     std::vector<JobRow*> rows() const;
     QPushButton* addFiles() const { return addFiles_; }
@@ -54,6 +59,8 @@ class JobList : public QScrollArea {
     // The identifiers in `after` but not in `before`, in list order.
     static std::vector<UUID> addedRows(const std::vector<UUID>& before,
                                        const std::vector<UUID>& after);
+    // Runs `settled` on the next turn of the event loop, once the rows have their places.
+    void onceLaidOut(std::function<void()> settled);
     // Marks `job` as the focused row without moving the view.
     void markFocused(std::optional<UUID> job);
     // Scrolls the focused row into view.

@@ -23,7 +23,6 @@
 #include "Veltrin/window/RowProgress.h"
 #include "Veltrin/window/RowTag.h"
 #include "Veltrin/window/WindowQueue.h"
-#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
@@ -68,10 +67,6 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
     return button;
 }
 
-bool is(const std::filesystem::path& source, SourceKind::Case kind) {
-    return SourceKind::classify(source.string(), std::nullopt).kind == kind;
-}
-
 }  // namespace
 
 JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent)
@@ -82,8 +77,7 @@ JobRow::JobRow(const Job& job, WindowQueue& queue, ThumbnailService* thumbnails,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(14);
-    thumbnail_ = new FileThumbnail(job.source, is(job.source, SourceKind::Case::pdf),
-                                   is(job.source, SourceKind::Case::video), thumbnails, this);
+    thumbnail_ = new FileThumbnail(job.source, thumbnails, this);
     drags_ = new DragsCopy(job.id, queue, this);
     drags_->watch(thumbnail_);
     layout->addWidget(thumbnail_);

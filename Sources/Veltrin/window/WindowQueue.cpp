@@ -11,6 +11,10 @@ const Job* WindowQueue::job(const UUID& id) const {
     return nullptr;
 }
 
+std::optional<std::filesystem::path> WindowQueue::revealing() const {
+    return std::nullopt;
+}
+
 std::optional<double> WindowQueue::secondsLeft() const {
     return TimeLeft::ofRunningList(jobs());
 }

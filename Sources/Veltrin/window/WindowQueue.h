@@ -36,6 +36,9 @@ class WindowQueue : public QObject {
     virtual void setPreview(std::optional<UUID> job) = 0;
     virtual bool showsFeedback() const = 0;
     virtual void setShowsFeedback(bool shows) = 0;
+    // The file being shown in the file manager while the desktop has not answered; by default
+    // none.
+    virtual std::optional<std::filesystem::path> revealing() const;
     // The detail of the last skipped or failed job, for feedback.
     virtual std::optional<std::string> lastErrorSentence() const = 0;
 

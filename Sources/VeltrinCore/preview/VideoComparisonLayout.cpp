@@ -23,6 +23,15 @@ Rect picture(VideoComparisonLayout::Mode mode, Size area, Size video,
 
 }  // namespace
 
+std::string VideoComparisonLayout::caption(Mode mode, bool zoomed) {
+    std::string hint = "Space plays both \u00B7 \u2190 \u2192 step one frame";
+    if (mode == Mode::divider)
+        hint += " \u00B7 drag the divider";
+    return hint + (zoomed
+                       ? " \u00B7 drag or scroll to move around \u00B7 double-click or Esc to fit"
+                       : " \u00B7 double-click for 100 %");
+}
+
 std::string_view VideoComparisonLayout::rawValue(Mode mode) {
     return mode == Mode::divider ? "divider" : "sideBySide";
 }

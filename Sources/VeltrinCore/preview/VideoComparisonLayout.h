@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "VeltrinCore/preview/Loupe.h"
@@ -22,10 +23,10 @@ class VideoComparisonLayout {
     // Nothing for any text but "divider" and "sideBySide".
     static std::optional<Mode> mode(std::string_view rawValue);
 
-    // The hint under the comparison.
-    static constexpr std::string_view caption =
-        "Space plays both \u00B7 \u2190 \u2192 step one frame \u00B7 drag the divider \u00B7 "
-        "double-click for 100 %";
+    // The hint under the comparison, naming what the layout on show offers: "Space plays both ·
+    // ← → step one frame", then "drag the divider" under the divider, then how to enter the
+    // 100 % view or, in it, how to move around and leave it.
+    static std::string caption(Mode mode, bool zoomed);
 
     // `clip`: the part of the area in which the player is visible; `picture`: where its whole
     // picture is drawn (it may reach beyond the clip at 100 %).

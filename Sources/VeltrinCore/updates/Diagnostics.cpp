@@ -18,7 +18,8 @@ Diagnostics::Diagnostics(std::string version, std::string build, std::string sys
 }
 
 std::string Diagnostics::line() const {
-    return "Veltrin " + version + " (" + build + ") · " + system + " · " + model;
+    auto made = "Veltrin " + version + " (" + build + ") · " + system;
+    return model.empty() ? made : made + " · " + model;
 }
 
 }  // namespace veltrin

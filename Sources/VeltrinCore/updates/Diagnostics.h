@@ -11,7 +11,7 @@ struct Diagnostics {
     std::string version;  // the display version
     std::string build;
     std::string system;  // the operating system's name and version, e.g. "Debian GNU/Linux 12"
-    std::string model;   // the hardware product name; never a serial or a machine id
+    std::string model;   // the maker and model, empty when unknown; never a serial or machine id
     std::optional<std::string> lastError;  // filtered, at most 300 characters
 
     static constexpr std::size_t lastErrorLimit = 300;
@@ -20,7 +20,8 @@ struct Diagnostics {
     Diagnostics(std::string version, std::string build, std::string system, std::string model,
                 const std::optional<std::string>& rawLastError);
 
-    // "Veltrin <version> (<build>) · <system> · <model>"; the last error is not part of it.
+    // "Veltrin <version> (<build>) · <system> · <model>", without the model when it is empty;
+    // the last error is not part of it.
     std::string line() const;
     bool operator==(const Diagnostics&) const = default;
 };

@@ -44,7 +44,7 @@ std::optional<AppAlert> AppAlert::notSaved(const std::vector<std::string>& all) 
 
 AppAlert AppAlert::notShown(const std::string& path) {
     return {"The file wasn't shown",
-            std::string(PlatformWording::fileManagerNotOpened) + " The file is at " + path + "."};
+            std::string(PlatformWording::fileManagerNotOpened) + " The file is at:\n" + path};
 }
 
 }  // namespace veltrin

@@ -8,7 +8,8 @@
 namespace veltrin {
 
 // The title and message of an alert about files not added, copies not saved or a file that
-// could not be shown.
+// could not be shown. A message may run over several lines; each line after the first (a path, a
+// file and why it was not taken) is shown whole where the screen has room for it.
 struct AppAlert {
     std::string title;
     std::string message;
@@ -28,7 +29,8 @@ struct AppAlert {
     // One alert for every copy that failed to save (one message per copy); nothing when none
     // failed. Several failures show their count and the first message only.
     static std::optional<AppAlert> notSaved(const std::vector<std::string>& all);
-    // Nothing could show the file at `path` in the file manager: where it is, in words.
+    // Nothing could show the file at `path` in the file manager: a sentence saying so, then the
+    // path on a line of its own.
     static AppAlert notShown(const std::string& path);
 
     bool operator==(const AppAlert&) const = default;

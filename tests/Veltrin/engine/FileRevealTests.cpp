@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ TEST(FileReveal, AsksTheFileManagerOnTheSessionBusToShowTheFile) {
     auto& manager = fileManagerOnPrivateBus();
     manager.shown.clear();
     QObject receiver;
-    bool notShown = false;
-    FileReveal::show("/home/someone/My Photos/a b.png", &receiver, [&] { notShown = true; });
-    spinUntil([&] { return !manager.shown.isEmpty(); });
+    std::optional<bool> shown;
+    FileReveal::show("/home/someone/My Photos/a b.png", &receiver, [&](bool ok) { shown = ok; });
+    spinUntil([&] { return shown.has_value(); });
     EXPECT_EQ(manager.shown.join("|").toStdString(), "file:///home/someone/My%20Photos/a%20b.png");
-    EXPECT_FALSE(notShown);
+    EXPECT_EQ(shown, true);
 }
 
 // Without a file manager on the bus the folder goes to the desktop's opener; when that finds
@@ -91,10 +92,11 @@ TEST(FileReveal, WithoutAFileManagerAFailingOpenerIsReported) {
         if (openerExists)
             testing::writeScript(programs / "xdg-open", "echo \"$1\" >\"$0.asked\"\nexit 3");
         QObject receiver;
-        bool notShown = false;
-        FileReveal::show("/home/someone/My Photos/a b.png", &receiver, [&] { notShown = true; });
-        spinUntil([&] { return notShown; });
-        EXPECT_TRUE(notShown);
+        std::optional<bool> shown;
+        FileReveal::show("/home/someone/My Photos/a b.png", &receiver,
+                         [&](bool ok) { shown = ok; });
+        spinUntil([&] { return shown.has_value(); });
+        EXPECT_EQ(shown, false);
         if (openerExists) {
             EXPECT_EQ(testing::readFile(programs / "xdg-open.asked"),
                       "file:///home/someone/My%20Photos\n");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -137,10 +138,12 @@ class QueueTest : public ::testing::Test {
         };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
-        engine->reveal = [this](const fs::path& file, std::function<void()> notShown) {
+        engine->reveal = [this](const fs::path& file, std::function<void(bool)> answered) {
             revealed.push_back(file);
-            if (revealFails)
-                notShown();
+            if (holdsReveal)
+                heldReveal = std::move(answered);
+            else
+                answered(!revealFails);
         };
         engine->chooseFolder = [this](const SaveFolderRequest& request) {
             asked.push_back(request);
@@ -244,6 +247,8 @@ class QueueTest : public ::testing::Test {
     std::set<fs::path> temporary;
     std::vector<fs::path> revealed;
     bool revealFails = false;
+    bool holdsReveal = false;              // the desktop takes its time to answer
+    std::function<void(bool)> heldReveal;  // its answer, once it comes
     std::vector<SaveFolderRequest> asked;
     std::optional<fs::path> answer;
     fs::path sizingHelper;  // none: added files are not measured
@@ -703,6 +708,31 @@ TEST_F(QueueTest, WithoutRoomTheNextJobWaitsAndAlternativesAreNotMadeUntilCopies
     EXPECT_EQ(job(1).state, JobState::ready);
 }
 
+// Showing a file waits on the desktop, which may take seconds to find that nothing can show it:
+// meanwhile the engine publishes which file it is showing, and the answer ends that.
+TEST_F(QueueTest, WhileTheDesktopShowsAFileTheEngineSaysWhich) {
+    auto& queue = make(readyWorker(), 1);
+    queue.add({original("ready.png")});
+    ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::ready; }));
+    holdsReveal = true;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "not shown");
+        queue.setAlert(std::nullopt);
+        int published = 0;
+        const auto counting =
+            QObject::connect(&queue, &QueueModel::revealingChanged, [&] { ++published; });
+        queue.showOriginal(job(0).id);
+        EXPECT_EQ(queue.revealing(), folder / "ready.png");
+        EXPECT_GE(published, 1);
+        EXPECT_FALSE(queue.alert().has_value());
+
+        std::exchange(heldReveal, {})(shown);
+        EXPECT_EQ(queue.revealing(), std::nullopt);
+        EXPECT_EQ(queue.alert().has_value(), !shown);
+        QObject::disconnect(counting);
+    }
+}
+
 TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     auto& queue = make(readyWorker(), 1);
     queue.add({original("saved.png"), original("ready.png"), original("cancelled.png")});
@@ -722,8 +752,8 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     revealFails = true;
     queue.showOriginal(job(1).id);
     EXPECT_EQ(queue.alert(), (AppAlert{"The file wasn't shown",
-                                       "The file manager couldn't be opened. The file is at " +
-                                           (folder / "ready.png").string() + "."}));
+                                       "The file manager couldn't be opened. The file is at:\n" +
+                                           (folder / "ready.png").string()}));
     queue.setAlert(std::nullopt);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
 

@@ -19,11 +19,14 @@
 #include <fstream>
 #include <memory>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
+#include "Veltrin/video/PairPlayer.h"
 #include "Veltrin/video/VideoPair.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -293,10 +296,60 @@ TEST_F(VideoComparisonViewTest, TheTransportAndKeysDriveThePair) {
     EXPECT_TRUE(pair.soundFromCopy());
 }
 
+// A player that shows no frame until the test hands it its first one, as a player does for
+// seconds on a busy computer.
+class HeldPlayer final : public PairPlayer {
+  public:
+    void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
+    void seek(double, std::function<void()> done) override {
+        if (done)
+            done();
+    }
+    void play(double, double) override {}
+    void pause() override {}
+    bool isPlaying() const override { return false; }
+    bool ended() const override { return false; }
+    double currentTime() const override { return 0; }
+    std::optional<std::string> error() const override { return std::nullopt; }
+    PlayerPicture picture() const override { return {frame_, 0}; }
+
+    void showFirstFrame() {
+        frame_ = QImage(16, 9, QImage::Format_RGBA8888);
+        frame_.fill(Qt::gray);
+        changed_();
+    }
+
+  private:
+    std::function<void()> changed_;
+    QImage frame_;
+};
+
+// The facts of both files may be read long before the players show their first frames: until
+// both pictures show, the area says the video is loading rather than showing black panes.
+TEST_F(VideoComparisonViewTest, SaysItIsLoadingUntilBothFirstFramesShow) {
+    auto* original = new HeldPlayer;
+    auto* copy = new HeldPlayer;
+    view_ = std::make_unique<VideoComparisonView>(
+        clips().original, clips().copy,
+        std::make_unique<VideoPair>(std::unique_ptr<PairPlayer>(original),
+                                    std::unique_ptr<PairPlayer>(copy), systemClock()));
+    QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
+    view_->resize(700, 450);
+    view_->show();
+    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(view_->facts());
+    EXPECT_TRUE(view_->isLoading());
+
+    original->showFirstFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(view_->isLoading()) << "the copy's pane is still black";
+    copy->showFirstFrame();
+    EXPECT_TRUE(testing::eventually([&] { return !view_->isLoading(); }));
+}
+
 TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
     open();
     ASSERT_TRUE(view_->facts());
-    EXPECT_FALSE(view_->isLoading());
     EXPECT_EQ(view_->originalTag(), "Original");
     EXPECT_EQ(view_->copyTag(), "Share copy \u00B7 SDR");
     auto* table = view_->findChild<VideoFactsTable*>();

@@ -271,6 +271,20 @@ TEST_F(PreviewSheetTest, WhileACopyIsMadeTheAreaSaysSoWithItsProgress) {
     EXPECT_FALSE(sheet_->caption()->isHidden());
 }
 
+// Decoding the pictures to compare can take seconds (a large HEIC): meanwhile the area says what
+// it is doing, in words and as the bar's name, instead of showing a bar alone.
+TEST_F(PreviewSheetTest, WhileThePicturesLoadTheAreaSaysSo) {
+    const Job& job = image();
+    PreviewSheet sheet(job.id, queue_);
+    ASSERT_TRUE(sheet.loader().loading());
+    auto* area = sheet.area();
+    EXPECT_EQ(area->current(), area->progress());
+    EXPECT_EQ(area->making()->text(), "Loading the original and the copy\u2026");
+    EXPECT_FALSE(area->making()->isHidden());
+    EXPECT_EQ(area->progress()->accessibleName(), "Loading the original and the copy\u2026");
+    EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
+}
+
 // At the window's smallest the sheet's name, hint and saved name are cut with an ellipsis and
 // carry their whole text as a tooltip, or fit whole; the hint and the saved name take a line each
 // when they cannot share one.
@@ -393,7 +407,14 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(video->copyPath(), *job.scratch / "result.mp4");
     ASSERT_TRUE(testing::eventually([&] { return video->isUnavailable(); }));
     EXPECT_FALSE(video->isLoading());
-    EXPECT_EQ(sheet.caption()->text().toStdString(), VideoComparisonLayout::caption);
+    EXPECT_EQ(sheet.caption()->text(),
+              "Space plays both · ← → step one frame · drag the divider · double-click for 100 %");
+    // Side by side at 100 % there is no divider to drag, and the 100 % view is left, not entered.
+    video->setMode(VideoComparisonLayout::Mode::sideBySide);
+    video->toggleZoom();
+    EXPECT_EQ(sheet.caption()->text(),
+              "Space plays both · ← → step one frame · drag or scroll to move around · "
+              "double-click or Esc to fit");
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
     sheet.resize(820, 620);
     EXPECT_EQ(sheet.area()->current(), video);

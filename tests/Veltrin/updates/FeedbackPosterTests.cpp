@@ -9,6 +9,7 @@
 #include "Veltrin/updates/FeedbackPoster.h"
 #include "Veltrin/updates/SystemDetails.h"
 #include "VeltrinCore/wording/PlatformWording.h"
+#include "VeltrinPlatform/system/MachineModel.h"
 
 namespace veltrin {
 namespace {
@@ -89,7 +90,8 @@ TEST(SystemDetails, NamesTheSystemFromOsRelease) {
     }
     const auto here = SystemDetails::diagnostics("2.1", "42", "Original preserved.");
     EXPECT_FALSE(here.system.empty());
-    EXPECT_FALSE(here.model.empty());
+    // This machine's model as its firmware names it, or nothing at all where it names none.
+    EXPECT_EQ(here.model, machineModel());
     EXPECT_EQ(here.lastError, "Original preserved.");
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
 #include "Veltrin/window/JobRow.h"
+#include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
 
@@ -228,6 +230,61 @@ TEST(ContentView, AnAddedBatchStartsTheViewAtARowsTop) {
     }
 }
 
+// The top of the row the view starts in, the view scrolled `into` pixels further down: a row cut
+// by the status line, as the wheel leaves it.
+int cutInto(JobList& list, const JobRow& row, int into) {
+    list.verticalScrollBar()->setValue(row.y() + into);
+    return list.verticalScrollBar()->value() - into;
+}
+
+// Closing a preview, or saving a copy, leaves the list where it was, with the row it starts in
+// shown whole under the status line rather than partly under it.
+TEST(ContentView, AfterAPreviewOrASaveTheFirstVisibleRowIsWhole) {
+    struct Case {
+        const char* name;
+        void (*act)(Window&);
+    } cases[] = {
+        {"a preview closes",
+         [](Window& window) {
+             window.queue.setPreview(window.queue.list[0].id);
+             ASSERT_TRUE(window.view.previewDialog());
+             window.view.previewDialog()->reject();
+         }},
+        {"a copy is saved",
+         [](Window& window) { window.queue.save(window.queue.list[0].id, std::nullopt, false); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Window window;
+        window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
+        auto* list = showTenRows(window, JobState::ready);
+        auto* scroll = list->verticalScrollBar();
+        ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 120; }));
+        const auto* row = list->row(window.queue.list[2].id);
+        ASSERT_EQ(cutInto(*list, *row, 20), row->y());
+
+        each.act(window);
+        EXPECT_TRUE(testing::eventually([&] { return scroll->value() == row->y(); }))
+            << "the view starts " << scroll->value() - row->y() << " px into the row";
+    }
+}
+
+// A list that fits shows no scroll bar, not an empty track with its arrows; a longer one does.
+TEST(ContentView, TheScrollBarShowsOnlyWhenTheListScrolls) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    window.queue.put("/in/a.png", JobState::ready);
+    window.queue.publish();
+    auto* scroll = window.view.list()->verticalScrollBar();
+    ASSERT_TRUE(testing::eventually([&] { return window.view.list()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroll->isVisible());
+
+    addBatch(window, 9);
+    EXPECT_TRUE(testing::eventually([&] { return scroll->isVisible(); }));
+}
+
 // The window gives the keyboard focus to the first row, and running jobs refresh the list about
 // twice a second: neither may pull the view back from rows just added at the bottom.
 TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFocus) {
@@ -295,19 +352,24 @@ TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
     EXPECT_NE(fill(window.view.footer()->clearFinished()), Brand::accent().rgb());
 }
 
-TEST(ContentView, TheFooterGivesWayToAnOpenSheet) {
+// The feedback sheet stands over the list; the footer below it stays, and the list keeps its size.
+TEST(ContentView, TheFooterStaysWhileTheFeedbackSheetIsOpen) {
     Window window;
     window.view.resize(800, 600);
     window.view.show();
     window.queue.put("/in/a.png", JobState::ready);
     window.queue.publish();
-    ASSERT_FALSE(window.view.footer()->isHidden());
+    ASSERT_TRUE(testing::eventually([&] { return window.view.footer()->isVisible(); }));
+    QCoreApplication::processEvents();
+    const int listHeight = window.view.list()->height();
 
     QTest::mouseClick(window.view.footer()->feedback(), Qt::LeftButton);
     ASSERT_TRUE(window.view.feedbackSheet());
-    EXPECT_TRUE(window.view.footer()->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.view.footer()->isVisible());
+    EXPECT_EQ(window.view.list()->height(), listHeight);
     window.view.feedbackSheet()->reject();
-    EXPECT_FALSE(window.view.footer()->isHidden());
+    EXPECT_TRUE(window.view.footer()->isVisible());
 }
 
 TEST(ContentView, StatusLineShowsTheBatch) {
@@ -371,6 +433,56 @@ TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) 
 
     window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
     ASSERT_TRUE(testing::eventually([&] { return !window.queue.previewed; }));
+}
+
+// Showing a file may keep the desktop busy for seconds before it answers: meanwhile the window
+// says which folder it is opening, and stops saying so once the desktop has answered.
+TEST(ContentView, WhileAFolderOpensTheWindowSaysSo) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.put("/in/a.png", JobState::saved);
+    window.queue.publish();
+    auto* notice = window.view.revealNotice();
+    EXPECT_FALSE(notice->isVisible());
+
+    window.queue.revealingFile = "/saved/a-veltrin.png";
+    window.queue.publish();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Opening the folder of a-veltrin.png\u2026");
+    EXPECT_EQ(notice->accessibleName(), notice->text());
+    EXPECT_TRUE(window.view.rect().contains(
+        notice->geometry().translated(notice->parentWidget()->mapTo(&window.view, QPoint(0, 0)))))
+        << "the notice lies inside the window";
+
+    window.queue.revealingFile.reset();
+    window.queue.publish();
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// An alert naming a file is wide enough that the file's path stays whole on a line of its own,
+// rather than a narrow box that breaks it over three.
+TEST(ContentView, AnAlertIsWideEnoughForThePathItNames) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    const std::string path = "/home/someone/My Pictures/Lisbon/IMG_20240601_181500-veltrin.jpg";
+    window.queue.shownAlert = AppAlert::notShown(path);
+    window.queue.publish();
+    ASSERT_TRUE(window.view.alertBox());
+    ASSERT_TRUE(testing::eventually([&] { return window.view.alertBox()->isVisible(); }));
+    QLabel* message = nullptr;
+    for (auto* label : window.view.alertBox()->findChildren<QLabel*>())
+        if (label->text().contains(QString::fromStdString(path)))
+            message = label;
+    ASSERT_TRUE(message);
+    // Its sentence on one line, the path whole on the next, as they would lie given all the room
+    // in the world.
+    const int line = message->fontMetrics().lineSpacing();
+    EXPECT_EQ(message->heightForWidth(message->width()), message->heightForWidth(10'000))
+        << "the message takes "
+        << (message->heightForWidth(message->width()) - message->heightForWidth(10'000)) / line
+        << " more lines at " << message->width() << " px";
 }
 
 }  // namespace

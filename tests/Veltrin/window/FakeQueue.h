@@ -19,6 +19,7 @@ class FakeQueue : public WindowQueue {
     bool feedback = false;
     double shown = 0;
     std::optional<std::filesystem::path> dragged;
+    std::optional<std::filesystem::path> revealingFile;
     bool isShutDown = false;
 
     // A job in `state`; a ready or unchanged one has a copy "result.png" of 600 of 1,000 bytes.
@@ -33,6 +34,7 @@ class FakeQueue : public WindowQueue {
     void setPreview(std::optional<UUID> job) override;
     bool showsFeedback() const override { return feedback; }
     void setShowsFeedback(bool shows) override;
+    std::optional<std::filesystem::path> revealing() const override { return revealingFile; }
     std::optional<std::string> lastErrorSentence() const override { return std::nullopt; }
     void add(const std::vector<std::filesystem::path>& files) override;
     // Records "not taken <line>" for each line, then adds the files.

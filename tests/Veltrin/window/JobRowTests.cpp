@@ -16,6 +16,8 @@
 
 #include "Eventually.h"
 #include "FakeQueue.h"
+#include "Veltrin/base/Symbols.h"
+#include "Veltrin/window/Brand.h"
 #include "Veltrin/window/DragsCopy.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRow.h"
@@ -69,6 +71,28 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
         row.setFocused(true);
         EXPECT_EQ(shownButtons(row), each.buttons);
         EXPECT_EQ(menuTitles(row), each.menu);
+    }
+}
+
+// Until the file's own picture arrives, and where none can be made, the row draws a symbol of
+// the file's kind: a file that is no picture is never drawn as a photo.
+TEST(JobRow, ThePlaceholderPictureMatchesTheFilesKind) {
+    struct Case {
+        const char* source;
+        const char* symbol;
+    } cases[] = {
+        {"/in/holiday.png", "photo"}, {"/in/IMG_0001.HEIC", "photo"}, {"/in/scan.pdf", "doc"},
+        {"/in/clip.MOV", "film"},     {"/in/notes.txt", "doc.blank"}, {"/in/archive", "doc.blank"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.source);
+        FakeQueue queue;
+        JobRow row(queue.put(each.source, JobState::failed), queue, nullptr);
+        const auto* picture = row.thumbnail();
+        const auto expected =
+            Symbols::pixmap(each.symbol, Brand::textAt(picture->palette(), 0.55), 24);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(picture->pixmap().toImage(), expected.toImage());
     }
 }
 

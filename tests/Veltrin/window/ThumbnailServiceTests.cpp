@@ -89,7 +89,7 @@ TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
 
 TEST(ThumbnailService, AMissingHelperLeavesThePlaceholder) {
     ThumbnailService service("/nonexistent/VeltrinThumbnail");
-    FileThumbnail thumbnail("/in/a.png", false, false, &service);
+    FileThumbnail thumbnail("/in/a.png", &service);
     QTest::qWait(200);
     EXPECT_FALSE(thumbnail.hasPicture());
     EXPECT_FALSE(thumbnail.pixmap().isNull());

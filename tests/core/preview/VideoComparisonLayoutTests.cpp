@@ -104,7 +104,30 @@ TEST(VideoComparisonLayout, ModesByRawValue) {
         EXPECT_EQ(VideoComparisonLayout::mode(VideoComparisonLayout::rawValue(mode)), mode);
     EXPECT_EQ(VideoComparisonLayout::rawValue(Mode::sideBySide), "sideBySide");
     EXPECT_EQ(VideoComparisonLayout::mode("Divider"), std::nullopt);
-    EXPECT_EQ(VideoComparisonLayout::caption.size(), 88u);
+}
+
+// The hint names only what the layout on show offers: a divider to drag only under the divider,
+// and how to leave the 100 % view once in it.
+TEST(VideoComparisonLayout, TheHintFollowsTheLayoutAndTheZoom) {
+    struct Case {
+        Mode mode;
+        bool zoomed;
+        const char* hint;
+    } cases[] = {
+        {Mode::divider, false,
+         "Space plays both · ← → step one frame · drag the divider · double-click for 100 %"},
+        {Mode::sideBySide, false, "Space plays both · ← → step one frame · double-click for 100 %"},
+        {Mode::divider, true,
+         "Space plays both · ← → step one frame · drag the divider · drag or scroll to move "
+         "around · double-click or Esc to fit"},
+        {Mode::sideBySide, true,
+         "Space plays both · ← → step one frame · drag or scroll to move around · double-click "
+         "or Esc to fit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        EXPECT_EQ(VideoComparisonLayout::caption(c.mode, c.zoomed), c.hint);
+    }
 }
 
 }  // namespace

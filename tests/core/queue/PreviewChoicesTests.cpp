@@ -5,6 +5,7 @@
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 namespace {
@@ -73,6 +74,31 @@ TEST(PreviewChoices, AHEICReSaveShowsOnlyWhenAskedFor) {
     EXPECT_EQ(choices.showing, jpegSlot);
     EXPECT_EQ(choices.choices[1].saving, std::nullopt);
     EXPECT_EQ(choices.savesAs, (SaveTarget{"p-veltrin.jpg", true}));
+}
+
+// The note under the comparison reads as the row does: what sets this copy apart, never the
+// words every copy shares.
+TEST(PreviewChoices, TheNoteSaysWhatSetsTheCopyApart) {
+    struct Case {
+        const char* source;
+        const char* artifact;
+        const char* message;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"a.png", "result.png", "Veltrin quality · original preserved", std::nullopt},
+        {"a.png", "result.jpg",
+         "JPEG copy · opens everywhere · Veltrin quality · original preserved",
+         "JPEG copy · opens everywhere"},
+        {"a.mp4", "result.mp4", "Share copy · 720p (was 1080p) · original preserved",
+         "Share copy · 720p (was 1080p)"},
+        {"a.heic", "result.heic", PlatformWording::heicRecompressed,
+         "Re-saved by Linux · quality not checked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.artifact);
+        const auto job = finished(c.source, ready(c.artifact, 10'000, 6'000, c.message));
+        EXPECT_EQ(PreviewChoices(job, PreviewSlot::result()).note, c.note);
+    }
 }
 
 TEST(PreviewChoices, StatesOfARequestedCopy) {

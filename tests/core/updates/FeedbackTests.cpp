@@ -116,8 +116,14 @@ TEST(FeedbackDraft, MailFallback) {
               "&body=Hi");
 }
 
-TEST(Diagnostics, KeepsOnlyPrivacySafeLastErrorOfAtMost300Characters) {
+// A machine whose model cannot be read is left unnamed, rather than called "unknown".
+TEST(Diagnostics, TheLineLeavesOutAModelThatIsNotKnown) {
     EXPECT_EQ(details().line(), "Veltrin 2.1 (42) · Debian GNU/Linux 12 · ThinkPad X1/Carbon");
+    EXPECT_EQ(Diagnostics("2.1", "42", "Debian GNU/Linux 12", "", std::nullopt).line(),
+              "Veltrin 2.1 (42) · Debian GNU/Linux 12");
+}
+
+TEST(Diagnostics, KeepsOnlyPrivacySafeLastErrorOfAtMost300Characters) {
     EXPECT_EQ(details("Could not open /home/jane/x.png").lastError, std::nullopt);
     EXPECT_EQ(details("Could not start /opt/tools/cjpeg.").lastError, "Could not start ….");
     FeedbackDraft withPrivate = draft("Hi");

@@ -7,6 +7,7 @@
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ByteCount.h"
 
@@ -158,8 +159,7 @@ PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>&
     if (!shown)
         return;
     savesAs = SaveTarget::of(job, *shown);
-    if (!shown->result.message.empty())
-        note = shown->result.message;
+    note = RowPresentation::copyNote(*shown);
 }
 
 bool PreviewChoices::offersACopy() const {

@@ -59,7 +59,7 @@ struct PreviewChoices {
     std::optional<PreviewSlot> showing;
     std::string saveTitle = "Save";
     std::optional<SaveTarget> savesAs;  // where saving the showing copy writes
-    std::optional<std::string> note;    // the showing copy's worker message
+    std::optional<std::string> note;    // what sets the showing copy apart, as its row says
     // Only while nothing shows: the requested copy when it is queued or being made, else the
     // first such copy on offer.
     std::optional<Making> making;

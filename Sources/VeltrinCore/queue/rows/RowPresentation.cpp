@@ -60,9 +60,7 @@ std::string madeCopyNote(const Candidate& copy, std::int64_t original) {
     std::vector<std::string> parts;
     if (original >= 1)
         parts.push_back("from " + fileStyleBytes(original));
-    if (!copy.isChecked())
-        parts.emplace_back(HEICRecompression::picked);
-    else if (auto note = RowPresentation::plainNote(copy.result.message))
+    if (auto note = RowPresentation::copyNote(copy))
         parts.push_back(*note);
     return RowText::joined(parts);
 }
@@ -270,6 +268,12 @@ std::optional<std::string> RowPresentation::reduction(std::int64_t original, std
     if (saving < ReadySaving::requiredBytes(original))
         return std::nullopt;
     return "−" + std::to_string(wholePercent(saving, original)) + "%";
+}
+
+std::optional<std::string> RowPresentation::copyNote(const Candidate& copy) {
+    if (!copy.isChecked())
+        return std::string(HEICRecompression::picked);
+    return plainNote(copy.result.message);
 }
 
 std::optional<std::string> RowPresentation::plainNote(std::string_view message) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "VeltrinCore/domain/Candidate.h"
 #include "VeltrinCore/domain/Job.h"
 
 namespace veltrin {
@@ -38,6 +39,9 @@ struct RowPresentation {
     // The note a row shows for a worker message: its " · " parts without the ones every copy
     // shares, with the sharing-copy pair merged into one; nothing when no part is left.
     static std::optional<std::string> plainNote(std::string_view message);
+    // What sets a made copy apart, in those words: "Re-saved by …" for a HEIC copy no judge
+    // checked, else the plain note of its worker message.
+    static std::optional<std::string> copyNote(const Candidate& copy);
 
     bool operator==(const RowPresentation&) const = default;
 };
