@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -25,6 +27,7 @@
 #include "Veltrin/window/JobRow.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
+#include "Veltrin/window/Wordmark.h"
 
 namespace veltrin {
 namespace {
@@ -313,6 +316,24 @@ TEST(ContentView, StatusLineShowsTheBatch) {
     EXPECT_TRUE(status->bar()->isHidden());
     EXPECT_FALSE(status->mark()->isHidden());
     EXPECT_FALSE(status->line()->text().isEmpty());
+}
+
+// The status line is one status bar named by its sentence; of what it holds only the progress
+// bar is heard, by a name of its own, so the sentence is not heard twice.
+TEST(ContentView, TheStatusLineIsHeardOnceOverANamedProgressBar) {
+    Window window;
+    window.queue.put("/in/a.png", JobState::running);
+    window.queue.publish();
+    auto* status = QAccessible::queryAccessibleInterface(window.view.statusLine());
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), window.view.statusLine()->line()->text());
+    ASSERT_EQ(status->childCount(), 1);
+    auto* bar = status->child(0);
+    EXPECT_EQ(bar->object(), window.view.statusLine()->bar());
+    EXPECT_EQ(bar->text(QAccessible::Name), "Progress of all files");
+    EXPECT_EQ(status->indexOfChild(bar), 0);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.view.findChild<Wordmark*>())->role(),
+              QAccessible::Heading);
 }
 
 class DesktopMotion : public DozSettings {
