@@ -314,6 +314,13 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
                                                "copy None, changed$"))
                     .size() == 1)
         << rows.join("\n").toStdString();
+    // Each line is heard once, as its sentence, and none of its texts on their own.
+    QStringList heard;
+    auto* accessible = QAccessible::queryAccessibleInterface(table);
+    for (int index = 0; index < accessible->childCount(); ++index)
+        heard << accessible->child(index)->text(QAccessible::Name);
+    EXPECT_EQ(heard, QStringList({"Original", "Share copy"}) + rows)
+        << heard.join("\n").toStdString();
 }
 
 TEST_F(VideoComparisonViewTest, AnHLGOriginalIsTaggedHDRAndNotedAsShownInSDR) {
