@@ -100,10 +100,12 @@ class ContentView : public QWidget {
     // activation back to no one).
     void sheetClosed();
     void coverWhileOpen(QDialog* sheet);
+    void hideUnderPreview(bool hidden);
 
     WindowServices services_;
     WindowQueue& queue_;
     std::unique_ptr<DozWindowMascot> mascot_;
+    QWidget* header_ = nullptr;
     QWidget* panel_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     EmptyState* empty_ = nullptr;

@@ -336,6 +336,48 @@ TEST(ContentView, TheStatusLineIsHeardOnceOverANamedProgressBar) {
               QAccessible::Heading);
 }
 
+// Nothing of the content shows around the full-window preview sheet, so nothing of it is left
+// shown to a screen reader; the focused row has the focus again once the sheet closes.
+TEST(ContentView, NothingUnderThePreviewSheetIsLeftShown) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
+    window.view.resize(800, 600);
+    window.view.show();
+    const auto id = window.queue.put("/in/a.png", JobState::ready).id;
+    window.queue.publish();
+    window.view.list()->setFocused(id);
+    auto* row = window.view.list()->row(id);
+    ASSERT_TRUE(testing::eventually([&] { return row->isVisible(); }));
+
+    window.queue.setPreview(id);
+    ASSERT_TRUE(window.view.previewDialog());
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().invisible);
+    EXPECT_FALSE(window.view.findChild<Wordmark*>()->isVisible());
+
+    window.view.previewDialog()->reject();
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(window.view.list()->focused(), id);
+}
+
+// A screen reader counts a node's children and then asks for each: the list's children stay
+// those it counted while the list is covered, and an index past them gets nothing.
+TEST(ContentView, TheListsChildrenStayReachableWhileTheListIsCovered) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
+    auto* list = showTenRows(window);
+    auto* accessible = QAccessible::queryAccessibleInterface(list);
+    const int counted = accessible->childCount();
+    ASSERT_GE(counted, 2) << "the viewport and the scroll bar";
+
+    window.queue.setPreview(window.queue.list.front().id);
+    ASSERT_TRUE(window.view.previewDialog());
+    for (int index = 0; index < counted; ++index)
+        EXPECT_NE(accessible->child(index), nullptr) << index;
+    EXPECT_EQ(accessible->child(accessible->childCount()), nullptr);
+    EXPECT_EQ(accessible->child(-1), nullptr);
+}
+
 class DesktopMotion : public DozSettings {
   public:
     explicit DesktopMotion(bool reduce) : reduce_(reduce) {}
