@@ -1,6 +1,5 @@
 #include "Veltrin/preview/VideoComparisonView.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -15,11 +14,13 @@
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonChrome.h"
+#include "Veltrin/preview/DividerAccessible.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/video/VideoPair.h"
+#include "VeltrinCore/preview/DividerShare.h"
 #include "VeltrinCore/preview/VideoFactsComparison.h"
 #include "VeltrinCore/preview/VideoPairClock.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
@@ -353,7 +354,7 @@ bool VideoComparisonView::isUnavailable() const {
 QString VideoComparisonView::spokenState() const {
     QString state = mode_ == Mode::sideBySide
                         ? QString("side by side, ")
-                        : QString::number(int(fraction_ * 100)) + " percent original, ";
+                        : QString::number(DividerShare::percent(fraction_)) + " percent original, ";
     state += QString::fromStdString(pair_->timeline().spoken(pair_->time()));
     state += pair_->isPlaying() ? ", playing" : ", paused";
     if (loupe_)
@@ -381,8 +382,7 @@ void VideoComparisonView::showPair() {
     else if (!isLoading())
         spinner_.stop();
     overlay_->update();
-    QAccessibleValueChangeEvent changed(area_, spokenState());
-    QAccessible::updateAccessibility(&changed);
+    DividerAccessible::announce(area_);
 }
 
 void VideoComparisonView::showFrames() {

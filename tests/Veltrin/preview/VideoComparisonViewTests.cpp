@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -407,6 +408,16 @@ TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
     EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("side by side, "));
+    // Linux reads the divider through the value interface; side by side it stays where it was.
+    auto* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 28);
+    value->setCurrentValue(70);
+    EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
+    view_->setMode(Mode::divider);
+    value->setCurrentValue(70);
+    EXPECT_EQ(value->currentValue().toInt(), 70);
+    EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("70 percent original, "));
 }
 
 TEST_F(VideoComparisonViewTest, ClosingWhilePlayingIsSafe) {
