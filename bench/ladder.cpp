@@ -32,12 +32,13 @@ int main(int argc, char** argv) {
     const auto judged = ImageSource::open(job.input()).decodeRGBA8();
     const auto reference = DecodedImage::inSRGB(judged, false);
     ReferenceRaster referenceRaster(reference);
+    JPEGFlowState jpegFlow;
     const double megapixels = static_cast<double>(judged.width) * judged.height / 1e6;
 
     const auto start = std::chrono::steady_clock::now();
     auto result = balancedNext(
         job, imageFormat, judged, std::nullopt, false, scratch / ("result." + extension),
-        pipelineLadderChecks(job, jpegReference(reference, false), referenceRaster));
+        pipelineLadderChecks(job, jpegFlow, jpegReference(reference, false), referenceRaster));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -17,12 +17,14 @@ heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
 without-display: Veltrin started with no display compresses the images of its command line,
-saves each copy beside its original, says in one line per file what became of it, its sizes
-and saving and where the copy is, and a second run saves a second copy, never over the first; a
-pipe among the files is named as no file it can compress and a missing one as missing; a file
-named twice is compressed once, names that are not UTF-8 or hold a newline keep their bytes (the
-newline is shown escaped), and an original replaced or deleted while its worker runs gets no
-copy, only the sentence saying so and the exit status 1.
+saves each copy beside its original, says in one line per file, in the order given and beginning
+with the name as given, what became of it, its sizes and saving and where the copy is, and a
+second run saves a second copy, never over the first; a pipe among the files is named as no file
+it can compress and a missing one as missing; a file named twice is compressed once, files of
+one name in two folders are told apart, names that are not UTF-8 or hold a newline or a
+backslash keep their bytes (the newline is shown escaped, the backslash doubled), and an
+original replaced or deleted while its worker runs gets no copy, only the sentence saying so
+and the exit status 1.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -235,7 +237,7 @@ def save_during_handover(root, originals, private):
     images = [os.path.join(incoming, name) for name in ("a.png", "b.png", "c.png", "d.png")]
     for seed, image in enumerate(images):
         png(image, 64 + 8 * seed, 64, seed + 1)
-    # The folder panel of copies from a temporary folder opens in the working folder or home.
+    # The folder panel of copies from a temporary folder opens in the user's own folder: home.
     chosen = os.path.join(private, "home")
     first = subprocess.Popen([veltrin, *images[:2]], cwd=chosen, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
@@ -243,7 +245,7 @@ def save_during_handover(root, originals, private):
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
         press("ctrl+alt+s")
-        panel = "Choose where to save"
+        panel = "Choose a Folder"
         wait_for("the folder panel", lambda: shown(panel), 20)
         second = subprocess.run([veltrin, *images[2:]], timeout=20)
         assert second.returncode == 0, "the second launch hands over and ends"
@@ -420,11 +422,15 @@ def without_display(root, originals, private):
     before = [open(image, "rb").read() for image in images]
     pipe = os.path.join(originals, "pipe.png")
     os.mkfifo(pipe, 0o600)
-    # Names whose bytes are not UTF-8 or hold a newline are names like any other.
+    # Names whose bytes are not UTF-8, or hold a newline or a backslash, are names like any other.
     odd = [os.path.join(os.fsencode(originals), name) for name in (b"bad\xff\xfe.png",
-                                                                    b"two\nlines.png")]
+                                                                    b"two\nlines.png",
+                                                                    b"back\\nslash.png")]
     for name in odd:
         shutil.copy(images[1], name)
+    # A file of the same name in another folder.
+    os.mkdir(os.path.join(originals, "sub"))
+    shutil.copy(images[1], os.path.join(originals, "sub", "a.png"))
 
     def run(*files):
         done = subprocess.run([veltrin, *files], env=environment, cwd=originals,
@@ -432,22 +438,36 @@ def without_display(root, originals, private):
         print(done.stdout.decode(errors="replace"), end="")
         return done.returncode, done.stdout.split(b"\n")[:-1]
 
-    def saved(line, image):
-        name = re.escape(os.path.basename(image).replace(b"\n", b"\\n"))
-        found = re.fullmatch(name + rb": a copy of [\d.]+ KB instead of [\d.]+ KB "
-                             rb"\(\xe2\x88\x92\d+%\), saved as (.+)\.", line)
+    def shown(name):
+        """A name as its line shows it: a backslash doubled, a newline escaped."""
+        return name.replace(b"\\", b"\\\\").replace(b"\n", b"\\n")
+
+    def unshown(text):
+        return re.sub(rb"\\(\\|n)", lambda escape: b"\n" if escape.group(1) == b"n" else b"\\",
+                      text)
+
+    def saved(line, given):
+        """The copy the line of the file given as `given` names, and its bytes."""
+        given = os.fsencode(given)
+        image = os.path.join(os.fsencode(originals), given)
+        found = re.fullmatch(re.escape(shown(given)) + rb": a copy of [\d.]+ KB instead of "
+                             rb"[\d.]+ KB \(\xe2\x88\x92\d+%\), saved as (.+)\.", line)
         assert found, line
-        copy = found.group(1).replace(b"\\n", b"\n")
-        assert os.path.dirname(copy) == os.fsencode(originals), copy
+        copy = unshown(found.group(1))
+        assert os.path.dirname(copy) == os.path.dirname(image), copy
         assert 0 < os.path.getsize(copy) < os.path.getsize(image), copy
         return copy, open(copy, "rb").read()
 
-    status, lines = run("pipe.png", "missing.png", "a.png", "./a.png", images[1], *odd)
+    # Each line begins with the name as given, in the order given, refusals among the others.
+    status, lines = run("a.png", "pipe.png", "sub/a.png", "./a.png", images[1], "missing.png",
+                        *odd)
     assert status == 1, "a file got no copy"
-    assert lines[:2] == [b"pipe.png: not a file Veltrin can compress.",
-                         b"missing.png: this file does not exist."], lines
-    assert len(lines) == 6, lines
-    first = [saved(line, os.fsencode(image)) for line, image in zip(lines[2:], images + odd)]
+    assert len(lines) == 8, lines
+    assert lines[1] == b"pipe.png: not a file Veltrin can compress.", lines
+    assert lines[4] == b"missing.png: this file does not exist.", lines
+    first = [saved(lines[at], given) for at, given in ((0, "a.png"), (2, "sub/a.png"),
+                                                       (3, images[1]), (5, odd[0]), (6, odd[1]),
+                                                       (7, odd[2]))]
     status, lines = run(images[0])
     assert status == 0 and len(lines) == 1, lines
     second = saved(lines[0], os.fsencode(images[0]))
@@ -473,8 +493,8 @@ def without_display(root, originals, private):
                 running.wait()
         print(out.decode(), end="")
         assert running.returncode == 1, change
-        assert out == (b"noise.png: Failed \xc2\xb7 The source changed while it was being copied. "
-                       b"Add it again.\n"), out
+        assert out == (os.fsencode(noise) + b": Failed \xc2\xb7 The source changed while it was "
+                       b"being copied. Add it again.\n"), out
         assert not glob.glob(os.path.join(originals, "noise-veltrin*")), change
         if change == "replaced":
             shutil.copy(noise, images[1])

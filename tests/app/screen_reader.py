@@ -10,6 +10,14 @@ no-smaller-webp: a screenshot whose WebP copy comes out no smaller than Veltrin'
 its "As WebP" button in the preview, which says so instead of vanishing.
 row-click: a click on a row's second line makes that row the focused one, and the Down arrow
 then goes to the next row without scrolling back to the top.
+folder-question: a copy whose original lies in a folder the system empties says, on its Save
+button, that it goes to a folder the user chooses under the original's name; the folder panel
+says why inside itself, where it is heard whole, and is walked whole without Qt's table
+warnings; the saved row names the folder the copy went to.
+files-not-taken: a missing file or a folder given on the command line, or by a second launch,
+is named in an alert with the sentence the run without a display prints for it.
+larger-jpeg: the JPEG copy of a HEIC photo that weighs more than the HEIC is counted as a copy
+ready to save that is larger than its original, by the status line and the quit question.
 hidden-controls: nothing hidden is announced (the rows' remove buttons only with the pointer
 over their row or the row focused), every control shown has a name of its own in its window,
 and the video comparison's layout toggles are heard by their own names, pressed only while
@@ -411,6 +419,126 @@ def hidden_controls(root, originals, private):
         app.end()
 
 
+def printed(app):
+    """What Veltrin printed so far."""
+    app.output.seek(0)
+    return app.output.read().decode(errors="replace")
+
+
+def labels(app, within):
+    return [node.name for node in tree(within)
+            if node.getRoleName() == "label" and announced(node)]
+
+
+def folder_question(root, originals, private):
+    # Its own folder in the system's temporary folder, which Veltrin's environment names.
+    emptied = tempfile.mkdtemp(dir=os.environ["TMPDIR"])
+    image = os.path.join(emptied, "thumb-wine.png")
+    png(image, 96, 64, 3)
+    home = os.environ["HOME"]
+    app = Application(root, [image])
+    try:
+        main = app.window("Veltrin")
+        save = app.wait(named("push button", "Save thumb-wine.png as .*"), "the copy", 120,
+                        within=main)
+        assert save.name == "Save thumb-wine.png as thumb-wine.png in a folder you choose", \
+            save.name
+        assert save.description == \
+            "Saves thumb-wine.png in a folder you choose. Nothing is replaced.", save.description
+        press(save)
+        panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
+                         "the folder panel", 30, depth_first=False)
+        reason = ("The original is in a folder the system empties on its own, such as a mail "
+                  "attachment or a screenshot, so a copy next to it would disappear. Choose "
+                  "where to save the smaller copy. Existing files are never replaced.")
+        wait_for("the reason inside the panel", lambda: reason in labels(app, panel), 20)
+        # The whole panel, as a screen reader walks it, more than once.
+        for _ in range(3):
+            assert sum(1 for _ in tree(panel)) > 10
+        warnings = [line for line in printed(app).splitlines() if "QAccessible" in line]
+        assert not warnings, "the walk made Qt complain: %s" % warnings[:4]
+
+        os.mkdir(os.path.join(home, "saved"))
+        field = app.wait(named("text", "Folder"), "the folder's path", within=panel)
+        path = os.path.join(home, "saved")
+        editable = field.queryEditableText()
+        editable.setTextContents(path)
+        press(app.wait(named("push button", "Save Here"), "Save Here", within=panel))
+        wait_for("the copy in the folder chosen",
+                 lambda: os.path.exists(os.path.join(path, "thumb-wine.png")), 20)
+        app.wait(lambda node: node.getRoleName() == "table row" and
+                 "Saved as thumb-wine.png in saved" in node.name, "the saved row", 20,
+                 within=main)
+    finally:
+        app.end()
+
+
+def alert_lines(app, title):
+    alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
+                     node.name == title and announced(node), "the alert " + title, 30,
+                     depth_first=False)
+    return alert, "\n".join(labels(app, alert))
+
+
+def files_not_taken(root, originals, private):
+    image = os.path.join(originals, "a.png")
+    missing = os.path.join(originals, "holiday.jpg")
+    folder = os.path.join(originals, "Pictures")
+    os.mkdir(folder)
+    app = Application(root, [missing, image, folder])
+    try:
+        alert, said = alert_lines(app, "Some files weren't added")
+        for line in ("holiday.jpg: this file does not exist.",
+                     "Pictures: not a file Veltrin can compress."):
+            assert line in said, "%r not in %r" % (line, said)
+        press(app.wait(named("push button", "OK"), "OK", within=alert))
+        wait_for("the alert to close", lambda: not announced(alert), 10)
+        second = subprocess.run([os.path.join(root, "Veltrin"),
+                                 os.path.join(originals, "typo.png")], timeout=20)
+        assert second.returncode == 0, "the second launch hands over and ends"
+        alert, said = alert_lines(app, "Nothing was added")
+        assert "typo.png: this file does not exist." in said, said
+    finally:
+        app.end()
+
+
+def heic_photo(path):
+    """A small, soft photograph as a HEIC of low quality: its JPEG copy, which must look like
+    the HEIC, weighs more."""
+    source = path + ".png"
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    "mandelbrot=size=1024x768:maxiter=300", "-frames:v", "1", source],
+                   check=True)
+    subprocess.run(["heif-enc", "-q", "30", source, "-o", path], check=True,
+                   capture_output=True)
+    os.remove(source)
+
+
+def larger_jpeg(root, originals, private):
+    photo = os.path.join(originals, "p.heic")
+    heic_photo(photo)
+    app = Application(root, [photo])
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Make a JPEG copy of p.heic .*"), "the JPEG offer",
+                       180, within=main))
+        sheet = app.window("Preview")
+        xdotool("key", "Escape")
+        wait_for("the sheet to close", lambda: not announced(sheet), 20)
+        status = lambda: app.find(lambda node: node.name.startswith("1 copy ready to save") and
+                                  announced(node), main)
+        wait_for("the JPEG copy", lambda: status() is not None, 180)
+        jpeg = [node for node in tree(main) if node.getRoleName() == "table row"][0]
+        assert "larger" in status().name, (status().name, jpeg.name)
+        assert status().name == "1 copy ready to save · larger than its original", status().name
+        xdotool("key", "ctrl+q")
+        alert, said = alert_lines(app, "Quit Veltrin?")
+        assert "You have 1 copy ready to save." in said, said
+        press(app.wait(named("push button", "Keep Working"), "Keep Working", within=alert))
+    finally:
+        app.end()
+
+
 def act(node, name):
     """The node's action called `name`, as a screen reader's user would trigger it."""
     actions = node.queryAction()
@@ -575,7 +703,9 @@ def main():
 
 SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "row-click": row_click, "hidden-controls": hidden_controls,
-             "comparison-reading": comparison_reading, "window-reading": window_reading}
+             "folder-question": folder_question, "files-not-taken": files_not_taken,
+             "larger-jpeg": larger_jpeg, "comparison-reading": comparison_reading,
+             "window-reading": window_reading}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -46,10 +46,15 @@ CASES = [
      "the media layer pointing upward"),
     ("Sources/VeltrinWorker/job/Thing.cpp", "#include \"Veltrin/engine/QueueModel.h\"\n",
      "the worker reaching into the application"),
+    ("tests/Veltrin/engine/QueueTests.cpp", "    QTRY_COMPARE(engine.jobs().size(), 2u);\n",
+     "a QTRY_ wait in a test"),
+    ("tests/Veltrin/window/RowTests.cpp", "    QTRY_VERIFY(row.isVisible());\n",
+     "a QTRY_ wait in a test"),
+    ("tests/support/Eventually.h", "// Not Qt's QTRY macros, which end a test silently.\n", None),
 ]
 
 LAYERS = ["Sources/VeltrinCore", "Sources/VeltrinPlatform", "Sources/VeltrinMedia",
-          "Sources/VeltrinWorker", "Sources/Veltrin", "tools", "palette"]
+          "Sources/VeltrinWorker", "Sources/Veltrin", "tools", "palette", "tests"]
 
 
 def check(script, tree):

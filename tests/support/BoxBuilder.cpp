@@ -82,11 +82,16 @@ Bytes itemEntry(std::uint16_t id, const std::string& type, bool hidden) {
                                {0}}));
 }
 
+struct Grid {
+    int rows, columns;
+    std::uint32_t width, height;
+    std::uint64_t tiles;  // references to the tile
+};
+
 // The "meta" of a grid (item 1, its data in "idat") over tile item 2 at `tileOffset`.
-Bytes gridMeta(const Bytes& hvcC, std::uint32_t tileWidth, std::uint32_t tileHeight, int rows,
-               int columns, std::uint32_t width, std::uint32_t height, std::uint64_t tileOffset,
-               std::uint64_t tileLength) {
-    const auto tiles = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+Bytes gridMeta(const Bytes& hvcC, std::uint32_t tileWidth, std::uint32_t tileHeight,
+               const Grid& shape, std::uint64_t tileOffset, std::uint64_t tileLength) {
+    const auto [rows, columns, width, height, tiles] = shape;
     Bytes references = concat({bigEndian(1, 2), bigEndian(tiles, 2)});
     for (std::uint64_t n = 0; n < tiles; ++n)
         references = concat({references, bigEndian(2, 2)});
@@ -129,7 +134,9 @@ Bytes gridMeta(const Bytes& hvcC, std::uint32_t tileWidth, std::uint32_t tileHei
 }  // namespace
 
 Bytes tiledHEIC(const Bytes& single, int rows, int columns, std::uint32_t width,
-                std::uint32_t height) {
+                std::uint32_t height, int references) {
+    const Grid shape{rows, columns, width, height,
+                     static_cast<std::uint64_t>(references >= 0 ? references : rows * columns)};
     const auto hvcC = wholeBox(single, "hvcC");
     const auto ispe = find(single, "ispe");
     const auto tileWidth = static_cast<std::uint32_t>(readBigEndian(single, ispe + 8, 4));
@@ -139,12 +146,11 @@ Bytes tiledHEIC(const Bytes& single, int rows, int columns, std::uint32_t width,
     const Bytes ftyp =
         box("ftyp", concat({fourCC("heic"), bigEndian(0, 4), fourCC("mif1"), fourCC("heic")}));
     // The meta's size does not depend on where the tile lies, so it is made twice.
-    const auto metaSize =
-        gridMeta(hvcC, tileWidth, tileHeight, rows, columns, width, height, 0, tile.size()).size();
-    return concat({ftyp,
-                   gridMeta(hvcC, tileWidth, tileHeight, rows, columns, width, height,
-                            ftyp.size() + metaSize + 8, tile.size()),
-                   box("mdat", tile)});
+    const auto metaSize = gridMeta(hvcC, tileWidth, tileHeight, shape, 0, tile.size()).size();
+    return concat(
+        {ftyp,
+         gridMeta(hvcC, tileWidth, tileHeight, shape, ftyp.size() + metaSize + 8, tile.size()),
+         box("mdat", tile)});
 }
 
 Bytes withImageSize(Bytes heic, std::uint32_t width, std::uint32_t height) {

@@ -21,11 +21,12 @@ inline std::string asText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A HEIC whose primary item is a grid of `rows` × `columns` references to one tile stated as
-// `width` × `height`; the tile is the coded picture of `single`, a HEIC of one opaque image as
-// libheif writes it (its "hvcC", "ispe" and the whole of its "mdat").
+// A HEIC whose primary item is a grid of `rows` × `columns` stated as `width` × `height`,
+// with `references` references (by default one for each cell) to one tile; the tile is the
+// coded picture of `single`, a HEIC of one opaque image as libheif writes it (its "hvcC",
+// "ispe" and the whole of its "mdat").
 Bytes tiledHEIC(const Bytes& single, int rows, int columns, std::uint32_t width,
-                std::uint32_t height);
+                std::uint32_t height, int references = -1);
 // `heic` with every "ispe" property stating `width` × `height`.
 Bytes withImageSize(Bytes heic, std::uint32_t width, std::uint32_t height);
 

@@ -96,10 +96,25 @@ class FakeProcessRunner final : public ProcessRunner {
         return std::make_unique<FakeRunningChild>(control);
     }
 
+    // Records the program and arguments asked for, and returns as a replacement that failed.
+    void replaceThisProcess(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments) override {
+        ChildProcess replacement;
+        replacement.program = program;
+        replacement.arguments = arguments;
+        std::lock_guard guard(lock_);
+        replacements_.push_back(std::move(replacement));
+    }
+
     // Every child asked for so far, in order.
     std::vector<ChildProcess> children() const {
         std::lock_guard guard(lock_);
         return children_;
+    }
+    // Every replacement of this process asked for so far, in order.
+    std::vector<ChildProcess> replacements() const {
+        std::lock_guard guard(lock_);
+        return replacements_;
     }
 
   private:
@@ -112,6 +127,7 @@ class FakeProcessRunner final : public ProcessRunner {
     StartScript starts_;
     mutable std::mutex lock_;
     std::vector<ChildProcess> children_;
+    std::vector<ChildProcess> replacements_;
 };
 
 }  // namespace veltrin::testing

@@ -86,6 +86,8 @@ class JPEGJob : public ::testing::Test {
     TemporaryFolder scratch;
     TemporaryFolder helpers;
     JPEGReference reference;
+    // What the JPEG steps under test share, as the flow that runs them keeps it.
+    JPEGFlowState flow;
 
   private:
     std::optional<Compressor> job_;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto encoder = programFolder() / "avifenc-debian";
-    PosixProcessRunner::replaceThisProcess(encoder, olderArguments);
+    PosixProcessRunner::shared().replaceThisProcess(encoder, olderArguments);
     std::fprintf(stderr, "avifenc: could not start %s: %s\n", encoder.c_str(),
                  std::strerror(errno));
     return 1;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto cjpeg = programFolder() / "cjpeg";
-    PosixProcessRunner::replaceThisProcess(cjpeg, cjpegArguments);
+    PosixProcessRunner::shared().replaceThisProcess(cjpeg, cjpegArguments);
     std::fprintf(stderr, "cjpegli: could not start %s: %s\n", cjpeg.c_str(), std::strerror(errno));
     return 1;
 }

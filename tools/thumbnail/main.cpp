@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinMedia/image/PreviewPixels.h"
 #include "VeltrinMedia/image/Resampler.h"
@@ -17,10 +16,10 @@
 #include "VeltrinPlatform/processes/HelperLimits.h"
 
 // VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
-// first picture of a video (MP4, MOV, M4V),
-// upright, its long edge at most <pixels>, written as PNG to standard output (an image's own
-// colour profile embedded). The application runs it instead of decoding in its own process,
-// so a hostile file can only end this program. Exit 0 with a PNG, 1 without.
+// first picture of a video (MP4, MOV, M4V), upright, its long edge at most <pixels>, written as
+// a PNG in sRGB, without a profile, to standard output. The application runs it instead of
+// decoding in its own process, so a hostile file can only end this program. Exit 0 with a PNG,
+// 1 without.
 namespace {
 
 std::string extensionOf(const std::string& path) {
@@ -75,12 +74,12 @@ std::string videoThumbnail(const std::string& path, int pixels) {
                                       {}, veltrin::PNGWriter::Compression::fast);
 }
 
-// Nothing is decoded of an image whose header states a size over its format's ceiling, so
-// the pixels a thumbnail decodes are bounded as a job's are.
+// Drawn in sRGB as the worker reads the image's colours: through its profile when that is one,
+// as sRGB when it is no profile at all (random bytes, a length of 4 GB that no PNG may carry).
+// Nothing is decoded of an image whose header states a size over its format's ceiling, so the
+// pixels a thumbnail decodes are bounded as a job's are.
 std::string imageThumbnail(const std::string& path, int pixels) {
-    const auto source = veltrin::ImageSource::open(path);
-    const auto properties = veltrin::PreviewPixels::checkedProperties(source);
-    return veltrin::PNGWriter::encode(source.thumbnail(pixels), properties.iccProfile,
+    return veltrin::PNGWriter::encode(veltrin::PreviewPixels::thumbnail(path, pixels), {},
                                       veltrin::PNGWriter::Compression::fast);
 }
 

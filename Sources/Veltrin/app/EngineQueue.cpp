@@ -58,6 +58,11 @@ void EngineQueue::add(const std::vector<std::filesystem::path>& files) {
     engine_.add(regularFiles(files));
 }
 
+void EngineQueue::addGiven(const std::vector<std::filesystem::path>& files,
+                           const std::vector<std::string>& notTaken) {
+    engine_.add(regularFiles(files), notTaken);
+}
+
 void EngineQueue::chooseFiles() {
     engine_.chooseFiles();
 }

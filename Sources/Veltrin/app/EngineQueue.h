@@ -24,6 +24,8 @@ class EngineQueue : public WindowQueue {
     void setShowsFeedback(bool shows) override;
     std::optional<std::string> lastErrorSentence() const override;
     void add(const std::vector<std::filesystem::path>& files) override;
+    void addGiven(const std::vector<std::filesystem::path>& files,
+                  const std::vector<std::string>& notTaken) override;
     void chooseFiles() override;
     bool canSave(const UUID& job) const override;
     bool canPreview(const UUID& job) const override;

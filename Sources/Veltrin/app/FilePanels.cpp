@@ -1,9 +1,8 @@
 #include "Veltrin/app/FilePanels.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
 
+#include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/engine/QueueModel.h"
 
 namespace veltrin::FilePanels {
@@ -28,16 +27,6 @@ QString nameFilter(const std::vector<std::string>& extensions) {
     return "Images, PDFs and videos (" + patterns.join(' ') + ")";
 }
 
-QString usersOwnFolder() {
-    for (const auto location :
-         {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
-        const auto folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty() && folder != QDir::homePath() && QDir(folder).exists())
-            return folder;
-    }
-    return QDir::homePath();
-}
-
 }  // namespace
 
 void prepareOpenPanel(QFileDialog& dialog, const OpenFilesRequest& request) {
@@ -47,15 +36,6 @@ void prepareOpenPanel(QFileDialog& dialog, const OpenFilesRequest& request) {
     // The patterns spell every case out, so the filter's title stays short without them.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(nameFilter(request.extensions));
-}
-
-void prepareFolderPanel(QFileDialog& dialog, const SaveFolderRequest& request) {
-    dialog.setWindowTitle(QString::fromStdString(request.message));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
-    dialog.setDirectory(request.startFolder ? QString::fromStdString(request.startFolder->string())
-                                            : usersOwnFolder());
 }
 
 std::vector<std::filesystem::path> openFiles(const OpenFilesRequest& request, QWidget* parent) {
@@ -70,11 +50,10 @@ std::vector<std::filesystem::path> openFiles(const OpenFilesRequest& request, QW
 
 std::optional<std::filesystem::path> chooseFolder(const SaveFolderRequest& request,
                                                   QWidget* parent) {
-    QFileDialog dialog(parent);
-    prepareFolderPanel(dialog, request);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    FolderPanel panel(request, parent);
+    if (panel.exec() != QDialog::Accepted)
         return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    return panel.folder();
 }
 
 }  // namespace veltrin::FilePanels

@@ -12,9 +12,9 @@ namespace veltrin {
 struct OpenFilesRequest;
 struct SaveFolderRequest;
 
-// The engine's two panels as the platform's file dialogs, modal over `parent`: the Open panel
-// for adding files (its extensions in either case, files only, several at once) and the folder
-// panel of saving (one folder, which it may create). Main thread only.
+// The engine's two panels, modal over `parent`: the Open panel for adding files, the platform's
+// file dialog (its extensions in either case, files only, several at once), and the folder
+// panel of saving, a FolderPanel (one folder, which it may create). Main thread only.
 namespace FilePanels {
 
 std::vector<std::filesystem::path> openFiles(const OpenFilesRequest& request, QWidget* parent);
@@ -24,10 +24,6 @@ std::optional<std::filesystem::path> chooseFolder(const SaveFolderRequest& reque
 // Sets `dialog` up as the Open panel of `request`: one filter with a short title whose patterns
 // match each extension in any mix of case.
 void prepareOpenPanel(QFileDialog& dialog, const OpenFilesRequest& request);
-// Sets `dialog` up as the folder panel of `request`. A request without a start folder (an
-// original in a temporary folder) starts in the user's Pictures folder, else Documents, else
-// the home folder, never in the program's working directory.
-void prepareFolderPanel(QFileDialog& dialog, const SaveFolderRequest& request);
 
 }  // namespace FilePanels
 }  // namespace veltrin

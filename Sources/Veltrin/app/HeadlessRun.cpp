@@ -10,6 +10,7 @@
 #include "VeltrinCore/queue/QueueAdmission.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
+#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 
@@ -33,26 +34,23 @@ void waitUntilSettled(QueueModel& engine) {
     loop.exec();
 }
 
-// Each file once, by its canonical name, in the order first given.
-std::vector<fs::path> distinct(const std::vector<fs::path>& files) {
-    std::vector<fs::path> names;
-    for (const auto& file : files) {
-        auto name = canonicalName(file);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    return names;
-}
+// A file as the command line gave it, and what is known of it before any work.
+struct Given {
+    fs::path name;                            // as given: what its line begins with
+    fs::path file;                            // its canonical name: what the engine is given
+    std::optional<std::string_view> refusal;  // why it is not compressed at all, or nothing
+};
 
-// Why a file given is not compressed at all, or nothing.
-const char* refusalOf(const fs::path& file) {
-    std::error_code error;
-    const auto type = fs::status(file, error).type();
-    if (type == fs::file_type::not_found)
-        return ConsoleReport::missing;
-    if (type != fs::file_type::regular)
-        return ConsoleReport::notAFile;
-    return nullptr;
+// Each file once, by its canonical name, under the name it was first given, in that order.
+std::vector<Given> distinct(const std::vector<fs::path>& files) {
+    std::vector<Given> given;
+    for (const auto& name : files) {
+        auto file = canonicalName(name);
+        if (std::none_of(given.begin(), given.end(),
+                         [&](const Given& each) { return each.file == file; }))
+            given.push_back({name, file, whyNotTaken(file)});
+    }
+    return given;
 }
 
 // Saves the job's copy beside its original; where that folder cannot take it, the folder
@@ -69,17 +67,29 @@ std::optional<std::string> saveBeside(QueueModel& engine, const UUID& id) {
     return std::nullopt;
 }
 
-// A copy saved, or none worth making; never a file that got no copy it should have.
+// A copy saved, or none worth making; never a file that got no copy it should have, nor one
+// whose time ran out before a copy could be judged.
 bool isDone(const Job& job) {
     if (job.state == JobState::saved)
         return true;
-    return (job.state == JobState::ready || job.state == JobState::unchanged) &&
-           !job.holdsCopyToSave();
+    return !job.holdsCopyToSave() && job.outcome() == FileOutcome::alreadySmall;
 }
 
-// One turn: compresses the files, saves and reports each, and leaves the list empty. Whether
-// every file was done.
-bool runTurn(QueueModel& engine, const std::vector<fs::path>& files, std::ostream& out) {
+const Job* jobOf(const QueueModel& engine, const fs::path& file) {
+    const auto& jobs = engine.jobs();
+    const auto found =
+        std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) { return job.source == file; });
+    return found == jobs.end() ? nullptr : &*found;
+}
+
+// One turn: compresses the files that are not refused, saves each copy, prints one line per
+// file in the order given, refusals among them, and leaves the list empty. Whether every file
+// was done.
+bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& out) {
+    std::vector<fs::path> files;
+    for (const auto& each : turn)
+        if (!each.refusal)
+            files.push_back(each.file);
     engine.add(files);
     bool allDone = true;
     if (engine.alert()) {
@@ -87,16 +97,22 @@ bool runTurn(QueueModel& engine, const std::vector<fs::path>& files, std::ostrea
         allDone = false;
     }
     waitUntilSettled(engine);
-    std::vector<UUID> ids;
-    for (const auto& job : engine.jobs())
-        ids.push_back(job.id);
-    for (const auto& id : ids) {
+    for (const auto& each : turn) {
+        if (each.refusal) {
+            out << ConsoleReport::refused(each.name, *each.refusal) << "\n";
+            allDone = false;
+            continue;
+        }
+        const Job* job = jobOf(engine, each.file);
+        if (!job)
+            continue;
+        const auto id = job->id;
         std::optional<std::string> failure;
         if (engine.canSave(id))
             failure = saveBeside(engine, id);
-        const Job* job = engine.job(id);
+        job = engine.job(id);
         allDone = isDone(*job) && allDone;
-        out << ConsoleReport::sentence(*job, failure) << "\n";
+        out << ConsoleReport::sentence(each.name, *job, failure) << "\n";
         engine.discard(id);
     }
     return allDone;
@@ -125,23 +141,20 @@ int HeadlessRun::launch(const std::vector<std::string>& arguments) {
 
 int HeadlessRun::run(const std::vector<fs::path>& files, std::ostream& out, QueueSetup setup) {
     int status = everyFileDone;
-    std::vector<fs::path> compressed;
-    for (const auto& file : distinct(files)) {
-        if (const char* refusal = refusalOf(file)) {
-            out << ConsoleReport::refused(file, refusal) << "\n";
-            status = someFileLeft;
-        } else {
-            compressed.push_back(file);
-        }
-    }
     QueueModel engine(std::move(setup));
-    const auto turn = static_cast<std::size_t>(QueueAdmission::capacity);
-    for (std::size_t first = 0; first < compressed.size(); first += turn) {
-        const auto last = std::min(compressed.size(), first + turn);
-        const std::vector<fs::path> batch(compressed.begin() + static_cast<std::ptrdiff_t>(first),
-                                          compressed.begin() + static_cast<std::ptrdiff_t>(last));
-        if (!runTurn(engine, batch, out))
+    // Each turn compresses as many files as the list holds, with the refused ones among them.
+    std::vector<Given> turn;
+    int compressed = 0;
+    const auto all = distinct(files);
+    for (std::size_t at = 0; at < all.size(); ++at) {
+        turn.push_back(all[at]);
+        compressed += all[at].refusal ? 0 : 1;
+        if (compressed < QueueAdmission::capacity && at + 1 < all.size())
+            continue;
+        if (!runTurn(engine, turn, out))
             status = someFileLeft;
+        turn.clear();
+        compressed = 0;
     }
     engine.shutdown();
     return status;

@@ -125,8 +125,7 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     shell_->start();
     const auto status = QApplication::exec();
     const bool finished = BackgroundWork::finishAll(QueueModel::shutdownBound);
-    if (updates_->pendingRelaunch)
-        UpdateController::execRelaunch(*updates_->pendingRelaunch);
+    updates_->execPendingRelaunch();
     if (!finished) {
         // A piece still blocked in a read would hold up the application's teardown for ever;
         // the engine has already stopped its workers and deleted its scratch root.

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <memory>
 
-#include "VeltrinCore/base/ProcessRunner.h"
-#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 
 namespace veltrin::DesktopOpener {
@@ -54,7 +52,7 @@ class OpenerRun : public QObject {
 
 }  // namespace
 
-void open(const QUrl& url, QObject* receiver, Opened opened) {
+void open(const QUrl& url, QObject* receiver, Opened opened, ProcessRunner& runner) {
     QPointer<QObject> guard(receiver);
     auto answer = [guard, opened = std::move(opened)](bool took) {
         if (guard)
@@ -71,7 +69,7 @@ void open(const QUrl& url, QObject* receiver, Opened opened) {
         // In the application's group, as any child of it.
         opener.ownGroup = false;
         try {
-            child = PosixProcessRunner::shared().start(opener);
+            child = runner.start(opener);
         } catch (const ProcessError&) {
             // An opener that cannot start answers as a missing one.
         }

@@ -22,12 +22,12 @@ void removeFolders(const std::vector<fs::path>& folders) {
 
 }  // namespace
 
-SaveSession QueueModel::session(int copies, const fs::path& firstSource) {
+SaveSession QueueModel::session(int copies, bool smaller, const fs::path& firstSource) {
     QPointer<QueueModel> engine(this);
-    auto ask = [engine, copies, firstSource](const SaveSession::Question& question) {
+    auto ask = [engine, copies, smaller, firstSource](const SaveSession::Question& question) {
         if (!engine)
             return std::optional<fs::path>{};
-        SaveFolderRequest request{question.message(copies), "Save Here", std::nullopt};
+        SaveFolderRequest request{question.message(copies, smaller), "Save Here", std::nullopt};
         if (question.kind != SaveSession::Question::Kind::temporary)
             request.startFolder = firstSource.parent_path();
         return engine->chooseFolder(request);
@@ -88,7 +88,9 @@ bool QueueModel::save(UUID id, std::optional<PreviewSlot> slot, bool choosingFol
         revealFile(*found->saved);
         return false;
     }
-    auto command = session(1, found->source);
+    const auto copy = slot ? found->candidate(*slot) : found->chosenCandidate();
+    const auto weight = copy ? found->weigh(*copy) : std::nullopt;
+    auto command = session(1, !weight || weight->isLighter(), found->source);
     const auto outcome = save(id, slot, choosingFolder, command);
     if (!outcome)
         return false;
@@ -101,7 +103,9 @@ void QueueModel::saveAll() {
     const auto rows = savableRows();
     if (rows.empty())
         return;
-    auto command = session(static_cast<int>(rows.size()), rows.front().source);
+    const bool smaller = std::all_of(rows.begin(), rows.end(),
+                                     [](const Job& row) { return row.holdsLighterCopy(); });
+    auto command = session(static_cast<int>(rows.size()), smaller, rows.front().source);
     std::vector<std::string> failures;
     for (const auto& row : rows) {
         const auto outcome = save(row.id, std::nullopt, false, command);

@@ -148,7 +148,8 @@ void QueueModel::published() {
         emit barChanged();
 }
 
-void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
+void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files,
+                            const std::vector<std::string>& notTaken) {
     if (isShuttingDown_)
         return;
     if (!mayAddFiles()) {
@@ -166,14 +167,15 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
     for (const auto& file : admission.accepted) {
         Job job(randomUUID(), file);
         job.sourceBytes = sizeOf(file);
+        job.savesBesideOriginal = !SaveSession::knownObstacle(setup_.saving, file);
         added.push_back(job);
     }
     if (!added.empty()) {
         jobs_.insert(jobs_.end(), added.begin(), added.end());
         published();
     }
-    if (admission.refusal)
-        setAlert(AppAlert::notAdded(*admission.refusal, !admission.accepted.empty()));
+    if (auto alert = AppAlert::notAdded(notTaken, admission.refusal, !admission.accepted.empty()))
+        setAlert(*alert);
     pump();
     for (const auto& job : added)
         sizeLater(job.id, job.source);
@@ -181,6 +183,10 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files) {
 
 void QueueModel::add(const std::vector<fs::path>& files) {
     addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()));
+}
+
+void QueueModel::add(const std::vector<fs::path>& files, const std::vector<std::string>& notTaken) {
+    addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()), notTaken);
 }
 
 void QueueModel::add(const QList<QUrl>& urls) {

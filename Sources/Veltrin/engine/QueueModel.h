@@ -114,6 +114,11 @@ class QueueModel : public QObject {
     // background for its expected seconds. Paths are taken as given. Does nothing after
     // shutdown().
     void add(const std::vector<std::filesystem::path>& files);
+    // The same for files given by name, with a line for each one given that cannot be taken
+    // ("name: why", such as a file that does not exist): the alert of files not added names
+    // them before any list-full sentence.
+    void add(const std::vector<std::filesystem::path>& files,
+             const std::vector<std::string>& notTaken);
     // Dropped or opened items: local file URLs become files, anything else is dropped.
     void add(const QList<QUrl>& urls);
     // Asks through `openFiles` and adds the answer, unless files may not be added now.
@@ -182,7 +187,8 @@ class QueueModel : public QObject {
 
     Job* find(const UUID& id);
     // Adds the offered items; nothing stands for an item that names no local file.
-    void addOffered(const std::vector<std::optional<std::filesystem::path>>& files);
+    void addOffered(const std::vector<std::optional<std::filesystem::path>>& files,
+                    const std::vector<std::string>& notTaken = {});
     // After every change of the list: the bar follows, then observers hear of it.
     void published();
     void start(const WorkItem& item);
@@ -206,7 +212,9 @@ class QueueModel : public QObject {
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
     void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);
-    SaveSession session(int copies, const std::filesystem::path& firstSource);
+    // The session of a command saving `copies` copies, all of them smaller than their originals
+    // when `smaller`.
+    SaveSession session(int copies, bool smaller, const std::filesystem::path& firstSource);
     void revealFile(const std::filesystem::path& file);
 
     QueueSetup setup_;

@@ -332,7 +332,7 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
     caption_->setVisible(area_->comparesNow());
     savesAs_->setVisible(choices.savesAs.has_value());
     if (choices.savesAs)
-        savesAs_->setText("Saves as " + text(*choices.savesAs) + " next to the original");
+        savesAs_->setText(text(choices.savesAs->line()));
     fitCaptionRow();
     save_->setVisible(choices.showing.has_value());
     save_->setText(buttonTitle(choices.saveTitle));

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "VeltrinCore/base/Clock.h"
@@ -16,7 +17,9 @@ class WindowQueue;
 // later launch, the desktop's "Open with") arrives here: only absolute paths of regular files
 // are taken, the same file again within two seconds is dropped, the release notes hear that
 // files arrived, and the files go to the queue, or wait for it until the window attaches it.
-// Main thread only.
+// A path that names nothing or no regular file is not taken, and the queue's alert says so
+// with the sentence the run without a display prints for it ("name: this file does not
+// exist."). Main thread only.
 class FileArrivals {
   public:
     // `clock` (monotonic) outlives this; `whatsNew` may be absent.
@@ -33,6 +36,7 @@ class FileArrivals {
     const Clock& clock_;
     QPointer<WindowQueue> queue_;
     std::vector<std::filesystem::path> pending_;
+    std::vector<std::string> pendingNotTaken_;  // lines of the files not taken meanwhile
     RecentArrivals recent_;
 };
 

@@ -70,8 +70,7 @@ std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& mes
     paths.removeLast();
     for (const auto& path : paths) {
         const std::filesystem::path file(path.toStdString());
-        std::error_code error;
-        if (file.is_absolute() && std::filesystem::is_regular_file(file, error))
+        if (file.is_absolute())
             files.push_back(file.lexically_normal());
     }
     return files;

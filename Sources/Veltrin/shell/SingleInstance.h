@@ -14,7 +14,8 @@ namespace veltrin {
 
 // One running application per user: the first launch listens on a socket in the user's
 // private runtime folder; a later launch hands its files to it and exits. Only absolute paths
-// of regular files are taken from the socket, at most `messageLimit` bytes per connection.
+// are taken from the socket, at most `messageLimit` bytes per connection; which of them name
+// files to compress is the arrivals' to judge (FileArrivals), as for the launch's own.
 // Without a private runtime folder every launch runs on its own. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -36,8 +37,8 @@ class SingleInstance : public QObject {
     // Starts listening; false when the socket cannot be made.
     bool listen();
 
-    // The files named in a message: absolute paths of regular files, each ended by a NUL;
-    // anything else is dropped.
+    // The files named in a message: absolute paths, each ended by a NUL; anything else is
+    // dropped.
     static std::vector<std::filesystem::path> filesIn(const QByteArray& message);
 
   signals:

@@ -7,15 +7,16 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/updates/UpdateSchedule.h"
-#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 
 namespace veltrin {
 
 UpdateController::UpdateController(std::optional<UpdaterSetup> setup,
-                                   std::unique_ptr<UserDriver> standard, QObject* parent)
-    : QObject(parent), driver_(std::make_unique<OneClickInstallDriver>(std::move(standard), [this] {
-          return canBeginUpdate();
-      })) {
+                                   std::unique_ptr<UserDriver> standard, QObject* parent,
+                                   ProcessRunner& runner)
+    : QObject(parent),
+      runner_(runner),
+      driver_(std::make_unique<OneClickInstallDriver>(std::move(standard),
+                                                      [this] { return canBeginUpdate(); })) {
     driver_->progress = [this](const std::optional<UpdateProgress::Event>& event) { apply(event); };
     if (!setup)
         return;
@@ -123,8 +124,9 @@ bool UpdateController::relaunch(const std::filesystem::path& program) {
     return true;
 }
 
-void UpdateController::execRelaunch(const std::filesystem::path& program) {
-    PosixProcessRunner::replaceThisProcess(program);
+void UpdateController::execPendingRelaunch() {
+    if (pendingRelaunch)
+        runner_.replaceThisProcess(*pendingRelaunch, {});
 }
 
 }  // namespace veltrin

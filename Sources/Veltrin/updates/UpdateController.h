@@ -9,8 +9,10 @@
 
 #include "Veltrin/updates/OneClickInstallDriver.h"
 #include "Veltrin/updates/Updater.h"
+#include "VeltrinCore/base/ProcessRunner.h"
 #include "VeltrinCore/updates/UpdateActivity.h"
 #include "VeltrinCore/updates/UpdateProgress.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 
 class QTimer;
 
@@ -32,9 +34,10 @@ class UpdateController : public QObject, private UpdaterDelegate {
   public:
     // `setup` is none when the build declares no acceptable feed or no valid public key: the
     // updater is then never started and nothing is logged. `standard` shows the standard
-    // windows.
+    // windows. `runner` relaunches the application; it must outlive the controller.
     UpdateController(std::optional<UpdaterSetup> setup, std::unique_ptr<UserDriver> standard,
-                     QObject* parent = nullptr);
+                     QObject* parent = nullptr,
+                     ProcessRunner& runner = PosixProcessRunner::shared());
     ~UpdateController() override;
 
     bool canCheckForUpdates() const { return canCheckForUpdates_; }
@@ -49,8 +52,9 @@ class UpdateController : public QObject, private UpdaterDelegate {
     // leaves the program in `pendingRelaunch`.
     std::function<bool(const std::filesystem::path&)> quitAndRelaunch;
     std::optional<std::filesystem::path> pendingRelaunch;
-    // Replaces this process by `program` (after the quit path ran); returns only on failure.
-    static void execRelaunch(const std::filesystem::path& program);
+    // Replaces this process by the program in `pendingRelaunch`, through the runner, once the
+    // quit path ran; returns only when there is none or the replacement failed.
+    void execPendingRelaunch();
 
     // The menu's "Check for Updates…".
     void checkForUpdates();
@@ -75,6 +79,7 @@ class UpdateController : public QObject, private UpdaterDelegate {
     void willFinishSession() override;
     bool relaunch(const std::filesystem::path& program) override;
 
+    ProcessRunner& runner_;
     std::unique_ptr<OneClickInstallDriver> driver_;
     std::unique_ptr<Updater> updater_;
     std::function<double()> now_;

@@ -23,7 +23,6 @@
 #include "Veltrin/window/RowProgress.h"
 #include "Veltrin/window/RowTag.h"
 #include "Veltrin/window/WindowQueue.h"
-#include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
@@ -258,15 +257,11 @@ void JobRow::showRemove() {
     remove_->setVisible(removable_ && (hovering_ || focused_));
 }
 
-std::optional<std::string> JobRow::savesAs() const {
+std::optional<SaveTarget> JobRow::savesAs() const {
     const auto candidate = job_.chosenCandidate();
     if (!candidate)
         return std::nullopt;
-    auto extension = candidate->artifact().extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    return Publication::copyName(job_.source.filename().string(), extension, 0,
-                                 Publication::Naming::besideOriginal);
+    return SaveTarget::of(job_, *candidate);
 }
 
 void JobRow::setFocused(bool focused) {

@@ -7,6 +7,7 @@
 
 #include "Veltrin/window/RowTag.h"
 #include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
 
 class QLabel;
 class QMenu;
@@ -49,8 +50,8 @@ class JobRow : public QFrame {
     // The row's two named actions, for its accessibility.
     void removeOrCancel();
     void showOriginal();
-    // The name a save of the chosen copy beside the original writes, or nothing.
-    std::optional<std::string> savesAs() const;
+    // Where a save of the chosen copy writes, or nothing.
+    std::optional<SaveTarget> savesAs() const;
 
     // Controls, for the window's tests and its accessibility.
     QPushButton* previewButton() const { return preview_; }
@@ -59,7 +60,6 @@ class JobRow : public QFrame {
     QPushButton* showButton() const { return show_; }
     QToolButton* removeButton() const { return remove_; }
     RowProgress* progressBar() const { return progress_; }
-    QLabel* detailLabel() const { return detail_; }
     QLabel* sizeLabel() const { return size_; }
     QLabel* savingLabel() const { return saving_; }
     RowTag* tagLabel() const { return tag_; }

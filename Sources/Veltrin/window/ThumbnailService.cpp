@@ -1,7 +1,5 @@
 #include "Veltrin/window/ThumbnailService.h"
 
-#include <QColorSpace>
-
 namespace veltrin {
 
 ThumbnailService::ThumbnailService(std::filesystem::path helper, ProcessRunner& runner,
@@ -21,8 +19,6 @@ void ThumbnailService::request(const QString& file, int pixels, QObject* receive
                   QImage image;
                   if (output)
                       image.loadFromData(*output, "PNG");
-                  if (image.colorSpace().isValid())
-                      image.convertToColorSpace(QColorSpace::SRgb);
                   done(image);
               });
 }

@@ -31,7 +31,7 @@ class ThumbnailService : public QObject {
     static std::filesystem::path helperBesideApplication();
 
     // Asks for `file`'s picture with its long edge at most `pixels`; `done` runs on the main
-    // thread with the image, unless `receiver` is gone by then.
+    // thread with the image, in sRGB as the helper draws it, unless `receiver` is gone by then.
     void request(const QString& file, int pixels, QObject* receiver,
                  std::function<void(QImage)> done);
 

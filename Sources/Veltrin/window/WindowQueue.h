@@ -40,6 +40,11 @@ class WindowQueue : public QObject {
     virtual std::optional<std::string> lastErrorSentence() const = 0;
 
     virtual void add(const std::vector<std::filesystem::path>& files) = 0;
+    // Files given by name from outside the window: `files` are added as by `add`, and the alert
+    // of files not added names each file given that cannot be taken by its line in `notTaken`
+    // ("name: why").
+    virtual void addGiven(const std::vector<std::filesystem::path>& files,
+                          const std::vector<std::string>& notTaken) = 0;
     // Asks for files with the Open panel and adds them; nothing while files may not be added.
     virtual void chooseFiles() = 0;
     virtual bool canSave(const UUID& job) const = 0;

@@ -109,6 +109,13 @@ class ProcessRunner {
     // worker's supervisor); its deadline and processor time are the caller's to keep and its
     // output is not captured. Throws ProcessError.
     virtual std::unique_ptr<RunningChild> start(const ChildProcess& child) = 0;
+
+    // Replaces this process with `program`, run with `arguments` after its own path, in this
+    // process's environment and with its descriptors (the application relaunching itself after
+    // an update, a helper handing over to the encoder it stands in for). Returns only when that
+    // fails, with errno telling why.
+    virtual void replaceThisProcess(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace veltrin

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 
 namespace veltrin {
@@ -94,6 +95,32 @@ bool Job::holdsCopyToSave() const {
            chosenCandidate().has_value();
 }
 
+bool Job::holdsLighterCopy() const {
+    if (state != JobState::saved && !holdsCopyToSave())
+        return false;
+    const auto weight = copyWeight();
+    return !weight || weight->isLighter();
+}
+
+std::optional<CopyWeight> Job::weigh(const Candidate& copy) const {
+    const auto original = response ? response->originalBytes : copy.result.originalBytes;
+    if (original < 1)
+        return std::nullopt;
+    return CopyWeight{original, copy.bytes()};
+}
+
+std::optional<CopyWeight> Job::copyWeight() const {
+    if (state == JobState::saved) {
+        if (!response || response->originalBytes < 1)
+            return std::nullopt;
+        const auto original = response->originalBytes;
+        return CopyWeight{original, savedBytes.value_or(original)};
+    }
+    if (!holdsCopyToSave())
+        return std::nullopt;
+    return weigh(*chosenCandidate());
+}
+
 bool Job::isCompressing() const {
     return state == JobState::running ||
            std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
@@ -168,12 +195,16 @@ FileOutcome Job::outcome() const {
         case JobState::cancelled:
             return FileOutcome::canceled;
         case JobState::saved:
-            return FileOutcome::lighter;
         case JobState::ready:
         case JobState::unchanged:
             break;
     }
-    return holdsCopyToSave() ? FileOutcome::lighter : FileOutcome::alreadySmall;
+    if (holdsLighterCopy())
+        return FileOutcome::lighter;
+    // Kept only because its time ran out, the file was never judged.
+    if (state == JobState::unchanged && !holdsCopyToSave() && SearchBudget::saysTimeRanOut(detail))
+        return FileOutcome::problem;
+    return FileOutcome::alreadySmall;
 }
 
 }  // namespace veltrin

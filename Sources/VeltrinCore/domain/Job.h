@@ -20,6 +20,16 @@
 
 namespace veltrin {
 
+// How a copy weighs against its original.
+struct CopyWeight {
+    std::int64_t originalBytes = 0;
+    std::int64_t copyBytes = 0;
+
+    bool isLighter() const { return copyBytes < originalBytes; }
+    bool isLarger() const { return copyBytes > originalBytes; }
+    bool operator==(const CopyWeight&) const = default;
+};
+
 // One file the user added, as the application's list keeps it. A plain value: the queue
 // engine changes it on the main thread and everything else reads copies.
 struct Job {
@@ -45,6 +55,10 @@ struct Job {
     // The original as the job's own run read it: its copies may be saved only while the
     // original is still that file.
     std::optional<SourceIdentity> sourceRead;
+    // Whether Save puts the copy beside its original, as judged when the file was added: false
+    // when the original's folder cannot be written or is one the system empties by itself, so
+    // that Save asks for a folder, where the copy keeps the original's name.
+    bool savesBesideOriginal = true;
 
     Job(UUID id, std::filesystem::path source) : id(id), source(std::move(source)) {}
 
@@ -70,10 +84,20 @@ struct Job {
     // a copy ready to save: the job is ready or unchanged and a copy is chosen (a HEIC re-save
     // nobody picked is none: it cannot be saved until picked);
     bool holdsCopyToSave() const;
+    // a lighter copy: that copy, or the saved one, weighs less than its original. A copy the
+    // user asked for in another format (a HEIC photo's JPEG) may weigh more; a copy whose
+    // original's size is unknown counts as lighter.
+    bool holdsLighterCopy() const;
     // compressing: a worker makes the job's own copy or one of its alternatives now;
     bool isCompressing() const;
     // waiting: the job or one of its alternatives is queued for a worker.
     bool isWaiting() const;
+    // How `copy`, one of the job's copies, weighs against the original; nothing while the
+    // original's size is unknown.
+    std::optional<CopyWeight> weigh(const Candidate& copy) const;
+    // The weight of the copy to save, or of the saved copy (as much as its original when its
+    // own size is unknown); nothing for a job holding neither.
+    std::optional<CopyWeight> copyWeight() const;
     // Queues again every alternative refused for lack of scratch room.
     void awaitAlternatives();
 
@@ -89,7 +113,9 @@ struct Job {
     // Only a running job takes one: false, and nothing changes, for any other (a late result
     // of a cancelled job is dropped).
     bool receive(const WorkerResult& result);
-    // What the job means to the mascot.
+    // What became of the job, the one answer the mascot, the row's tag, the status line and the
+    // exit status without a display go by. A file kept as it is only because its time ran out
+    // before a smaller copy could be judged is a problem: nothing says it is already small.
     FileOutcome outcome() const;
 
     bool operator==(const Job&) const = default;

@@ -9,8 +9,9 @@ namespace veltrin {
 
 struct Job;
 
-// What one job means to the mascot: still being worked on, a lighter copy exists, finished
-// without a copy to offer, skipped or failed, or cancelled.
+// What one job means to the mascot: still being worked on, a lighter copy exists (to save, or
+// saved), finished without one (already small, or holding only a copy in another format that
+// weighs more than its original), skipped or failed, or cancelled.
 enum class FileOutcome { pending, lighter, alreadySmall, problem, canceled };
 
 // Every job's outcome (`Job::outcome`) by identifier, as the mascot's tracker takes it. When

@@ -1,34 +1,15 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 
-#include <charconv>
-
+#include "VeltrinCore/base/DecimalText.h"
 #include "VeltrinCore/queue/QueueOrder.h"
 
 namespace veltrin {
-
-namespace {
-
-// A whole decimal number with an optional sign and nothing else.
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-'))
-            return std::nullopt;
-    }
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 ScratchBudget ScratchBudget::from(const std::map<std::string, std::string>& environment) {
     auto entry = environment.find(environmentKey);
     if (entry == environment.end())
         return standard();
-    auto value = wholeNumber(entry->second);
+    auto value = parseWholeNumber(entry->second);
     if (!value || *value < 1 || *value >= standardLimit)
         return standard();
     return ScratchBudget(*value);

@@ -9,8 +9,11 @@ QuitProtection QuitProtection::of(const std::vector<Job>& jobs) {
             ++protection.pendingJobs;
         else if (job.isWaiting())
             ++protection.waitingJobs;
-        if (job.holdsCopyToSave())
+        if (job.holdsCopyToSave()) {
             ++protection.unsavedResults;
+            if (!job.holdsLighterCopy())
+                ++protection.unsavedNotLighter;
+        }
     }
     return protection;
 }
@@ -27,7 +30,8 @@ QuitPrompt::QuitPrompt(const QuitProtection& protection) {
                   (waiting == 1 ? " file waiting its turn. " : " files waiting their turn. ");
     if (unsaved >= 1)
         detail += "You have " + std::to_string(unsaved) +
-                  (unsaved == 1 ? " smaller copy" : " smaller copies") + " ready to save. ";
+                  (protection.unsavedNotLighter > 0 ? "" : " smaller") +
+                  (unsaved == 1 ? " copy" : " copies") + " ready to save. ";
     detail +=
         "Quitting stops any file still compressing and discards all unsaved copies. Your "
         "originals and saved copies stay untouched.";

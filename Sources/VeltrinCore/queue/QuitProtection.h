@@ -18,6 +18,8 @@ struct QuitProtection {
     int pendingJobs = 0;     // Job::isCompressing
     int unsavedResults = 0;  // Job::holdsCopyToSave
     int waitingJobs = 0;     // Job::isWaiting, and not compressing
+    // Of the copies ready to save, those no lighter than their originals (!Job::holdsLighterCopy).
+    int unsavedNotLighter = 0;
 
     static QuitProtection of(const std::vector<Job>& jobs);
 
@@ -33,8 +35,8 @@ struct QuitProtection {
 // The user's answer to the quit confirmation.
 enum class QuitChoice { keepWorking, quit, saveAllAndQuit };
 
-// The words of the quit confirmation. Saving all is offered only when nothing is still
-// compressing or waiting.
+// The words of the quit confirmation: the copies ready to save are called smaller only when
+// every one of them is. Saving all is offered only when nothing is still compressing or waiting.
 struct QuitPrompt {
     static constexpr int keepWorkingButton = 0;
     static constexpr int quitButton = 1;

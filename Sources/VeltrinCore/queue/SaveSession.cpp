@@ -47,11 +47,20 @@ std::string sentenceOf(std::exception_ptr error) {
 
 }  // namespace
 
-std::string SaveSession::Question::message(int copies) const {
-    return reason(*this) + "Choose where to save " +
-           (copies <= 1 ? "the smaller copy"
-                        : "the smaller copies that can't go next to their originals") +
+std::string SaveSession::Question::message(int copies, bool smaller) const {
+    return reason(*this) + "Choose where to save the " + (smaller ? "smaller " : "") +
+           (copies <= 1 ? "copy" : "copies that can't go next to their originals") +
            ". Existing files are never replaced.";
+}
+
+std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effects& effects,
+                                                                      const fs::path& source) {
+    const auto folder = source.parent_path();
+    if (!effects.isWritable(folder))
+        return Question::Kind::notWritable;
+    if (effects.isTemporary(folder))
+        return Question::Kind::temporary;
+    return std::nullopt;
 }
 
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
@@ -61,14 +70,12 @@ SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path&
         return Outcome::cancelled();
     if (!stillHolds(unchanged))
         return Outcome::failed(Refusals::sourceChanged);
-    const auto folder = source.parent_path();
     if (choosingFolder)
         return elsewhere({Kind::chosen, {}}, artifact, source, unchanged);
-    if (!effects_.isWritable(folder))
-        return elsewhere({Kind::notWritable, {}}, artifact, source, unchanged);
-    if (effects_.isTemporary(folder))
-        return elsewhere({Kind::temporary, {}}, artifact, source, unchanged);
-    auto outcome = publish(artifact, source, folder, Publication::Naming::besideOriginal);
+    if (const auto obstacle = knownObstacle(effects_, source))
+        return elsewhere({*obstacle, {}}, artifact, source, unchanged);
+    auto outcome =
+        publish(artifact, source, source.parent_path(), Publication::Naming::besideOriginal);
     if (outcome.kind == Outcome::Kind::failed)
         return elsewhere({Kind::failed, outcome.sentence}, artifact, source, unchanged);
     return outcome;

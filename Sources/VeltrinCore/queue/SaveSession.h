@@ -22,8 +22,9 @@ class SaveSession {
         Kind kind = Kind::chosen;
         std::string failure;  // the failed save's sentence, for `failed`
 
-        // The folder panel's text for a command saving `copies` copies.
-        std::string message(int copies) const;
+        // The folder panel's text for a command saving `copies` copies, called smaller when
+        // `smaller` (a copy the user asked for in another format may weigh more).
+        std::string message(int copies, bool smaller) const;
         bool operator==(const Question&) const = default;
     };
 
@@ -62,6 +63,12 @@ class SaveSession {
     };
 
     SaveSession(Ask ask, Effects effects) : ask_(std::move(ask)), effects_(std::move(effects)) {}
+
+    // Why a copy of `source` cannot go beside it, known before trying: its folder cannot be
+    // written (notWritable) or is one the system empties by itself (temporary). Nothing when it
+    // may go there.
+    static std::optional<Question::Kind> knownObstacle(const Effects& effects,
+                                                       const std::filesystem::path& source);
 
     // Saves the copy `artifact` of the original `source`. Never throws. `unchanged`, when
     // given, is asked before anything else and again once a folder was chosen: an original that

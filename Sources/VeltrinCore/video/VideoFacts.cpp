@@ -17,7 +17,38 @@ bool absentOr(const std::optional<std::string>& tag, std::initializer_list<const
     return false;
 }
 
+// 2^63: the first double past every signed 64-bit number.
+constexpr double pastInt64 = 9223372036854775808.0;
+
+// `length` rounded to whole pixels, or `stored` when it has no such value.
+std::int64_t roundedSide(double length, std::int64_t stored) {
+    const double rounded = std::round(std::abs(length));
+    return std::isfinite(rounded) && rounded < pastInt64 ? static_cast<std::int64_t>(rounded)
+                                                         : stored;
+}
+
 }  // namespace
+
+std::pair<std::int64_t, std::int64_t> VideoFacts::displayedSize(std::int64_t width,
+                                                                std::int64_t height,
+                                                                const Transform& transform) {
+    const auto w = static_cast<double>(width);
+    const auto h = static_cast<double>(height);
+    return {roundedSide(transform.a * w + transform.c * h, width),
+            roundedSide(transform.b * w + transform.d * h, height)};
+}
+
+double VideoFacts::statedRate(std::int64_t numerator, std::int64_t denominator) {
+    if (numerator <= 0 || denominator <= 0)
+        return 0;
+    return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+std::int64_t VideoFacts::wholeBitsPerSecond(double estimated) {
+    if (!std::isfinite(estimated) || estimated < 0 || estimated >= pastInt64)
+        return 0;
+    return static_cast<std::int64_t>(estimated);
+}
 
 std::optional<std::int64_t> VideoFacts::rotation(double a, double b, double c, double d) {
     struct Turn {

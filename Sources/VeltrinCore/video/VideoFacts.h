@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "VeltrinCore/preview/Rect.h"
 #include "VeltrinCore/video/VideoProbe.h"
@@ -26,6 +27,31 @@ struct VideoFacts {
     Size displaySize() const;
 
     bool operator==(const VideoFacts&) const = default;
+
+    // A track's display matrix without its translation: a stored point (x, y) is shown at
+    // (a·x + c·y, b·x + d·y).
+    struct Transform {
+        double a = 1;
+        double b = 0;
+        double c = 0;
+        double d = 1;
+    };
+
+    // The displayed width and height of a `width` × `height` picture under `transform`: each
+    // side's length after the turn, mirror or scale, rounded to the nearest pixel with halves
+    // away from zero (a side of 1919.5 shows as 1920). A side that is not finite or does not fit
+    // a signed 64-bit number keeps the stored length.
+    static std::pair<std::int64_t, std::int64_t> displayedSize(std::int64_t width,
+                                                               std::int64_t height,
+                                                               const Transform& transform);
+
+    // The frame rate a track states, `numerator` over `denominator` at the single precision
+    // containers give it; 0 when it states none (either part 0 or below).
+    static double statedRate(std::int64_t numerator, std::int64_t denominator);
+
+    // A sound's estimated data rate as whole bits per second: the fraction cut off, not
+    // rounded; 0 for a rate that is not finite or below 0.
+    static std::int64_t wholeBitsPerSecond(double estimated);
 
     // The clockwise quarter turn that a track's display matrix (a b / c d, translation ignored)
     // describes: each coefficient rounded to the nearest whole number, (1,0,0,1) is 0, (0,1,-1,0)

@@ -8,6 +8,27 @@ AppAlert AppAlert::notAdded(std::string message, bool addedAny) {
     return {addedAny ? "Some files weren't added" : "Nothing was added", std::move(message)};
 }
 
+std::optional<AppAlert> AppAlert::notAdded(const std::vector<std::string>& notTaken,
+                                           const std::optional<std::string>& refusal,
+                                           bool addedAny) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < notTaken.size() && i < namedFilesShown; ++i)
+        lines.push_back(notTaken[i]);
+    if (notTaken.size() > namedFilesShown) {
+        const auto more = notTaken.size() - namedFilesShown;
+        lines.push_back("… and " + std::to_string(more) +
+                        (more == 1 ? " more file" : " more files") + " like these.");
+    }
+    if (refusal)
+        lines.push_back(*refusal);
+    if (lines.empty())
+        return std::nullopt;
+    std::string message;
+    for (const auto& line : lines)
+        message += (message.empty() ? "" : "\n") + line;
+    return notAdded(message, addedAny);
+}
+
 AppAlert AppAlert::notSaved(std::string message) {
     return {"The copy wasn't saved", std::move(message)};
 }

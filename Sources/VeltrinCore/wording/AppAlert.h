@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,17 @@ struct AppAlert {
     std::string title;
     std::string message;
 
+    // How many files not taken an alert lists by name; the rest are counted.
+    static constexpr std::size_t namedFilesShown = 8;
+
     // "Some files weren't added" when others were, "Nothing was added" otherwise.
     static AppAlert notAdded(std::string message, bool addedAny);
+    // The same for files given by name that could not be taken, one line each as
+    // "name: why" (ConsoleReport::refused), followed by the list-full sentence `refusal` when
+    // there is one; nothing when there is neither.
+    static std::optional<AppAlert> notAdded(const std::vector<std::string>& notTaken,
+                                            const std::optional<std::string>& refusal,
+                                            bool addedAny);
     static AppAlert notSaved(std::string message);
     // One alert for every copy that failed to save (one message per copy); nothing when none
     // failed. Several failures show their count and the first message only.

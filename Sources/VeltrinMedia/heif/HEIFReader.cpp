@@ -11,6 +11,7 @@
 #include "VeltrinMedia/heif/HEIFPrimaryItem.h"
 #include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/heif/StrictHEVCDecoder.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/Orientation.h"
 
@@ -95,6 +96,7 @@ HEIFReader::HEIFReader(std::span<const std::uint8_t> file) : file_(file) {
 }
 
 PixelBuffer HEIFReader::decode() const {
+    DecodeDeadline::check();
     const auto container = HEIFContainer::read(file_);
     if (container && container->hasTooManyTiles(properties_.width, properties_.height))
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
@@ -107,8 +109,8 @@ PixelBuffer HEIFReader::decode() const {
     // picture is decoded upright and turned back to how it is stored.
     const auto error =
         heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
-    if (error.code == heif_error_Decoder_plugin_error && StrictHEVCDecoder::isPastDeadline())
-        throw StrictHEVCDecoder::Stopped();
+    if (error.code == heif_error_Decoder_plugin_error && DecodeDeadline::hasPassed())
+        throw DecodeDeadline::Stopped();
     if (error.code == heif_error_Decoder_plugin_error)
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     require(error);

@@ -12,7 +12,7 @@ namespace veltrin {
 // are reported as the orientation and undone in the decoded pixels. Gray pictures are reported
 // gray and decoded, like all others, to RGBA. decode() refuses as damaged a grid of more tiles
 // than its picture holds (HEIFContainer::hasTooManyTiles) before decoding any, and throws
-// StrictHEVCDecoder::Stopped when a decoding deadline stopped it.
+// DecodeDeadline::Stopped when a decoding deadline stopped it.
 class HEIFReader : public ImageReader {
   public:
     explicit HEIFReader(std::span<const std::uint8_t> file);

@@ -4,18 +4,15 @@
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "VeltrinMedia/image/DecodeDeadline.h"
+
 namespace veltrin::StrictHEVCDecoder {
 
 namespace {
-
-// The deadline in force, read by libheif's decoding threads.
-std::atomic<const Clock*> deadlineClock = nullptr;
-std::atomic<Clock::TimePoint> deadlineTime;
 
 // Above libheif's own HEVC decoder, whose priority is 100.
 constexpr int priority = 200;
@@ -132,7 +129,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     de265_flush_data(context);
     bool damaged = false;
     for (int more = 1; more;) {
-        if (isPastDeadline()) {
+        if (DecodeDeadline::hasPassed()) {
             if (*out)
                 heif_image_release(*out);
             *out = nullptr;
@@ -183,20 +180,6 @@ const heif_decoder_plugin plugin{
 };
 
 }  // namespace
-
-bool isPastDeadline() {
-    const Clock* clock = deadlineClock.load();
-    return clock && clock->now() >= deadlineTime.load();
-}
-
-Deadline::Deadline(const Clock& clock, Clock::TimePoint deadline) {
-    deadlineTime.store(deadline);
-    deadlineClock.store(&clock);
-}
-
-Deadline::~Deadline() {
-    deadlineClock.store(nullptr);
-}
 
 void use() {
     static std::once_flag registered;

@@ -4,6 +4,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/heif/HEIFPrimaryItem.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 
 namespace veltrin {
@@ -44,10 +45,14 @@ AVIFReader::AVIFReader(std::span<const std::uint8_t> file) : file_(file) {
     properties_.orientation = HEIFPrimaryItem::read(file).orientation;
 }
 
+// libavif decodes a picture in one call: the deadline is checked before it and after it, before
+// the conversion to RGBA.
 PixelBuffer AVIFReader::decode() const {
+    DecodeDeadline::check();
     auto decoder = parsed(file_);
     if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+    DecodeDeadline::check();
     avifImage* image = decoder->image;
     bool sixteen = image->depth > 8;
     auto pixels = PixelBuffer::make(static_cast<int>(image->width), static_cast<int>(image->height),

@@ -10,6 +10,7 @@
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/heif/HEIFReader.h"
 #include "VeltrinMedia/image/AVIFReader.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/JPEGReader.h"
@@ -121,6 +122,7 @@ PixelBuffer ImageSource::thumbnail(int longEdge) const {
     const auto properties = reader().properties();
     const auto size = Resampler::fitted(properties.width, properties.height, longEdge);
     const auto reduced = withSampleSize(reader().decodeReduced(longEdge), 1);
+    DecodeDeadline::check();
     return Orientation::upright(Resampler::resampled(reduced, size.width, size.height),
                                 properties.orientation);
 }

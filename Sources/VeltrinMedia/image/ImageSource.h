@@ -37,7 +37,9 @@ class ImageSource {
     // RGBA; decodes only about the region where the codec allows. Throws VeltrinError.
     PixelBuffer decodeRegionRGBA8(const PixelRegion& region) const;
     // The first image turned upright and reduced so its long edge is at most `longEdge`, 8-bit
-    // RGBA in the image's own colours (its profile is properties().iccProfile).
+    // RGBA in the image's own colours (its profile is properties().iccProfile). Every decode
+    // throws DecodeDeadline::Stopped once a decoding deadline has passed, and a thumbnail also
+    // between its decode and its reduction.
     PixelBuffer thumbnail(int longEdge) const;
 
     const std::vector<std::uint8_t>& bytes() const { return *bytes_; }

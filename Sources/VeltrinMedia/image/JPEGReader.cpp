@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/EXIFOrientation.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 
@@ -21,9 +22,11 @@ namespace {
 
 // One libjpeg decompression over bytes in memory. libjpeg reports errors by calling
 // error_exit, which longjmps back into `guarded`; its frame holds no object with a destructor.
+// A decompression of pixels is `stoppable`: its steps end it at a DecodeDeadline that passes.
 class JPEGRead {
   public:
-    explicit JPEGRead(std::span<const std::uint8_t> file) {
+    explicit JPEGRead(std::span<const std::uint8_t> file, bool stoppable = false)
+        : stoppable_(stoppable) {
         info_.err = jpeg_std_error(&errors_.manager);
         errors_.manager.error_exit = onError;
         errors_.manager.emit_message = onMessage;
@@ -39,8 +42,11 @@ class JPEGRead {
     jpeg_decompress_struct& info() { return info_; }
 
     void guarded(void (*step)(jpeg_decompress_struct&, void*), void* context) {
-        if (!run(step, context))
-            throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+        if (run(step, context))
+            return;
+        if (stoppable_ && DecodeDeadline::hasPassed())
+            throw DecodeDeadline::Stopped();
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 
   private:
@@ -66,9 +72,17 @@ class JPEGRead {
             onError(info);
     }
 
+    bool stoppable_;
     Errors errors_{};
     jpeg_decompress_struct info_{};
 };
+
+// Ends the decompression through its error exit once a DecodeDeadline has passed; the code
+// does not matter, since the reader tells a stop by the deadline.
+void stopAtDeadline(jpeg_decompress_struct& info) {
+    if (DecodeDeadline::hasPassed())
+        ERREXIT(&info, JERR_NOTIMPL);
+}
 
 void readHeader(jpeg_decompress_struct& info, void*) {
     jpeg_read_header(&info, TRUE);
@@ -117,9 +131,11 @@ void readRows(jpeg_decompress_struct& info, void* context) {
     jpeg_start_decompress(&info);
     if (info.output_height != rows->pointers.size() || info.output_width != rows->width)
         ERREXIT(&info, JERR_IMAGE_TOO_BIG);
-    while (info.output_scanline < info.output_height)
+    while (info.output_scanline < info.output_height) {
+        stopAtDeadline(info);
         jpeg_read_scanlines(&info, &rows->pointers[info.output_scanline],
                             info.output_height - info.output_scanline);
+    }
     jpeg_finish_decompress(&info);
 }
 
@@ -146,6 +162,7 @@ void readRegion(jpeg_decompress_struct& info, void* context) {
     jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(region.y));
     const auto offset = (static_cast<std::size_t>(region.x) - left) * 4;
     for (int y = 0; y < region.height; ++y) {
+        stopAtDeadline(info);
         JSAMPROW row = rows->line.data();
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             ERREXIT(&info, JERR_INPUT_EOF);
@@ -199,7 +216,8 @@ PixelBuffer JPEGReader::decodeReduced(int longEdge) const {
 }
 
 PixelBuffer JPEGReader::decodeScaled(int eighths) const {
-    JPEGRead read(file_);
+    DecodeDeadline::check();
+    JPEGRead read(file_, true);
     read.guarded(readScaledHeader, &eighths);
     const auto& info = read.info();
     auto pixels = PixelBuffer::make(static_cast<int>(info.output_width),
@@ -217,8 +235,9 @@ PixelBuffer JPEGReader::decodeRegion(const PixelRegion& region) const {
     auto pixels = PixelBuffer::make(region.width, region.height, 4, 1);
     if (region.width < 1 || region.height < 1)
         return pixels;
+    DecodeDeadline::check();
     RegionRows rows{region, &pixels, std::vector<JSAMPLE>(std::size_t(properties_.width) * 4)};
-    JPEGRead read(file_);
+    JPEGRead read(file_, true);
     read.guarded(readRegion, &rows);
     if (properties_.model == ColourModel::cmyk)
         inkToRGBA(pixels, read.info().saw_Adobe_marker);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/EXIFOrientation.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 
@@ -20,10 +21,12 @@ std::uint32_t bigEndian32(const std::uint8_t* bytes) {
 }
 
 // One libpng read over bytes in memory. libpng reports errors by longjmp, so every call into
-// it happens inside `guarded`, whose frame holds no object with a destructor.
+// it happens inside `guarded`, whose frame holds no object with a destructor. A read of pixels
+// is `stoppable`: a DecodeDeadline that passes stops it between two reads of data or two rows.
 class PNGRead {
   public:
-    explicit PNGRead(std::span<const std::uint8_t> file) : file_(file) {
+    explicit PNGRead(std::span<const std::uint8_t> file, bool stoppable = false)
+        : file_(file), stoppable_(stoppable) {
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
         info_ = png_ ? png_create_info_struct(png_) : nullptr;
         if (!info_) {
@@ -31,6 +34,8 @@ class PNGRead {
             throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
         }
         png_set_read_fn(png_, this, readData);
+        if (stoppable_)
+            png_set_read_status_fn(png_, afterRow);
         png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     }
     ~PNGRead() { png_destroy_read_struct(&png_, &info_, nullptr); }
@@ -40,10 +45,13 @@ class PNGRead {
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
 
-    // Runs `step`; a libpng error inside it becomes our error.
+    // Runs `step`; a libpng error inside it becomes our error, or the deadline's stop.
     void guarded(void (*step)(PNGRead&, void*), void* context) {
-        if (!run(step, context))
-            throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+        if (run(step, context))
+            return;
+        if (stoppable_ && DecodeDeadline::hasPassed())
+            throw DecodeDeadline::Stopped();
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 
   private:
@@ -56,7 +64,13 @@ class PNGRead {
 
     static void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
     static void onWarning(png_structp, png_const_charp) {}
+    static void stopAtDeadline(png_structp png) {
+        if (static_cast<PNGRead*>(png_get_io_ptr(png))->stoppable_ && DecodeDeadline::hasPassed())
+            png_error(png, "stopped at the deadline");
+    }
+    static void afterRow(png_structp png, png_uint_32, int) { stopAtDeadline(png); }
     static void readData(png_structp png, png_bytep out, png_size_t count) {
+        stopAtDeadline(png);
         auto* read = static_cast<PNGRead*>(png_get_io_ptr(png));
         if (read->file_.size() - read->position_ < count)
             png_error(png, "unexpected end of file");
@@ -65,6 +79,7 @@ class PNGRead {
     }
 
     std::span<const std::uint8_t> file_;
+    bool stoppable_;
     std::size_t position_ = 0;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -186,18 +201,20 @@ void PNGReader::readChunks() {
 }
 
 PixelBuffer PNGReader::decode() const {
+    DecodeDeadline::check();
     bool sixteen = properties_.bitsPerComponent == 16;
     auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, sixteen ? 2 : 1);
     std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height));
     for (int y = 0; y < pixels.height; ++y)
         rows[static_cast<std::size_t>(y)] = pixels.row(y);
     RowsRequest request{sixteen, rows.data(), pixels.rowBytes()};
-    PNGRead read(file_);
+    PNGRead read(file_, true);
     read.guarded(readRows, &request);
     return pixels;
 }
 
 PixelBuffer PNGReader::decodeRegion(const PixelRegion& region) const {
+    DecodeDeadline::check();
     const bool sixteen = properties_.bitsPerComponent == 16;
     auto pixels = PixelBuffer::make(region.width, region.height, 4, sixteen ? 2 : 1);
     if (region.width < 1 || region.height < 1)
@@ -205,7 +222,7 @@ PixelBuffer PNGReader::decodeRegion(const PixelRegion& region) const {
     RegionRequest request{sixteen, region, &pixels,
                           std::vector<std::uint8_t>(pixels.pixelBytes() *
                                                     static_cast<std::size_t>(properties_.width))};
-    PNGRead read(file_);
+    PNGRead read(file_, true);
     read.guarded(readRegionRows, &request);
     if (request.interlaced)
         return ImageReader::decodeRegion(region);

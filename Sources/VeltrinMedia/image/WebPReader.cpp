@@ -3,11 +3,13 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/EXIFOrientation.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/Resampler.h"
@@ -46,6 +48,28 @@ std::string chunk(WebPDemuxer* demuxer, const char* name) {
     return bytes;
 }
 
+struct IncrementalDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// Decodes `file` as `config` says, letting libwebp see 256 KB more of its bytes at each step (in
+// place, without a copy) so that a DecodeDeadline that passes stops the decoding between two.
+VP8StatusCode decodedInSteps(std::span<const std::uint8_t> file, WebPDecoderConfig& config) {
+    constexpr std::size_t stepBytes = 256 * 1024;
+    std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder)
+        return VP8_STATUS_OUT_OF_MEMORY;
+    auto status = VP8_STATUS_NOT_ENOUGH_DATA;
+    for (std::size_t seen = 0; seen < file.size();) {
+        DecodeDeadline::check();
+        seen = std::min(seen + stepBytes, file.size());
+        status = WebPIUpdate(decoder.get(), file.data(), seen);
+        if (status != VP8_STATUS_SUSPENDED)
+            break;
+    }
+    return status;
+}
+
 // A simple (lossy or lossless) file states its alpha in the bitstream, not in the flags.
 bool firstFrameHasAlpha(WebPDemuxer* demuxer) {
     WebPIterator frame;
@@ -76,14 +100,11 @@ WebPReader::WebPReader(std::span<const std::uint8_t> file) : file_(file) {
 PixelBuffer WebPReader::decode() const {
     if (frames_ > 1)
         return firstAnimationFrame();
-    auto pixels = PixelBuffer::make(properties_.width, properties_.height, 4, 1);
-    if (!WebPDecodeRGBAInto(file_.data(), file_.size(), pixels.bytes.data(), pixels.bytes.size(),
-                            static_cast<int>(pixels.rowBytes())))
-        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
-    return pixels;
+    return decodeWith(properties_.width, properties_.height, [](WebPDecoderOptions&) {});
 }
 
 PixelBuffer WebPReader::firstAnimationFrame() const {
+    DecodeDeadline::check();
     WebPAnimDecoderOptions options;
     WebPAnimDecoderOptionsInit(&options);
     options.color_mode = MODE_RGBA;
@@ -129,6 +150,7 @@ PixelBuffer WebPReader::decodeReduced(int longEdge) const {
 
 PixelBuffer WebPReader::decodeWith(int width, int height,
                                    const std::function<void(WebPDecoderOptions&)>& choose) const {
+    DecodeDeadline::check();
     auto pixels = PixelBuffer::make(width, height, 4, 1);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
@@ -139,7 +161,7 @@ PixelBuffer WebPReader::decodeWith(int width, int height,
     config.output.u.RGBA.rgba = pixels.bytes.data();
     config.output.u.RGBA.stride = static_cast<int>(pixels.rowBytes());
     config.output.u.RGBA.size = pixels.bytes.size();
-    const auto status = WebPDecode(file_.data(), file_.size(), &config);
+    const auto status = decodedInSteps(file_, config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);

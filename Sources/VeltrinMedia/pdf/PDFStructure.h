@@ -10,10 +10,11 @@
 namespace veltrin {
 
 // What a copy of a PDF must keep of its structure, read by libqpdf without drawing anything:
-// each page's inherited rotation, its five boxes with PDF's fall-backs (crop to media, the
-// other three to crop; a missing or unreadable media box reads as the nearest readable one
-// above the page, else as US Letter, the page poppler draws) and its annotations. Each read owns
-// its own QPDF object, so reads may run in several threads at once.
+// each page's inherited rotation, its five boxes as poppler reads them for the page it draws (a
+// box that is no rectangle of four numbers, not all zero, is passed over: the media and crop
+// boxes for the nearest readable one above the page, else US Letter and the media box; the
+// other three for the crop box; all clipped to the media box) and its annotations. Each read
+// owns its own QPDF object, so reads may run in several threads at once.
 struct PDFStructure {
     // x, y, width, height in points, normalised so width and height are not negative.
     using Box = std::array<double, 4>;
@@ -25,8 +26,8 @@ struct PDFStructure {
     };
 
     struct Page {
-        // False when a box or an annotation of the page cannot be read (a crop box that is no
-        // rectangle, say); nothing else of such a page is filled in.
+        // False when libqpdf fails on the page's objects (a damaged file); nothing else of
+        // such a page is filled in.
         bool readable = true;
         int rotation = 0;            // 0, 90, 180 or 270
         std::array<Box, 5> boxes{};  // media, crop, bleed, trim, art

@@ -1,6 +1,7 @@
 #include "VeltrinMedia/video/MovieInput.h"
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/SampleTables.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 
@@ -15,7 +16,7 @@ namespace {
 }  // namespace
 
 MovieInput::MovieInput(const std::filesystem::path& path, Reading reading)
-    : context_(openPlainFile(path, "mov", "mov,mp4,m4a,3gp,3g2,mj2")) {
+    : context_(openPlainFile(path, "mov", "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile)) {
     if (!context_)
         unreadable();
     if (reading == Reading::streamInformation &&

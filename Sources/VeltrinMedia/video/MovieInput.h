@@ -9,7 +9,9 @@ namespace veltrin {
 // An MP4, MOV or M4V original opened with FFmpeg's QuickTime demuxer, and nothing else: a file
 // whose name says video but whose bytes are a playlist or another container is not opened, and
 // no protocol but plain files is allowed, so the file's contents cannot make FFmpeg read other
-// files or the network. Owns the demuxer; one thread at a time.
+// files or the network; and a file whose sample tables claim more than its bytes can hold is
+// not opened, so a few bytes cannot make FFmpeg build an index of gigabytes. Owns the demuxer;
+// one thread at a time.
 class MovieInput {
   public:
     // How far opening reads: the stream information (which may decode a few packets), or the
@@ -17,7 +19,7 @@ class MovieInput {
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot.
+    // no-picture sentence when FFmpeg cannot or the sample tables claim too much.
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

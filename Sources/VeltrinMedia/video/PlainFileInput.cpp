@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VeltrinPlatform/files/FileDescriptor.h"
+#include "VeltrinPlatform/files/RandomAccessFile.h"
 
 namespace veltrin {
 
@@ -26,11 +27,12 @@ std::optional<std::string> regularFileName(const FileDescriptor& descriptor) {
 }  // namespace
 
 FFmpegOwned<AVFormatContext> openPlainFile(const std::filesystem::path& path, const char* format,
-                                           const char* formats) {
+                                           const char* formats,
+                                           const std::function<bool(const ByteSource&)>& admits) {
     // Not blocking, so that opening a FIFO returns at once to be refused.
     const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const auto name = regularFileName(descriptor);
-    if (!name)
+    if (!name || (admits && !admits(RandomAccessFile(*name))))
         return nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <tuple>
 
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
@@ -51,9 +52,9 @@ std::optional<VideoFacts> VideoFactsReader::facts(const std::filesystem::path& u
         return std::nullopt;
     const VideoProbe& probe = source.probe;
     VideoFacts facts;
-    facts.width = probe.displayWidth();
-    facts.height = probe.displayHeight();
-    facts.fps = probe.fps;
+    std::tie(facts.width, facts.height) =
+        VideoFacts::displayedSize(probe.width, probe.height, source.display);
+    facts.fps = source.statedFps;
     facts.hdr = isHDR(source);
     facts.audioChannels = source.firstSoundChannels;
     facts.audioBitsPerSecond = source.firstSoundBitsPerSecond;

@@ -7,7 +7,8 @@
 
 namespace veltrin {
 
-// Reads what the preview shows of one video file: the upright picture size, the nominal rate,
+// Reads what the preview shows of one video file: the picture's size as its display matrix
+// shows it (turned, mirrored or scaled), the rate the track states (0 when none),
 // whether the picture is HDR, the first sound, the file's size, and the first frame's time
 // with the playable length after it. Decodes only the first picture. Holds no state; two
 // reads may run at once on different threads.

@@ -82,13 +82,18 @@ double frameRate(const AVStream* stream) {
     return shortest > 0 ? 1 / seconds(shortest, stream->time_base) : 0;
 }
 
-std::optional<std::int64_t> rotationOf(const AVStream* stream) {
+// The display matrix's turn, mirror and scale: its first two columns, 16.16 fixed point.
+VideoFacts::Transform transformOf(const AVStream* stream) {
     const auto* matrix = reinterpret_cast<const std::int32_t*>(
         av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
     if (!matrix)
-        return 0;
+        return {};
     auto coefficient = [&](int i) { return matrix[i] / 65536.0; };
-    return VideoFacts::rotation(coefficient(0), coefficient(1), coefficient(3), coefficient(4));
+    return {coefficient(0), coefficient(1), coefficient(3), coefficient(4)};
+}
+
+std::optional<std::int64_t> rotationOf(const VideoFacts::Transform& transform) {
+    return VideoFacts::rotation(transform.a, transform.b, transform.c, transform.d);
 }
 
 std::optional<std::string> tag(const char* name, bool specified) {
@@ -146,9 +151,8 @@ std::int64_t soundBitsPerSecond(const AVStream* sound) {
     for (int i = 0; i < count; ++i)
         bytes += avformat_index_get_entry(const_cast<AVStream*>(sound), i)->size;
     double duration = seconds(sound->duration, sound->time_base);
-    return duration > 0 && std::isfinite(duration)
-               ? static_cast<std::int64_t>(static_cast<double>(bytes) * 8 / duration)
-               : 0;
+    return duration > 0 ? VideoFacts::wholeBitsPerSecond(static_cast<double>(bytes) * 8 / duration)
+                        : 0;
 }
 
 double pictureDuration(const MovieInput& input, const AVStream* picture) {
@@ -166,7 +170,7 @@ VideoSource soundOnly(const std::filesystem::path& url, const MovieInput& input,
     VideoProbe probe{duration, 0, 0,          0,     0, VideoProbe::Colour::sdr709,
                      false,    0, false,      false, 1, 2,
                      true,     0, sourceBytes};
-    return VideoSource{url, probe, {}, -1, std::nullopt, 0, 0, 0, 0};
+    return VideoSource{url, probe, {}, -1, std::nullopt, 0, 0, 0, 0, {}, 0};
 }
 
 }  // namespace
@@ -208,11 +212,12 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
     if (!std::isfinite(start))
         start = 0;
     const auto* sound = audio ? input.stream(*audio)->codecpar : nullptr;
+    const auto display = transformOf(stream);
     VideoProbe probe{
         duration,
         picture->width,
         picture->height,
-        rotationOf(stream),
+        rotationOf(display),
         frameRate(stream),
         VideoFacts::colour(tags, std::min(picture->width, picture->height),
                            isDolbyVisionProfile5(stream)),
@@ -226,15 +231,18 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
         audio ? soundBitsPerSecond(input.stream(*audio)) : 0,
         sourceBytes};
     const auto* first = sounds.empty() ? nullptr : input.stream(sounds.front());
-    return VideoSource{url,
-                       probe,
-                       tags,
-                       pictures.front(),
-                       audio,
-                       start,
-                       start + duration,
-                       first ? first->codecpar->ch_layout.nb_channels : 0,
-                       first ? soundBitsPerSecond(first) : 0};
+    return VideoSource{
+        url,
+        probe,
+        tags,
+        pictures.front(),
+        audio,
+        start,
+        start + duration,
+        first ? first->codecpar->ch_layout.nb_channels : 0,
+        first ? soundBitsPerSecond(first) : 0,
+        display,
+        VideoFacts::statedRate(stream->avg_frame_rate.num, stream->avg_frame_rate.den)};
 }
 
 }  // namespace veltrin

@@ -23,6 +23,11 @@ struct VideoSource {
     // bit rate (the bit rate also when the channels cannot be read); zeros without sound.
     std::int64_t firstSoundChannels = 0;
     std::int64_t firstSoundBitsPerSecond = 0;
+    // The picture track's display matrix as stored (identity without one) and the frame rate
+    // the track states (0 when it states none): what the preview shows, where the probe keeps
+    // only quarter turns and falls back on the shortest sample's rate.
+    VideoFacts::Transform display;
+    double statedFps = 0;
 
     // Opens and probes the original; `sourceBytes` is its size, copied into the probe. Reads
     // no picture. Throws VeltrinError with the no-picture sentence when the file cannot be

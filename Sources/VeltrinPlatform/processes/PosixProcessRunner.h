@@ -19,6 +19,8 @@ class PosixProcessRunner final : public ProcessRunner {
 
     ProcessEnding run(const ChildProcess& child, const StopWhen& stopWhen = {}) override;
     std::unique_ptr<RunningChild> start(const ChildProcess& child) override;
+    void replaceThisProcess(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments) override;
 
     // A shared runner on the system clock, living as long as the program.
     static PosixProcessRunner& shared();
@@ -34,13 +36,6 @@ class PosixProcessRunner final : public ProcessRunner {
     static Piped startPiped(const ChildProcess& child);
     // The ending a raw wait status tells.
     static ProcessEnding endingOf(int status);
-
-    // Replaces this process with `program`, run with `arguments` after its own path in this
-    // environment and with these descriptors (the application relaunching itself after an
-    // update, a helper handing over to the encoder it stands in for). Returns only when that
-    // fails, with errno telling why.
-    static void replaceThisProcess(const std::filesystem::path& program,
-                                   const std::vector<std::string>& arguments = {});
 
   private:
     const Clock& clock_;

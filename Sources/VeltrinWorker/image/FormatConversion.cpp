@@ -14,7 +14,6 @@
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
@@ -157,11 +156,11 @@ class ConversionRoute {
 
     // Whether the search wrote a copy; otherwise the sentence to keep the original with.
     std::optional<FlowProduct> judgedJPEG() {
-        FullFrameJPEGCheck check{
-            reference_,
-            [this](const fs::path& candidate, const fs::path& pixels, const DecodedImage&) {
-                return globalJPEGScore(job_, candidate, pixels, jpegImage(), std::nullopt);
-            }};
+        FullFrameJPEGCheck check{reference_, [this](const fs::path& candidate,
+                                                    const fs::path& pixels, const DecodedImage&) {
+                                     return globalJPEGScore(job_, jpegFlow_, candidate, pixels,
+                                                            jpegImage(), std::nullopt);
+                                 }};
         const auto removeProfile = [this] { removeQuietly(job_.scratch() / "jpeg-source.icc"); };
         ModernLossy copy = ModernLossy::kept();
         try {
@@ -185,8 +184,8 @@ class ConversionRoute {
         if (pinnedJudge(job_)) {
             if (auto keptOriginal = judgedJPEG())
                 return *keptOriginal;
-        } else if (!encodeJPEG(job_, reference_, jpegImage(), true, fileSize(job_.input()),
-                               output_)) {
+        } else if (!encodeJPEG(job_, jpegFlow_, reference_, jpegImage(), true,
+                               fileSize(job_.input()), output_)) {
             return kept(std::string("Original kept · no JPEG copy met ") + Level::title +
                         "'s quality limit");
         }
@@ -194,13 +193,13 @@ class ConversionRoute {
         if (auto reason = imageQuality(copy, raster(reference_), false))
             throw VeltrinError(FailureKind::internal, *reason);
         const bool hdrLost = !keepsSourceHDR();
-        if (!finalJPEGIsValid(job_, output_, jpegImage(), true)) {
+        if (!finalJPEGIsValid(job_, jpegFlow_, output_, jpegImage(), true)) {
             removeQuietly(output_);
-            return kept(job_.runState().jpegQualityDisclosure);
+            return kept(jpegFlow_.qualityDisclosure);
         }
         previews(output_);
         FlowProduct product(job_.scratch() / "result.jpg");
-        moveJPEG(job_, output_, product.file);
+        moveJPEG(jpegFlow_, output_, product.file);
         product.disclosure = hdrLost ? HDRGainMap::publishedWithoutHDR(ImageFormat::jpeg)
                                      : ConversionPlan::published(ImageFormat::jpeg);
         return product;
@@ -212,6 +211,8 @@ class ConversionRoute {
     fs::path referencePNG_;
     DecodedImage reference_;
     fs::path output_;
+    // What the JPEG steps of a copy in JPEG share.
+    JPEGFlowState jpegFlow_;
 };
 
 }  // namespace
@@ -239,20 +240,14 @@ AdmittedSource admittedSource(const JobContext& job, const ImageSource& source,
 
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto image = firstImage(job, source);
+    auto image = firstImage(source, format);
     auto colour = sourceColour(format, properties, properties.profileName);
     return {format, std::move(image), orientation, std::move(colour)};
 }
 
 FlowProduct convert(JobContext& job, ImageFormat target) {
     const auto source = openedWorkingCopy(job);
-    std::optional<AdmittedSource> read;
-    try {
-        read = admittedSource(job, source, target);
-    } catch (const StrictHEVCDecoder::Stopped&) {
-        return keptForTime(job);
-    }
-    const auto& admitted = *read;
+    const auto admitted = admittedSource(job, source, target);
     const bool grayscale = admitted.image.properties.model == ColourModel::gray;
     const auto plan =
         ConversionPlan::decide(admitted.format, target, grayscale, admitted.image.hasAlpha());

@@ -24,8 +24,8 @@ struct AdmittedSource {
 // target, and a JPEG target from anything but HEIC, are refused with the plan's sentence at
 // once. Throws the refusals for unreadable dimensions, too many pixels (the target's ceiling
 // for a HEIC source, the source's otherwise), a side too long for either format, and colour
-// modes beyond 8-bit RGB or gray; StrictHEVCDecoder::Stopped when the job's time ran out while
-// a HEIC was decoded (firstImage).
+// modes beyond 8-bit RGB or gray; DecodeDeadline::Stopped when the job's time ran out while the
+// source was decoded (firstImage).
 AdmittedSource admittedSource(const JobContext& job, const ImageSource& source, ImageFormat target);
 
 // The worker's job for a request that names a target format: a HEIC photo becomes a JPEG, an

@@ -13,7 +13,6 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
-#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
 #include "VeltrinMedia/image/GainMap.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
@@ -110,8 +109,9 @@ class ImageRoute {
     bool stagedPixels() const { return preparedPNG_.has_value(); }
 
     std::optional<ModernLossy> ladder() {
-        return balancedNext(job_, format_, reference_.pixels, preparedPNG_, grayscale_, output_,
-                            pipelineLadderChecks(job_, jpegReference_, referenceRaster_));
+        return balancedNext(
+            job_, format_, reference_.pixels, preparedPNG_, grayscale_, output_,
+            pipelineLadderChecks(job_, jpegFlow_, jpegReference_, referenceRaster_));
     }
 
     FlowProduct jpeg() {
@@ -120,26 +120,27 @@ class ImageRoute {
         if (auto copy = ladder()) {
             if (!copy->isWritten())
                 return kept(copy->sentence());
-        } else if (!encodeJPEG(job_, reference_, jpegReference_, stagedPixels(), sourceBytes_,
-                               output_)) {
-            return kept(job_.runState().jpegQualityDisclosure);
+        } else if (!encodeJPEG(job_, jpegFlow_, reference_, jpegReference_, stagedPixels(),
+                               sourceBytes_, output_)) {
+            return kept(jpegFlow_.qualityDisclosure);
         }
         return finalJPEGCheck();
     }
 
     FlowProduct finalJPEGCheck() {
-        const auto& disclosure = job_.runState().jpegQualityDisclosure;
-        if (!finalJPEGIsValid(job_, output_, jpegReference_, stagedPixels())) {
+        const auto& disclosure = jpegFlow_.qualityDisclosure;
+        if (!finalJPEGIsValid(job_, jpegFlow_, output_, jpegReference_, stagedPixels())) {
             removeQuietly(output_);
             if (stagedPixels() ||
                 job_.secondsSinceStart() + losslessRewriteSeconds > job_.timeBudget())
                 return kept(disclosure);
             const auto lossless = job_.scratch() / "global-jpeg-lossless.jpg";
-            if (!optimizeJPEG(job_, job_.input(), lossless) || fileSize(lossless) >= sourceBytes_) {
+            if (!optimizeJPEG(job_, jpegFlow_, job_.input(), lossless) ||
+                fileSize(lossless) >= sourceBytes_) {
                 removeQuietly(lossless);
                 return kept(disclosure);
             }
-            moveJPEG(job_, lossless, output_);
+            moveJPEG(jpegFlow_, lossless, output_);
         }
         if (!ReadySaving::isWorthPublishing(sourceBytes_, fileSize(output_), true) && disclosure) {
             removeQuietly(output_);
@@ -222,7 +223,7 @@ class ImageRoute {
         product.grayscale = grayscale_;
         if (format_ == ImageFormat::jpeg) {
             product.file = job_.scratch() / "result.jpg";
-            moveJPEG(job_, output_, product.file);
+            moveJPEG(jpegFlow_, output_, product.file);
         } else if (format_ == ImageFormat::heic) {
             product.disclosure = std::string(HEICRecompression::published);
         }
@@ -239,6 +240,8 @@ class ImageRoute {
     // A JPEG source's gain maps, upright; nothing when one is there that cannot be read.
     std::optional<std::vector<GainMap>> gainMaps_;
     JPEGReference jpegReference_;
+    // What the JPEG steps of a JPEG's copy share.
+    JPEGFlowState jpegFlow_;
     fs::path output_;
     ReferenceRaster referenceRaster_{reference_};
 };
@@ -259,14 +262,13 @@ ImageSource openedWorkingCopy(const JobContext& job) {
     }
 }
 
-DecodedImage firstImage(const JobContext& job, const ImageSource& source) {
-    const StrictHEVCDecoder::Deadline stop(job.clock(), job.budgetEnd());
+DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
     try {
         return DecodedImage::firstOf(source);
     } catch (const VeltrinError& error) {
-        if (error.kind() == FailureKind::damaged)
+        if (error.kind() != FailureKind::refusal)
             throw;
-        throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
+        throw VeltrinError(FailureKind::damaged, Refusals::damaged(title(format)));
     }
 }
 
@@ -328,13 +330,7 @@ ImageProperties measuredProperties(const JobContext& job, const ImageSource& sou
 }
 
 FlowProduct image(JobContext& job) {
-    std::optional<PreparedImage> prepared;
-    try {
-        prepared = prepareImage(job);
-    } catch (const StrictHEVCDecoder::Stopped&) {
-        return keptForTime(job);
-    }
-    return ImageRoute(job, std::move(*prepared)).run();
+    return ImageRoute(job, prepareImage(job)).run();
 }
 
 }  // namespace veltrin

@@ -35,11 +35,12 @@ bool heicEncodeFits(double elapsed, double budget, std::int64_t width, std::int6
 // unreadable image.
 ImageSource openedWorkingCopy(const JobContext& job);
 
-// The first image of the opened working copy, decoded. An image whose decoder found it damaged
-// is refused as damaged, any other that does not decode as a colour mode the pipeline cannot
-// read. A HEIC's decoder stops at the end of the job's time budget and throws
-// StrictHEVCDecoder::Stopped, which the flows answer with keptForTime().
-DecodedImage firstImage(const JobContext& job, const ImageSource& source);
+// The first image of the opened working copy, a `format` image, decoded. Called once its
+// header's colours were admitted (8 bits, RGB or gray), so an image that does not decode is
+// refused as a damaged `format` file; a buffer that cannot be allocated fails as it is. Throws
+// DecodeDeadline::Stopped when the job's time ran out (the job core sets every decode's deadline
+// to the end of its time budget and answers the stop with keptForTime()).
+DecodedImage firstImage(const ImageSource& source, ImageFormat format);
 
 // The working copy kept, with the time sentence, because the job's time ran out.
 FlowProduct keptForTime(const JobContext& job);

@@ -30,17 +30,6 @@ void requireAcceptedSize(ImageFormat format, std::int64_t width, std::int64_t he
                                                                        sideCeiling(format)));
 }
 
-// The first image decoded; a JPEG that does not decode is damaged, whatever its colours.
-DecodedImage decodedSource(const JobContext& job, const ImageSource& source, ImageFormat format) {
-    try {
-        return firstImage(job, source);
-    } catch (const VeltrinError&) {
-        if (format == ImageFormat::jpeg)
-            job.requireIntactJPEG();
-        throw;
-    }
-}
-
 }  // namespace
 
 PreparedImage prepareImage(const JobContext& job) {
@@ -51,7 +40,7 @@ PreparedImage prepareImage(const JobContext& job) {
     const int orientation = Orientation::normalized(properties.orientation);
     if (properties.bitsPerComponent > 8 || properties.model == ColourModel::cmyk)
         throw VeltrinError(FailureKind::refusal, Refusals::unsupportedColourMode);
-    auto decoded = decodedSource(job, source, format);
+    auto decoded = firstImage(source, format);
     // The decode that proves a JPEG intact is the one its ladder and searches judge against.
     const auto sourcePixels = job.scratch() / "jpeg-source.ppm";
     const auto sourceProfile = job.scratch() / "jpeg-source.icc";

@@ -41,7 +41,7 @@ struct PreparedImage {
 // "jpeg-source.icc", unless preparation turns or converts the source), and prepares the upright
 // sRGB reference (SourcePreparation::prepare), turning a JPEG without loss only when it carries no
 // gain map that jpegtran would drop. Throws VeltrinError with one sentence, and
-// StrictHEVCDecoder::Stopped when the job's time ran out while a HEIC was decoded (firstImage).
+// DecodeDeadline::Stopped when the job's time ran out while the source was decoded.
 PreparedImage prepareImage(const JobContext& job);
 
 }  // namespace veltrin

@@ -11,7 +11,8 @@ inline constexpr int previewLongEdge = 400;
 
 // Writes the first image of `source`, turned upright and reduced so its long edge is at most
 // `longEdge`, as a one-image PNG at `to` in the image's own colours. A preview is a courtesy:
-// when it cannot be made nothing is written and nothing is reported.
+// when it cannot be made nothing is written and nothing is reported, except that the job's time
+// running out while it decodes is passed on (DecodeDeadline::Stopped), to end the job.
 void thumbnail(const ImageSource& source, const std::filesystem::path& to,
                int longEdge = previewLongEdge);
 

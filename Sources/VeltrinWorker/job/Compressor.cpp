@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
+#include <string>
 
 #include "VeltrinCore/base/ConcurrentPerform.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
 #include "VeltrinCore/domain/DiskSpace.h"
-#include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
+#include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
+#include "VeltrinWorker/image/ImageFlow.h"
 #include "VeltrinWorker/image/ImagePreview.h"
 #include "VeltrinWorker/job/WorkingCopy.h"
 
@@ -48,6 +52,20 @@ FlowProduct publishedWorkingCopy(FlowProduct product, const std::filesystem::pat
     product.file = result;
     product.disclosure.reset();
     return product;
+}
+
+// PDF readers find a PDF's header anywhere in its first 1,024 bytes, past junk a program wrote
+// before it.
+constexpr std::size_t pdfHeaderReach = 1024;
+
+// Whether a file whose first bytes (up to pdfHeaderReach) are `head` is a PDF, whatever its
+// name says. An image is never taken for a PDF by the bytes of its metadata.
+bool holdsPDF(const std::string& head) {
+    if (head.starts_with("%PDF-"))
+        return true;
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    return !ImageType::identify(bytes) && !ImageType::isOtherImageFormat(bytes) &&
+           head.find("%PDF-") != std::string::npos;
 }
 
 // Whether the failure is one written for the user, which passes on unchanged.
@@ -117,20 +135,24 @@ WorkerResult Compressor::make() {
     if (workingBytes > largestWorkingCopyBytes)
         throw VeltrinError(FailureKind::refusal, Refusals::overSizeLimit);
 
-    // A PDF header decides whatever the name says; a file named as a PDF goes the PDF road
-    // whatever it begins with, since readers accept junk before the header and a file that is no
-    // PDF at all is told so in the PDF road's words.
-    if (inputHead(5) == "%PDF-" ||
-        SourceKind::classify(name, std::nullopt).kind == SourceKind::Case::pdf) {
+    // The content decides the road, never the name: a picture named as a PDF is an image.
+    if (holdsPDF(inputHead(pdfHeaderReach))) {
         if (request().target)
             throw VeltrinError(FailureKind::refusal, ConversionPlan::pdfHasNoImageTarget);
         return finish(flows_.pdf(*this), workingBytes, false);
     }
-    if (request().target) {
-        return finish(flows_.convert(*this, *request().target), workingBytes,
-                      ConversionPlan::mayGrow(*request().target));
+    // Every picture an image job decodes, its previews' among them, stops at the end of its
+    // time budget: a picture too large for the time left ends the job by its budget.
+    const DecodeDeadline stop(clock(), budgetEnd());
+    try {
+        if (request().target) {
+            return finish(flows_.convert(*this, *request().target), workingBytes,
+                          ConversionPlan::mayGrow(*request().target));
+        }
+        return finish(flows_.image(*this), workingBytes, false);
+    } catch (const DecodeDeadline::Stopped&) {
+        return finish(keptForTime(*this), workingBytes, false);
     }
-    return finish(flows_.image(*this), workingBytes, false);
 }
 
 WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t workingBytes,

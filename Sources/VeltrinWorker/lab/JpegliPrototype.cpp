@@ -7,6 +7,7 @@
 #include "VeltrinMedia/image/DecodedImage.h"
 #include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
+#include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/SourcePreparation.h"
 #include "VeltrinWorker/job/JobContext.h"
@@ -50,7 +51,8 @@ PixelBuffer sRGBPixels(const ImageSource& jpeg) {
     }
 }
 
-// Runs the encoder in the worker's process group, so the supervisor's limits reach it too.
+// Runs the encoder in the worker's process group, so the supervisor's limits reach it too, and
+// with the worker's own environment: a person tuning the encoder may set what it reads there.
 ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder,
                      const std::filesystem::path& staged, const std::filesystem::path& result,
                      const std::filesystem::path& log) {
@@ -58,6 +60,7 @@ ProcessEnding encode(ProcessRunner& runner, const std::filesystem::path& encoder
     child.program = encoder;
     child.arguments = {staged.string(), result.string(), "--chroma_subsampling=444", "-q", "90"};
     child.output = log;
+    child.environment = processEnvironmentEntries();
     child.ownGroup = false;
     try {
         return runner.run(child);

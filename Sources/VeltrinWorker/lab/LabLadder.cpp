@@ -67,13 +67,14 @@ nlohmann::json labLadder(const JobContext& job, const std::vector<long>& setting
     const double stageSeconds = job.clock().secondsSince(start);
 
     const auto& reference = prepared.jpeg;
+    JPEGFlowState jpegFlow;
     const LadderJudges judges{
         *butteraugli, *ssimulacra2,
-        [&job, &reference](const fs::path& candidate, const fs::path& decoded,
-                           const fs::path& referencePixels, const PixelBuffer&,
-                           LadderDeadline until, int threads) {
-            return globalJPEGScore(job, candidate, referencePixels, reference, until, threads,
-                                   decoded);
+        [&job, &jpegFlow, &reference](const fs::path& candidate, const fs::path& decoded,
+                                      const fs::path& referencePixels, const PixelBuffer&,
+                                      LadderDeadline until, int threads) {
+            return globalJPEGScore(job, jpegFlow, candidate, referencePixels, reference, until,
+                                   threads, decoded);
         }};
     const bool jpeg = *codec == LadderCodec::jpeg;
     const std::string extension(fileExtension(format));

@@ -455,20 +455,12 @@ class Ladder {
         return optimized;
     }
 
-    // Moves a JPEG and carries its record as a lossless rewrite of the working copy along.
-    void moveJPEG(const fs::path& from, const fs::path& to) {
-        fs::rename(from, to);
-        auto& lossless = job_.runState().losslessJPEG;
-        if (lossless.erase(from) > 0)
-            lossless.insert(to);
-    }
-
     ModernLossy published(const BalancedNext::Outcome& outcome, const BalancedNext::Target& target,
                           const std::optional<fs::path>& chosen) {
         if (chosen) {
             removeQuietly(output_);
             if (codec_ == LadderCodec::jpeg)
-                moveJPEG(*chosen, output_);
+                checks_.moveJPEG(*chosen, output_);
             else
                 fs::rename(*chosen, output_);
             if (outcome.chosen && rungFiles_.at(*outcome.chosen) == *chosen)

@@ -24,6 +24,10 @@ struct LadderChecks {
     // The lossless jpegtran rewrite of the working copy to the given file: true only when it
     // succeeded and decodes to the working copy's pixels.
     std::function<bool(const std::filesystem::path& to)> optimizeJPEG;
+    // Renames a JPEG copy to a free name, carrying its record as a lossless rewrite of the
+    // working copy along.
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>
+        moveJPEG;
 };
 
 // Seconds of ladder work per megapixel: JPEG 4.95, WebP 11.7, AVIF 20.7.

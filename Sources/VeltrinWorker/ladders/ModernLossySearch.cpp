@@ -116,7 +116,8 @@ class JudgedSearch {
         return ModernQualitySearch::Visit{quality, bytes, distance};
     }
 
-    bool gateMarked() const { return gateMarked_; }
+    // The sentence of the last full-frame check that refused or could not measure a probe.
+    const std::optional<std::string>& gateSentence() const { return gateSentence_; }
 
   private:
     void gateFullFrame(int quality, const fs::path& file) {
@@ -137,10 +138,7 @@ class JudgedSearch {
             markGate(JPEGGlobalQuality::rejected);
     }
 
-    void markGate(std::string_view sentence) {
-        gateMarked_ = true;
-        job_.runState().jpegQualityDisclosure = std::string(sentence);
-    }
+    void markGate(std::string_view sentence) { gateSentence_ = std::string(sentence); }
 
     const ModernLossyEnvironment& environment_;
     const JobContext& job_;
@@ -155,7 +153,7 @@ class JudgedSearch {
     SearchBudget budget_;
     std::map<int, double> fullFrame_;
     bool keepGoing_ = true;
-    bool gateMarked_ = false;
+    std::optional<std::string> gateSentence_;
 };
 
 }  // namespace
@@ -204,8 +202,8 @@ ModernLossy modernLossy(const ModernLossyEnvironment& environment, const JobCont
             return ModernLossy::written();
         }
     }
-    if (search.gateMarked())
-        return ModernLossy::kept(job.runState().jpegQualityDisclosure);
+    if (search.gateSentence())
+        return ModernLossy::kept(search.gateSentence());
     return keptWithoutCandidate(codec, outcome.stopped);
 }
 

@@ -45,10 +45,9 @@ struct ModernLossyEnvironment {
 // frame. Candidates are "<codec>-q<Q>.<codec>" in the scratch folder. Without a judge the
 // codec's unjudged quality is encoded straight to `to`. A reference under 8 pixels on a side
 // is kept with ModernQualitySearch::tooSmallToCheck(). A kept result carries why: the time ran
-// out, no candidate stayed within the limit, or (JPEG) the full-frame check, whose sentence is
-// also left in the run state's jpegQualityDisclosure. Errors of the encoder, the judge
-// protocol and the final move are thrown. Whatever the outcome, once the reference crops are
-// written no candidate file and no judge crop is left in the scratch folder.
+// out, no candidate stayed within the limit, or (JPEG) the full-frame check. Errors of the
+// encoder, the judge protocol and the final move are thrown. Whatever the outcome, once the
+// reference crops are written no candidate file and no judge crop is left in the scratch folder.
 ModernLossy modernLossy(const JobContext& job, ModernQualitySearch::Codec codec,
                         const std::filesystem::path& png, int width, int height,
                         const std::filesystem::path& to,

@@ -107,11 +107,9 @@ Probe<SSIM::Score> encodedProbe(const JobContext& job, const SearchFiles& files,
 // A whole-frame probe: the SSIM scores and the full-frame score of one decode, measured at once
 // under the judges' gate (the full-frame score counts only where the SSIM scores meet the limits,
 // as when it is asked afterwards). The full-frame score is absent when it could not be measured.
-std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobContext& job,
-                                                                      const SearchFiles& files,
-                                                                      const ProbeInput& input,
-                                                                      const JPEGReference& image,
-                                                                      bool grayscale, int quality) {
+std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(
+    const JobContext& job, JPEGFlowState& flow, const SearchFiles& files, const ProbeInput& input,
+    const JPEGReference& image, bool grayscale, int quality) {
     auto output = encodedOutput(job, input, grayscale, quality);
     const std::int64_t frame = input.width * input.height;
     Scores scores;
@@ -123,8 +121,8 @@ std::pair<Probe<SSIM::Score>, std::optional<double>> judgedFrameProbe(const JobC
         {{frame * MozJPEGSearch::ssimBytesPerPixel,
           [&](int) { scores = scoredDecode(files, input.width, input.height, input.score); }},
          {frame * JudgeProtocol::ssimulacra2BytesPerPixel, [&](int threads) {
-              global = globalJPEGScore(job, output, files.source, image, std::nullopt, threads,
-                                       files.decoded);
+              global = globalJPEGScore(job, flow, output, files.source, image, std::nullopt,
+                                       threads, files.decoded);
           }}});
     removeQuietly(files.decoded);
     return {{quality, scores, fileSize(output), output}, global};
@@ -208,8 +206,8 @@ JPEGProbeSearch::Result searchQuality(const JobContext& job, QualityRange range,
     return result;
 }
 
-SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
-                          bool stagedPixels, const NativeJPEG& nativeJPEG) {
+SearchedJPEG searchedJPEG(const JobContext& job, JPEGFlowState& flow, const JPEGReference& image,
+                          bool grayscale, bool stagedPixels, const NativeJPEG& nativeJPEG) {
     SearchFiles files(job.scratch());
     if (!stagedPixels)
         stageJPEGSource(job);
@@ -233,15 +231,15 @@ SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, boo
                      profiled ? std::optional(files.profile) : std::nullopt,
                      frameScoring(files, image)};
     auto encode = [&](int quality) {
-        auto [probe, global] = judgedFrameProbe(job, files, input, image, grayscale, quality);
+        auto [probe, global] = judgedFrameProbe(job, flow, files, input, image, grayscale, quality);
         if (!MozJPEGSearch::meets(probe.score))
             return probe;
         if (!global) {
             measurable = false;
-            job.runState().jpegQualityDisclosure = unmeasuredDisclosure(job);
+            flow.qualityDisclosure = unmeasuredDisclosure(job);
             probe.score.reset();
         } else if (!JPEGGlobalQuality::accepts(global)) {
-            job.runState().jpegQualityDisclosure = std::string(JPEGGlobalQuality::rejected);
+            flow.qualityDisclosure = std::string(JPEGGlobalQuality::rejected);
             probe.score.reset();
         }
         return probe;

@@ -41,13 +41,14 @@ using NativeJPEG = std::function<std::filesystem::path()>;
 // `stagedPixels` (with its profile, if any, in "jpeg-source.icc"), else the working copy's own
 // decode (stageJPEGSource). "jpeg-source.ppm" stays for later checks; "jpeg-source.icc",
 // "jpeg-sample.ppm" and "jpeg-decoded.ppm" are removed on every way out, and every probe file but
-// the result. Sets runState().searchStopped when time cut a search short, and jpegQualityDisclosure
-// when the full-frame judge refused or could not measure a probe (never clears it). Throws
+// the result. Sets runState().searchStopped when time cut a search short, and the flow's
+// qualityDisclosure when the full-frame judge refused or could not measure a probe (never clears
+// it). Throws
 // VeltrinError: the damaged-JPEG refusal when the working copy does not decode, "JPEG encoding
 // failed.", "Output image validation failed.", a missing tool's lookup sentence, the PPM reader's
 // and writer's errors, or the system encoder's.
-SearchedJPEG searchedJPEG(const JobContext& job, const JPEGReference& image, bool grayscale,
-                          bool stagedPixels, const NativeJPEG& nativeJPEG);
+SearchedJPEG searchedJPEG(const JobContext& job, JPEGFlowState& flow, const JPEGReference& image,
+                          bool grayscale, bool stagedPixels, const NativeJPEG& nativeJPEG);
 
 // One probe search over `range` from `start`, with the SSIM rule as its test and the job's time
 // budget as its limit; `canProbe` may refuse further probes. Sets runState().searchStopped when

@@ -79,9 +79,10 @@ PDFStructure inspectPages(const JobContext& job, bool& keepInPlace) {
     if (structure->pageCount > InspectedPDF::mostPages)
         throw VeltrinError(FailureKind::refusal, Refusals::pdfTooManyPages(structure->pageCount));
     for (const auto& page : structure->pages) {
+        if (!page.readable)
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
         const auto& media = page.boxes[0];
-        if (!page.readable || media[2] > InspectedPDF::longestSide ||
-            media[3] > InspectedPDF::longestSide)
+        if (media[2] > InspectedPDF::longestSide || media[3] > InspectedPDF::longestSide)
             throw VeltrinError(FailureKind::refusal, Refusals::pdfPageTooLarge);
         inspectAnnotations(page, keepInPlace);
     }

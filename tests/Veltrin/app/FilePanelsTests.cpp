@@ -4,10 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -48,31 +46,6 @@ TEST(FilePanels, OpenPanelMatchesEveryCaseUnderOneShortTitle) {
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 1);
     EXPECT_EQ(types->itemText(0), "Images, PDFs and videos");
-}
-
-TEST(FilePanels, FolderPanelStartsInTheOriginalsFolderOrTheUsersOwn) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
-    QFileDialog panel;
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-
-    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
-    EXPECT_EQ(panel.directory().absolutePath(), QDir(home.path()).absolutePath());
-
-    QDir(home.path()).mkpath("Documents");
-
-    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
-    EXPECT_EQ(panel.directory().absolutePath(), home.filePath("Documents"));
-
-    QDir(home.path()).mkpath("Pictures");
-    FilePanels::prepareFolderPanel(panel, {"Save.", "Save Here", std::nullopt});
-    EXPECT_EQ(panel.directory().absolutePath(), home.filePath("Pictures"));
-
-    QTemporaryDir original;
-    FilePanels::prepareFolderPanel(
-        panel, {"Save.", "Save Here", std::filesystem::path(original.path().toStdString())});
-    EXPECT_EQ(panel.directory().absolutePath(), original.path());
 }
 
 }  // namespace

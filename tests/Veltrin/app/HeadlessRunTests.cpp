@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "TestSupport.h"
+#include "Veltrin/engine/SaveEffects.h"
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/Publication.h"
 
 namespace veltrin {
 namespace {
@@ -12,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Veltrin without a display over a worker that answers at once by the file's name: "small"
-// files are kept as they are, "refused" ones are refused, every other gets a 10-byte copy of
-// its 1000 bytes.
+// files are kept as they are, "slow" ones too, their time having run out, "refused" ones are
+// refused, every other gets a 10-byte copy of its 1000 bytes.
 class HeadlessRunTest : public ::testing::Test {
   protected:
     HeadlessRunTest() {
@@ -27,6 +31,10 @@ class HeadlessRunTest : public ::testing::Test {
             "if grep -q small \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"unchanged","message":"No smaller copy at )"
                        R"(this quality.","originalBytes":1000,"resultBytes":1000})") +
+                "fi\nif grep -q slow \"$1\"; then\n" +
+                answer(R"({"version":1,"outcome":"unchanged","message":"Original kept · ran out )"
+                       R"(of time to check a smaller copy","originalBytes":1000,)"
+                       R"("resultBytes":1000})") +
                 "fi\nif grep -q refused \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
                        R"("originalBytes":0,"resultBytes":0})") +
@@ -36,13 +44,16 @@ class HeadlessRunTest : public ::testing::Test {
     }
 
     fs::path original(const std::string& name) {
+        fs::create_directories((folder / name).parent_path());
         testing::writeFile(folder / name, std::string(1000, 's'));
         return folder / name;
     }
 
     // Runs the files; the exit status, with the lines printed in `lines`.
-    int run(const std::vector<fs::path>& files) {
+    int run(const std::vector<fs::path>& files,
+            SaveSession::Effects saving = SaveEffects::standard()) {
         QueueSetup setup;
+        setup.saving = std::move(saving);
         setup.temporaryFolder = folder / "tmp";
         setup.worker = worker;
         setup.rules = ParallelRules::make(2, 1, 2'000'000'000);
@@ -59,8 +70,9 @@ class HeadlessRunTest : public ::testing::Test {
         return status;
     }
 
-    std::string savedLine(const std::string& name, const std::string& copy) {
-        return name + ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+    // The line of a file given as `given` whose copy was saved as `copy` in the test's folder.
+    std::string savedLine(const fs::path& given, const std::string& copy) {
+        return given.string() + ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
                (fs::canonical(folder.path()) / copy).string() + ".";
     }
 
@@ -79,7 +91,7 @@ TEST_F(HeadlessRunTest, EveryFileGivenGetsItsCopyInTurnsOfTheListsSize) {
     for (int i = 0; i < 120; ++i) {
         const auto name = "p" + std::to_string(i);
         EXPECT_EQ(lines[static_cast<std::size_t>(i)],
-                  savedLine(name + ".png", name + "-veltrin.png"));
+                  savedLine(files[static_cast<std::size_t>(i)], name + "-veltrin.png"));
         EXPECT_TRUE(fs::exists(folder / (name + "-veltrin.png"))) << name;
     }
 }
@@ -91,24 +103,25 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
         const char* name;
         std::string file;
         int status;
-        std::string line;
+        std::string said;  // after the name
     } cases[] = {
-        {"a copy saved", "a.png", HeadlessRun::everyFileDone, savedLine("a.png", "a-veltrin.png")},
+        {"a copy saved", "a.png", HeadlessRun::everyFileDone,
+         ": a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+             (fs::canonical(folder.path()) / "a-veltrin.png").string() + "."},
         {"kept as it is, already small", "small.png", HeadlessRun::everyFileDone,
-         "small.png: Already small · Kept as it is: a PNG copy would barely be smaller."},
-        {"refused", "refused.png", HeadlessRun::someFileLeft,
-         "refused.png: Left as is · This file is empty."},
-        {"missing", "missing.png", HeadlessRun::someFileLeft,
-         "missing.png: this file does not exist."},
-        {"a folder", "folder.png", HeadlessRun::someFileLeft,
-         "folder.png: not a file Veltrin can compress."},
+         ": Already small · Kept as it is: a PNG copy would barely be smaller."},
+        {"kept as it is, its time having run out", "slow.png", HeadlessRun::someFileLeft,
+         ": Left as is · Ran out of time to check a smaller copy."},
+        {"refused", "refused.png", HeadlessRun::someFileLeft, ": Left as is · This file is empty."},
+        {"missing", "missing.png", HeadlessRun::someFileLeft, ": this file does not exist."},
+        {"a folder", "folder.png", HeadlessRun::someFileLeft, ": not a file Veltrin can compress."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.file != "missing.png" && c.file != "folder.png")
             original(c.file);
         EXPECT_EQ(run({folder / c.file}), c.status);
-        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(lines, std::vector<std::string>{(folder / c.file).string() + c.said});
     }
 }
 
@@ -123,15 +136,59 @@ TEST_F(HeadlessRunTest, NamesAreCanonicalKeepTheirBytesAndPrintOnOneLine) {
              folder / "bad\xff\xfe.png", folder / "two\nlines.png"}),
         HeadlessRun::everyFileDone);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         savedLine("twice.png", "twice-veltrin.png"),
-                         savedLine("bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
-                         "two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), saved as " +
+                         savedLine(folder / "twice.png", "twice-veltrin.png"),
+                         savedLine(folder / "bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
+                         folder.path().string() +
+                             "/two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), "
+                             "saved as " +
                              fs::canonical(folder.path()).string() + "/two\\nlines-veltrin.png.",
                      }));
     for (const auto* copy :
          {"twice-veltrin.png", "bad\xff\xfe-veltrin.png", "two\nlines-veltrin.png"})
         EXPECT_TRUE(fs::exists(folder / copy)) << copy;
     EXPECT_FALSE(fs::exists(folder / "twice-veltrin-1.png"));
+}
+
+// Files of one name in several folders are told apart, each line beginning with the name as
+// given, in the order given, refusals among the others.
+TEST_F(HeadlessRunTest, EachLineBeginsWithTheNameAsGivenInTheOrderGiven) {
+    const std::vector<fs::path> files = {original("a/x.png"), folder / "missing" / "x.png",
+                                         original("refused/x.png"), original("c/x.png"),
+                                         folder / "a"};
+    EXPECT_EQ(run(files), HeadlessRun::someFileLeft);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         savedLine(files[0], "a/x-veltrin.png"),
+                         files[1].string() + ": this file does not exist.",
+                         files[2].string() + ": Left as is · This file is empty.",
+                         savedLine(files[3], "c/x-veltrin.png"),
+                         files[4].string() + ": not a file Veltrin can compress.",
+                     }));
+}
+
+// A folder Veltrin may not write in keeps no copy, and the line says so of that folder, with no
+// advice that needs a window.
+TEST_F(HeadlessRunTest, ACopyTheOriginalsFolderRefusesIsNotSavedAndTheLineSaysWhere) {
+    const auto photo = original("locked/a.png");
+    const auto locked = fs::canonical(photo.parent_path());
+    auto saving = SaveEffects::standard();
+    // The folder as a user who may not write in it finds it (the tests may run as root).
+    saving.isWritable = [locked, standard = saving.isWritable](const fs::path& folder) {
+        return fs::canonical(folder) != locked && standard(folder);
+    };
+    saving.publish = [locked, standard = saving.publish](
+                         const fs::path& artifact, const std::string& name, const fs::path& folder,
+                         Publication::Naming naming) {
+        if (fs::canonical(folder) == locked)
+            throw VeltrinError(FailureKind::refusal, Publication::saveSentence(EACCES));
+        return standard(artifact, name, folder, naming);
+    };
+    EXPECT_EQ(run({photo}, saving), HeadlessRun::someFileLeft);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{photo.string() +
+                                       ": a copy of 10 bytes instead of 1 KB (−99%) was made "
+                                       "but not saved: Veltrin isn't allowed to write in " +
+                                       locked.string() + "."});
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
 
 TEST_F(HeadlessRunTest, NoFilesIsAMistakeOfUse) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "Eventually.h"
 #include "FakeClock.h"
 #include "FakeProcessRunner.h"
 #include "Veltrin/base/HelperRuns.h"
@@ -40,7 +41,7 @@ TEST(HelperRuns, RunEachHelperThroughTheRunnerAndAnswerOnlyASuccess) {
     for (const auto* name : {"fine", "failed", "late", "killed", "unstartable"})
         runs.run({name, "more"}, &receiver,
                  [&answers, name](std::optional<QByteArray> output) { answers[name] = output; });
-    QTRY_COMPARE(answers.size(), 5u);
+    ASSERT_TRUE(testing::eventually([&] { return answers.size() == 5; }));
     EXPECT_EQ(answers["fine"], QByteArray("answer"));
     for (const auto* name : {"failed", "late", "killed", "unstartable"})
         EXPECT_EQ(answers[name], std::nullopt) << name;
@@ -68,6 +69,8 @@ class StoppableRunner final : public ProcessRunner {
         return {Kind::stopped, 0};
     }
     std::unique_ptr<RunningChild> start(const ChildProcess&) override { return nullptr; }
+    void replaceThisProcess(const std::filesystem::path&,
+                            const std::vector<std::string>&) override {}
 
     std::atomic<int> going = 0;
     std::atomic<int> most = 0;
@@ -83,7 +86,7 @@ TEST(HelperRuns, RunAtMostTheirCountAtOnceAndStopWhenDestroyed) {
         HelperRuns runs("/helpers/VeltrinThumbnail", 2, 20s, runner, clock);
         for (int i = 0; i < 4; ++i)
             runs.run({}, &receiver, [&](std::optional<QByteArray>) { ++answered; });
-        QTRY_COMPARE(runner.going.load(), 2);
+        ASSERT_TRUE(testing::eventually([&] { return runner.going.load() == 2; }));
     }
     EXPECT_EQ(runner.going.load(), 0);
     EXPECT_EQ(runner.stopped.load(), 2);

@@ -586,7 +586,7 @@ TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
     EXPECT_TRUE(queue.canCheckForUpdates());
 }
 
-TEST_F(QueueTest, AddingAnnouncesOnlyTheFullListAndAnInstallingUpdate) {
+TEST_F(QueueTest, AddingAnnouncesTheFullListFilesNotTakenAndAnInstallingUpdate) {
     auto& queue = make(fakeWorker("exec sleep 30\n"), 1);
     queue.add(std::vector<fs::path>{});
     EXPECT_FALSE(queue.alert().has_value());
@@ -602,6 +602,15 @@ TEST_F(QueueTest, AddingAnnouncesOnlyTheFullListAndAnInstallingUpdate) {
               (AppAlert{"Some files weren't added",
                         "2 files weren't added: the list holds 50. Clear finished files, then add "
                         "them again."}));
+    // Files given by name that could not be taken are named first, each by its sentence.
+    queue.add({folder / "v.png"}, {"gone.png: this file does not exist.",
+                                   "Pictures: not a file Veltrin can compress."});
+    EXPECT_EQ(queue.alert(),
+              (AppAlert{"Nothing was added",
+                        "gone.png: this file does not exist.\n"
+                        "Pictures: not a file Veltrin can compress.\n"
+                        "1 file wasn't added: the list holds 50. Clear finished files, then add it "
+                        "again."}));
 
     queue.mayAddFiles = [] { return false; };
     queue.add({folder / "w.png"});
@@ -782,6 +791,9 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     queue.add({original("a.png"), original("mail/b.png"), original("c.png"), original("mail/d.png"),
                original("e.png")});
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    // Where each copy goes is known from the moment its file is added, for the texts of Save.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(job(i).savesBesideOriginal, i != 1 && i != 3) << i;
     answer = folder / "kept";
     fs::create_directories(*answer);
     queue.saveAll();

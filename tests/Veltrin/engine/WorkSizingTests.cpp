@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoxBuilder.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/WorkSizing.h"
 
@@ -92,6 +93,18 @@ TEST_F(WorkSizingTest, VideosByTheirContainerWithoutDecoding) {
     testing::writeFile(folder / "list.mp4", "#EXTM3U\n#EXTINF:12.5,\n" + video.string() + "\n");
     EXPECT_EQ(size(folder / "list.mp4"), std::nullopt)
         << "a playlist named like a video is not followed";
+
+    // A picture of a few bytes whose sample table claims 85,000,000 samples of one byte.
+    auto tiny = testing::readFile(
+        ffmpeg("tiny.mp4", {"-f", "lavfi", "-i", "color=c=gray:s=16x16:r=25", "-frames:v", "1",
+                            "-c:v", "libx264", "-bsf:v", "filter_units=remove_types=6"}));
+    const auto sizes = tiny.find("stsz") + 4;
+    ASSERT_GT(sizes, 4u);
+    tiny.replace(sizes + 4, 8,
+                 testing::asText(testing::concat(
+                     {testing::bigEndian(1, 4), testing::bigEndian(85'000'000, 4)})));
+    testing::writeFile(folder / "claims.mp4", tiny);
+    EXPECT_EQ(size(folder / "claims.mp4"), std::nullopt);
 }
 
 TEST_F(WorkSizingTest, PDFsByTheirPageCount) {

@@ -61,19 +61,31 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_EQ(app.queue.calls.back(), "clear");
 }
 
+// A file given by name that does not exist or is no file is not taken, and the queue hears
+// the sentence the run without a display prints for it, so a mistyped path is not dropped
+// without a word.
 TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     testing::TemporaryFolder folder;
     testing::writeFile(folder / "a.png", "x");
     Shell app;
-    app.shell.opened({folder / "a.png", "relative.png", folder / "missing.png", folder.path()});
+    app.shell.opened({folder / "a.png", "relative.png", folder / "missing.png", folder.path(),
+                      folder / "missing.png"});
     EXPECT_TRUE(app.queue.calls.empty());
     app.shell.start();
-    EXPECT_EQ(app.queue.calls, std::vector<std::string>{"add " + (folder / "a.png").string()});
+    EXPECT_EQ(app.queue.calls,
+              (std::vector<std::string>{"not taken missing.png: this file does not exist.",
+                                        "not taken " + folder.path().filename().string() +
+                                            ": not a file Veltrin can compress.",
+                                        "add " + (folder / "a.png").string()}));
+    app.queue.calls.clear();
     app.shell.opened({folder / "a.png"});
-    EXPECT_EQ(app.queue.calls.size(), 1u);
+    EXPECT_TRUE(app.queue.calls.empty());
     app.clock.advance(RecentArrivals::window);
-    app.shell.opened({folder / "a.png"});
-    EXPECT_EQ(app.queue.calls.size(), 2u) << "a later arrival of the same file is taken";
+    app.shell.opened({folder / "a.png", folder / "gone.png"});
+    EXPECT_EQ(app.queue.calls,
+              (std::vector<std::string>{"not taken gone.png: this file does not exist.",
+                                        "add " + (folder / "a.png").string()}))
+        << "a later arrival of the same file is taken";
 }
 
 // What a button shows and is announced as: its title with any mnemonic marker resolved.

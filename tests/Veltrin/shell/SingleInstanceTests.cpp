@@ -11,7 +11,8 @@
 namespace veltrin {
 namespace {
 
-// Every byte of a name but NUL arrives: a newline in it, or bytes that are not UTF-8.
+// Every byte of a name but NUL arrives: a newline in it, or bytes that are not UTF-8. A file
+// that does not exist arrives too, so that the window can say so; a relative path does not.
 TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     testing::TemporaryFolder folder;
     const std::vector<std::filesystem::path> given{folder / "a.png", folder / "two\nlines.png",
@@ -30,7 +31,9 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
     });
     ASSERT_TRUE(testing::eventually([&] { return arrived.count() == 1; }, 5000));
     EXPECT_TRUE(handed.result());
-    EXPECT_EQ(arrived.front().front().value<std::vector<std::filesystem::path>>(), given);
+    auto expected = given;
+    expected.insert(expected.begin() + 1, folder / "missing.png");
+    EXPECT_EQ(arrived.front().front().value<std::vector<std::filesystem::path>>(), expected);
 }
 
 TEST(SingleInstance, TakesOnlyWholePaths) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FakeProcessRunner.h"
 #include "HttpsFixture.h"
 #include "RecordingDriver.h"
 #include "UpdateArchives.h"
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A controller over a self-contained 1.0 install (build 40) and a loopback feed offering 2.1
-// (build 42), with a recording standard driver and a settable queue answer.
-class UpdateControllerTest : public testing::Test {
+// (build 42), with a recording standard driver, a settable queue answer and a quit path that,
+// as the shell's does, leaves the program to relaunch when the application quits.
+class UpdateControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::makeInstall(base());
@@ -48,10 +50,13 @@ class UpdateControllerTest : public testing::Test {
 
     std::unique_ptr<UpdateController> make(std::optional<UpdaterSetup> s) {
         auto controller = std::make_unique<UpdateController>(
-            std::move(s), std::make_unique<test::RecordingDriver>(standardCalls_));
+            std::move(s), std::make_unique<test::RecordingDriver>(standardCalls_), nullptr,
+            runner_);
         controller->canBeginUpdate = [this] { return queueIdle_; };
-        controller->quitAndRelaunch = [this](const fs::path& p) {
+        controller->quitAndRelaunch = [this, controller = controller.get()](const fs::path& p) {
             relaunched_ = p;
+            if (quits_)
+                controller->pendingRelaunch = p;
             return quits_;
         };
         return controller;
@@ -70,6 +75,10 @@ class UpdateControllerTest : public testing::Test {
     double now_ = 10'000;
     std::optional<fs::path> relaunched_;
     bool quits_ = true;  // what the quit asked for by a relaunch answers
+    // Asked to replace the application by the version it installed.
+    testing::FakeProcessRunner runner_{[](const ChildProcess&) -> ProcessEnding {
+        throw ProcessError(ProcessError::Kind::cannotStart, 2);
+    }};
 };
 
 TEST_F(UpdateControllerTest, ABackgroundCheckOffersThePillAndAClickInstallsAndRelaunches) {
@@ -87,6 +96,14 @@ TEST_F(UpdateControllerTest, ABackgroundCheckOffersThePillAndAClickInstallsAndRe
     EXPECT_DOUBLE_EQ(controller->progress()->fraction, 1.0);
     EXPECT_EQ(standardCalls_, std::vector<std::string>{"installing"});
     EXPECT_TRUE(settings_.contains("Updater/lastCheck"));
+
+    // Once the application has quit, the version it installed takes its place.
+    EXPECT_TRUE(runner_.replacements().empty());
+    controller->execPendingRelaunch();
+    const auto replacements = runner_.replacements();
+    ASSERT_EQ(replacements.size(), 1u);
+    EXPECT_EQ(replacements[0].program, base() / "current" / "Veltrin");
+    EXPECT_TRUE(replacements[0].arguments.empty());
 }
 
 TEST_F(UpdateControllerTest, ADeclinedRelaunchEndsTheSessionAndLeavesTheNewVersionInPlace) {
@@ -101,6 +118,8 @@ TEST_F(UpdateControllerTest, ADeclinedRelaunchEndsTheSessionAndLeavesTheNewVersi
     EXPECT_TRUE(controller->activity().acceptsFiles());
     EXPECT_EQ(controller->progress(), std::nullopt);
     EXPECT_TRUE(controller->canCheckForUpdates());
+    controller->execPendingRelaunch();
+    EXPECT_TRUE(runner_.replacements().empty()) << "the application goes on as it is";
 
     // The version in place counts as the installed one: a later check finds nothing new.
     standardCalls_.clear();

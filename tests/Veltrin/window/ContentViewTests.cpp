@@ -119,6 +119,14 @@ TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
     EXPECT_EQ(list->focused(), std::nullopt);
 }
 
+// The label of `row` that shows `text`, as a user finds it.
+QWidget* labelShowing(JobRow& row, const QString& text) {
+    for (auto* label : row.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return label;
+    return nullptr;
+}
+
 // A row's second line is selectable text, yet a click on it, as on any other part of the row,
 // makes the row the focused one, and the arrows go on from there without a jump to the top.
 TEST(ContentView, AClickAnywhereInARowFocusesItAndTheArrowsGoOnFromThere) {
@@ -139,12 +147,16 @@ TEST(ContentView, AClickAnywhereInARowFocusesItAndTheArrowsGoOnFromThere) {
         const char* name;
         int row;
         QWidget* (*part)(JobRow&);
-    } cases[] = {{"the second line", 7, [](JobRow& row) -> QWidget* { return row.detailLabel(); }},
+    } cases[] = {{"the second line", 7,
+                  // A ready row of the fake queue: a copy of 600 bytes from 1000.
+                  [](JobRow& row) { return labelShowing(row, "from 1 KB"); }},
                  {"the copy's size", 6, [](JobRow& row) -> QWidget* { return row.sizeLabel(); }},
                  {"the row itself", 8, [](JobRow& row) -> QWidget* { return &row; }}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        QTest::mouseClick(each.part(*rowAt(each.row)), Qt::LeftButton, {}, QPoint(2, 2));
+        auto* part = each.part(*rowAt(each.row));
+        ASSERT_NE(part, nullptr);
+        QTest::mouseClick(part, Qt::LeftButton, {}, QPoint(2, 2));
         EXPECT_EQ(list->focused(), window.queue.list[each.row].id);
         EXPECT_EQ(QApplication::focusWidget(), rowAt(each.row));
         const int scrolled = scroll->value();

@@ -63,6 +63,13 @@ void FakeQueue::add(const std::vector<std::filesystem::path>& files) {
     publish();
 }
 
+void FakeQueue::addGiven(const std::vector<std::filesystem::path>& files,
+                         const std::vector<std::string>& notTaken) {
+    for (const auto& line : notTaken)
+        calls.push_back("not taken " + line);
+    add(files);
+}
+
 bool FakeQueue::canSave(const UUID& id) const {
     const auto* found = job(id);
     return found && found->holdsCopyToSave();

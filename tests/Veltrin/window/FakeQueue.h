@@ -35,6 +35,9 @@ class FakeQueue : public WindowQueue {
     void setShowsFeedback(bool shows) override;
     std::optional<std::string> lastErrorSentence() const override { return std::nullopt; }
     void add(const std::vector<std::filesystem::path>& files) override;
+    // Records "not taken <line>" for each line, then adds the files.
+    void addGiven(const std::vector<std::filesystem::path>& files,
+                  const std::vector<std::string>& notTaken) override;
     void chooseFiles() override { calls.push_back("choose files"); }
     bool canSave(const UUID& job) const override;
     bool canPreview(const UUID& job) const override { return canSave(job); }

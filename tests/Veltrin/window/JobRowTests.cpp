@@ -77,7 +77,7 @@ TEST(JobRow, ShowsTheSavingAndTheNameItSavesAs) {
     JobRow row(queue.put("/in/holiday.png", JobState::ready), queue, nullptr);
     EXPECT_FALSE(row.sizeLabel()->text().isEmpty());
     EXPECT_EQ(row.savingLabel()->text().toStdString(), "−40%");
-    EXPECT_EQ(row.savesAs(), "holiday-veltrin.png");
+    EXPECT_EQ(row.savesAs(), (SaveTarget{"holiday-veltrin.png", true}));
     EXPECT_TRUE(row.saveButton()->toolTip().contains("holiday-veltrin.png"));
     EXPECT_TRUE(row.tagLabel()->isHidden());
 }

@@ -3,6 +3,7 @@
 #include "QueueJobs.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -42,10 +43,9 @@ TEST(ConsoleReport, OneSentencePerFile) {
          "holiday.png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as "
          "/in/holiday-veltrin.png."},
         {"made but not saved", finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)),
-         "The disk you're saving to is full. Free up some space, or save the copy to another "
-         "disk.",
-         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: The disk you're "
-         "saving to is full. Free up some space, or save the copy to another disk."},
+         std::string(Refusals::sourceChanged),
+         "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: " +
+             std::string(Refusals::sourceChanged)},
         {"made, with no folder to save in",
          finished("/in/a.png", ready("result.png", 2'000'000, 1'000'000)), std::nullopt,
          "a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: there was no "
@@ -57,18 +57,57 @@ TEST(ConsoleReport, OneSentencePerFile) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        EXPECT_EQ(ConsoleReport::sentence(each.job, each.saveFailure), each.expected);
+        EXPECT_EQ(ConsoleReport::sentence(each.job.source.filename(), each.job, each.saveFailure),
+                  each.expected);
     }
 }
 
-// A name holding a newline or a terminal's escape would split the line or steer the terminal:
-// control characters are written as escapes; other bytes, those that are not UTF-8 too, pass.
-TEST(ConsoleReport, ANameIsShownOnOneLineWithItsControlsEscaped) {
+// Without a window no one can save the copy to another folder or disk: the line says what
+// happened and in which folder, and no more.
+TEST(ConsoleReport, ACopyNotSavedSaysWhyAndWhereWithoutTheWindowsAdvice) {
+    const auto made = finished("/in/photos/a.png", ready("result.png", 2'000'000, 1'000'000));
+    const std::string line =
+        "photos/a.png: a copy of 1 MB instead of 2 MB (−50%) was made but not saved: ";
+    const struct {
+        const char* window;
+        const char* said;
+    } cases[] = {
+        {Refusals::saveNotAllowed, "Veltrin isn't allowed to write in /in/photos."},
+        {Refusals::saveDiskFull, "the disk holding /in/photos is full."},
+        {Refusals::saveFailed, "it couldn't be written to /in/photos."},
+        {Refusals::saveNamesTaken, "/in/photos already holds 10000 copies with this name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        EXPECT_EQ(ConsoleReport::sentence("photos/a.png", made, c.window), line + c.said);
+    }
+}
+
+// Files of one name in several folders are told apart: each line begins with the name as given.
+TEST(ConsoleReport, EachLineBeginsWithTheNameAsItWasGiven) {
+    for (const std::string given : {"holiday.png", "a/holiday.png", "./b/holiday.png",
+                                    "/in/holiday.png", "../c/holiday.png"}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(ConsoleReport::sentence(given, saved()),
+                  given +
+                      ": a copy of 1.2 MB instead of 4.1 MB (−70%), saved as "
+                      "/in/holiday-veltrin.png.");
+        EXPECT_EQ(ConsoleReport::sentence(given, failed("This file is empty.")),
+                  given + ": Failed · This file is empty.");
+        EXPECT_EQ(ConsoleReport::refused(given, ConsoleReport::missing),
+                  given + ": this file does not exist.");
+    }
+}
+
+// A name holding a newline or a terminal's escape would split the line or steer the terminal, one
+// holding a backslash would read as an escape, and invisible format characters would reorder or
+// hide what the line says: all of them are written as escapes. Other characters pass, and so do
+// bytes that are not UTF-8.
+TEST(ConsoleReport, ANameIsShownOnOneLineAsItIsSpelled) {
     auto named = [](const std::string& name) {
         auto made = saved();
-        made.source = "/in/" + name + ".png";
         made.saved = "/in/" + name + "-veltrin.png";
-        return ConsoleReport::sentence(made);
+        return ConsoleReport::sentence(name + ".png", made);
     };
     const struct {
         const char* what;
@@ -79,19 +118,26 @@ TEST(ConsoleReport, ANameIsShownOnOneLineWithItsControlsEscaped) {
         {"a tab and a return", "a\tb\rc", "a\\tb\\rc"},
         {"an escape and DEL", "\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
         {"a control beyond ASCII", "next\u0085line", "next\\u0085line"},
+        {"a backslash", "back\\nslash", "back\\\\nslash"},
+        {"a right-to-left override", "photo\u202Egnp.exe", "photo\\u202egnp.exe"},
+        {"embeddings and their end", "\u202Aa\u202Bb\u202C", "\\u202aa\\u202bb\\u202c"},
+        {"isolates", "\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},
+        {"zero-width characters and direction marks", "a\u200Bb\u200Dc\u200Ed\u200Fe",
+         "a\\u200bb\\u200dc\\u200ed\\u200fe"},
+        {"a line separator", "one\u2028two", "one\\u2028two"},
+        {"a byte order mark", "\uFEFFmark", "\\ufeffmark"},
         {"bytes that are not UTF-8", "bad\xff\xfe", "bad\xff\xfe"},
-        {"accents", "été", "été"},
+        {"a character cut short", "cut\xe2\x80", "cut\xe2\x80"},
+        {"accents and visible punctuation", "été‐‰→", "été‐‰→"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(named(c.name),
                   c.shown + ".png: a copy of 1.2 MB instead of 4.1 MB (−70%), saved as /in/" +
                       c.shown + "-veltrin.png.");
-        EXPECT_EQ(ConsoleReport::refused("/in/" + c.name + ".png", ConsoleReport::missing),
+        EXPECT_EQ(ConsoleReport::refused(c.name + ".png", ConsoleReport::missing),
                   c.shown + ".png: this file does not exist.");
     }
-    EXPECT_EQ(ConsoleReport::refused("/in/photos", ConsoleReport::notAFile),
-              "photos: not a file Veltrin can compress.");
 }
 
 }  // namespace

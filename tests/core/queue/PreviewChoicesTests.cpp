@@ -25,7 +25,7 @@ TEST(PreviewChoices, APNGThatNeverAskedForWebP) {
         (std::vector<Choice>{{PreviewSlot::result(), "Veltrin", "10 KB", true, "−2%", false},
                              {webpSlot, "As WebP", "Click to try", false, std::nullopt, true}}));
     EXPECT_EQ(choices.showing, PreviewSlot::result());
-    EXPECT_EQ(choices.savesAs, "a-veltrin.png");
+    EXPECT_EQ(choices.savesAs, (SaveTarget{"a-veltrin.png", true}));
     EXPECT_EQ(choices.note, "Palette");
     EXPECT_EQ(choices.showingTitle(), "Veltrin");
     EXPECT_TRUE(choices.offersACopy());
@@ -52,7 +52,7 @@ TEST(PreviewChoices, AWebPCopyOnlyWhenLighter) {
     EXPECT_TRUE(choices.choices[1].isSelectable);
     EXPECT_EQ(choices.choices[1].saving, "−60%");
     EXPECT_EQ(choices.showing, webpSlot);
-    EXPECT_EQ(choices.savesAs, "a-veltrin.webp");
+    EXPECT_EQ(choices.savesAs, (SaveTarget{"a-veltrin.webp", true}));
     EXPECT_EQ(choices.note, std::nullopt);
 }
 
@@ -72,7 +72,7 @@ TEST(PreviewChoices, AHEICReSaveShowsOnlyWhenAskedFor) {
     choices = PreviewChoices(job, std::nullopt);
     EXPECT_EQ(choices.showing, jpegSlot);
     EXPECT_EQ(choices.choices[1].saving, std::nullopt);
-    EXPECT_EQ(choices.savesAs, "p-veltrin.jpg");
+    EXPECT_EQ(choices.savesAs, (SaveTarget{"p-veltrin.jpg", true}));
 }
 
 TEST(PreviewChoices, StatesOfARequestedCopy) {
@@ -146,13 +146,13 @@ TEST(PreviewChoices, AVideoCopyIsAShareCopy) {
     const auto video = finished("clip.mov", ready("result.mp4", 10'000'000, 4'000'000, ""));
     const PreviewChoices choices(video, std::nullopt);
     EXPECT_EQ(choices.showingTitle(), "Share copy");
-    EXPECT_EQ(choices.savesAs, "clip-veltrin.mp4");
+    EXPECT_EQ(choices.savesAs, (SaveTarget{"clip-veltrin.mp4", true}));
 }
 
 TEST(SaveHint, Texts) {
     EXPECT_EQ(SaveHint::one(std::nullopt),
               "Saves a copy next to the original. Nothing is replaced.");
-    EXPECT_EQ(SaveHint::one("a-veltrin.png"),
+    EXPECT_EQ(SaveHint::one(SaveTarget{"a-veltrin.png", true}),
               "Saves a-veltrin.png next to the original. Nothing is replaced.");
 }
 

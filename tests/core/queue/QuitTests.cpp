@@ -80,6 +80,66 @@ TEST(QuitProtection, CountsAsTheStatusLineFooterAndMascotDo) {
     EXPECT_EQ(QuitProtection::of({job("/in/q.png")}).closeAction(), WindowCloseAction::confirmQuit);
 }
 
+// As JPEG of a HEIC photo may weigh more than the HEIC: wherever copies are counted (the
+// status line, the quit question, the folder question, the mascot) that copy is no smaller one,
+// and the saving is counted over the copies that are lighter.
+TEST(QuitProtection, ACopyLargerThanItsOriginalIsCountedAsWhatItIs) {
+    using test_jobs::candidate;
+    using test_jobs::finished;
+    using test_jobs::ready;
+    auto heic = finished("/in/p.heic", ready("result.heic", 2'307'538, 2'200'000));
+    heic.alternatives.emplace(Alternative::jpeg,
+                              AlternativeState::done(candidate(
+                                  "/scratch/p.jpeg", ready("result.jpg", 2'307'538, 2'529'577))));
+    std::vector<Job> lighter;
+    for (int i = 0; i < 5; ++i)
+        lighter.push_back(
+            finished("/in/" + std::to_string(i) + ".png", ready("result.png", 1'000'000, 930'000)));
+    auto savedHeic = heic;
+    savedHeic.state = JobState::saved;
+    savedHeic.savedBytes = 2'529'577;
+    auto savedLighter = lighter[0];
+    savedLighter.state = JobState::saved;
+    savedLighter.savedBytes = 930'000;
+    auto withHeic = lighter;
+    withHeic.push_back(heic);
+
+    const struct {
+        const char* name;
+        std::vector<Job> jobs;
+        const char* line;
+        const char* unsaved;  // the quit question's sentence of copies ready to save
+    } cases[] = {
+        {"five lighter copies", lighter, "5 copies ready to save · 350 KB lighter (−7%)",
+         "You have 5 smaller copies ready to save. "},
+        {"and a larger JPEG", withHeic,
+         "6 copies ready to save · 350 KB lighter (−7%) · 1 larger than its original",
+         "You have 6 copies ready to save. "},
+        {"only the larger JPEG",
+         {heic},
+         "1 copy ready to save · larger than its original",
+         "You have 1 copy ready to save. "},
+        {"saved, one larger",
+         {savedLighter, savedHeic},
+         "Saved 2 copies · 70 KB lighter · 1 larger than its original",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BatchStatus(c.jobs).line, c.line);
+        const auto protection = QuitProtection::of(c.jobs);
+        const auto detail = QuitPrompt(protection).detail;
+        if (c.unsaved)
+            EXPECT_TRUE(detail.starts_with(c.unsaved)) << detail;
+        else
+            EXPECT_FALSE(protection.needsConfirmation());
+    }
+    EXPECT_EQ(heic.outcome(), FileOutcome::alreadySmall);
+    EXPECT_EQ(savedHeic.outcome(), FileOutcome::alreadySmall);
+    EXPECT_EQ(savedLighter.outcome(), FileOutcome::lighter);
+    EXPECT_EQ(lighter[0].outcome(), FileOutcome::lighter);
+}
+
 TEST(QuitPrompt, Wording) {
     const QuitPrompt busy(QuitProtection{1, 2});
     EXPECT_EQ(busy.title, "Quit Veltrin?");

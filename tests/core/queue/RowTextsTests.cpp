@@ -4,6 +4,7 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/rows/BatchStatus.h"
+#include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
@@ -239,8 +240,10 @@ TEST(RowPresentation, AlreadyLightOnlyOnceEveryOfferedFormatWasTried) {
         << "nothing else is on offer";
 }
 
-// Running out of time says nothing of whether a file is small: its row, its spoken result and the
-// status line of a list of it alone say it was left as it is.
+// Running out of time says nothing of whether a file is small: it was not judged. Its outcome is a
+// problem everywhere: its row and its line without a display say once that it was left as it is
+// and why, its spoken result and the status line of a list of it say it was left, and the bird
+// is concerned.
 TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
     const struct {
         const char* source;
@@ -248,20 +251,23 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         const char* shown;
     } cases[] = {
         {"/in/photo.jpg", std::string(SearchBudget::ranOutOfTime),
-         "Kept as it is: ran out of time to check a smaller copy"},
+         "Ran out of time to check a smaller copy"},
         {"/in/bomb.pdf", std::string(SearchBudget::ranOutOfTime),
-         "Kept as it is: ran out of time to check a smaller copy"},
+         "Ran out of time to check a smaller copy"},
         {"/in/photo.webp",
          "Original kept · time ran out before a WebP copy met Veltrin's quality limit",
-         "Kept as it is: time ran out before a WebP copy met Veltrin's quality limit"},
+         "Time ran out before a WebP copy met Veltrin's quality limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         auto timedOut = job(c.source, JobState::unchanged);
         timedOut.detail = c.detail;
+        EXPECT_EQ(timedOut.outcome(), FileOutcome::problem);
         const RowPresentation row(timedOut);
         EXPECT_EQ(row.tag, Tag::leftAsIs);
         EXPECT_EQ(row.detail, c.shown);
+        EXPECT_EQ(ConsoleReport::sentence(timedOut.source.filename(), timedOut),
+                  timedOut.source.filename().string() + ": Left as is · " + c.shown + ".");
         EXPECT_EQ(RowSpeech(timedOut).result, "Left as is");
         EXPECT_EQ(BatchStatus({timedOut}).line, "No lighter copy this time · 1 left as it is");
         const auto light = job("/in/light.jpg", JobState::unchanged);
@@ -306,6 +312,56 @@ TEST(RowSpeech, ReadsTheRow) {
     EXPECT_EQ(speech.shareOffer, "Make a JPEG copy of b.heic that opens everywhere");
     EXPECT_EQ(RowSpeech::spokenSaving("−37%"), "37 percent smaller");
     EXPECT_EQ(RowSpeech::spokenSaving("less"), "less");
+}
+
+// A copy whose original lies where Save must ask for a folder (one the system empties, or one
+// that cannot be written) goes to the folder chosen under the original's own name: every text
+// that names where Save writes says so, and a saved row names the folder it went to.
+TEST(RowSpeech, SaysWhereSaveReallyPutsTheCopy) {
+    const struct {
+        const char* source;
+        bool beside;
+        const char* save;
+        const char* line;
+        const char* hint;
+    } cases[] = {
+        {"/in/a.png", true, "Save a.png as a-veltrin.png next to the original",
+         "Saves as a-veltrin.png next to the original",
+         "Saves a-veltrin.png next to the original. Nothing is replaced."},
+        {"/tmp/VID_20240601_181500.mov", false,
+         "Save VID_20240601_181500.mov as VID_20240601_181500.mp4 in a folder you choose",
+         "Saves as VID_20240601_181500.mp4 in a folder you choose",
+         "Saves VID_20240601_181500.mp4 in a folder you choose. Nothing is replaced."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto artifact = std::string(c.beside ? "result.png" : "result.mp4");
+        auto made = job(c.source, JobState::ready);
+        made.scratch = "/scratch/1";
+        made.response = ready(artifact, 2'000'000, 1'000'000);
+        made.savesBesideOriginal = c.beside;
+        EXPECT_EQ(RowSpeech(made).save, c.save);
+        const PreviewChoices choices(made, std::nullopt);
+        ASSERT_TRUE(choices.savesAs.has_value());
+        EXPECT_EQ(choices.savesAs->line(), c.line);
+        EXPECT_EQ(SaveHint::one(choices.savesAs), c.hint);
+    }
+
+    const struct {
+        const char* saved;
+        const char* detail;
+    } savedCases[] = {
+        {"/in/thumb-wine-veltrin.jpg", "Saved as thumb-wine-veltrin.jpg"},
+        {"/home/me/saved/thumb-wine.jpg", "Saved as thumb-wine.jpg in saved"},
+        {"/thumb-wine.jpg", "Saved as thumb-wine.jpg in /"},
+    };
+    for (const auto& c : savedCases) {
+        SCOPED_TRACE(c.saved);
+        auto saved = job("/in/thumb-wine.jpg", JobState::saved);
+        saved.saved = c.saved;
+        EXPECT_EQ(RowPresentation(saved).detail, c.detail);
+        EXPECT_EQ(RowSpeech(saved).summary, std::string("thumb-wine.jpg, ") + c.detail);
+    }
 }
 
 TEST(BatchStatus, WhileCompressing) {

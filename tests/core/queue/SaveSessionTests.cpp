@@ -75,8 +75,15 @@ TEST(SaveSession, QuestionTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.question.message(c.copies), c.text);
+        EXPECT_EQ(c.question.message(c.copies, true), c.text);
     }
+    // A copy in another format may weigh more than its original: no smaller copy then.
+    const SaveSession::Question chosen{Kind::chosen, {}};
+    EXPECT_EQ(chosen.message(1, false),
+              "Choose where to save the copy. Existing files are never replaced.");
+    EXPECT_EQ(chosen.message(2, false),
+              "Choose where to save the copies that can't go next to their originals. Existing "
+              "files are never replaced.");
 }
 
 TEST(SaveSession, BesideTheOriginalWithoutAsking) {

@@ -36,6 +36,67 @@ TEST(VideoFacts, Rotation) {
     }
 }
 
+// What the preview reads of a track: its display matrix applied to the stored size, the rate
+// it states and its sound's estimated data rate, each as the comparison's facts table shows it.
+TEST(VideoFacts, DisplayedSizeUnderTheWholeMatrix) {
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        VideoFacts::Transform transform;
+        std::int64_t shownWidth, shownHeight;
+    } cases[] = {
+        {"identity", 1920, 1080, {}, 1920, 1080},
+        {"quarter turn", 1920, 1080, {0, 1, -1, 0}, 1080, 1920},
+        {"half turn", 1920, 1080, {-1, 0, 0, -1}, 1920, 1080},
+        {"three quarters", 1920, 1080, {0, -1, 1, 0}, 1080, 1920},
+        {"mirrored", 1920, 1080, {-1, 0, 0, 1}, 1920, 1080},
+        {"scaled to 1919.5 wide", 3839, 2159, {0.5, 0, 0, 0.5}, 1920, 1080},
+        {"scaled to 1919.25 wide", 7677, 4319, {0.25, 0, 0, 0.25}, 1919, 1080},
+        {"an eighth of a turn",
+         100,
+         100,
+         {0.70710678, 0.70710678, -0.70710678, 0.70710678},
+         0,
+         141},
+        {"scale beyond any size", 1920, 1080, {1e300, 0, 0, 1e300}, 1920, 1080},
+        {"not a number", 1920, 1080, {std::nan(""), 0, 0, 1}, 1920, 1080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoFacts::displayedSize(c.width, c.height, c.transform),
+                  std::pair(c.shownWidth, c.shownHeight));
+    }
+}
+
+TEST(VideoFacts, StatedRateAndWholeBitsPerSecond) {
+    struct Rate {
+        std::int64_t numerator, denominator;
+        double fps;
+    } rates[] = {
+        {30000, 1001, static_cast<float>(30000.0 / 1001)},
+        {25, 1, 25},
+        {0, 0, 0},
+        {0, 1, 0},
+        {25, 0, 0},
+        {-30, 1, 0},
+    };
+    for (const auto& r : rates) {
+        SCOPED_TRACE(::testing::Message() << r.numerator << "/" << r.denominator);
+        EXPECT_EQ(VideoFacts::statedRate(r.numerator, r.denominator), r.fps);
+    }
+    struct Bits {
+        double estimated;
+        std::int64_t whole;
+    } bits[] = {
+        {125'999.9, 125'999}, {128'000, 128'000}, {0.9, 0}, {-5, 0},
+        {std::nan(""), 0},    {HUGE_VAL, 0},
+    };
+    for (const auto& b : bits) {
+        SCOPED_TRACE(b.estimated);
+        EXPECT_EQ(VideoFacts::wholeBitsPerSecond(b.estimated), b.whole);
+    }
+}
+
 TEST(VideoFacts, Colour) {
     using Colour = VideoProbe::Colour;
     using Tags = VideoFacts::ColourTags;

@@ -112,5 +112,50 @@ TEST(AppAlert, Titles) {
               (AppAlert{"Some copies weren't saved", "3 copies weren't saved. first"}));
 }
 
+// Files given by name that cannot be taken are each named in the alert of files not added, up to
+// a handful: a long list of them would not fit on the screen.
+TEST(AppAlert, NamesEachFileGivenThatCannotBeTaken) {
+    const std::string full = "1 file wasn't added: the list holds 50.";
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(std::to_string(i) + ".jpg: this file does not exist.");
+    const struct {
+        const char* name;
+        std::vector<std::string> notTaken;
+        std::optional<std::string> refusal;
+        bool addedAny;
+        std::optional<AppAlert> alert;
+    } cases[] = {
+        {"nothing to say", {}, std::nullopt, true, std::nullopt},
+        {"the full list alone", {}, full, true, AppAlert{"Some files weren't added", full}},
+        {"a missing file",
+         {"a.jpg: this file does not exist."},
+         std::nullopt,
+         false,
+         AppAlert{"Nothing was added", "a.jpg: this file does not exist."}},
+        {"a folder beside files added, and the full list",
+         {"Pictures: not a file Veltrin can compress."},
+         full,
+         true,
+         AppAlert{"Some files weren't added",
+                  "Pictures: not a file Veltrin can compress.\n" + full}},
+        {"more than are named", ten, std::nullopt, false,
+         AppAlert{"Nothing was added",
+                  "0.jpg: this file does not exist.\n"
+                  "1.jpg: this file does not exist.\n"
+                  "2.jpg: this file does not exist.\n"
+                  "3.jpg: this file does not exist.\n"
+                  "4.jpg: this file does not exist.\n"
+                  "5.jpg: this file does not exist.\n"
+                  "6.jpg: this file does not exist.\n"
+                  "7.jpg: this file does not exist.\n"
+                  "… and 2 more files like these."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppAlert::notAdded(c.notTaken, c.refusal, c.addedAny), c.alert);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

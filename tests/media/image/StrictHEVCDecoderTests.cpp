@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "BoxBuilder.h"
-#include "FakeClock.h"
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -109,28 +108,6 @@ TEST(StrictHEVCDecoder, GivesLibheifsOwnPixelsAndRefusesADamagedStream) {
         ADD_FAILURE() << "a damaged HEIC was decoded";
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), Refusals::damaged("HEIC"));
-    }
-}
-
-// A job's deadline reaches into libheif: a picture, or a tile of a grid, begun once it has
-// passed is not decoded, and nothing is decoded as damaged.
-TEST(StrictHEVCDecoder, StopsAtItsDeadlineAndDecodesAgainOnceItIsGone) {
-    testing::TemporaryFolder folder;
-    const auto tile = photoTile(folder.path());
-    ASSERT_FALSE(tile.empty());
-    testing::writeFile(folder / "grid.heic",
-                       testing::asText(testing::tiledHEIC(tile, 2, 2, 128, 128)));
-    testing::FakeClock clock;
-    for (const char* name : {"photo.heic", "grid.heic"}) {
-        SCOPED_TRACE(name);
-        const auto source = ImageSource::open(folder / name);
-        {
-            const StrictHEVCDecoder::Deadline stop(clock, clock.now() + Clock::seconds(1));
-            EXPECT_GT(source.decodeRGBA8().width, 0);
-            clock.advance(1);
-            EXPECT_THROW(source.decodeRGBA8(), StrictHEVCDecoder::Stopped);
-        }
-        EXPECT_GT(source.decodeRGBA8().width, 0);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BoxBuilder.h"
 #include "TestSupport.h"
 #include "VeltrinCore/preview/VideoFactsComparison.h"
 #include "VideoFixtures.h"
@@ -61,6 +62,27 @@ TEST(VideoFactsReader, ReadsTheFirstSoundTrackWhicheverTheCopyCarries) {
               testing::outputOf("ffprobe -v error -select_streams a:0 -show_entries "
                                 "stream=bit_rate -of csv=p=0 '" +
                                 clip.string() + "'"));
+}
+
+// A player shows the picture as its whole display matrix says, scale included; the 16.16
+// matrix's 14.99609375 stretches 128 × 72 to 1919.5 × 1079.72.
+TEST(VideoFactsReader, SizeAsTheDisplayMatrixScalesIt) {
+    testing::TemporaryFolder folder;
+    auto clip = makeClip(folder / "clip.mp4", testPicture("128x72", 25, 0.2), testing::bt709H264());
+    auto bytes = testing::readFile(clip);
+    const auto header = bytes.find("tkhd");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(bytes[header + 4], 0) << "a version 0 track header";
+    // The matrix starts 40 bytes into the payload: a, b, u, c, d, v, x, y, w.
+    const auto matrix = header + 4 + 40;
+    const auto scale = testing::asText(testing::bigEndian(982'784, 4));
+    bytes.replace(matrix, 4, scale);
+    bytes.replace(matrix + 16, 4, scale);
+    testing::writeFile(folder / "scaled.mp4", bytes);
+    auto facts = VideoFactsReader::read(folder / "scaled.mp4");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->width, 1920);
+    EXPECT_EQ(facts->height, 1080);
 }
 
 TEST(VideoFactsReader, FirstFrameOffsetAndPlayableLength) {

@@ -100,6 +100,32 @@ TEST(VideoSource, ColourClassesAndTracks) {
               VideoRefusal::noVideo);
 }
 
+// The check of the sample tables before FFmpeg opens a file lets through what real recordings
+// claim: fragments that hold their samples in runs, and a sound of a sample per audio frame.
+TEST(VideoSource, OpensFragmentsAndLongTablesOfSound) {
+    testing::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        double seconds;
+    } cases[] = {
+        {"fragments.mp4",
+         joined(testing::bt709H264(), {"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"}), 2},
+        {"sound.mov", joined(testing::bt709H264(), {"-c:a", "pcm_s16le"}), 30},
+        {"ima.mov", joined(testing::bt709H264(), {"-c:a", "adpcm_ima_qt", "-ac", "1"}), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = makeClip(
+            folder / c.name,
+            joined(testPicture("160x90", 25, c.seconds), tone("stereo", c.seconds)), c.options);
+        auto source = probed(clip);
+        EXPECT_EQ(source.probe.videoTracks, 1);
+        EXPECT_EQ(source.probe.audioTracks, 1);
+        EXPECT_NEAR(source.probe.durationSeconds, c.seconds, 0.1);
+    }
+}
+
 TEST(VideoSource, RefusesWhatItCannotRead) {
     testing::TemporaryFolder folder;
     auto clip = makeClip(folder / "clip.mp4", testPicture("320x240", 25, 2),

@@ -31,6 +31,9 @@ TEST(SourceFacts, OnlyTheSameFileWithItsContentUntouchedIsStillTheSource) {
         const char* name;
         std::function<void(const fs::path&, const FileTime&)> change;
         bool same;
+        // The change leaves a file of the original's size and modification time at its place,
+        // so only the inode, or its change time, can tell it apart.
+        bool keepsSizeAndDate = false;
     } cases[] = {
         {"untouched", [](const fs::path&, const FileTime&) {}, true},
         {"read", [](const fs::path& file, const FileTime&) { testing::readFile(file); }, true},
@@ -38,7 +41,7 @@ TEST(SourceFacts, OnlyTheSameFileWithItsContentUntouchedIsStillTheSource) {
          [](const fs::path& file, const FileTime& modified) {
              rewriteInPlace(file, "other content", modified);
          },
-         false},
+         false, true},
         {"replaced by another file of the same size and date",
          [](const fs::path& file, const FileTime& modified) {
              const auto other = file.parent_path() / "other";
@@ -46,7 +49,7 @@ TEST(SourceFacts, OnlyTheSameFileWithItsContentUntouchedIsStillTheSource) {
              rewriteInPlace(other, "other content", modified);
              fs::rename(other, file);
          },
-         false},
+         false, true},
         {"deleted", [](const fs::path& file, const FileTime&) { fs::remove(file); }, false},
         {"replaced by a link to itself",
          [](const fs::path& file, const FileTime&) {
@@ -67,6 +70,11 @@ TEST(SourceFacts, OnlyTheSameFileWithItsContentUntouchedIsStillTheSource) {
         // The clock's tick must pass for a change time to differ on every file system.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c.change(file, before.identity.modified);
+        if (c.keepsSizeAndDate) {
+            const auto after = SourceFacts::of(file).identity;
+            EXPECT_EQ(after.bytes, before.identity.bytes);
+            EXPECT_EQ(after.modified, before.identity.modified);
+        }
         EXPECT_EQ(SourceFacts::stillAt(file, before.identity), c.same);
     }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "BoxBuilder.h"
 #include "Photographs.h"
@@ -59,6 +61,16 @@ std::string garbled(std::string png) {
     return png;
 }
 
+// The PNG with the checksum of its first "IDAT" chunk made wrong.
+std::string withBadPixelChecksum(std::string png) {
+    const auto type = png.find("IDAT");
+    std::uint32_t length = 0;
+    for (std::size_t i = type - 4; i < type; ++i)
+        length = length << 8 | static_cast<unsigned char>(png[i]);
+    png[type + 4 + length] = static_cast<char>(~png[type + 4 + length]);
+    return png;
+}
+
 // `pixels` encoded by libheif's own tool.
 std::string heicOf(const PixelBuffer& pixels) {
     testing::TemporaryFolder folder;
@@ -68,6 +80,35 @@ std::string heicOf(const PixelBuffer& pixels) {
                               .c_str()),
               0);
     return testing::readFile(folder / "photo.heic");
+}
+
+// A mid-grey PNG of `width` × 1 pixels at zlib's strongest level, written by libpng past its
+// usual limit on width.
+std::string greyLine(std::uint32_t width) {
+    std::string png;
+    const std::vector<png_byte> row(width, 0x80);
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(writer))) {
+        ADD_FAILURE() << "libpng could not write the line";
+    } else {
+        png_set_write_fn(
+            writer, &png,
+            [](png_structp to, png_bytep data, png_size_t length) {
+                static_cast<std::string*>(png_get_io_ptr(to))
+                    ->append(reinterpret_cast<const char*>(data), length);
+            },
+            nullptr);
+        png_set_user_limits(writer, 0x7fffffff, 0x7fffffff);
+        png_set_compression_level(writer, 9);
+        png_set_IHDR(writer, info, width, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(writer, info);
+        png_write_row(writer, row.data());
+        png_write_end(writer, nullptr);
+    }
+    png_destroy_write_struct(&writer, &info);
+    return png;
 }
 
 // Runs the real worker program on one original, as the application does, in a private
@@ -175,6 +216,8 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
     const auto wholeJPEG = JPEGEncoder::encode(photo, 90);
     const auto single = heicOf(testing::opaqueRGB(photograph(16, 16)));
     const testing::Bytes tile(single.begin(), single.end());
+    const auto larger = heicOf(testing::opaqueRGB(photograph(64, 64)));
+    const testing::Bytes largerTile(larger.begin(), larger.end());
     struct Case {
         const char* name;
         std::string bytes;
@@ -186,8 +229,10 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
         {"huge.png", claimingSize(wholePNG, 8000, 5001),
          Refusals::tooManyPixels(8000, 5001, "PNG", 40)},
         {"cut.jpg", wholeJPEG.substr(0, wholeJPEG.size() / 2), Refusals::damaged("JPEG")},
-        // Whole, but its compressed pixels garbled: the image does not decode.
-        {"garbled.png", garbled(wholePNG), Refusals::unsupportedColourMode},
+        // Whole, but its compressed pixels garbled, or their checksum wrong: the image does not
+        // decode.
+        {"garbled.png", garbled(wholePNG), Refusals::damaged("PNG")},
+        {"checksum.png", withBadPixelChecksum(wholePNG), Refusals::damaged("PNG")},
         // A profile no real one comes near (6 MiB) is a decompression bomb, not a profile.
         {"bomb.png", testing::withProfileOf(wholePNG, 6 << 20), Refusals::damaged("PNG")},
         // Images in formats the pipeline does not take, named by their extensions' usual
@@ -205,6 +250,12 @@ TEST_F(ImageFlow, RefusedOriginalsGetTheirSentenceAndStayAsTheyWere) {
          Refusals::damaged("HEIC")},
         // 130 kB of references make 65,025 tiles of 16 × 16 pixels, each a decoder run.
         {"tiles.heic", testing::asText(testing::tiledHEIC(tile, 255, 255, 4080, 4080)),
+         Refusals::damaged("HEIC")},
+        // A grid of four tiles that names only one.
+        {"missing.heic", testing::asText(testing::tiledHEIC(tile, 2, 2, 32, 32, 1)),
+         Refusals::damaged("HEIC")},
+        // 10,000 tiles of 64 × 64 pixels: more decodes than libheif allows one image.
+        {"many.heic", testing::asText(testing::tiledHEIC(largerTile, 100, 100, 6400, 6400)),
          Refusals::damaged("HEIC")},
     };
     // No encoder writes a WebP wider than the format allows, so a small lossless one is given
@@ -369,6 +420,20 @@ TEST_F(ImageFlow, AHEICThatCannotBeEncodedInTimeKeepsItsOriginalWithTheTimeSente
     EXPECT_EQ(result.outcome, Outcome::unchanged);
     EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
     EXPECT_FALSE(fs::exists(scratch / "result.heic"));
+}
+
+// A grey line of 40,000,000 pixels, at the pixel ceiling, takes a few hundredths of a second to
+// open but seconds for each decode of it: with half a second of budget the job ends when a
+// decode finds the time gone, before it makes the previews, and says its time ran out.
+TEST_F(ImageFlow, APictureTooLargeForTheTimeLeftEndsTheJobBeforeItsPreviews) {
+    const auto input = original("line.png");
+    testing::writeFile(input, greyLine(40'000'000));
+    ASSERT_LT(fs::file_size(input), 40'000u);
+    const auto result = run(input, "VELTRIN_TIME_BUDGET=0.5");
+    EXPECT_EQ(result.outcome, Outcome::unchanged);
+    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+    EXPECT_FALSE(fs::exists(scratch / "before.png"));
+    EXPECT_FALSE(fs::exists(scratch / "after.png"));
 }
 
 TEST_F(ImageFlow, KeepingTheScratchLeavesTheIntermediates) {

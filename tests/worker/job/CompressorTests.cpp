@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "BoxBuilder.h"
 #include "FakeClock.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -82,6 +83,46 @@ TEST_F(Job, RefusesWhatItCannotTake) {
         EXPECT_EQ(refusal(c.input, c.target), c.sentence);
     }
     EXPECT_FALSE(std::filesystem::exists(scratch / "source-copy.MOV"));
+}
+
+// The content sends a file down its road, never its name: a PDF header at the start, or after
+// junk where PDF readers still find it, makes a PDF job; anything else is an image.
+TEST_F(Job, TheContentChoosesTheRoadNotTheName) {
+    const auto png = testing::bandedPNG(8, 8);
+    const auto note = testing::asText(
+        testing::pngChunk("tEXt", {'N', 'o', 't', 'e', 0, '%', 'P', 'D', 'F', '-', '1', '.', '7'}));
+    const auto quoting = png.substr(0, 33) + note + png.substr(33);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* road;
+    } cases[] = {
+        {"fake.png", "%PDF-1.7\n", "pdf"},
+        {"picture.pdf", png, "image"},
+        {"notes.pdf", "Best viewed at noon.", "image"},
+        {"late.pdf", std::string(300, 'x') + "\n%PDF-1.7\n", "pdf"},
+        {"late.png", std::string(300, 'x') + "\n%PDF-1.7\n", "pdf"},
+        {"far.pdf", std::string(1100, 'x') + "\n%PDF-1.7\n", "image"},
+        {"quoting.pdf", quoting, "image"},
+    };
+    flows.pdf = [](JobContext&) -> FlowProduct { throw VeltrinError(FailureKind::refusal, "pdf"); };
+    flows.image = [](JobContext&) -> FlowProduct {
+        throw VeltrinError(FailureKind::refusal, "image");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(
+            scratch / ("source-copy" + std::filesystem::path(c.name).extension().string()));
+        EXPECT_EQ(refusal(source(c.name, c.bytes)), c.road);
+    }
+}
+
+// A picture named as a PDF is compressed as the picture it is.
+TEST_F(Job, APictureNamedAsAPDFComesBackAsAPicture) {
+    const auto input = source("scan.pdf", testing::bandedPNG(32, 32));
+    const auto result = job(input).run();
+    EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+    EXPECT_EQ(result.artifact, "result.png");
 }
 
 TEST_F(Job, TheWorkingCopyIsPrivateAndExclusive) {

@@ -107,6 +107,15 @@ TEST_F(JpegliPrototype, FailuresAreWordedAndLeaveNoStagedPixels) {
     EXPECT_EQ(testing::readFile(scratch / "jpegli.log"), "broken\n");
 }
 
+// A person tuning the encoder sets what it reads in the worker's environment.
+TEST_F(JpegliPrototype, TheEncoderRunsInTheWorkersEnvironment) {
+    testing::ScopedVariable setting("VELTRIN_TEST_ENCODER_SETTING", "distance=1.2");
+    testing::writeScript(originals / "encoder",
+                         "echo \"setting=$VELTRIN_TEST_ENCODER_SETTING\"\nprintf x > \"$2\"");
+    EXPECT_EQ(sentenceOf(photo(), originals / "encoder"), "no error");
+    EXPECT_EQ(testing::readFile(scratch / "jpegli.log"), "setting=distance=1.2\n");
+}
+
 TEST_F(JpegliPrototype, AnEarlierWorkingCopyIsNotOverwritten) {
     testing::writeFile(scratch / "source-copy.jpg", "earlier");
     Compressor job(WorkerRequest::make(photo().string(), scratch.path()), {}, helpers);

@@ -45,10 +45,12 @@ struct PipelineChecks {
     PipelineChecks(JobContext& job, const PixelBuffer& judged, bool grayscale = false)
         : reference(DecodedImage::inSRGB(judged, false)),
           raster(reference),
-          checks(pipelineLadderChecks(job, jpegReference(reference, grayscale), raster)) {}
+          checks(pipelineLadderChecks(job, jpegFlow, jpegReference(reference, grayscale), raster)) {
+    }
 
     DecodedImage reference;
     ReferenceRaster raster;
+    JPEGFlowState jpegFlow;
     LadderChecks checks;
 };
 

@@ -188,7 +188,6 @@ TEST_F(Searching, AJPEGCopyMustAlsoPassTheFullFrameCheck) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         encoded.clear();
-        job.runState().jpegQualityDisclosure.reset();
         std::vector<fs::path> staged;
         FullFrameScore score = [&](const fs::path& candidate, const fs::path& pixels,
                                    const DecodedImage& seen) {
@@ -202,9 +201,6 @@ TEST_F(Searching, AJPEGCopyMustAlsoPassTheFullFrameCheck) {
         EXPECT_EQ(search(Codec::jpeg, jpegReference), c.result);
         if (c.encodes) {
             EXPECT_EQ(encoded.size(), *c.encodes);
-        }
-        if (!c.result.isWritten()) {
-            EXPECT_EQ(job.runState().jpegQualityDisclosure, c.result.sentence());
         }
         for (const auto& pixels : staged)
             EXPECT_EQ(pixels, scratch / "jpeg-source.ppm");

@@ -103,7 +103,7 @@ class MozJPEGSearchJob : public testing::JPEGJob {
     static int quality(const std::string& run) { return std::stoi(run.substr(9)); }
 
     SearchedJPEG search(bool stagedPixels = true) {
-        return searchedJPEG(job(), reference, false, stagedPixels, [this] {
+        return searchedJPEG(job(), flow, reference, false, stagedPixels, [this] {
             nativeRuns++;
             auto native = scratch / "native.jpg";
             if (nativeIsWorkingCopy) {
@@ -146,7 +146,8 @@ TEST_F(MozJPEGSearchJob, FindsALighterCopyThatPassesTheFullFrameJudge) {
     ASSERT_TRUE(found.file);
     EXPECT_LT(fs::file_size(*found.file), fs::file_size(scratch / "source-copy.jpg"));
     EXPECT_GT(found.encodeSeconds, 0);
-    auto score = globalJPEGScore(job(), *found.file, scratch / "jpeg-source.ppm", reference, {});
+    auto score =
+        globalJPEGScore(job(), flow, *found.file, scratch / "jpeg-source.ppm", reference, {});
     ASSERT_TRUE(score);
     EXPECT_GE(*score, JPEGGlobalQuality::floor);
     // The bisection from the middle of 60…97 towards the lowest passing quality, every probe
@@ -192,7 +193,7 @@ TEST_F(MozJPEGSearchJob, AnUnmeasurableFrameEndsTheSearchWithoutAFallback) {
     auto found = search();
 
     EXPECT_FALSE(found.file);
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
+    EXPECT_EQ(flow.qualityDisclosure, JPEGGlobalQuality::unmeasured);
     EXPECT_EQ(nativeRuns, 0);
     EXPECT_EQ(leftovers(), std::vector<std::string>{"jpeg-source.ppm"});
 }

@@ -193,10 +193,11 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
         {"truncated", rewritten("cut.pdf", {}), Refusals::pdfLockedOrDamaged},
         {"a page over 200 inches wide", boxed("wide.pdf", "", "/MediaBox [0 0 14401 100]"),
          Refusals::pdfPageTooLarge},
-        {"named as a PDF, but a PNG", folder / "picture.pdf", Refusals::pdfLockedOrDamaged},
+        {"a page over 200 inches tall by the box above its unreadable one",
+         boxed("tall.pdf", "/MediaBox [0 0 100 14401]", "/MediaBox (A4) /CropBox [0 0 9 9]"),
+         Refusals::pdfPageTooLarge},
     };
     std::filesystem::resize_file(cases[4].pdf, 40);
-    testing::writeFile(cases[6].pdf, testing::bandedPNG(32, 32));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = testing::readFile(c.pdf);
@@ -205,17 +206,26 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
     }
 }
 
-// A page without a readable media box is drawn as the nearest box above it, else as US
-// Letter, so it is no page over 200 inches: its job goes on.
-TEST_F(PDFJob, ReadsAPageWithoutAReadableMediaBoxAsItIsDrawn) {
+// A page box that is no rectangle is passed over as poppler passes it over when it draws the
+// page (the media box for the nearest box above it, else US Letter; the others for the crop
+// box, then the media box), so the page is no page over 200 inches: its job goes on.
+TEST_F(PDFJob, ReadsAPageWhoseBoxesAreNoRectanglesAsItIsDrawn) {
     struct Case {
         const char* name;
         std::filesystem::path pdf;
     } cases[] = {
-        {"none of its own or inherited", boxed("boxless.pdf", "", "")},
-        {"three numbers", boxed("short.pdf", "", "/MediaBox [0 0 612]")},
-        {"a string below a readable box",
+        {"no media box of its own or inherited", boxed("boxless.pdf", "", "")},
+        {"a media box of three numbers", boxed("short.pdf", "", "/MediaBox [0 0 612]")},
+        {"a media box that is a string below a readable one",
          boxed("named.pdf", "/MediaBox [0 0 200 100]", "/MediaBox (A4)")},
+        {"a crop box that is a string",
+         boxed("crop.pdf", "", "/MediaBox [0 0 200 100] /CropBox (A4)")},
+        {"a bleed box of three numbers",
+         boxed("bleed.pdf", "", "/MediaBox [0 0 200 100] /BleedBox [0 0 30]")},
+        {"a trim box that is a string",
+         boxed("trim.pdf", "", "/MediaBox [0 0 200 100] /TrimBox (A4)")},
+        {"an art box of three numbers",
+         boxed("art.pdf", "", "/MediaBox [0 0 200 100] /ArtBox [0 0 30]")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +375,8 @@ class SwappedRewrite : public ProcessRunner {
     std::unique_ptr<RunningChild> start(const ChildProcess& child) override {
         return PosixProcessRunner::shared().start(child);
     }
+    void replaceThisProcess(const std::filesystem::path&,
+                            const std::vector<std::string>&) override {}
 
   private:
     std::filesystem::path standIn_;

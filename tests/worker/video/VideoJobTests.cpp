@@ -291,6 +291,54 @@ std::string withEmptyEdits(std::string bytes, std::uint32_t count) {
 }
 
 // A picture track behind 100,000 empty edits starts long after its sound has ended.
+// Sample tables that claim 85,000,000 samples in a file of about a kilobyte: FFmpeg would build
+// an index entry of 24 bytes for each, 2 GB (just within the most it allocates at once), before
+// anything could tell the file is damaged. The tables are refused as they stand.
+TEST_F(VideoJob, TablesClaimingMoreSamplesThanTheFileHoldsAreRefused) {
+    constexpr std::uint32_t claimed = 85'000'000;
+    // One picture of 16 × 16 without the encoder's notes: one sample of a few bytes.
+    const auto tiny = [&](const std::string& name, const std::vector<std::string>& more) {
+        return testing::readFile(testing::makeClip(
+            outside / name, testing::testPicture("16x16", 25, 0.04),
+            testing::joined(testing::bt709H264(),
+                            testing::joined({"-bsf:v", "filter_units=remove_types=6"}, more))));
+    };
+    // The payload of the first box of `type` in `bytes`.
+    const auto payload = [](const std::string& bytes, const char* type) {
+        const auto at = bytes.find(type);
+        EXPECT_NE(at, std::string::npos) << type;
+        return at + 4;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a sample size for all, its times and its chunk", tiny("tables.mp4", {})},
+        {"a fragment's run of default sizes",
+         tiny("fragments.mp4", {"-movflags", "frag_keyframe+empty_moov"})},
+    };
+    // One sample of one byte for all, lasting 512 ticks, all in the first chunk.
+    auto& tables = cases[0].bytes;
+    put32(tables, payload(tables, "stsz") + 4, 1);
+    put32(tables, payload(tables, "stsz") + 8, claimed);
+    put32(tables, payload(tables, "stts") + 8, claimed);
+    put32(tables, payload(tables, "stsc") + 12, claimed);
+    // Flags keeping the run's data offset and first sample's flags, without fields per sample.
+    auto& fragments = cases[1].bytes;
+    put32(fragments, payload(fragments, "trun"), 0x000005);
+    put32(fragments, payload(fragments, "trun") + 4, claimed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 1'233u);
+        fs::remove_all(scratch);
+        const auto original = outside / "claims.mp4";
+        testing::writeFile(original, c.bytes);
+        const auto result = run(original);
+        EXPECT_EQ(result.outcome, Outcome::skipped) << result.message;
+        EXPECT_EQ(result.message, Refusals::videoNoPicture);
+    }
+}
+
 TEST_F(VideoJob, ACopyThatCannotCarryTheSoundSaysSo) {
     const auto made = testing::makeClip(
         outside / "six.mp4",

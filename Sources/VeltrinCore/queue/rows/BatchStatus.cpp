@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "VeltrinCore/queue/BatchProgress.h"
 #include "VeltrinCore/queue/TimeLeft.h"
@@ -13,18 +14,27 @@ namespace veltrin {
 
 namespace {
 
-// A group of files with the sums of their originals and of their copies.
+// A group of copies: how many, the sums of the lighter ones' originals and of their own sizes,
+// and how many weigh more than their originals (a copy the user asked for in another format may).
 struct Tally {
     std::int64_t files = 0;
     std::int64_t originalBytes = 0;
     std::int64_t copyBytes = 0;
+    std::int64_t larger = 0;
 
-    void add(std::int64_t original, std::int64_t copy) {
-        originalBytes += original;
-        copyBytes += copy;
+    void add(const std::optional<CopyWeight>& weight) {
+        ++files;
+        if (!weight)
+            return;
+        if (weight->isLighter()) {
+            originalBytes += weight->originalBytes;
+            copyBytes += weight->copyBytes;
+        } else if (weight->isLarger()) {
+            ++larger;
+        }
     }
 
-    // " · 3.1 MB lighter (−42%)", or empty when the copies are not lighter.
+    // " · 3.1 MB lighter (−42%)", or empty when no copy is lighter.
     std::string lighter(bool withPercent) const {
         if (copyBytes >= originalBytes)
             return {};
@@ -36,6 +46,17 @@ struct Tally {
         }
         return phrase;
     }
+
+    // " · 1 larger than its original", " · larger than their originals" when every copy is, or
+    // empty when none is.
+    std::string heavier() const {
+        if (larger < 1)
+            return {};
+        std::string phrase(RowText::separator);
+        if (larger < files)
+            phrase += std::to_string(larger) + " ";
+        return phrase + (larger == 1 ? "larger than its original" : "larger than their originals");
+    }
 };
 
 struct Settled {
@@ -45,32 +66,18 @@ struct Settled {
     bool anyProblem = false;
 };
 
-std::int64_t originalOf(const Job& job) {
-    return job.response ? job.response->originalBytes : 0;
-}
-
 void count(const Job& job, Settled& settled) {
-    const auto original = originalOf(job);
     if (job.state == JobState::saved) {
-        ++settled.saved.files;
-        if (original >= 1)
-            settled.saved.add(original, job.savedBytes.value_or(original));
+        settled.saved.add(job.copyWeight());
         return;
     }
     if (job.holdsCopyToSave()) {
-        ++settled.ready.files;
-        if (original > 0)
-            settled.ready.add(original, job.chosenCandidate()->bytes());
+        settled.ready.add(job.copyWeight());
         return;
     }
-    if (job.state == JobState::ready || job.state == JobState::unchanged) {
-        // Only a file its row calls already small makes the list already light: one whose
-        // time ran out is left as it is.
-        if (RowPresentation(job).tag == RowPresentation::Tag::leftAsIs)
-            settled.anyProblem = true;
-    } else {
+    // Only files already small make the list already light.
+    if (job.outcome() != FileOutcome::alreadySmall)
         settled.anyProblem = true;
-    }
     ++settled.left;
 }
 
@@ -118,7 +125,7 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
     status.phase = BatchStatus::Done{};
     if (settled.ready.files >= 1) {
         std::vector<std::string> parts{copies(settled.ready.files) + " ready to save" +
-                                       settled.ready.lighter(true)};
+                                       settled.ready.lighter(true) + settled.ready.heavier()};
         if (settled.saved.files >= 1)
             parts.push_back(std::to_string(settled.saved.files) + " saved");
         if (settled.left >= 1)
@@ -126,7 +133,8 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
         status.line = RowText::joined(parts);
         status.phase = BatchStatus::ReadyToSave{};
     } else if (settled.saved.files >= 1) {
-        status.line = "Saved " + copies(settled.saved.files) + settled.saved.lighter(false);
+        status.line = "Saved " + copies(settled.saved.files) + settled.saved.lighter(false) +
+                      settled.saved.heavier();
     } else if (!settled.anyProblem) {
         const bool one = jobs.size() == 1;
         status.line = one ? "This file is already traveling light. Nothing worth trimming."

@@ -1,10 +1,15 @@
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
+#include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowText.h"
 #include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -23,7 +28,10 @@ std::string sizes(const Job& job, std::int64_t copyBytes) {
     return text;
 }
 
-std::string escaped(unsigned code, bool beyondASCII) {
+constexpr const char* hexDigits = "0123456789abcdef";
+
+// "\x1b" for a byte, "\u202e" for a character beyond ASCII.
+std::string escaped(char32_t code, bool beyondASCII) {
     switch (code) {
         case '\n':
             return "\\n";
@@ -31,37 +39,88 @@ std::string escaped(unsigned code, bool beyondASCII) {
             return "\\t";
         case '\r':
             return "\\r";
+        case '\\':
+            return "\\\\";
         default:
             break;
     }
-    constexpr const char* digits = "0123456789abcdef";
-    std::string escape = beyondASCII ? "\\u00" : "\\x";
-    escape += digits[code >> 4];
-    escape += digits[code & 0xF];
+    std::string escape = beyondASCII ? "\\u" : "\\x";
+    for (int shift = beyondASCII ? 12 : 4; shift >= 0; shift -= 4)
+        escape += hexDigits[(code >> shift) & 0xF];
     return escape;
 }
 
-// The C0 controls and DEL, and the C1 controls as UTF-8 writes them (0xC2 0x80 to 0xC2 0x9F),
-// become escapes.
+// The characters beyond ASCII that are shown escaped: the C1 controls, and the invisible format
+// characters that could reorder, join or hide what a line shows (the Arabic letter mark, the
+// zero-width characters and the marks of writing direction, the line and paragraph separators,
+// the embeddings and overrides, the word joiner and the isolates, the byte order mark).
+bool isHidden(char32_t code) {
+    constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x80, 0x9F},     {0x61C, 0x61C},   {0x200B, 0x200F},
+        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF},
+    };
+    return std::any_of(std::begin(ranges), std::end(ranges), [code](const auto& range) {
+        return code >= range.first && code <= range.second;
+    });
+}
+
+// The character that a well-formed UTF-8 sequence at the start of `text` spells, with its
+// length; nothing for a byte that begins none.
+std::optional<std::pair<char32_t, std::size_t>> decoded(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length)
+        return std::nullopt;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        code = (code << 6) | (next & 0x3F);
+    }
+    constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    return std::pair{code, length};
+}
+
+// The C0 controls, DEL and the backslash, and the hidden characters of well-formed UTF-8,
+// become escapes; every other byte passes as it is.
 std::string printable(std::string_view text) {
     std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
             line += escaped(byte, false);
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            line += escaped(next, true);
             ++i;
+        } else if (const auto character = decoded(text.substr(i));
+                   character && isHidden(character->first)) {
+            line += escaped(character->first, true);
+            i += character->second;
         } else {
             line += static_cast<char>(byte);
+            ++i;
         }
     }
     return line;
 }
 
-std::string nameOf(const std::filesystem::path& file) {
-    return file.has_filename() ? file.filename().string() : file.string();
+// Why a copy was not saved in `folder`, said without the window's advice: what happened, and
+// where. A sentence of another failure is kept as it is.
+std::string notSavedIn(const std::string& sentence, const std::filesystem::path& folder) {
+    const std::string where = folder.string();
+    const std::pair<const char*, std::string> said[] = {
+        {Refusals::saveNotAllowed, "Veltrin isn't allowed to write in " + where},
+        {Refusals::saveDiskFull, "the disk holding " + where + " is full"},
+        {Refusals::saveFailed, "it couldn't be written to " + where},
+        {Refusals::saveNamesTaken, where + " already holds " +
+                                       std::to_string(Publication::namesTried) +
+                                       " copies with this name"},
+    };
+    for (const auto& [window, line] : said)
+        if (sentence == window)
+            return line;
+    return sentence;
 }
 
 std::string finished(std::string text) {
@@ -72,8 +131,9 @@ std::string finished(std::string text) {
 
 }  // namespace
 
-std::string ConsoleReport::sentence(const Job& job, const std::optional<std::string>& saveFailure) {
-    const std::string name = nameOf(job.source);
+std::string ConsoleReport::sentence(const std::filesystem::path& given, const Job& job,
+                                    const std::optional<std::string>& saveFailure) {
+    const std::string& name = given.native();
     if (job.state == JobState::saved && job.saved) {
         const auto bytes = job.savedBytes.value_or(0);
         return printable(name + ": a copy of " + sizes(job, bytes) + ", saved as " +
@@ -83,7 +143,8 @@ std::string ConsoleReport::sentence(const Job& job, const std::optional<std::str
         copy && (job.state == JobState::ready || job.state == JobState::unchanged))
         return printable(name + ": a copy of " + sizes(job, copy->bytes()) +
                          " was made but not saved: " +
-                         finished(saveFailure.value_or("there was no folder to save it in")));
+                         finished(saveFailure ? notSavedIn(*saveFailure, job.source.parent_path())
+                                              : "there was no folder to save it in"));
     const RowPresentation row(job);
     std::vector<std::string> parts;
     if (row.tag)
@@ -95,8 +156,8 @@ std::string ConsoleReport::sentence(const Job& job, const std::optional<std::str
     return printable(name + ": " + finished(RowText::joined(parts)));
 }
 
-std::string ConsoleReport::refused(const std::filesystem::path& file, std::string_view why) {
-    return printable(nameOf(file) + ": " + std::string(why));
+std::string ConsoleReport::refused(const std::filesystem::path& given, std::string_view why) {
+    return printable(given.native() + ": " + std::string(why));
 }
 
 }  // namespace veltrin

@@ -157,10 +157,7 @@ PreviewChoices::PreviewChoices(const Job& job, const std::optional<PreviewSlot>&
     auto shown = job.candidate(*showing);
     if (!shown)
         return;
-    const auto name = job.source.filename().string();
-    const auto artifact = shown->result.artifact.value_or("");
-    savesAs = Publication::copyName(name, PathNames::extension(artifact), 0,
-                                    Publication::Naming::besideOriginal);
+    savesAs = SaveTarget::of(job, *shown);
     if (!shown->result.message.empty())
         note = shown->result.message;
 }
@@ -184,8 +181,26 @@ std::string PreviewChoices::notRequested(Alternative alternative) {
     return alternative == Alternative::jpeg ? "Opens everywhere · click to try" : notRequestedLabel;
 }
 
-std::string SaveHint::one(const std::optional<std::string>& savesAs) {
-    return "Saves " + savesAs.value_or("a copy") + " next to the original. Nothing is replaced.";
+SaveTarget SaveTarget::of(const Job& job, const Candidate& copy) {
+    const auto naming = job.savesBesideOriginal ? Publication::Naming::besideOriginal
+                                                : Publication::Naming::originalName;
+    const auto artifact = copy.result.artifact.value_or("");
+    return {Publication::copyName(job.source.filename().string(), PathNames::extension(artifact), 0,
+                                  naming),
+            job.savesBesideOriginal};
+}
+
+std::string SaveTarget::place() const {
+    return besideOriginal ? "next to the original" : "in a folder you choose";
+}
+
+std::string SaveTarget::line() const {
+    return "Saves as " + name + " " + place();
+}
+
+std::string SaveHint::one(const std::optional<SaveTarget>& savesAs) {
+    const SaveTarget target = savesAs.value_or(SaveTarget{"a copy", true});
+    return "Saves " + target.name + " " + target.place() + ". Nothing is replaced.";
 }
 
 }  // namespace veltrin

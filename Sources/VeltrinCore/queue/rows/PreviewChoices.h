@@ -10,6 +10,24 @@
 
 namespace veltrin {
 
+// Where Save writes a copy: the name, and whether beside the original or in a folder the user
+// is asked for.
+struct SaveTarget {
+    std::string name;
+    bool besideOriginal = true;
+
+    // The copy `copy` of `job`: beside the original under the "-veltrin" name, or, when the
+    // job's Save asks for a folder (Job::savesBesideOriginal), under the original's own name
+    // with the copy's extension.
+    static SaveTarget of(const Job& job, const Candidate& copy);
+    // "next to the original", or "in a folder you choose".
+    std::string place() const;
+    // The preview's saving line: "Saves as holiday-veltrin.jpg next to the original".
+    std::string line() const;
+
+    bool operator==(const SaveTarget&) const = default;
+};
+
 // What the preview offers for one job: a button per copy with its state, which copy shows and
 // what saving it writes. Pure; built afresh whenever the sheet, a row or a command needs it.
 struct PreviewChoices {
@@ -40,8 +58,8 @@ struct PreviewChoices {
     std::vector<Choice> choices;
     std::optional<PreviewSlot> showing;
     std::string saveTitle = "Save";
-    std::optional<std::string> savesAs;  // the name saving the showing copy writes
-    std::optional<std::string> note;     // the showing copy's worker message
+    std::optional<SaveTarget> savesAs;  // where saving the showing copy writes
+    std::optional<std::string> note;    // the showing copy's worker message
     // Only while nothing shows: the requested copy when it is queued or being made, else the
     // first such copy on offer.
     std::optional<Making> making;
@@ -60,8 +78,9 @@ struct PreviewChoices {
 // The help texts of the Save actions.
 namespace SaveHint {
 
-// "Saves <name, or a copy> next to the original. Nothing is replaced."
-std::string one(const std::optional<std::string>& savesAs);
+// "Saves <name, or a copy> next to the original. Nothing is replaced.", or "… in a folder you
+// choose. …" for a copy that cannot go there.
+std::string one(const std::optional<SaveTarget>& savesAs);
 inline constexpr const char* all = "Saves each copy next to its original. Nothing is replaced.";
 
 }  // namespace SaveHint

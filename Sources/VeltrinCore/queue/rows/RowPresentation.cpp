@@ -25,6 +25,9 @@ namespace veltrin {
 
 namespace {
 
+// How the worker's message of a file kept as it is begins.
+constexpr std::string_view keptPrefix = "Original kept · ";
+
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -90,16 +93,20 @@ std::string alreadyLightInItsFormat(const Job& job) {
     return "Kept as it is: a " + std::string(title(*format)) + " copy would barely be smaller.";
 }
 
+// A file left as it is because its time ran out: the tag says it was left, the detail why, once
+// ("Ran out of time to check a smaller copy").
+std::string timeRanOutNote(const Job& job) {
+    auto reason = replacingAll(job.detail, keptPrefix, "");
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    return reason;
+}
+
 std::string keptNote(const Job& job) {
     const std::string text = job.state == JobState::ready ? std::string() : job.detail;
     if (text.empty() || text == Level::keptMessage)
         return alreadyLightInItsFormat(job);
-    return replacingAll(text, "Original kept · ", "Kept as it is: ");
-}
-
-// A search stopped by its time limit says nothing of whether the file is small.
-bool ranOutOfTime(const Job& job) {
-    return job.state == JobState::unchanged && SearchBudget::saysTimeRanOut(job.detail);
+    return replacingAll(text, keptPrefix, "Kept as it is: ");
 }
 
 // ⌊part × 100 ÷ whole⌋ for 0 ≤ part < whole, without overflowing for any byte count.
@@ -174,12 +181,28 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
         row.detail = madeCopyNote(*chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;
+    } else if (job.outcome() == FileOutcome::problem) {
+        row.tag = RowPresentation::Tag::leftAsIs;
+        row.detail = timeRanOutNote(job);
     } else {
-        row.tag =
-            ranOutOfTime(job) ? RowPresentation::Tag::leftAsIs : RowPresentation::Tag::alreadySmall;
+        row.tag = RowPresentation::Tag::alreadySmall;
         row.detail = keptNote(job);
     }
     row.shareOffer = jpegOffer(job, chosen);
+}
+
+// "Saved as holiday-veltrin.jpg" beside the original; elsewhere the copy may bear the
+// original's own name, so the folder is named too: "Saved as holiday.jpg in Pictures".
+std::string savedDetail(const Job& job) {
+    if (!job.saved)
+        return "Saved";
+    std::string detail = "Saved as " + job.saved->filename().string();
+    const auto folder = job.saved->parent_path();
+    if (folder != job.source.parent_path()) {
+        const auto name = folder.filename().string();
+        detail += " in " + (name.empty() ? folder.string() : name);
+    }
+    return detail;
 }
 
 void presentSaved(const Job& job, std::int64_t original, RowPresentation& row) {
@@ -187,7 +210,7 @@ void presentSaved(const Job& job, std::int64_t original, RowPresentation& row) {
         row.resultSize = fileStyleBytes(*job.savedBytes);
         row.saving = RowPresentation::reduction(original, *job.savedBytes);
     }
-    row.detail = job.saved ? "Saved as " + job.saved->filename().string() : "Saved";
+    row.detail = savedDetail(job);
 }
 
 // Technical error texts never reach a row: the fallback rule picks what it shows.

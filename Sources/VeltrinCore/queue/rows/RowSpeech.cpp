@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "VeltrinCore/base/PathNames.h"
-#include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowText.h"
 #include "VeltrinCore/wording/ByteCount.h"
@@ -36,11 +35,8 @@ std::string spokenSave(const Job& job, const std::string& name) {
     auto chosen = job.chosenCandidate();
     if (!chosen)
         return "Save " + name;
-    const auto artifact = chosen->result.artifact.value_or("");
-    return "Save " + name + " as " +
-           Publication::copyName(name, PathNames::extension(artifact), 0,
-                                 Publication::Naming::besideOriginal) +
-           " next to the original";
+    const auto target = SaveTarget::of(job, *chosen);
+    return "Save " + name + " as " + target.name + " " + target.place();
 }
 
 std::optional<std::string> spokenOffer(const Job& job, const RowPresentation& row,

@@ -121,8 +121,9 @@ std::optional<std::string> decodedDigest(const JobContext& job, const fs::path& 
     return digest;
 }
 
-bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& output) {
-    auto& lossless = job.runState().losslessJPEG;
+bool optimizeJPEG(const JobContext& job, JPEGFlowState& flow, const fs::path& input,
+                  const fs::path& output) {
+    auto& lossless = flow.losslessJPEG;
     lossless.erase(output);
     bool optimized = false;
     try {
@@ -150,8 +151,9 @@ bool optimizeJPEG(const JobContext& job, const fs::path& input, const fs::path& 
     return true;
 }
 
-bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGReference& judged,
-                bool stagedPixels, std::int64_t sourceBytes, const fs::path& output) {
+bool encodeJPEG(JobContext& job, JPEGFlowState& flow, const DecodedImage& reference,
+                const JPEGReference& judged, bool stagedPixels, std::int64_t sourceBytes,
+                const fs::path& output) {
     const auto budget = job.timeBudget();
     std::optional<fs::path> candidate;
     double encodeSeconds = 0;
@@ -160,13 +162,13 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGRefere
         if (reference.width() < 11 || reference.height() < 11) {
             candidate = nativeJPEG(job, reference);
         } else {
-            auto searched = searchedJPEG(job, judged, judged.gray, stagedPixels,
+            auto searched = searchedJPEG(job, flow, judged, judged.gray, stagedPixels,
                                          [&job, &reference] { return nativeJPEG(job, reference); });
             candidate = searched.file;
             encodeSeconds = searched.encodeSeconds;
         }
     } else {
-        job.runState().jpegQualityDisclosure = unmeasuredDisclosure(job);
+        flow.qualityDisclosure = unmeasuredDisclosure(job);
     }
 
     std::optional<fs::path> best = candidate;
@@ -175,7 +177,7 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGRefere
     std::optional<double> passSeconds;
     if (candidate && job.secondsSinceStart() + encodeSeconds <= budget) {
         const auto start = job.clock().now();
-        if (optimizeJPEG(job, *candidate, optimizedCandidate) &&
+        if (optimizeJPEG(job, flow, *candidate, optimizedCandidate) &&
             fileSize(optimizedCandidate) < fileSize(*candidate))
             best = optimizedCandidate;
         passSeconds = job.clock().secondsSince(start);
@@ -183,7 +185,7 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGRefere
     if (!stagedPixels &&
         job.secondsSinceStart() + SearchBudget::jpegtranPassSeconds(encodeSeconds, passSeconds) <=
             budget &&
-        optimizeJPEG(job, job.input(), optimizedOriginal)) {
+        optimizeJPEG(job, flow, job.input(), optimizedOriginal)) {
         const auto rewriteBytes = fileSize(optimizedOriginal);
         // A lossy copy stays only while it is more than a tenth lighter than the lossless one.
         if (rewriteBytes < sourceBytes && (!best || fileSize(*best) * 11 >= rewriteBytes * 10))
@@ -199,10 +201,10 @@ bool encodeJPEG(JobContext& job, const DecodedImage& reference, const JPEGRefere
         if (stagedPixels)
             return false;
         fs::copy_file(job.input(), output, fs::copy_options::overwrite_existing);
-        job.runState().losslessJPEG.insert(output);
+        flow.losslessJPEG.insert(output);
         return true;
     }
-    moveJPEG(job, *best, output);
+    moveJPEG(flow, *best, output);
     return true;
 }
 

@@ -106,10 +106,9 @@ std::optional<fs::path> staged(const fs::path& ppm, const JPEGReference& staging
     }
 }
 
-// The reference as the judge reads it, staged at most once per job.
-std::optional<fs::path> stagedReference(const JobContext& job, const fs::path& reference,
-                                        const JPEGReference& staging) {
-    auto& state = job.runState();
+// The reference as the judge reads it, staged at most once per flow.
+std::optional<fs::path> stagedReference(const JobContext& job, JPEGFlowState& state,
+                                        const fs::path& reference, const JPEGReference& staging) {
     const auto to = job.scratch() / "global-jpeg-reference.ppm";
     const std::string key =
         reference.string() + (staging.gray ? "\ngray\n" : "\ncolour\n") + staging.iccProfile;
@@ -161,9 +160,9 @@ std::optional<std::string> scoreKey(const fs::path& judge, const fs::path& candi
 }
 
 // The judge's report on `candidate` against `reference`, measured as globalJPEGScore says.
-std::optional<std::string> measuredReport(const JobContext& job, const fs::path& judge,
-                                          const fs::path& candidate, const fs::path& reference,
-                                          const JPEGReference& image,
+std::optional<std::string> measuredReport(const JobContext& job, JPEGFlowState& flow,
+                                          const fs::path& judge, const fs::path& candidate,
+                                          const fs::path& reference, const JPEGReference& image,
                                           std::optional<Clock::TimePoint> until, int threads,
                                           const std::optional<fs::path>& decoded) {
     MeasurementFiles files(job.scratch(), job.settings().keepScratch);
@@ -190,7 +189,7 @@ std::optional<std::string> measuredReport(const JobContext& job, const fs::path&
     auto decodedImage = decodedCandidate(candidate, image);
     if (!decodedImage)
         return std::nullopt;
-    auto referencePixels = stagedReference(job, reference, image);
+    auto referencePixels = stagedReference(job, flow, reference, image);
     auto candidatePixels = staged(candidatePPM, *decodedImage, files.candidateStaged);
     if (!referencePixels || !candidatePixels || job.clock().now() >= deadline)
         return std::nullopt;
@@ -223,10 +222,9 @@ std::string unmeasuredDisclosure(const JobContext& job) {
     return std::string(JPEGGlobalQuality::keptSentence(timeRanOut, true));
 }
 
-bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JPEGReference& image,
-                      bool stagedPixels) {
-    auto& state = job.runState();
-    if (state.losslessJPEG.contains(candidate))
+bool finalJPEGIsValid(const JobContext& job, JPEGFlowState& flow, const fs::path& candidate,
+                      const JPEGReference& image, bool stagedPixels) {
+    if (flow.losslessJPEG.contains(candidate))
         return true;
     auto reference = job.scratch() / "jpeg-source.ppm";
     if (!stagedPixels && !fs::exists(reference)) {
@@ -236,14 +234,15 @@ bool finalJPEGIsValid(const JobContext& job, const fs::path& candidate, const JP
         if (!ending.succeeded())
             return false;
     }
-    auto score = globalJPEGScore(job, candidate, reference, image, std::nullopt);
-    state.jpegQualityDisclosure =
+    auto score = globalJPEGScore(job, flow, candidate, reference, image, std::nullopt);
+    flow.qualityDisclosure =
         score ? std::string(JPEGGlobalQuality::rejected) : unmeasuredDisclosure(job);
     return JPEGGlobalQuality::accepts(score);
 }
 
-std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& candidate,
-                                      const fs::path& reference, const JPEGReference& image,
+std::optional<double> globalJPEGScore(const JobContext& job, JPEGFlowState& flow,
+                                      const fs::path& candidate, const fs::path& reference,
+                                      const JPEGReference& image,
                                       std::optional<Clock::TimePoint> until, int threads,
                                       const std::optional<fs::path>& decoded) {
     if (!canMeasureGlobalJPEG(job, image.width, image.height))
@@ -256,7 +255,8 @@ std::optional<double> globalJPEGScore(const JobContext& job, const fs::path& can
         if (auto known = job.runState().judgeReports.recall(*key))
             return JPEGFinishing::scoreText(*known);
     }
-    auto report = measuredReport(job, *judge, candidate, reference, image, until, threads, decoded);
+    auto report =
+        measuredReport(job, flow, *judge, candidate, reference, image, until, threads, decoded);
     if (!report)
         return std::nullopt;
     if (key)
@@ -286,8 +286,8 @@ void globalJPEGPixels(const fs::path& ppm, int width, int height, const std::str
     }
 }
 
-void moveJPEG(const JobContext& job, const fs::path& from, const fs::path& to) {
-    auto& marked = job.runState().losslessJPEG;
+void moveJPEG(JPEGFlowState& flow, const fs::path& from, const fs::path& to) {
+    auto& marked = flow.losslessJPEG;
     marked.erase(to);
     // Never onto an existing file: callers move only to free names.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)

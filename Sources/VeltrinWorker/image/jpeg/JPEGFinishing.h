@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "VeltrinCore/base/Clock.h"
+#include "VeltrinWorker/image/jpeg/JPEGFlowState.h"
 #include "VeltrinWorker/tools/ToolRunner.h"
 
 namespace veltrin {
@@ -30,7 +31,7 @@ struct JPEGReference {
 // A full-frame measurement writes fixed names in the job's scratch folder ("global-jpeg-…"),
 // so measurements of one job run one after another, never at once. The reference is staged for
 // the judge once per job ("global-jpeg-reference.ppm", when its colours need converting) and
-// stays for the job's later measurements; pixels already in sRGB go to the judge as they are.
+// stays for the flow's later measurements; pixels already in sRGB go to the judge as they are.
 
 // Whether a full-frame measurement may start now: the size is within the judge's memory
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
@@ -41,15 +42,16 @@ bool canMeasureGlobalJPEG(const JobContext& job, int width, int height);
 // JPEGGlobalQuality::unmeasured.
 std::string unmeasuredDisclosure(const JobContext& job);
 
-// The gate for a finished JPEG candidate. A candidate in runState().losslessJPEG passes at once.
+// The gate for a finished JPEG candidate. A candidate in the flow's losslessJPEG passes at once.
 // Otherwise the reference pixels are "jpeg-source.ppm" (decoded from the working copy by djpeg
 // when absent and not `stagedPixels`; a djpeg run that fails answers false), the full-frame
-// score is measured, and runState().jpegQualityDisclosure is set to the rejected sentence when
-// a score was obtained and to unmeasuredDisclosure() when none was, whether or not the copy
+// score is measured, and the flow's qualityDisclosure is set to the rejected sentence when a
+// score was obtained and to unmeasuredDisclosure() when none was, whether or not the copy
 // passes.
 // Throws only when djpeg cannot be found or the runner fails while decoding the reference.
-bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candidate,
-                      const JPEGReference& image, bool stagedPixels);
+bool finalJPEGIsValid(const JobContext& job, JPEGFlowState& flow,
+                      const std::filesystem::path& candidate, const JPEGReference& image,
+                      bool stagedPixels);
 
 // The full-frame ssimulacra2 score of the JPEG `candidate` against `reference`, a binary PPM of
 // the image's size, measured by djpeg and the pinned judge within the job's budget less 3 s and
@@ -57,11 +59,11 @@ bool finalJPEGIsValid(const JobContext& job, const std::filesystem::path& candid
 // the judge under JPEGGlobalQuality::residentCeiling on `threads` threads (the job's cores when
 // 0). `decoded`, when given, holds the candidate as `djpeg -rgb` decodes it, which then does not
 // run again (the caller's file stays). A score the job already measured for the same bytes
-// against the same reference is answered again without measuring. Every failure gives no
-// score; never throws. The
-// candidate's "global-jpeg-" files are removed on every way out unless VELTRIN_KEEP_SCRATCH is
-// set.
-std::optional<double> globalJPEGScore(const JobContext& job, const std::filesystem::path& candidate,
+// against the same reference is answered again without measuring; the reference is staged once
+// per flow. Every failure gives no score; never throws. The candidate's "global-jpeg-" files are
+// removed on every way out unless VELTRIN_KEEP_SCRATCH is set.
+std::optional<double> globalJPEGScore(const JobContext& job, JPEGFlowState& flow,
+                                      const std::filesystem::path& candidate,
                                       const std::filesystem::path& reference,
                                       const JPEGReference& image,
                                       std::optional<Clock::TimePoint> until, int threads = 0,
@@ -76,10 +78,10 @@ std::optional<double> globalJPEGScore(const JobContext& job, const std::filesyst
 void globalJPEGPixels(const std::filesystem::path& ppm, int width, int height,
                       const std::string& space, bool gray, const std::filesystem::path& to);
 
-// Renames the JPEG `from` to `to` (both in the scratch folder) and moves its lossless mark with
-// it. `to` must be a free name. On failure throws SystemError; `from` keeps its mark and `to`
-// has lost any mark it had.
-void moveJPEG(const JobContext& job, const std::filesystem::path& from,
+// Renames the JPEG `from` to `to` (both in the scratch folder) and moves its lossless mark in
+// `flow` with it. `to` must be a free name. On failure throws SystemError; `from` keeps its mark
+// and `to` has lost any mark it had.
+void moveJPEG(JPEGFlowState& flow, const std::filesystem::path& from,
               const std::filesystem::path& to);
 
 namespace JPEGFinishing {

@@ -26,14 +26,14 @@ class JPEGCandidates : public testing::JPEGJob {
 
 TEST_F(JPEGCandidates, ALosslessRewriteKeepsThePixelsAndIsMarkedOnlyWhenItsInputWas) {
     const auto original = scratch / "original-optimized.jpg";
-    ASSERT_TRUE(optimizeJPEG(job(), job().input(), original));
+    ASSERT_TRUE(optimizeJPEG(job(), flow, job().input(), original));
     EXPECT_EQ(decodedDigest(job(), original), decodedDigest(job(), job().input()));
-    EXPECT_TRUE(job().runState().losslessJPEG.contains(original));
+    EXPECT_TRUE(flow.losslessJPEG.contains(original));
 
     const auto lossy = encoded(80, "lossy.jpg");
     const auto rewrite = scratch / "native-optimized.jpg";
-    ASSERT_TRUE(optimizeJPEG(job(), lossy, rewrite));
-    EXPECT_FALSE(job().runState().losslessJPEG.contains(rewrite));
+    ASSERT_TRUE(optimizeJPEG(job(), flow, lossy, rewrite));
+    EXPECT_FALSE(flow.losslessJPEG.contains(rewrite));
     EXPECT_NE(decodedDigest(job(), lossy), decodedDigest(job(), job().input()));
     EXPECT_FALSE(comparisonFilesRemain());
 }
@@ -43,11 +43,11 @@ TEST_F(JPEGCandidates, ARewriteOfADamagedStreamIsRefusedAndLeavesNothing) {
     const auto cut = scratch / "cut.jpg";
     testing::writeFile(cut, bytes.substr(0, bytes.size() / 2));
     const auto output = scratch / "cut-optimized.jpg";
-    job().runState().losslessJPEG.insert(output);
+    flow.losslessJPEG.insert(output);
 
-    EXPECT_FALSE(optimizeJPEG(job(), cut, output));
+    EXPECT_FALSE(optimizeJPEG(job(), flow, cut, output));
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_FALSE(job().runState().losslessJPEG.contains(output));
+    EXPECT_FALSE(flow.losslessJPEG.contains(output));
     EXPECT_FALSE(decodedDigest(job(), cut).has_value());
     EXPECT_FALSE(comparisonFilesRemain());
 }
@@ -59,18 +59,18 @@ TEST_F(JPEGCandidates, WithoutAFullFrameMeasureOnlyTheLosslessRewriteOrTheCopyIt
     const auto output = scratch / "jpeg-unvalidated.jpg";
     const auto sourceBytes = fileSize(job().input());
 
-    ASSERT_TRUE(
-        encodeJPEG(job(), reference, jpegReference(reference, false), false, sourceBytes, output));
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
-    EXPECT_TRUE(job().runState().losslessJPEG.contains(output));
+    ASSERT_TRUE(encodeJPEG(job(), flow, reference, jpegReference(reference, false), false,
+                           sourceBytes, output));
+    EXPECT_EQ(flow.qualityDisclosure, JPEGGlobalQuality::unmeasured);
+    EXPECT_TRUE(flow.losslessJPEG.contains(output));
     EXPECT_LE(fileSize(output), sourceBytes);
     EXPECT_EQ(scratchFiles(),
               (std::vector<std::string>{"codec.log", "jpeg-unvalidated.jpg", "source-copy.jpg"}));
 
     // With the pixels already staged from a decode, the working copy is no reference to copy.
     fs::remove(output);
-    EXPECT_FALSE(
-        encodeJPEG(job(), reference, jpegReference(reference, false), true, sourceBytes, output));
+    EXPECT_FALSE(encodeJPEG(job(), flow, reference, jpegReference(reference, false), true,
+                            sourceBytes, output));
     EXPECT_FALSE(fs::exists(output));
 }
 

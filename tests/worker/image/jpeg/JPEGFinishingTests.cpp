@@ -48,13 +48,13 @@ TEST_F(FinalJPEG, PassesAFaithfulCopyAndRefusesACrudeOneWithTheRejectedSentence)
     auto crude = encoded(10, "crude.jpg");
 
     // The reference is decoded from the working copy when nobody staged it.
-    EXPECT_TRUE(finalJPEGIsValid(job(), faithful, reference, false));
+    EXPECT_TRUE(finalJPEGIsValid(job(), flow, faithful, reference, false));
     EXPECT_TRUE(fs::exists(scratch / "jpeg-source.ppm"));
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::rejected);
+    EXPECT_EQ(flow.qualityDisclosure, JPEGGlobalQuality::rejected);
 
-    job().runState().jpegQualityDisclosure.reset();
-    EXPECT_FALSE(finalJPEGIsValid(job(), crude, reference, true));
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::rejected);
+    flow.qualityDisclosure.reset();
+    EXPECT_FALSE(finalJPEGIsValid(job(), flow, crude, reference, true));
+    EXPECT_EQ(flow.qualityDisclosure, JPEGGlobalQuality::rejected);
     for (const char* name :
          {"global-jpeg-candidate.ppm", "global-jpeg-candidate-srgb.ppm", "global-jpeg-score.txt"})
         EXPECT_FALSE(fs::exists(scratch / name)) << name;
@@ -64,13 +64,13 @@ TEST_F(FinalJPEG, WithoutAJudgeOnlyALosslessCopyPasses) {
     fs::remove(helpers / "ssimulacra2");
     testing::ScopedVariable noMetric("VELTRIN_SSIMULACRA2", std::nullopt);
     auto copy = encoded(90, "copy.jpg");
-    job().runState().losslessJPEG.insert(copy);
-    EXPECT_TRUE(finalJPEGIsValid(job(), copy, reference, false));
-    EXPECT_FALSE(job().runState().jpegQualityDisclosure);
+    flow.losslessJPEG.insert(copy);
+    EXPECT_TRUE(finalJPEGIsValid(job(), flow, copy, reference, false));
+    EXPECT_FALSE(flow.qualityDisclosure);
 
-    job().runState().losslessJPEG.clear();
-    EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, false));
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, JPEGGlobalQuality::unmeasured);
+    flow.losslessJPEG.clear();
+    EXPECT_FALSE(finalJPEGIsValid(job(), flow, copy, reference, false));
+    EXPECT_EQ(flow.qualityDisclosure, JPEGGlobalQuality::unmeasured);
 }
 
 // A copy kept for want of a score says why: the job's time ran out, or the check could not run.
@@ -79,8 +79,8 @@ TEST_F(FinalJPEG, ACheckTheJobHadNoTimeLeftForSaysTheTimeRanOut) {
     const auto copy = encoded(90, "copy.jpg");
     testing::ScopedVariable noTime("VELTRIN_TIME_BUDGET", "0");
     restartJob();
-    EXPECT_FALSE(finalJPEGIsValid(job(), copy, reference, true));
-    EXPECT_EQ(job().runState().jpegQualityDisclosure, SearchBudget::ranOutOfTime);
+    EXPECT_FALSE(finalJPEGIsValid(job(), flow, copy, reference, true));
+    EXPECT_EQ(flow.qualityDisclosure, SearchBudget::ranOutOfTime);
     EXPECT_EQ(unmeasuredDisclosure(job()), SearchBudget::ranOutOfTime);
 }
 
@@ -106,8 +106,8 @@ TEST_F(FinalJPEG, MeasuresOnlyWhatTheJudgeCanHoldAndOnlyWithThePinnedJudge) {
 
 TEST_F(FinalJPEG, AnUndecodableWorkingCopyIsRefusedWithoutASentence) {
     testing::writeFile(scratch / "source-copy.jpg", "\xFF\xD8 not really");
-    EXPECT_FALSE(finalJPEGIsValid(job(), encoded(90, "copy.jpg"), reference, false));
-    EXPECT_FALSE(job().runState().jpegQualityDisclosure);
+    EXPECT_FALSE(finalJPEGIsValid(job(), flow, encoded(90, "copy.jpg"), reference, false));
+    EXPECT_FALSE(flow.qualityDisclosure);
 }
 
 TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
@@ -116,12 +116,12 @@ TEST_F(FinalJPEG, HasNoScoreForAnotherSizeOrAPassedDeadline) {
     auto turned = scratch / "turned.jpg";
     ASSERT_EQ(run("jpegtran", {"-rotate", "90", "-outfile", turned.string(), copy.string()}), 0);
     auto source = scratch / "jpeg-source.ppm";
-    EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, std::nullopt));
-    EXPECT_FALSE(globalJPEGScore(job(), turned, source, reference, std::nullopt));
+    EXPECT_TRUE(globalJPEGScore(job(), flow, copy, source, reference, std::nullopt));
+    EXPECT_FALSE(globalJPEGScore(job(), flow, turned, source, reference, std::nullopt));
     // A score already measured costs no time, so only a copy not yet judged meets the deadline.
-    EXPECT_TRUE(globalJPEGScore(job(), copy, source, reference, systemClock().now()));
-    EXPECT_FALSE(
-        globalJPEGScore(job(), encoded(80, "other.jpg"), source, reference, systemClock().now()));
+    EXPECT_TRUE(globalJPEGScore(job(), flow, copy, source, reference, systemClock().now()));
+    EXPECT_FALSE(globalJPEGScore(job(), flow, encoded(80, "other.jpg"), source, reference,
+                                 systemClock().now()));
 }
 
 // A machine busy with other programs may give the judge no processor for longer than the time
@@ -144,7 +144,8 @@ TEST_F(FinalJPEG, AJudgeKeptOffTheProcessorsLongerThanTheMeasurementsTimeStillSc
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const auto score = globalJPEGScore(job(), copy, scratch / "jpeg-source.ppm", reference, {});
+    const auto score =
+        globalJPEGScore(job(), flow, copy, scratch / "jpeg-source.ppm", reference, {});
     busyMachine.join();
     EXPECT_TRUE(score);
 }
@@ -154,23 +155,23 @@ TEST_F(FinalJPEG, KeepsTheMeasurementFilesWhenAskedTo) {
     testing::ScopedVariable keepScratch("VELTRIN_KEEP_SCRATCH", "");
     restartJob();
     stageReference();
-    auto score =
-        globalJPEGScore(job(), encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm", reference, {});
+    auto score = globalJPEGScore(job(), flow, encoded(90, "copy.jpg"), scratch / "jpeg-source.ppm",
+                                 reference, {});
     EXPECT_TRUE(score);
     for (const char* name : {"global-jpeg-candidate.ppm", "global-jpeg-score.txt"})
         EXPECT_TRUE(fs::exists(scratch / name)) << name;
 }
 
 TEST_F(FinalJPEG, MovesTheLosslessMarkWithTheFile) {
-    auto& marked = job().runState().losslessJPEG;
+    auto& marked = flow.losslessJPEG;
     auto first = encoded(90, "first.jpg");
     auto taken = encoded(90, "taken.jpg");
     marked = {first, taken};
 
-    EXPECT_THROW(moveJPEG(job(), first, taken), SystemError);
+    EXPECT_THROW(moveJPEG(flow, first, taken), SystemError);
     EXPECT_EQ(marked, std::set<fs::path>{first});
 
-    moveJPEG(job(), first, scratch / "moved.jpg");
+    moveJPEG(flow, first, scratch / "moved.jpg");
     EXPECT_EQ(marked, std::set<fs::path>{scratch / "moved.jpg"});
     EXPECT_TRUE(fs::exists(scratch / "moved.jpg"));
     EXPECT_FALSE(fs::exists(first));

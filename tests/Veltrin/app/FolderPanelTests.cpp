@@ -1,0 +1,174 @@
+#include "Veltrin/app/FolderPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "Eventually.h"
+#include "TestSupport.h"
+#include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/queue/SaveSession.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string temporaryReason =
+    SaveSession::Question{SaveSession::Question::Kind::temporary, {}}.message(1, true);
+
+QStringList listed(const FolderPanel& panel) {
+    QStringList names;
+    for (int row = 0; row < panel.folders()->count(); ++row)
+        names << panel.folders()->item(row)->text();
+    return names;
+}
+
+// Every object of the accessibility tree under `node` that a screen reader can reach, or the
+// first place where a parent counts a child it cannot give.
+int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = "panel") {
+    int reached = 1;
+    for (int index = 0; index < node->childCount(); ++index) {
+        auto* child = node->child(index);
+        if (child == nullptr) {
+            holes << where + " child " + QString::number(index);
+            continue;
+        }
+        reached += walk(child, holes, where + "/" + child->text(QAccessible::Name));
+    }
+    return reached;
+}
+
+struct Folders {
+    testing::TemporaryFolder root;
+    testing::ScopedVariable home{"HOME", root.path().string()};
+    testing::ScopedVariable config{"XDG_CONFIG_HOME", (root / ".config").string()};
+};
+
+// The reason for the question is a label inside the panel, whole, where a screen reader hears
+// it; the title stays short, since window managers cut titles to one line.
+TEST(FolderPanel, SaysWhyItAsksInsideThePanel) {
+    Folders folders;
+    FolderPanel panel({temporaryReason, "Save Here", std::nullopt});
+    panel.show();
+    EXPECT_EQ(panel.message()->text().toStdString(), temporaryReason);
+    EXPECT_TRUE(panel.message()->isVisible());
+    EXPECT_TRUE(panel.message()->wordWrap());
+    EXPECT_LT(panel.windowTitle().size(), 40);
+    auto* label = QAccessible::queryAccessibleInterface(panel.message());
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_EQ(label->text(QAccessible::Name).toStdString(), temporaryReason);
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+}
+
+// A request without a start folder (an original in a folder the system empties) starts in the
+// user's Pictures, else Documents, else home; a start folder that is gone starts at home.
+TEST(FolderPanel, StartsInTheOriginalsFolderOrTheUsersOwn) {
+    Folders folders;
+    const auto home = folders.root.path();
+    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home);
+    fs::create_directory(home / "Documents");
+    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home / "Documents");
+    fs::create_directory(home / "Pictures");
+    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home / "Pictures");
+    fs::create_directory(home / "original");
+    EXPECT_EQ(FolderPanel({"Save.", "Save Here", home / "original"}).folder(), home / "original");
+    FolderPanel gone({"Save.", "Save Here", home / "gone"});
+    EXPECT_EQ(gone.folder(), home);
+    EXPECT_TRUE(gone.note()->isHidden());
+}
+
+// The list shows the folders in the folder open now, as people sort them, without files or
+// hidden folders; Return opens the folder picked or typed and never saves; "Save Here" answers
+// the folder open now, and a typed path that is no folder is answered with a sentence.
+TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
+    Folders folders;
+    const auto home = folders.root.path();
+    for (const auto* name : {"photo 10", "Photo 2", "a", ".hidden", "saved"})
+        fs::create_directories(home / "start" / name);
+    testing::writeFile(home / "start" / "file.png", "x");
+    FolderPanel panel({"Save.", "Save Here", home / "start"});
+    panel.show();
+    EXPECT_EQ(listed(panel), QStringList({"a", "Photo 2", "photo 10", "saved"}));
+
+    panel.folders()->setCurrentRow(3);
+    QTest::keyClick(panel.folders(), Qt::Key_Return);
+    EXPECT_EQ(panel.folder(), home / "start" / "saved");
+    EXPECT_TRUE(panel.isVisible()) << "Return on a folder opens it and saves nowhere";
+    EXPECT_TRUE(listed(panel).isEmpty());
+
+    panel.path()->setText(QString::fromStdString((home / "start" / "a").string()));
+    QTest::keyClick(panel.path(), Qt::Key_Return);
+    EXPECT_EQ(panel.folder(), home / "start" / "a");
+    EXPECT_TRUE(panel.isVisible());
+
+    panel.path()->setText("../nowhere");
+    panel.saveHere()->click();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.folder(), home / "start" / "a");
+    EXPECT_EQ(panel.note()->text(), FolderPanel::noSuchFolder);
+    EXPECT_FALSE(panel.note()->isHidden());
+
+    panel.path()->setText("../saved/");
+    panel.saveHere()->click();
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.folder(), home / "start" / "saved");
+}
+
+// Return as the panel opens, before any folder is picked, saves in the folder open now.
+TEST(FolderPanel, ReturnAtOnceSavesHere) {
+    Folders folders;
+    fs::create_directories(folders.root / "start" / "inner");
+    FolderPanel panel({"Save.", "Save Here", folders.root / "start"});
+    panel.show();
+    ASSERT_TRUE(testing::eventually([&] { return panel.saveHere()->hasFocus(); }));
+    QTest::keyClick(panel.saveHere(), Qt::Key_Return);
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.folder(), folders.root / "start");
+}
+
+TEST(FolderPanel, MakesANewFolderAndOpensIt) {
+    Folders folders;
+    const auto home = folders.root.path();
+    FolderPanel panel({"Save.", "Save Here", home});
+    for (const auto* bad : {"", "..", "a/b"}) {
+        SCOPED_TRACE(bad);
+        panel.makeFolder(bad);
+        EXPECT_EQ(panel.folder(), home);
+        EXPECT_EQ(panel.note()->text(), FolderPanel::notMade);
+    }
+    panel.makeFolder(" Copies ");
+    EXPECT_TRUE(fs::is_directory(home / "Copies"));
+    EXPECT_EQ(panel.folder(), home / "Copies");
+    EXPECT_TRUE(panel.note()->isHidden());
+}
+
+// A screen reader walks the whole panel: every child an object counts is there to be read, in
+// an empty folder as in a full one, and the folders of the list are heard by name.
+TEST(FolderPanel, EveryPartOfThePanelCanBeWalked) {
+    Folders folders;
+    const auto home = folders.root.path();
+    fs::create_directory(home / "empty");
+    for (int i = 0; i < 30; ++i)
+        fs::create_directories(home / "full" / ("folder " + std::to_string(i)));
+    for (const auto* start : {"empty", "full"}) {
+        SCOPED_TRACE(start);
+        FolderPanel panel({temporaryReason, "Save Here", home / start});
+        panel.show();
+        QStringList holes;
+        const int reached = walk(QAccessible::queryAccessibleInterface(&panel), holes);
+        EXPECT_TRUE(holes.isEmpty()) << holes.join("; ").toStdString();
+        EXPECT_GT(reached, 10);
+        auto* list = QAccessible::queryAccessibleInterface(panel.folders());
+        EXPECT_EQ(list->text(QAccessible::Name), QString("Folders in ") + start);
+        EXPECT_EQ(list->childCount(), panel.folders()->count());
+    }
+}
+
+}  // namespace
+}  // namespace veltrin

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ColourProfiles.h"
+#include "TestSupport.h"
+#include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
+
+namespace veltrin {
+namespace {
+
+const std::filesystem::path helper = VELTRIN_TEST_ROOT "/Helpers/VeltrinThumbnail";
+
+// The helper's answer to a request for `file`'s picture, read as the application reads it:
+// through a pipe, since the helper may write no file (its complaint, if any, comes the same way).
+ProcessEnding rowPicture(const std::filesystem::path& file) {
+    ChildProcess child;
+    child.program = helper;
+    child.arguments = {file.string(), "32"};
+    child.captureOutput = true;
+    return PosixProcessRunner::shared().run(child);
+}
+
+// A JPEG's row picture is drawn in sRGB as the worker reads its colours: through its profile
+// when our colour layer reads one, as sRGB when the profile is no profile at all. The picture
+// carries no profile, so none the PNG cannot hold (random bytes, a length of 4 GB) stops it.
+TEST(ThumbnailHelper, DrawsAJPEGInSRGBAsTheWorkerReadsItsColours) {
+    const auto linear = testing::rgbProfile("Linear", testing::Primaries::sRGB, 1.0);
+    auto claimingFourGB = linear;
+    claimingFourGB.replace(0, 4, "\xFF\xFF\xFF\xFF");
+    std::string randomBytes(3000, '\0');
+    for (std::size_t i = 0; i < randomBytes.size(); ++i)
+        randomBytes[i] = static_cast<char>((i * 7919 + 13) >> 3);
+    struct Case {
+        const char* name;
+        std::string profile;
+        int level;  // the gray level 128 drawn in sRGB
+    } cases[] = {
+        {"no profile", "", 128},
+        {"random bytes", randomBytes, 128},
+        {"a linear profile", linear, 188},
+        {"a linear profile claiming 4 GB", claimingFourGB, 188},
+    };
+    auto gray = PixelBuffer::make(64, 48, 3, 1);
+    std::fill(gray.bytes.begin(), gray.bytes.end(), 128);
+    testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto jpeg = folder / "photo.jpg";
+        JPEGEncoder::write(gray, jpeg, 95, c.profile);
+        const auto ending = rowPicture(jpeg);
+        ASSERT_TRUE(ending.succeeded()) << ending.output;
+        const auto picture = ImageSource::fromBytes({ending.output.begin(), ending.output.end()});
+        ASSERT_EQ(picture.typeIdentifier(), "public.png");
+        EXPECT_EQ(picture.properties().iccProfile, "");
+        const auto pixels = picture.decodeRGBA8();
+        EXPECT_EQ(pixels.width, 32);
+        EXPECT_EQ(pixels.height, 24);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(pixels.row(12)[4 * 16 + channel], c.level, 4);
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
