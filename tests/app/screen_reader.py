@@ -25,6 +25,13 @@ hidden-controls: nothing hidden is announced (the rows' remove buttons only with
 over their row or the row focused), every control shown has a name of its own in its window,
 and the video comparison's layout toggles are heard by their own names, pressed only while
 their layout shows.
+comparison-reading: the image and the video comparison are sliders whose value (0 to 100 in
+steps of 5) is the divider's share and whose description is the sentence read out; both follow
+the divider as the pointer or a screen reader moves it, and each line of the video facts is
+heard once, as one sentence.
+window-reading: the wordmark is a heading; the status line is heard once, over a named
+progress bar; the rows behind the preview sheet are not shown while it covers them; the
+feedback sheet's message box and email field have names.
 
 screen_reader.py <application folder> <work folder> <scenario>: skipped (exit 77) without
 python3-pyatspi or when the work folder and the home folder are both temporary."""
@@ -573,6 +580,147 @@ def larger_jpeg(root, originals, private):
         app.end()
 
 
+def act(node, name):
+    """The node's action called `name`, as a screen reader's user would trigger it."""
+    actions = node.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    assert name in names, "no action %r among %s" % (name, names)
+    actions.doAction(names.index(name))
+
+
+def divider_reads(node, percent, sentence):
+    """Waits until the comparison `node` is valued at `percent` on a scale of 0 to 100 in steps
+    of 5, and described by a sentence that matches the pattern `sentence`."""
+    try:
+        value = node.queryValue()
+    except NotImplementedError:
+        raise AssertionError("%r has no value a screen reader can read" % node.name)
+    assert (value.minimumValue, value.maximumValue, value.minimumIncrement) == (0, 100, 5), \
+        (value.minimumValue, value.maximumValue, value.minimumIncrement)
+    read = []
+
+    def reads():
+        read[:] = [value.currentValue, node.description]
+        return read[0] == percent and re.fullmatch(sentence, read[1] or "") is not None
+
+    try:
+        wait_for("the divider at %d percent" % percent, reads, 10)
+    except AssertionError:
+        raise AssertionError("the divider reads %s" % read)
+
+
+def comparison_reading(root, originals, private):
+    import pyatspi
+    clip = os.path.join(originals, "clip.mp4")
+    video(clip)
+    image = os.path.join(originals, "a.png")
+    app = Application(root, [image, clip])
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Preview a.png"), "the image's copy", 120,
+                       within=main))
+        sheet = app.window("Preview")
+        divider = app.wait(named("slider", "Comparison divider"), "the image comparison", 30,
+                           within=sheet)
+        divider_reads(divider, 50, "50 percent original")
+        # A press moves the divider to the pointer; the value follows it.
+        box = divider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        click(divider, at=(box.x + box.width // 8, box.y + box.height // 2))
+        wait_for("the divider to follow the pointer",
+                 lambda: divider.queryValue().currentValue < 50, 10)
+        moved = int(divider.queryValue().currentValue)
+        divider_reads(divider, moved, "%d percent original" % moved)
+        # A screen reader sets the value, and steps it down by 5.
+        divider.queryValue().currentValue = 70
+        divider_reads(divider, 70, "70 percent original")
+        act(divider, "Decrease")
+        divider_reads(divider, 65, "65 percent original")
+        xdotool("key", "Escape")
+        wait_for("the sheet to close", lambda: not announced(sheet), 10)
+
+        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy", 240,
+                       within=main))
+        sheet = app.window("Preview")
+        players = app.wait(named("slider", "Video comparison, original and share copy"),
+                           "the video comparison", 60, within=sheet)
+        divider_reads(players, 50, "50 percent original, .* of .*, paused")
+        act(players, "Increase")
+        divider_reads(players, 55, "55 percent original, .* of .*, paused")
+
+        sentence = re.compile(r"(Size|Picture|Frame rate|Colour|Sound): original .*, "
+                              r"share copy .*")
+        size = app.wait(lambda node: node.name.startswith("Size: ") and announced(node),
+                        "the video facts", 60, within=sheet)
+        heard = [node.name for node in tree(size.parent) if announced(node) and node.name and
+                 node.getRoleName() != "filler"]
+        lines = [name for name in heard if sentence.fullmatch(name)]
+        assert len(lines) == 5 and len(set(lines)) == 5, "each line once: %s" % heard
+        assert set(heard) - set(lines) <= {"Original", "Share copy"}, \
+            "nothing but the lines and the column titles is heard: %s" % heard
+    finally:
+        app.end()
+
+
+def window_reading(root, originals, private):
+    big = os.path.join(originals, "big.png")
+    png(big, 2600, 2000, 5, noisy=True)
+    image = os.path.join(originals, "a.png")
+    app = Application(root, [big, image])
+    try:
+        main = app.window("Veltrin")
+        app.wait(lambda node: node.getRoleName() == "heading" and node.name == "Veltrin" and
+                 announced(node), "the wordmark as a heading", 30, within=main)
+
+        # While the big image compresses, the status line's sentence is heard once, from the
+        # status line itself, which holds the one progress bar the rows do not: a named one.
+        status = re.compile(r"Compressing \d.*")
+        heard = []
+
+        def compressing():
+            heard[:] = [node for node in tree(main) if announced(node) and
+                        status.fullmatch(node.name or "")]
+            return bool(heard)
+
+        wait_for("the status line to say what compresses", compressing, 60)
+        assert len(heard) == 1, "the status line heard %d times: %s" % (
+            len(heard), [(node.getRoleName(), node.name) for node in heard])
+        line = heard[0]
+        assert line.getRoleName() == "status bar", line.getRoleName()
+        assert re.fullmatch(r"\d+ percent", line.description or ""), line.description
+        bars = [node for node in tree(main) if node.getRoleName() == "progress bar" and
+                announced(node) and not node.name.startswith("Compressing ")]
+        assert [bar.name for bar in bars] == ["Progress of all files"], \
+            [(bar.name, bar.parent.name) for bar in bars]
+        assert bars[0].parent == line, "the bar is the status line's"
+
+        # Under the preview sheet nothing of the list shows; it comes back with the list.
+        press(app.wait(named("push button", "Preview a.png"), "the small image's copy", 240,
+                       within=main))
+        sheet = app.window("Preview")
+        shown = lambda: [node.name for node in tree(main) if announced(node) and
+                         node.getRoleName() in ("table row", "push button", "status bar")]
+        wait_for("the sheet's frame", lambda: announced(sheet), 10)
+        assert not shown(), "shown under the preview sheet: %s" % shown()
+        xdotool("key", "Escape")
+        wait_for("the rows to show again", lambda: any(
+            name.startswith("a.png") for name in shown()), 10)
+
+        press(app.wait(named("push button", "Feedback"), "the Feedback button", within=main))
+        feedback = app.window("Send feedback")
+        message = app.wait(lambda node: node.getRoleName() == "text" and
+                           "focused" in states(node), "the message box", within=feedback)
+        assert message.name == "Message", message.name
+        assert message.description == "What happened, and what did you expect instead?", \
+            message.description
+        email = app.find(named("text", "Email"), feedback)
+        assert email is not None, "the email field by its name"
+        assert email.description == "Your email, if you'd like a reply (optional)", \
+            email.description
+        distinct_names(feedback)
+    finally:
+        app.end()
+
+
 def has_pyatspi():
     try:
         return subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"],
@@ -597,7 +745,8 @@ def main():
 SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "row-click": row_click, "hidden-controls": hidden_controls,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
-             "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait}
+             "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait,
+             "comparison-reading": comparison_reading, "window-reading": window_reading}
 
 if __name__ == "__main__":
     sys.exit(main())

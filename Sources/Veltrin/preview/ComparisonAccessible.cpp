@@ -5,14 +5,7 @@
 
 namespace veltrin {
 
-namespace {
-
-constexpr double adjustment = 0.05;
-
-}  // namespace
-
-ComparisonAccessible::ComparisonAccessible(ComparisonView* view)
-    : QAccessibleWidget(view, QAccessible::Slider, "Comparison divider") {}
+ComparisonAccessible::ComparisonAccessible(ComparisonView* view) : DividerAccessible(view) {}
 
 void ComparisonAccessible::install() {
     AccessibleFactory<ComparisonAccessible, ComparisonView>::install();
@@ -26,27 +19,28 @@ QString ComparisonAccessible::zoomAction() const {
     return view()->comparison().loupe() ? "Fit" : "Zoom to 100 percent";
 }
 
-QString ComparisonAccessible::text(QAccessible::Text kind) const {
-    if (kind == QAccessible::Name)
-        return "Comparison divider";
-    if (kind == QAccessible::Value)
-        return view()->accessibleValue();
-    return QAccessibleWidget::text(kind);
+QString ComparisonAccessible::spoken() const {
+    return view()->accessibleValue();
 }
 
-QStringList ComparisonAccessible::actionNames() const {
-    return {increaseAction(), decreaseAction(), zoomAction()};
+double ComparisonAccessible::fraction() const {
+    return view()->comparison().fraction();
 }
 
-void ComparisonAccessible::doAction(const QString& name) {
+void ComparisonAccessible::divide(double fraction) {
     auto* comparison = view();
-    if (name == increaseAction() || name == decreaseAction()) {
-        const double delta = name == increaseAction() ? adjustment : -adjustment;
-        comparison->setComparison(comparison->comparison().nudged(delta));
-        emit comparison->comparisonChanged();
-    } else if (name == zoomAction()) {
-        comparison->toggleZoom();
-    }
+    const auto& now = comparison->comparison();
+    comparison->setComparison(PreviewComparison(fraction, now.isPDF(), now.pages(), now.loupe()));
+    emit comparison->comparisonChanged();
+}
+
+QStringList ComparisonAccessible::namedActions() const {
+    return {zoomAction()};
+}
+
+void ComparisonAccessible::doNamedAction(const QString& name) {
+    if (name == zoomAction())
+        view()->toggleZoom();
 }
 
 }  // namespace veltrin

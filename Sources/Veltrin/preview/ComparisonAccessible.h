@@ -1,28 +1,28 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "Veltrin/preview/DividerAccessible.h"
 
 namespace veltrin {
 
 class ComparisonView;
 
 // The still comparison as one accessible element: a slider labelled "Comparison divider"
-// whose value reads the divider's share and the zoom state, adjusted in steps of 0.05, with
-// the zoom button's action by name; the pictures, tags and buttons inside are not exposed.
-class ComparisonAccessible : public QAccessibleWidget {
+// whose value is the divider's share and whose sentence adds the zoom state, with the zoom
+// button's action by name; the pictures, tags and buttons inside are not exposed.
+class ComparisonAccessible : public DividerAccessible {
   public:
     explicit ComparisonAccessible(ComparisonView* view);
 
     // Registers the factory that gives every ComparisonView this interface; idempotent.
     static void install();
 
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QString text(QAccessible::Text kind) const override;
-
-    QStringList actionNames() const override;
-    void doAction(const QString& name) override;
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  protected:
+    QString name() const override { return "Comparison divider"; }
+    QString spoken() const override;
+    double fraction() const override;
+    void divide(double fraction) override;
+    QStringList namedActions() const override;
+    void doNamedAction(const QString& name) override;
 
   private:
     ComparisonView* view() const;

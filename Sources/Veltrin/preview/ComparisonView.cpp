@@ -1,6 +1,5 @@
 #include "Veltrin/preview/ComparisonView.h"
 
-#include <QAccessible>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +9,8 @@
 
 #include "Veltrin/preview/ComparisonAccessible.h"
 #include "Veltrin/preview/ComparisonChrome.h"
+#include "Veltrin/preview/DividerAccessible.h"
+#include "VeltrinCore/preview/DividerShare.h"
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
@@ -61,8 +62,7 @@ void ComparisonView::setComparison(const PreviewComparison& comparison) {
     updateZoomButton();
     refreshDecode();
     update();
-    QAccessibleValueChangeEvent changed(this, accessibleValue());
-    QAccessible::updateAccessibility(&changed);
+    DividerAccessible::announce(this);
 }
 
 void ComparisonView::change(const PreviewComparison& comparison) {
@@ -214,8 +214,8 @@ void ComparisonView::toggleZoom() {
 }
 
 QString ComparisonView::accessibleValue() const {
-    const int percent = static_cast<int>(comparison_.fraction() * 100);
-    QString value = QString::number(percent) + " percent original";
+    QString value =
+        QString::number(DividerShare::percent(comparison_.fraction())) + " percent original";
     if (comparison_.loupe())
         value += ", 100 percent zoom";
     return value;

@@ -5,14 +5,8 @@
 
 namespace veltrin {
 
-namespace {
-
-constexpr double adjustment = 0.05;
-
-}  // namespace
-
 VideoComparisonAccessible::VideoComparisonAccessible(VideoPlayersArea* area)
-    : QAccessibleWidget(area, QAccessible::Slider) {}
+    : DividerAccessible(area) {}
 
 void VideoComparisonAccessible::install() {
     AccessibleFactory<VideoComparisonAccessible, VideoPlayersArea>::install();
@@ -22,28 +16,32 @@ VideoComparisonView* VideoComparisonAccessible::view() const {
     return static_cast<VideoPlayersArea*>(widget())->view();
 }
 
-QString VideoComparisonAccessible::text(QAccessible::Text kind) const {
+QString VideoComparisonAccessible::name() const {
+    return view()->failure() ? "Video unavailable" : "Video comparison, original and share copy";
+}
+
+QString VideoComparisonAccessible::spoken() const {
     const auto failure = view()->failure();
-    if (kind == QAccessible::Name)
-        return failure ? "Video unavailable" : "Video comparison, original and share copy";
-    if (kind == QAccessible::Value)
-        return failure ? *failure : view()->spokenState();
-    return QAccessibleWidget::text(kind);
+    return failure ? *failure : view()->spokenState();
 }
 
-QStringList VideoComparisonAccessible::actionNames() const {
-    return {increaseAction(), decreaseAction(), view()->isPlaying() ? "Pause" : "Play",
-            "Next frame",     "Previous frame", view()->loupe() ? "Fit" : "Zoom to 100 percent"};
+double VideoComparisonAccessible::fraction() const {
+    return view()->fraction();
 }
 
-void VideoComparisonAccessible::doAction(const QString& name) {
+void VideoComparisonAccessible::divide(double fraction) {
+    if (view()->mode() == VideoComparisonView::Mode::divider)
+        view()->setFraction(fraction);
+}
+
+QStringList VideoComparisonAccessible::namedActions() const {
+    return {view()->isPlaying() ? "Pause" : "Play", "Next frame", "Previous frame",
+            view()->loupe() ? "Fit" : "Zoom to 100 percent"};
+}
+
+void VideoComparisonAccessible::doNamedAction(const QString& name) {
     auto* comparison = view();
-    const bool divider = comparison->mode() == VideoComparisonView::Mode::divider;
-    if (name == increaseAction() || name == decreaseAction()) {
-        if (divider)
-            comparison->setFraction(comparison->fraction() +
-                                    (name == increaseAction() ? adjustment : -adjustment));
-    } else if (name == "Play" || name == "Pause") {
+    if (name == "Play" || name == "Pause") {
         comparison->playOrPause();
     } else if (name == "Next frame" || name == "Previous frame") {
         comparison->step(name == "Next frame" ? 1 : -1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "Veltrin/preview/DividerAccessible.h"
 
 namespace veltrin {
 
@@ -8,23 +8,24 @@ class VideoComparisonView;
 class VideoPlayersArea;
 
 // The video comparison's players area as one accessible element: "Video comparison, original
-// and share copy" (or "Video unavailable" with the failure as its value), read out as the
-// layout, the position, playing or paused and the zoom; adjusted in divider steps of 0.05, with
-// Play or Pause, Next frame, Previous frame and the zoom by name. What lies inside is hidden.
-class VideoComparisonAccessible : public QAccessibleWidget {
+// and share copy" (or "Video unavailable" with the failure as its sentence), valued by the
+// divider's share and read out as the layout, the position, playing or paused and the zoom;
+// the divider moves only in divider mode. Play or Pause, Next frame, Previous frame and the
+// zoom by name. What lies inside is hidden.
+class VideoComparisonAccessible : public DividerAccessible {
   public:
     explicit VideoComparisonAccessible(VideoPlayersArea* area);
 
     // Registers the factory that gives every players area this interface; idempotent.
     static void install();
 
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QString text(QAccessible::Text kind) const override;
-
-    QStringList actionNames() const override;
-    void doAction(const QString& name) override;
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  protected:
+    QString name() const override;
+    QString spoken() const override;
+    double fraction() const override;
+    void divide(double fraction) override;
+    QStringList namedActions() const override;
+    void doNamedAction(const QString& name) override;
 
   private:
     VideoComparisonView* view() const;

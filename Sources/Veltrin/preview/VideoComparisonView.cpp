@@ -1,6 +1,5 @@
 #include "Veltrin/preview/VideoComparisonView.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -15,11 +14,13 @@
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonChrome.h"
+#include "Veltrin/preview/DividerAccessible.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/video/VideoPair.h"
+#include "VeltrinCore/preview/DividerShare.h"
 #include "VeltrinCore/preview/VideoFactsComparison.h"
 #include "VeltrinCore/preview/VideoPairClock.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
@@ -370,7 +371,7 @@ QString VideoComparisonView::hint() const {
 QString VideoComparisonView::spokenState() const {
     QString state = mode_ == Mode::sideBySide
                         ? QString("side by side, ")
-                        : QString::number(int(fraction_ * 100)) + " percent original, ";
+                        : QString::number(DividerShare::percent(fraction_)) + " percent original, ";
     state += QString::fromStdString(pair_->timeline().spoken(pair_->time()));
     state += pair_->isPlaying() ? ", playing" : ", paused";
     if (loupe_)
@@ -394,8 +395,7 @@ void VideoComparisonView::showPair() {
                            static_cast<QWidget*>(surface_), static_cast<QWidget*>(zoomButton_)})
         layer->setVisible(!failed);
     showLoading();
-    QAccessibleValueChangeEvent changed(area_, spokenState());
-    QAccessible::updateAccessibility(&changed);
+    DividerAccessible::announce(area_);
 }
 
 void VideoComparisonView::showFrames() {

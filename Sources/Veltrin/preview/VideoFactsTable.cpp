@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
@@ -35,6 +36,7 @@ QLabel* secondary(QLabel* label) {
 
 VideoFactsTable::VideoFactsTable(const VideoFactsComparison& comparison, QWidget* parent)
     : QWidget(parent) {
+    AccessibleElementOf<VideoFactsTable, QAccessible::Client>::install();
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -63,10 +65,14 @@ void VideoFactsTable::addLine(QGridLayout* grid, int row, const VideoFactsCompar
     const bool changed = line.changed();
     auto* label = secondary(cell(this, QString::fromStdString(line.label), false));
     grid->addWidget(label, row, 0, Qt::AlignRight);
-    grid->addWidget(cell(this, QString::fromStdString(line.original), changed), row, 1);
-    grid->addWidget(cell(this, QString::fromStdString(line.copy), changed), row, 2);
-    for (int column = 0; column < 3; ++column)
-        grid->itemAtPosition(row, column)->widget()->setAccessibleName(spoken);
+    // The line is heard once, as one sentence, from its label; its two texts are in it.
+    label->setAccessibleName(spoken);
+    auto* original = cell(this, QString::fromStdString(line.original), changed);
+    auto* copy = cell(this, QString::fromStdString(line.copy), changed);
+    for (auto* text : {original, copy})
+        AccessibleElement::unheard(text);
+    grid->addWidget(original, row, 1);
+    grid->addWidget(copy, row, 2);
 }
 
 QWidget* VideoFactsTable::note(const QString& text) {
@@ -77,6 +83,7 @@ QWidget* VideoFactsTable::note(const QString& text) {
     auto* symbol = new QLabel(note);
     const QColor colour = palette().color(QPalette::PlaceholderText);
     symbol->setPixmap(Symbols::pixmap("sun.max.fill", colour, 12));
+    AccessibleElement::unheard(symbol);
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* words = secondary(cell(note, text, false));
     words->setWordWrap(true);

@@ -11,7 +11,8 @@ namespace veltrin {
 
 // The original's facts against the share copy's: a header row, one row per line (label,
 // original, copy; the copy's text bold where the two differ) and, under the grid, the HDR note
-// when there is one. Each row reads to assistive technology as one sentence. Main thread only.
+// when there is one. Assistive technology hears each row once, as one sentence. Main thread
+// only.
 class VideoFactsTable : public QWidget {
     Q_OBJECT
 

@@ -100,6 +100,7 @@ QWidget* FeedbackSheet::makeForm() {
     layout->addWidget(makeKinds());
     message_ = new QPlainTextEdit(form);
     message_->setObjectName("message");
+    message_->setAccessibleName("Message");
     message_->setFixedHeight(140);
     message_->setTabChangesFocus(true);
     connect(message_, &QPlainTextEdit::textChanged, this, [this] { readForm(); });
@@ -107,6 +108,7 @@ QWidget* FeedbackSheet::makeForm() {
     email_ = new QLineEdit(form);
     email_->setObjectName("email");
     email_->setPlaceholderText("Your email, if you'd like a reply (optional)");
+    email_->setAccessibleName("Email");
     connect(email_, &QLineEdit::textChanged, this, [this] { readForm(); });
     layout->addWidget(email_);
     includeDetails_ = new QCheckBox("Include app details", form);
@@ -179,9 +181,12 @@ void FeedbackSheet::readForm() {
 }
 
 void FeedbackSheet::refresh() {
-    message_->setPlaceholderText(draft_.kind == FeedbackKind::bug
-                                     ? "What happened, and what did you expect instead?"
-                                     : "Tell us what you have in mind.");
+    const QString prompt = draft_.kind == FeedbackKind::bug
+                               ? "What happened, and what did you expect instead?"
+                               : "Tell us what you have in mind.";
+    message_->setPlaceholderText(prompt);
+    // The placeholder is only drawn; a screen reader hears the prompt as the box's description.
+    message_->setAccessibleDescription(prompt);
     const auto problem = draft_.problem();
     const bool posts = poster_.hasEndpoint();
     sendButton_->setVisible(posts);

@@ -120,7 +120,8 @@ ContentView::ContentView(WindowServices services, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 14, 28, 24);
     layout->setSpacing(22);
-    layout->addWidget(makeHeader());
+    header_ = makeHeader();
+    layout->addWidget(header_);
     layout->addWidget(makePanel(), 1);
     footer_ = new WindowFooter(queue_, services.updates, services.whatsNew, this);
     layout->addWidget(footer_);
@@ -288,9 +289,11 @@ void ContentView::presentPreview() {
     framePreview();
     connect(previewDialog_, &QDialog::finished, this, [this] {
         previewDialog_ = nullptr;
+        hideUnderPreview(false);
         queue_.setPreview(std::nullopt);
         sheetClosed();
     });
+    hideUnderPreview(true);
     previewDialog_->open();
 }
 
@@ -300,6 +303,14 @@ void ContentView::sheetClosed() {
         return;
     window()->activateWindow();
     list_->takeFocus();
+}
+
+// Nothing of the content shows around the preview sheet, so nothing of it is left shown: a
+// screen reader would take the rows and buttons under the sheet for ones on the screen.
+void ContentView::hideUnderPreview(bool hidden) {
+    header_->setVisible(!hidden);
+    panel_->setVisible(!hidden);
+    footer_->setVisible(!hidden);
 }
 
 // The sheet lies over the window's whole content, so none of the list shows around it, and

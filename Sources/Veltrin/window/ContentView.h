@@ -101,10 +101,12 @@ class ContentView : public QWidget {
     // again with the focused row in focus, so its shortcuts work without a click (a desktop
     // without a window manager gives the activation back to no one).
     void sheetClosed();
+    void hideUnderPreview(bool hidden);
 
     WindowServices services_;
     WindowQueue& queue_;
     std::unique_ptr<DozWindowMascot> mascot_;
+    QWidget* header_ = nullptr;
     QWidget* panel_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     EmptyState* empty_ = nullptr;

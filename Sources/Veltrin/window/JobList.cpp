@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/JobRow.h"
@@ -19,6 +20,11 @@ namespace veltrin {
 
 JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent)
     : QScrollArea(parent), queue_(queue), thumbnails_(thumbnails) {
+    // Qt's own interface of a scroll area counts only the scroll bars on screen and fetches a
+    // child by an index it never checks: a screen reader that counted the list's children just
+    // before the list was covered or emptied brought the program down. This one counts every
+    // child and answers an index past them with nothing.
+    AccessibleElementOf<JobList, QAccessible::Client>::install();
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

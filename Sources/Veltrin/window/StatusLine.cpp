@@ -7,6 +7,7 @@
 #include <QPropertyAnimation>
 #include <cmath>
 
+#include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/mascot/DozSystemState.h"
 #include "Veltrin/window/Brand.h"
@@ -24,6 +25,7 @@ constexpr int fadeMilliseconds = 250;
 
 StatusLine::StatusLine(WindowQueue& queue, const DozSystemState* motion, QWidget* parent)
     : QWidget(parent), queue_(queue), motion_(motion) {
+    AccessibleElementOf<StatusLine, QAccessible::StatusBar>::install();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(10);
@@ -32,8 +34,12 @@ StatusLine::StatusLine(WindowQueue& queue, const DozSystemState* motion, QWidget
     bar_->setMaximumHeight(8);
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
+    bar_->setAccessibleName("Progress of all files");
     mark_ = new QLabel(this);
     line_ = new QLabel(this);
+    // The line's own name says what the mark shows and the label reads.
+    AccessibleElement::unheard(mark_);
+    AccessibleElement::unheard(line_);
     auto palette = line_->palette();
     palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
     line_->setPalette(palette);

@@ -3,11 +3,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/window/Brand.h"
 
 namespace veltrin {
 
 Wordmark::Wordmark(double size, QWidget* parent) : QWidget(parent), size_(size) {
+    AccessibleElementOf<Wordmark, QAccessible::Heading>::install();
     setAccessibleName(QString::fromUtf8(VeltrinBrand::wordmarkAccessibilityLabel.data()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

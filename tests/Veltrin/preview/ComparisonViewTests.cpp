@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -179,6 +180,25 @@ TEST_F(ComparisonViewTest, ReadsOutTheDividerAndAdjustsIt) {
     actions->doAction("Zoom to 100 percent");
     EXPECT_EQ(accessible->text(QAccessible::Value), "99 percent original, 100 percent zoom");
     EXPECT_TRUE(actions->actionNames().contains("Fit"));
+}
+
+// Linux reads a slider through its value interface, the sentence as its description.
+TEST_F(ComparisonViewTest, ValuesTheDividerInStepsOfFiveAndDescribesItBySentence) {
+    auto* accessible = QAccessible::queryAccessibleInterface(&view_);
+    auto* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(value->minimumStepSize().toInt(), 5);
+    EXPECT_EQ(value->currentValue().toInt(), 50);
+    QSignalSpy changed(&view_, &ComparisonView::comparisonChanged);
+    value->setCurrentValue(70);
+    EXPECT_EQ(changed.count(), 1);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(value->currentValue().toInt(), 65);
+    EXPECT_EQ(accessible->text(QAccessible::Description), "65 percent original");
+    value->setCurrentValue(140);
+    EXPECT_EQ(view_.comparison().fraction(), 1);
 }
 
 TEST_F(ComparisonViewTest, ShowsBothSidesFittedUnderTheDivider) {

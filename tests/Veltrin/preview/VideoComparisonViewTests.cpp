@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -367,6 +368,13 @@ TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {
                                                "copy None, changed$"))
                     .size() == 1)
         << rows.join("\n").toStdString();
+    // Each line is heard once, as its sentence, and none of its texts on their own.
+    QStringList heard;
+    auto* accessible = QAccessible::queryAccessibleInterface(table);
+    for (int index = 0; index < accessible->childCount(); ++index)
+        heard << accessible->child(index)->text(QAccessible::Name);
+    EXPECT_EQ(heard, QStringList({"Original", "Share copy"}) + rows)
+        << heard.join("\n").toStdString();
 }
 
 TEST_F(VideoComparisonViewTest, AnHLGOriginalIsTaggedHDRAndNotedAsShownInSDR) {
@@ -453,6 +461,16 @@ TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
     EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("side by side, "));
+    // Linux reads the divider through the value interface; side by side it stays where it was.
+    auto* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 28);
+    value->setCurrentValue(70);
+    EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
+    view_->setMode(Mode::divider);
+    value->setCurrentValue(70);
+    EXPECT_EQ(value->currentValue().toInt(), 70);
+    EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("70 percent original, "));
 }
 
 TEST_F(VideoComparisonViewTest, ClosingWhilePlayingIsSafe) {

@@ -221,7 +221,11 @@ TEST(VideoFactsTableTest, SetsTheCopysChangesInBoldAndReadsEachRowAsOne) {
     };
     EXPECT_TRUE(find("1080p \u00B7 1920 \u00D7 1080")->font().bold());
     EXPECT_FALSE(find("Stereo \u00B7 128 kbit/s")->font().bold());
-    EXPECT_EQ(find("SDR")->accessibleName(), "Colour: original HDR, share copy SDR, changed");
+    EXPECT_EQ(find("Colour")->accessibleName(), "Colour: original HDR, share copy SDR, changed");
+    // The row's texts are in its sentence; on their own they are not heard.
+    auto* accessible = QAccessible::queryAccessibleInterface(&table);
+    EXPECT_EQ(accessible->indexOfChild(QAccessible::queryAccessibleInterface(find("SDR"))), -1);
+    EXPECT_GE(accessible->indexOfChild(QAccessible::queryAccessibleInterface(find("Colour"))), 0);
     EXPECT_EQ(find("Frame rate")->accessibleName(),
               "Frame rate: original 30 fps, share copy 30 fps");
     auto* note = table.findChild<QLabel*>("hdrNote");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
+#include "Veltrin/window/Wordmark.h"
 
 namespace veltrin {
 namespace {
@@ -387,6 +389,66 @@ TEST(ContentView, StatusLineShowsTheBatch) {
     EXPECT_TRUE(status->bar()->isHidden());
     EXPECT_FALSE(status->mark()->isHidden());
     EXPECT_FALSE(status->line()->text().isEmpty());
+}
+
+// The status line is one status bar named by its sentence; of what it holds only the progress
+// bar is heard, by a name of its own, so the sentence is not heard twice.
+TEST(ContentView, TheStatusLineIsHeardOnceOverANamedProgressBar) {
+    Window window;
+    window.queue.put("/in/a.png", JobState::running);
+    window.queue.publish();
+    auto* status = QAccessible::queryAccessibleInterface(window.view.statusLine());
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), window.view.statusLine()->line()->text());
+    ASSERT_EQ(status->childCount(), 1);
+    auto* bar = status->child(0);
+    EXPECT_EQ(bar->object(), window.view.statusLine()->bar());
+    EXPECT_EQ(bar->text(QAccessible::Name), "Progress of all files");
+    EXPECT_EQ(status->indexOfChild(bar), 0);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.view.findChild<Wordmark*>())->role(),
+              QAccessible::Heading);
+}
+
+// Nothing of the content shows around the full-window preview sheet, so nothing of it is left
+// shown to a screen reader; the focused row has the focus again once the sheet closes.
+TEST(ContentView, NothingUnderThePreviewSheetIsLeftShown) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
+    window.view.resize(800, 600);
+    window.view.show();
+    const auto id = window.queue.put("/in/a.png", JobState::ready).id;
+    window.queue.publish();
+    window.view.list()->setFocused(id);
+    auto* row = window.view.list()->row(id);
+    ASSERT_TRUE(testing::eventually([&] { return row->isVisible(); }));
+
+    window.queue.setPreview(id);
+    ASSERT_TRUE(window.view.previewDialog());
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().invisible);
+    EXPECT_FALSE(window.view.findChild<Wordmark*>()->isVisible());
+
+    window.view.previewDialog()->reject();
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(window.view.list()->focused(), id);
+}
+
+// A screen reader counts a node's children and then asks for each: the list's children stay
+// those it counted while the list is covered, and an index past them gets nothing.
+TEST(ContentView, TheListsChildrenStayReachableWhileTheListIsCovered) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
+    auto* list = showTenRows(window);
+    auto* accessible = QAccessible::queryAccessibleInterface(list);
+    const int counted = accessible->childCount();
+    ASSERT_GE(counted, 2) << "the viewport and the scroll bar";
+
+    window.queue.setPreview(window.queue.list.front().id);
+    ASSERT_TRUE(window.view.previewDialog());
+    for (int index = 0; index < counted; ++index)
+        EXPECT_NE(accessible->child(index), nullptr) << index;
+    EXPECT_EQ(accessible->child(accessible->childCount()), nullptr);
+    EXPECT_EQ(accessible->child(-1), nullptr);
 }
 
 class DesktopMotion : public DozSettings {
