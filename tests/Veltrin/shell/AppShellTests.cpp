@@ -62,8 +62,8 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
 }
 
 // A file given by name that does not exist or is no file is not taken, and the queue hears
-// the sentence the run without a display prints for it, so a mistyped path is not dropped
-// without a word.
+// the sentence the run without a display prints for it, under the whole path it was given by, so
+// a mistyped path is not dropped without a word.
 TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     testing::TemporaryFolder folder;
     testing::writeFile(folder / "a.png", "x");
@@ -73,18 +73,19 @@ TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     EXPECT_TRUE(app.queue.calls.empty());
     app.shell.start();
     EXPECT_EQ(app.queue.calls,
-              (std::vector<std::string>{"not taken missing.png: this file does not exist.",
-                                        "not taken " + folder.path().filename().string() +
-                                            ": not a file Veltrin can compress.",
-                                        "add " + (folder / "a.png").string()}));
+              (std::vector<std::string>{
+                  "not taken " + (folder / "missing.png").string() + ": this file does not exist.",
+                  "not taken " + folder.path().string() + ": not a file Veltrin can compress.",
+                  "add " + (folder / "a.png").string()}));
     app.queue.calls.clear();
     app.shell.opened({folder / "a.png"});
     EXPECT_TRUE(app.queue.calls.empty());
     app.clock.advance(RecentArrivals::window);
     app.shell.opened({folder / "a.png", folder / "gone.png"});
     EXPECT_EQ(app.queue.calls,
-              (std::vector<std::string>{"not taken gone.png: this file does not exist.",
-                                        "add " + (folder / "a.png").string()}))
+              (std::vector<std::string>{
+                  "not taken " + (folder / "gone.png").string() + ": this file does not exist.",
+                  "add " + (folder / "a.png").string()}))
         << "a later arrival of the same file is taken";
 }
 
