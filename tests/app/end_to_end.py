@@ -371,18 +371,24 @@ def peak_megabytes(pid):
     return 0
 
 
-def named_children(pid, name):
-    found = []
-    for child, parent, _ in processes():
-        if parent != pid:
-            continue
-        try:
-            with open("/proc/%d/comm" % child) as comm:
-                if comm.read().strip() == name:
-                    found.append(child)
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-    return found
+def watched_sizing_root(root, private):
+    """An application folder of its own whose sizing helper notes each file it has measured in
+    `measured.log` (a helper refusing a hostile header ends too quickly to be seen running)."""
+    own = os.path.join(private, "root")
+    helpers = os.path.join(own, "Helpers")
+    os.makedirs(helpers)
+    shutil.copy(os.path.join(root, "Veltrin"), own)
+    os.symlink(os.path.join(root, "Resources"), os.path.join(own, "Resources"))
+    for name in os.listdir(os.path.join(root, "Helpers")):
+        if name != "VeltrinSizing":
+            os.symlink(os.path.join(root, "Helpers", name), os.path.join(helpers, name))
+    log = os.path.join(private, "measured.log")
+    wrapper = os.path.join(helpers, "VeltrinSizing")
+    with open(wrapper, "w") as script:
+        script.write('#!/bin/sh\n"%s" "$@"\nstatus=$?\necho "$*" >>"%s"\nexit $status\n'
+                     % (os.path.join(root, "Helpers", "VeltrinSizing"), log))
+    os.chmod(wrapper, 0o755)
+    return own, log
 
 
 def heavy_headers(root, originals, private):
@@ -390,20 +396,27 @@ def heavy_headers(root, originals, private):
     claimed_samples_mp4(video)
     inflating_pdf(pdf)
     print("fixtures: %d and %d bytes" % (os.path.getsize(video), os.path.getsize(pdf)))
-    first = subprocess.Popen([os.path.join(root, "Veltrin"), video, pdf],
+    own, log = watched_sizing_root(root, private)
+
+    def measured():
+        try:
+            with open(log) as lines:
+                return lines.read()
+        except FileNotFoundError:
+            return ""
+
+    first = subprocess.Popen([os.path.join(own, "Veltrin"), video, pdf],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        helpers, deadline = set(), time.monotonic() + 120
+        deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             peak = peak_megabytes(first.pid)
             assert peak < 300, "the application reached %d MB" % peak
-            running = named_children(first.pid, "VeltrinSizing")
-            helpers.update(running)
-            if len(helpers) >= 2 and not running:
+            if video in measured() and pdf in measured():
                 break
             time.sleep(0.05)
         else:
-            raise AssertionError("the sizing helpers never measured both files")
+            raise AssertionError("the sizing helpers never measured both files: %r" % measured())
         print("application peak: %d MB" % peak_megabytes(first.pid))
         assert peak_megabytes(first.pid) < 300
         first.terminate()
