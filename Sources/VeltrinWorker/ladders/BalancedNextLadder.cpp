@@ -86,7 +86,7 @@ class Ladder {
 
         BalancedNext::Outcome outcome;
         try {
-            measureFeatures();
+            measureOpening();
             outcome = BalancedNext::search(
                 rule_, pixelCount(), [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); },
@@ -168,16 +168,17 @@ class Ladder {
         double seconds = 0;
     };
 
-    // The three feature rungs are fixed in advance, so they are encoded and judged at once. Their
-    // full-frame scores wait for the target the three give, and are measured only for those
-    // whose crops meet it.
-    void measureFeatures() {
+    // The three feature rungs and the bisection's first midpoint are measured whatever they
+    // score, so they are encoded and judged at once. Their full-frame scores wait for the target
+    // the feature rungs give, and are measured only for those whose crops meet it.
+    void measureOpening() {
+        const auto opening = BalancedNext::openingRungs(rule_);
+        measureAtOnce(opening, opening.size());
         const auto features = BalancedNext::featureIndices(rule_);
-        measureAtOnce({features.begin(), features.end()}, features.size());
         target_ = BalancedNext::target(
             rule_, BalancedNext::features(featureMeasure(features[0]), featureMeasure(features[1]),
                                           featureMeasure(features[2]), pixelCount()));
-        for (int index : features)
+        for (int index : opening)
             measureFullFrameLater(index);
     }
 
@@ -185,7 +186,7 @@ class Ladder {
         return static_cast<std::int64_t>(judged_.width) * judged_.height;
     }
 
-    // A feature rung as the search will see it.
+    // A rung of the opening as the search will see it.
     BalancedNext::Measured featureMeasure(int index) const {
         return measuredRung(measuredAhead_.at(index).scores, fileSize(rungFiles_.at(index)));
     }
@@ -547,7 +548,8 @@ std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));
-    if (rule == rules->rules.end())
+    // A ladder of fewer than three rungs has no features to learn the target from.
+    if (rule == rules->rules.end() || BalancedNext::openingRungs(rule->second).empty())
         return std::nullopt;
     const auto butteraugli = pinnedJudge(job);
     const auto ssimulacra2 = pinnedSSIMULACRA2(job);

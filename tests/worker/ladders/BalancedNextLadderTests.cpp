@@ -240,6 +240,15 @@ TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
         fs::create_symlink(resources / std::string(BalancedNext::fileName),
                            *folder / std::string(BalancedNext::fileName));
     }
+    // Every helper, and rules whose JPEG ladder has two rungs.
+    testing::TemporaryFolder twoRungs;
+    for (const auto& entry : fs::directory_iterator(helpers))
+        fs::create_symlink(entry.path(), twoRungs / entry.path().filename().string());
+    auto shortRules =
+        BalancedNext::decode(testing::readFile(resources / std::string(BalancedNext::fileName)));
+    shortRules.rules.at("jpeg").settings = {80, 90};
+    testing::writeFile(twoRungs / std::string(BalancedNext::fileName),
+                       BalancedNext::encode(shortRules));
     run(helpers.string() + "/cwebp -quiet -lossless photo.png -o lossless.webp");
     run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
 
@@ -256,6 +265,7 @@ TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
     } cases[] = {
         {"no butteraugli judge", job("jpg", withoutButteraugli.path()), ImageFormat::jpeg, &photo},
         {"no ssimulacra2 judge", job("jpg", withoutSSIMULACRA2.path()), ImageFormat::jpeg, &photo},
+        {"a rule of two rungs", job("jpg", twoRungs.path()), ImageFormat::jpeg, &photo},
         {"a conversion", job("jpg", helpers, ImageFormat::webp), ImageFormat::jpeg, &photo},
         {"a PNG", job("png"), ImageFormat::png, &photo},
         {"a pixel not fully opaque", job("jpg"), ImageFormat::jpeg, &translucent},
