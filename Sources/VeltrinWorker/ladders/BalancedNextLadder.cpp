@@ -14,6 +14,7 @@
 #include "VeltrinCore/protocol/SharedWallTime.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/LadderProgress.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
@@ -86,11 +87,13 @@ class Ladder {
 
         BalancedNext::Outcome outcome;
         try {
+            searchStarted_ = job_.secondsSinceStart();
             measureOpening();
             outcome = BalancedNext::search(
                 rule_, pixelCount(), [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); },
-                [this](const std::vector<int>& candidates) { measureAhead(candidates); });
+                [this](const std::vector<int>& candidates) { measureAhead(candidates); },
+                [this](BalancedNext::RungCount rungs) { reportSearch(rungs); });
         } catch (const std::exception&) {
             // A rung whose files could not be written for want of space was never measured;
             // another route would only meet the same full disk, so the job ends there.
@@ -429,9 +432,22 @@ class Ladder {
     // a copy; these bounds still leave them as long again as the ladder took, on any machine and
     // under any load, and never longer than the ladder is admitted with. A ladder that chose
     // nothing still gives its competitor the whole budget.
-    double improvingDeadline() const {
-        return std::min(ladderWorkSeconds(codec_, judged_.width, judged_.height),
-                        2 * job_.secondsSinceStart());
+    double improvingDeadline() const { return improvingDeadline(job_.secondsSinceStart()); }
+    double improvingDeadline(double chosenAt) const {
+        return std::min(ladderWorkSeconds(codec_, judged_.width, judged_.height), 2 * chosenAt);
+    }
+
+    // Tells the application how far the job is while the search runs: the rungs still to come
+    // at the pace of those measured, after them, for a JPEG, the competitors until the latest
+    // they may end, and the copy's checks for about as long as the slowest probe took.
+    void reportSearch(BalancedNext::RungCount rungs) {
+        const double spent = job_.secondsSinceStart();
+        const double searchEnd =
+            spent + LadderProgress::searchSecondsToCome(spent - searchStarted_, rungs);
+        const double end = codec_ == LadderCodec::jpeg
+                               ? std::max(improvingDeadline(searchEnd), searchEnd)
+                               : searchEnd;
+        job_.reportProgress(LadderProgress::shareUntil(spent, end, budget_.slowest()));
     }
 
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
@@ -510,6 +526,7 @@ class Ladder {
     std::vector<fs::path> extraFiles_;
     SearchBudget budget_;
     bool timeRanOut_ = false;
+    double searchStarted_ = 0;  // seconds since the job's start
 };
 
 }  // namespace

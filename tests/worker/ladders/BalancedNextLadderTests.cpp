@@ -10,10 +10,13 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/LadderProgress.h"
+#include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
@@ -153,10 +156,16 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
         const auto output = scratch / (std::string("result.") + c.extension);
 
         PipelineChecks pipeline(ladderJob, judged);
+        fs::remove(scratch / std::string(VideoShare::progressFileName));
         auto result =
             balancedNext(ladderJob, c.format, judged, std::nullopt, false, output, pipeline.checks);
 
         ASSERT_EQ(result, ModernLossy::written());
+        // The job told how far it went, and not that it was done.
+        const auto told = ProgressFile::read(scratch.path());
+        ASSERT_TRUE(told.has_value());
+        EXPECT_GT(*told, 0);
+        EXPECT_LE(*told, LadderProgress::mostBeforeDone);
         EXPECT_LT(fileSize(output), fileSize(ladderJob.input()));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
         auto target = shippedTarget(ladderJob, c.codec, c.rule);
