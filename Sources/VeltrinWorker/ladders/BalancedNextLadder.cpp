@@ -315,7 +315,10 @@ class Ladder {
         store(globals_, index, scores.global);
         store(butteraugli_, index, scores.butteraugli);
         recordProbeSeconds(budget_, seconds);
-        return measuredRung(scores, fileSize(rungFiles_.at(index)));
+        const auto measured = measuredRung(scores, fileSize(rungFiles_.at(index)));
+        lighterCopyFound_ |= target_ && target_->isMet(measured) && qualifies(index) &&
+                             measured.bytes < fileSize(job_.input());
+        return measured;
     }
 
     std::optional<BalancedNext::Measured> measureRung(int index) {
@@ -438,15 +441,18 @@ class Ladder {
     }
 
     // Tells the application how far the job is while the search runs: the rungs still to come
-    // at the pace of those measured, after them, for a JPEG, the competitors until the latest
-    // they may end, and the copy's checks for about as long as the slowest probe took.
+    // at the pace of those measured, then the copy's checks for about as long as the slowest
+    // probe took, and in between, for a JPEG, its competitors until the latest they may end:
+    // the improving deadline once the search has a copy lighter than the original, else the
+    // whole budget.
     void reportSearch(BalancedNext::RungCount rungs) {
         const double spent = job_.secondsSinceStart();
         const double searchEnd =
             spent + LadderProgress::searchSecondsToCome(spent - searchStarted_, rungs);
-        const double end = codec_ == LadderCodec::jpeg
-                               ? std::max(improvingDeadline(searchEnd), searchEnd)
-                               : searchEnd;
+        double end = searchEnd;
+        if (codec_ == LadderCodec::jpeg)
+            end = std::max(lighterCopyFound_ ? improvingDeadline(searchEnd) : job_.timeBudget(),
+                           searchEnd);
         job_.reportProgress(LadderProgress::shareUntil(spent, end, budget_.slowest()));
     }
 
@@ -527,6 +533,8 @@ class Ladder {
     SearchBudget budget_;
     bool timeRanOut_ = false;
     double searchStarted_ = 0;  // seconds since the job's start
+    // Whether a rung the search asked for passes and is lighter than the working copy.
+    bool lighterCopyFound_ = false;
 };
 
 }  // namespace
