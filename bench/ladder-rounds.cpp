@@ -1,5 +1,6 @@
 // Replays the Balanced-next search on ladders measured by bench/learn-balanced-next, one rung at
-// a time and with rungs measured ahead in rounds of two and of three, and prints per ladder the
+// a time and, as the worker measures them, with the first midpoint measured beside the feature
+// rungs and further rungs measured ahead in rounds of two and of three; prints per ladder the
 // rung each chooses, the rungs asked for after the three feature rungs and the rounds they took.
 // Rungs the measurements skipped are taken halfway between their neighbours. Arguments: the rules
 // file, measurements.json, the codec (jpeg, webp, avif).
@@ -68,6 +69,9 @@ Replay replay(const BalancedNext::Rule& rule, const std::vector<BalancedNext::Me
     std::set<int> ahead;
     BalancedNext::MeasureAhead measureAhead;
     if (width > 1) {
+        // The worker measures the bisection's first midpoint with the feature rungs.
+        for (int index : BalancedNext::openingRungs(rule))
+            ahead.insert(index);
         measureAhead = [&](const std::vector<int>& candidates) {
             if (ahead.contains(candidates.front()))
                 return;

@@ -38,6 +38,8 @@ struct QueueModel::Lane {
     fs::path scratch;
     Clock::TimePoint started;
     QTimer* poll = nullptr;
+    // Credited with the elapsed share of its expected seconds until it reports progress.
+    bool guessed = false;
 };
 
 // How a worker run ended, as values the main thread can take: a result, or the sentence of
@@ -289,9 +291,12 @@ void QueueModel::start(const WorkItem& item) {
     // Observers may change the list from here on: `job` is not used again.
     published();
 
-    if (!item.alternative && isVideoOrPDF(source))
+    if (!item.alternative)
         startPoll(*lane, item.jobID, lane->scratch);
-    else if (!elapsedTick_->isActive())
+    // Video and PDF jobs report from their start and a photo once its ladder searches; other
+    // images and copies in another format never do.
+    lane->guessed = item.alternative || !isVideoOrPDF(source);
+    if (lane->guessed && !elapsedTick_->isActive())
         elapsedTick_->start();
     WorkerRun run{source,
                   lane->scratch,
@@ -350,15 +355,15 @@ void QueueModel::showElapsedShares() {
     bool guessing = false;
     for (const auto& [item, lane] : lanes_) {
         Job* job = find(item.jobID);
-        if (lane->poll != nullptr || job == nullptr)
+        if (!lane->guessed || job == nullptr || (!item.alternative && job->progress))
             continue;
         guessing = true;
         // The fallback for a file whose size is not known yet is a guess of its kind, not of
         // the file: a large photo credited by it would fill the bar long before it is done.
         if (!job->expectedSeconds)
             continue;
-        const auto share =
-            WorkEstimate::elapsedShare(setup_.clock->secondsSince(lane->started), job->weight());
+        const auto share = WorkEstimate::elapsedShare(setup_.clock->secondsSince(lane->started),
+                                                      TimeLeft::paced(job->weight(), jobs_));
         if (!item.alternative) {
             changed |= job->state == JobState::running && job->elapsedShare != share;
             if (job->state == JobState::running)

@@ -49,9 +49,10 @@ struct SaveFolderRequest {
 // Threads: made, used and destroyed on the main thread; every member runs there. Each running
 // work item blocks one thread of a pool of the engine's own in the worker run; its completion
 // comes back to the main thread through the event loop, so the engine needs a running
-// QCoreApplication. Video and PDF jobs are polled for progress every 0.5 s; every other run
-// (an image, a copy in another format) is credited with the elapsed share of its expected
-// seconds as often.
+// QCoreApplication. Every job's own run is polled for progress every 0.5 s: video and PDF
+// jobs report from their start, a photo once its ladder searches. A run without reports (an
+// image before it reports, a copy in another format) is credited as often with the elapsed
+// share of its expected seconds at the pace the finished runs kept.
 //
 // Published state: jobs, bar, timeLeft, alert, preview, showsFeedback and revealing; each change of
 // one emits its signal after the change. The window fills the hooks (the two panels and revealing
@@ -201,7 +202,7 @@ class QueueModel : public QObject {
     void published();
     void start(const WorkItem& item);
     void startPoll(Lane& lane, const UUID& id, const std::filesystem::path& scratch);
-    // Credits every run without progress reports of its own with its elapsed share.
+    // Credits every run that has not reported progress with its elapsed share.
     void showElapsedShares();
     void complete(const WorkItem& item, const RunEnd& end);
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,

@@ -102,88 +102,204 @@ double crossing(const Measured& a, const Measured& b, const Target& goal) {
     return fraction;
 }
 
-// Picks the next rung between a failing rung lo and a passing rung hi. A rung's scores climb
-// smoothly with its setting, so a line through the two bracketing rungs predicts the lowest
-// passing one far better than the middle does: on the 67 JPEG ladders that
-// bench/learn-balanced-next measured (every second quality, those between taken halfway), the
-// search needed 2 rungs after the three feature rungs at the median and 3 at most, where bisecting
-// needed 5 or 6, and it chose the same rung on every ladder. Where the prediction lands on one
-// side three times running (a curved ladder, or rungs the caller's own test turns away), the
-// next rung is the middle, so the bracket still shrinks steadily.
-class Narrowing {
-  public:
-    int next(int lo, int hi, const std::map<int, Measured>& measured, const Target& goal) const {
-        const int middle = lo + (hi - lo) / 2;
-        auto low = measured.find(lo);
-        auto high = measured.find(hi);
-        if (sameSide_ >= 3 || low == measured.end() || high == measured.end())
-            return middle;
-        double fraction = crossing(low->second, high->second, goal);
-        if (!std::isfinite(fraction))
-            return middle;
-        int predicted =
-            lo + static_cast<int>(std::ceil(std::clamp(fraction, 0.0, 1.0) * (hi - lo)));
-        return std::clamp(predicted, lo + 1, hi - 1);
-    }
-
-    // Records on which side the last rung landed; after a middle rung the count starts again.
-    void landed(bool passed) {
-        if (sameSide_ >= 3)
-            sameSide_ = 0;
-        else
-            sameSide_ = (sameSide_ > 0 && passed == lastPassed_) ? sameSide_ + 1 : 1;
-        lastPassed_ = passed;
-    }
-
-  private:
-    int sameSide_ = 0;
-    bool lastPassed_ = false;
-};
-
-// The scores a rung between two measured rungs is expected to have: on the line through theirs.
-Measured interpolated(const Measured& a, const Measured& b, double fraction) {
-    return Measured{0, a.butteraugli + fraction * (b.butteraugli - a.butteraugli),
-                    a.ssimulacra2 + fraction * (b.ssimulacra2 - a.ssimulacra2)};
-}
-
-// The bisection between a failing rung lo and a passing rung hi (n, past the ladder's end, while
-// no rung passed), and the guesses of where it goes after its next rung.
+// The bisection's state: every index ≤ lo failed and hi (when below n) passed.
 struct Bracket {
     int lo;
     int hi;
-    Narrowing narrowing;
 
-    // The rung after `next` when `next` lands on the side `passed`, guessed with `next` scoring
-    // on the line through the bracket's ends; nothing when the bracket then closes.
-    std::optional<int> after(int next, bool passed, const std::map<int, Measured>& measured,
-                             const Target& goal) const {
-        Bracket guess = *this;
-        (passed ? guess.hi : guess.lo) = next;
-        if (guess.hi - guess.lo <= 1)
-            return std::nullopt;
-        guess.narrowing.landed(passed);
-        auto assumed = measured;
-        auto low = measured.find(lo);
-        auto high = measured.find(hi);
-        if (low != measured.end() && high != measured.end())
-            assumed[next] =
-                interpolated(low->second, high->second, static_cast<double>(next - lo) / (hi - lo));
-        return guess.narrowing.next(guess.lo, guess.hi, assumed, goal);
+    bool isOpen() const { return hi - lo > 1; }
+    // ⌊(lo + hi) / 2⌋; lo + hi is never negative while the bracket is open.
+    int middle() const { return (lo + hi) / 2; }
+    Bracket narrowed(bool middlePassed) const {
+        return middlePassed ? Bracket{lo, middle()} : Bracket{middle(), hi};
     }
+};
 
-    // `next` first, then the rungs the search would ask for after it, the likelier first: a
-    // predicted rung is the first expected to pass.
-    std::vector<int> ahead(int next, const std::map<int, Measured>& measured,
-                           const Target& goal) const {
-        std::vector<int> candidates{next};
-        for (bool passed : {true, false}) {
-            auto then = after(next, passed, measured, goal);
-            if (then && !measured.contains(*then) &&
-                std::find(candidates.begin(), candidates.end(), *then) == candidates.end())
-                candidates.push_back(*then);
+// Where the lowest passing rung is expected to lie, judged from the rungs measured so far as if
+// the ladder passed from one rung up: above the highest failing rung under the lightest passing
+// one, at most that passing rung (n when none passed), and most likely near where a line
+// through those two rungs' scores meets the target. On the ladders bench/learn-balanced-next
+// measured, that line lands within about a rung of the lowest passing rung.
+class LowestPassing {
+  public:
+    LowestPassing(int n, const std::map<int, Measured>& measured,
+                  const std::function<bool(int)>& passed, const Target& goal)
+        : atMost_(static_cast<std::size_t>(n) + 2, 0.0) {
+        int lowestPass = n;
+        for (const auto& [index, rung] : measured) {
+            if (passed(index)) {
+                lowestPass = index;
+                break;
+            }
         }
-        return candidates;
+        int highestFail = -1;
+        for (const auto& [index, rung] : measured) {
+            if (index < lowestPass && !passed(index))
+                highestFail = index;
+        }
+        double line = NAN;
+        if (highestFail >= 0 && lowestPass < n)
+            line = highestFail + crossing(measured.at(highestFail), measured.at(lowestPass), goal) *
+                                     (lowestPass - highestFail);
+        spread(highestFail, lowestPass, line);
     }
+
+    // The chance that the lowest passing rung lies in (bracket.lo, bracket.hi].
+    double within(const Bracket& bracket) const { return atMost(bracket.hi) - atMost(bracket.lo); }
+
+  private:
+    // Spreads the chances over (above, atMost]: by how near each rung's interval (k − 1, k]
+    // lies to the line's meeting point, evenly without one.
+    void spread(int above, int atMost, double line) {
+        auto below = [line](double x) { return 1 / (1 + std::exp(line - x)); };
+        double total = 0;
+        for (int k = above + 1; k <= atMost; ++k) {
+            total += std::isfinite(line) ? below(k) - below(k - 1) : 1.0;
+            atMost_[static_cast<std::size_t>(k + 1)] = total;
+        }
+        for (std::size_t k = static_cast<std::size_t>(atMost) + 2; k < atMost_.size(); ++k)
+            atMost_[k] = total;
+        for (double& chance : atMost_)
+            chance = total > 0 ? chance / total : 0;
+    }
+
+    double atMost(int index) const { return atMost_.at(static_cast<std::size_t>(index + 1)); }
+
+    std::vector<double> atMost_;  // [k + 1]: the chance that it is k or lower, for k in −1 … n
+};
+
+// The rungs the bisection may ask for from `bracket` on, whose middle rung is not yet measured:
+// that rung first, then the others by the chance that the bisection reaches them, as long as
+// that chance is worth a rung. A measured rung on the way sends it where its verdict says.
+std::vector<int> rungsAhead(const Bracket& bracket, const LowestPassing& lowest,
+                            const std::map<int, Measured>& measured,
+                            const std::function<bool(int)>& passed) {
+    constexpr std::size_t most = 7;  // three levels of the bisection
+    constexpr double leastChance = 0.05;
+    struct Reach {
+        Bracket bracket;
+        double chance;
+    };
+    std::vector<Reach> open{{bracket, 1.0}};
+    std::vector<int> rungs;
+    while (!open.empty() && rungs.size() < most) {
+        auto likeliest =
+            std::max_element(open.begin(), open.end(),
+                             [](const auto& a, const auto& b) { return a.chance < b.chance; });
+        const Reach reach = *likeliest;
+        open.erase(likeliest);
+        if (reach.chance < leastChance)
+            break;
+        if (!reach.bracket.isOpen())
+            continue;
+        const int middle = reach.bracket.middle();
+        if (measured.contains(middle)) {
+            open.push_back({reach.bracket.narrowed(passed(middle)), reach.chance});
+            continue;
+        }
+        rungs.push_back(middle);
+        const double whole = lowest.within(reach.bracket);
+        const auto below = reach.bracket.narrowed(true);
+        const double passes = whole > 0 ? lowest.within(below) / whole : 0.5;
+        open.push_back({below, reach.chance * passes});
+        open.push_back({reach.bracket.narrowed(false), reach.chance * (1 - passes)});
+    }
+    return rungs;
+}
+
+// The bisection of one search once its target is known, filling the search's outcome.
+class Bisection {
+  public:
+    Bisection(int rungs, Outcome& outcome, const Qualifies& qualifies, const Measure& measure)
+        : rungs_(rungs),
+          outcome_(outcome),
+          goal_(*outcome.target),
+          qualifies_(qualifies),
+          measure_(measure) {}
+
+    // Narrows the bracket from lo = −1 and hi = n until it closes or a rung cannot be measured.
+    // The feature rungs are reused where the bisection reaches them, never taken as bounds: a
+    // failing one may be a dip, or a rung only the caller's own test turns away, and says
+    // nothing of the rungs below it.
+    void run(const MeasureAhead& ahead, const Progress& progress) {
+        Bracket bracket{-1, rungs_};
+        while (bracket.isOpen()) {
+            tell(progress, bracket);
+            const int middle = bracket.middle();
+            if (ahead && !outcome_.measured.contains(middle))
+                ahead(rungsAhead(bracket, lowestPassing(), outcome_.measured, known()));
+            const Measured* rung = measured(middle);
+            if (!rung) {
+                outcome_.stopped = true;
+                return;
+            }
+            const bool passed = passes(middle, *rung);
+            verdicts_[middle] = passed;
+            bracket = bracket.narrowed(passed);
+        }
+        tell(progress, bracket);
+    }
+
+    // Every measured rung competes: on a non-monotone ladder a heavier rung may be lighter.
+    void choose() {
+        auto& chosen = outcome_.chosen;
+        for (const auto& [index, rung] : outcome_.measured) {
+            if (passes(index, rung) &&
+                (!chosen || rung.bytes < outcome_.measured.at(*chosen).bytes))
+                chosen = index;
+        }
+    }
+
+  private:
+    bool passes(int index, const Measured& rung) const {
+        return goal_.isMet(rung) && qualifies_(index);
+    }
+
+    // The verdict of a measured rung, asked once for guessing and counting what is ahead.
+    std::function<bool(int)> known() {
+        return [this](int index) {
+            auto verdict = verdicts_.find(index);
+            if (verdict == verdicts_.end())
+                verdict =
+                    verdicts_.emplace(index, passes(index, outcome_.measured.at(index))).first;
+            return verdict->second;
+        };
+    }
+
+    LowestPassing lowestPassing() { return {rungs_, outcome_.measured, known(), goal_}; }
+
+    const Measured* measured(int index) {
+        if (auto found = outcome_.measured.find(index); found != outcome_.measured.end())
+            return &found->second;
+        auto value = measure_(index);
+        if (!value)
+            return nullptr;
+        return &outcome_.measured.emplace(index, *value).first->second;
+    }
+
+    // The most rungs still to measure from `bracket` on, whatever the verdicts of those not yet
+    // measured.
+    int mostToCome(const Bracket& bracket) {
+        if (!bracket.isOpen())
+            return 0;
+        const int middle = bracket.middle();
+        if (outcome_.measured.contains(middle))
+            return mostToCome(bracket.narrowed(known()(middle)));
+        return 1 +
+               std::max(mostToCome(bracket.narrowed(true)), mostToCome(bracket.narrowed(false)));
+    }
+
+    void tell(const Progress& progress, const Bracket& bracket) {
+        if (progress)
+            progress({static_cast<int>(outcome_.measured.size()), mostToCome(bracket)});
+    }
+
+    int rungs_;
+    Outcome& outcome_;
+    Target goal_;
+    const Qualifies& qualifies_;
+    const Measure& measure_;
+    std::map<int, bool> verdicts_;
 };
 
 }  // namespace
@@ -267,65 +383,37 @@ std::array<int, 3> featureIndices(const Rule& rule) {
     return {0, n / 2, n - 1};
 }
 
+std::vector<int> openingRungs(const Rule& rule) {
+    const auto features = featureIndices(rule);
+    if (rule.settings.size() < 3)
+        return {};
+    std::vector<int> rungs(features.begin(), features.end());
+    const int first = Bracket{-1, static_cast<int>(rule.settings.size())}.middle();
+    if (std::find(rungs.begin(), rungs.end(), first) == rungs.end())
+        rungs.push_back(first);
+    return rungs;
+}
+
 Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
-               const Measure& measure, const MeasureAhead& ahead) {
+               const Measure& measure, const MeasureAhead& ahead, const Progress& progress) {
     Outcome outcome{std::nullopt, std::nullopt, {}, false};
-    int n = static_cast<int>(rule.settings.size());
-    if (n < 3)
+    if (rule.settings.size() < 3)
         return outcome;
-    auto measured = [&](int index) -> const Measured* {
-        if (auto known = outcome.measured.find(index); known != outcome.measured.end())
-            return &known->second;
-        auto value = measure(index);
-        if (!value)
-            return nullptr;
-        return &outcome.measured.emplace(index, *value).first->second;
-    };
-    auto indices = featureIndices(rule);
+    const auto indices = featureIndices(rule);
     for (int index : indices) {
-        if (!measured(index)) {
+        auto value = measure(index);
+        if (!value) {
             outcome.stopped = true;
             return outcome;
         }
+        outcome.measured.emplace(index, *value);
     }
-    auto ladderFeatures = features(outcome.measured.at(indices[0]), outcome.measured.at(indices[1]),
-                                   outcome.measured.at(indices[2]), pixels);
-    Target goal = target(rule, ladderFeatures);
-    outcome.target = goal;
-    auto passes = [&](int index, const Measured& rung) {
-        return goal.isMet(rung) && qualifies(index);
-    };
-    // Every index ≤ lo failed and hi (when below n) passed; the feature rungs already narrow it.
-    // A failing heaviest rung is no evidence about the rungs below it (a dip, or a rung only the
-    // caller's own test turns away), so it never closes the bracket: the bisection reaches it
-    // only once every rung it visits below has failed.
-    Bracket bracket{-1, n, {}};
-    for (auto feature = indices.rbegin(); feature != indices.rend(); ++feature) {
-        if (passes(*feature, outcome.measured.at(*feature)))
-            bracket.hi = *feature;
-        else if (*feature < bracket.hi && *feature != n - 1)
-            bracket.lo = std::max(bracket.lo, *feature);
-    }
-    while (bracket.hi - bracket.lo > 1) {
-        int next = bracket.narrowing.next(bracket.lo, bracket.hi, outcome.measured, goal);
-        if (ahead && !outcome.measured.contains(next))
-            ahead(bracket.ahead(next, outcome.measured, goal));
-        const Measured* rung = measured(next);
-        if (!rung) {
-            outcome.stopped = true;
-            break;
-        }
-        bool passed = passes(next, *rung);
-        (passed ? bracket.hi : bracket.lo) = next;
-        bracket.narrowing.landed(passed);
-    }
-    // Every measured rung competes: on a non-monotone ladder a heavier rung may be lighter.
-    for (const auto& [index, rung] : outcome.measured) {
-        if (!passes(index, rung))
-            continue;
-        if (!outcome.chosen || rung.bytes < outcome.measured.at(*outcome.chosen).bytes)
-            outcome.chosen = index;
-    }
+    outcome.target =
+        target(rule, features(outcome.measured.at(indices[0]), outcome.measured.at(indices[1]),
+                              outcome.measured.at(indices[2]), pixels));
+    Bisection bisection(static_cast<int>(rule.settings.size()), outcome, qualifies, measure);
+    bisection.run(ahead, progress);
+    bisection.choose();
     return outcome;
 }
 

@@ -94,26 +94,43 @@ std::array<double, 4> features(const Measured& lightest, const Measured& middle,
 Target target(const Rule& rule, std::span<const double> features);
 // [0, n ÷ 2, n − 1] for a rule of n settings: the rungs the features are taken from.
 std::array<int, 3> featureIndices(const Rule& rule);
+// The rungs every search of a rule of n ≥ 3 settings measures, whatever they score: the feature
+// rungs, then the bisection's first midpoint ⌊(n − 1) ÷ 2⌋ unless it is one of them. Nothing for
+// a shorter rule.
+std::vector<int> openingRungs(const Rule& rule);
 
 // Measures a rung; no value when it cannot be measured (time ran out, encode or judge failed).
 using Measure = std::function<std::optional<Measured>(int index)>;
-// The caller's own test of a rung that meets the target; must answer the same each time.
+// The caller's own test of a rung that meets the target; must answer the same each time, as it
+// may be asked more than once for a rung.
 using Qualifies = std::function<bool(int index)>;
 
 // Told, before the search asks for a rung not yet measured, the rungs it may ask for next:
-// that rung first, then the rungs it is expected to ask for after it, the likelier first. The
-// caller may measure any leading part of them at once and answer `measure` for them from those
-// measurements; the search asks for exactly the rungs it would ask for without this.
+// that rung first, then rungs it may ask for after it, the likelier first. The caller may
+// measure any leading part of them at once and answer `measure` for them from those
+// measurements; the search asks for exactly the rungs it would ask for without this, and a rung
+// measured ahead but never asked for has no part in its choice.
 using MeasureAhead = std::function<void(const std::vector<int>& candidates)>;
 
-// Runs the ladder search. `measure` is called at most once per index, first for the three
-// feature rungs; their results bracket the lowest passing rung (a failing heaviest rung is never
-// taken for the bracket's lower end, so the rungs below it are still searched), and each further
-// rung is where a line through the two bracketing rungs' scores
-// meets the target, or the bracket's middle when one end is unmeasured or that prediction landed
-// on one side three times running. `qualifies` is asked only for rungs meeting the target. A
-// rule of fewer than three settings measures nothing. Throws what `measure` or `ahead` throws.
+// How far a search is: the rungs it measured, and the most it may still measure.
+struct RungCount {
+    int measured;
+    int toCome;
+    bool operator==(const RungCount&) const = default;
+};
+// Told once the target is known, before every step of the bisection and when it closes.
+using Progress = std::function<void(RungCount)>;
+
+// Runs the ladder search. `measure` is called at most once per index: first for the three
+// feature rungs, which give the target, then for the midpoints ⌊(lo + hi) / 2⌋ of a bisection
+// from lo = −1 and hi = n (a midpoint that meets the target and qualifies becomes hi, any other
+// lo) that were not measured yet. The choice is the measured rung with the fewest bytes (the
+// lower index on equal bytes) that meets the target and qualifies. `qualifies` is asked only for
+// rungs meeting the target. A rule of fewer than three settings measures nothing; a rung that
+// cannot be measured stops the search, which still chooses from what it measured. Throws what
+// `measure`, `ahead` or `progress` throws.
 Outcome search(const Rule& rule, std::int64_t pixels, const Qualifies& qualifies,
-               const Measure& measure, const MeasureAhead& ahead = nullptr);
+               const Measure& measure, const MeasureAhead& ahead = nullptr,
+               const Progress& progress = nullptr);
 
 }  // namespace veltrin::BalancedNext

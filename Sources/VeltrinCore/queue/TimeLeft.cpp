@@ -17,29 +17,38 @@ std::int64_t pendingJobs(const std::vector<Job>& jobs) {
     return std::count_if(jobs.begin(), jobs.end(), isPending);
 }
 
+std::optional<double> pace(const std::vector<Job>& jobs) {
+    double measuredSeconds = 0;
+    double measuredWork = 0;
+    for (const auto& job : jobs) {
+        if (job.balancedSeconds) {
+            measuredSeconds += *job.balancedSeconds;
+            measuredWork += job.weight();
+        }
+    }
+    if (!(measuredWork > 0))
+        return std::nullopt;
+    return measuredSeconds / measuredWork;
+}
+
+double paced(double expectedSeconds, const std::vector<Job>& jobs) {
+    return expectedSeconds * pace(jobs).value_or(1);
+}
+
 std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
     std::int64_t pending = 0;
     double pendingWork = 0;
-    std::int64_t samples = 0;
-    double measuredSeconds = 0;
-    double measuredWork = 0;
     for (const auto& job : jobs) {
         if (isPending(job)) {
             ++pending;
             pendingWork += job.weight() * (1 - job.doneShare());
         }
-        if (job.balancedSeconds) {
-            ++samples;
-            measuredSeconds += *job.balancedSeconds;
-            measuredWork += job.weight();
-        }
     }
-    if (pending == 0 || samples < minimumSamples)
+    const auto learned = pace(jobs);
+    if (pending == 0 || !learned)
         return std::nullopt;
-    if (!(measuredWork > 0))
-        return 0.0;
     const auto parallel = lanes < 1 ? 1 : std::min<std::int64_t>(pending, lanes);
-    return measuredSeconds * pendingWork / measuredWork / static_cast<double>(parallel);
+    return *learned * pendingWork / static_cast<double>(parallel);
 }
 
 std::optional<double> ofRunningList(const std::vector<Job>& jobs) {

@@ -10,13 +10,16 @@
 // The status line's estimate of the time left, from the measured seconds of finished runs.
 namespace veltrin::TimeLeft {
 
-inline constexpr int minimumSamples = 2;
+// The seconds the measured runs took for each second they were expected to take: the pace of
+// this machine, learned from the first finished run on. Nothing before any run was measured.
+std::optional<double> pace(const std::vector<Job>& jobs);
+// Expected seconds at the learned pace; as they are while there is none.
+double paced(double expectedSeconds, const std::vector<Job>& jobs);
 
 // The expected seconds of the pending jobs not yet done (each job's weight × the share it has
-// still to do), at the pace the measured runs kept against their own expected seconds, ÷ the
-// lanes they share. Where every file weighs the same and none has progressed this is the mean
-// measured run × pending jobs ÷ lanes. Nothing without pending work or with fewer than
-// minimumSamples measured runs. A lane count below 1 counts as 1.
+// still to do), at the learned pace, ÷ the lanes they share. Where every file weighs the same
+// and none has progressed this is the mean measured run × pending jobs ÷ lanes. Nothing without
+// pending work or before a run was measured. A lane count below 1 counts as 1.
 std::optional<double> files(const std::vector<Job>& jobs, int lanes);
 // files() over the lanes the list runs in now: its running jobs, at least 1.
 std::optional<double> ofRunningList(const std::vector<Job>& jobs);

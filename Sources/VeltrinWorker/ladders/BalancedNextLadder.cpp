@@ -14,6 +14,7 @@
 #include "VeltrinCore/protocol/SharedWallTime.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/LadderProgress.h"
 #include "VeltrinCore/quality/ModernQualitySearch.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/QuietRemoval.h"
@@ -86,11 +87,13 @@ class Ladder {
 
         BalancedNext::Outcome outcome;
         try {
-            measureFeatures();
+            searchStarted_ = job_.secondsSinceStart();
+            measureOpening();
             outcome = BalancedNext::search(
                 rule_, pixelCount(), [this](int index) { return qualifies(index); },
                 [this](int index) { return measureRung(index); },
-                [this](const std::vector<int>& candidates) { measureAhead(candidates); });
+                [this](const std::vector<int>& candidates) { measureAhead(candidates); },
+                [this](BalancedNext::RungCount rungs) { reportSearch(rungs); });
         } catch (const std::exception&) {
             // A rung whose files could not be written for want of space was never measured;
             // another route would only meet the same full disk, so the job ends there.
@@ -168,16 +171,17 @@ class Ladder {
         double seconds = 0;
     };
 
-    // The three feature rungs are fixed in advance, so they are encoded and judged at once. Their
-    // full-frame scores wait for the target the three give, and are measured only for those
-    // whose crops meet it.
-    void measureFeatures() {
+    // The three feature rungs and the bisection's first midpoint are measured whatever they
+    // score, so they are encoded and judged at once. Their full-frame scores wait for the target
+    // the feature rungs give, and are measured only for those whose crops meet it.
+    void measureOpening() {
+        const auto opening = BalancedNext::openingRungs(rule_);
+        measureAtOnce(opening, opening.size());
         const auto features = BalancedNext::featureIndices(rule_);
-        measureAtOnce({features.begin(), features.end()}, features.size());
         target_ = BalancedNext::target(
             rule_, BalancedNext::features(featureMeasure(features[0]), featureMeasure(features[1]),
                                           featureMeasure(features[2]), pixelCount()));
-        for (int index : features)
+        for (int index : opening)
             measureFullFrameLater(index);
     }
 
@@ -185,7 +189,7 @@ class Ladder {
         return static_cast<std::int64_t>(judged_.width) * judged_.height;
     }
 
-    // A feature rung as the search will see it.
+    // A rung of the opening as the search will see it.
     BalancedNext::Measured featureMeasure(int index) const {
         return measuredRung(measuredAhead_.at(index).scores, fileSize(rungFiles_.at(index)));
     }
@@ -311,7 +315,10 @@ class Ladder {
         store(globals_, index, scores.global);
         store(butteraugli_, index, scores.butteraugli);
         recordProbeSeconds(budget_, seconds);
-        return measuredRung(scores, fileSize(rungFiles_.at(index)));
+        const auto measured = measuredRung(scores, fileSize(rungFiles_.at(index)));
+        lighterCopyFound_ |= target_ && target_->isMet(measured) && qualifies(index) &&
+                             measured.bytes < fileSize(job_.input());
+        return measured;
     }
 
     std::optional<BalancedNext::Measured> measureRung(int index) {
@@ -428,9 +435,25 @@ class Ladder {
     // a copy; these bounds still leave them as long again as the ladder took, on any machine and
     // under any load, and never longer than the ladder is admitted with. A ladder that chose
     // nothing still gives its competitor the whole budget.
-    double improvingDeadline() const {
-        return std::min(ladderWorkSeconds(codec_, judged_.width, judged_.height),
-                        2 * job_.secondsSinceStart());
+    double improvingDeadline() const { return improvingDeadline(job_.secondsSinceStart()); }
+    double improvingDeadline(double chosenAt) const {
+        return std::min(ladderWorkSeconds(codec_, judged_.width, judged_.height), 2 * chosenAt);
+    }
+
+    // Tells the application how far the job is while the search runs: the rungs still to come
+    // at the pace of those measured, then the copy's checks for about as long as the slowest
+    // probe took, and in between, for a JPEG, its competitors until the latest they may end:
+    // the improving deadline once the search has a copy lighter than the original, else the
+    // whole budget.
+    void reportSearch(BalancedNext::RungCount rungs) {
+        const double spent = job_.secondsSinceStart();
+        const double searchEnd =
+            spent + LadderProgress::searchSecondsToCome(spent - searchStarted_, rungs);
+        double end = searchEnd;
+        if (codec_ == LadderCodec::jpeg)
+            end = std::max(lighterCopyFound_ ? improvingDeadline(searchEnd) : job_.timeBudget(),
+                           searchEnd);
+        job_.reportProgress(LadderProgress::shareUntil(spent, end, budget_.slowest()));
     }
 
     fs::path optimizedOriginal() const { return job_.scratch() / "original-optimized.jpg"; }
@@ -501,6 +524,9 @@ class Ladder {
     std::vector<fs::path> extraFiles_;
     SearchBudget budget_;
     bool timeRanOut_ = false;
+    double searchStarted_ = 0;  // seconds since the job's start
+    // Whether a rung the search asked for passes and is lighter than the working copy.
+    bool lighterCopyFound_ = false;
 };
 
 }  // namespace
@@ -539,7 +565,8 @@ std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
     if (!rules)
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));
-    if (rule == rules->rules.end())
+    // A ladder of fewer than three rungs has no features to learn the target from.
+    if (rule == rules->rules.end() || BalancedNext::openingRungs(rule->second).empty())
         return std::nullopt;
     const auto butteraugli = pinnedJudge(job);
     const auto ssimulacra2 = pinnedSSIMULACRA2(job);

@@ -52,7 +52,9 @@ bool lossyBeatsLossless(std::int64_t lossyBytes, std::int64_t losslessBytes);
 // or more estimated work than the time budget leaves; also when the search fails or its chosen
 // copy fails the pixel check. Otherwise `written` (the copy lies at `output`) or `kept` with
 // the sentence that says why. Rung, refinement, competitor and crop files are removed on every
-// way out. Throws the errors of staging, of the transparency test and of the publishing move.
+// way out. From its first rungs on it tells the application how far the job is through the
+// scratch folder's progress file (LadderProgress). Throws the errors of staging, of the
+// transparency test and of the publishing move.
 std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
                                         const PixelBuffer& judged,
                                         const std::optional<std::filesystem::path>& decodedPNG,

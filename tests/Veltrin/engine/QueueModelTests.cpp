@@ -521,6 +521,35 @@ TEST_F(QueueTest, RunsWithoutReportsMoveByTheShareOfTheirExpectedSeconds) {
     EXPECT_TRUE(job(0).alternatives.at(Alternative::webp).candidate().has_value());
 }
 
+// A photo whose ladder reports how far it is: until its first report the list's bar follows
+// the share of its expected seconds that passed; then its own report counts, and its row shows it.
+TEST_F(QueueTest, APhotosOwnReportsReplaceTheGuessOfItsElapsedShare) {
+    const auto sizing = folder / "fake-sizing";
+    testing::writeScript(sizing, "echo image 12000000\n");
+    sizingHelper = sizing;
+    auto& queue = make(readyWorker(1000, "",
+                                   "sleep 1.5\nprintf 0.300 > \"$dir/progress\"; sleep 1.5\n"
+                                   "printf 0.600 > \"$dir/progress\"; sleep 1.5\n"));
+    double guessed = 0;
+    std::vector<double> reported;
+    QObject::connect(&queue, &QueueModel::jobsChanged, [&] {
+        if (queue.jobs().empty() || queue.jobs()[0].state != JobState::running)
+            return;
+        const auto& running = queue.jobs()[0];
+        if (!running.progress)
+            guessed = std::max(guessed, running.doneShare());
+        else if (reported.empty() || reported.back() != *running.progress)
+            reported.push_back(*running.progress);
+    });
+    queue.add({original("a.jpg")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_GT(guessed, 0);
+    EXPECT_LT(guessed, 0.3);
+    EXPECT_EQ(reported, (std::vector<double>{0.3, 0.6}));
+    EXPECT_FALSE(job(0).progress.has_value());
+    EXPECT_EQ(job(0).state, JobState::ready);
+}
+
 TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
     auto& queue = make(readyWorker());
     readOnly = {folder / "locked"};

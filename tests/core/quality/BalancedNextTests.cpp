@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "TestSupport.h"
@@ -45,7 +48,7 @@ struct FakeLadder {
     }
 };
 
-TEST(BalancedNext, MeasuresTheFeatureRungsThenNarrows) {
+TEST(BalancedNext, MeasuresTheFeatureRungsThenBisects) {
     struct Case {
         const char* name;
         int rungs;
@@ -53,14 +56,12 @@ TEST(BalancedNext, MeasuresTheFeatureRungsThenNarrows) {
         std::vector<int> measured;
         std::optional<int> chosen;
     } cases[] = {
+        // The first midpoint, 1, is a feature rung: nothing more is measured.
         {"three rungs", 3, 1, {0, 1, 2}, 1},
-        // The line from rung 0 to rung 5 meets the butteraugli limit two thirds of the way.
-        {"ten rungs", 10, 4, {0, 5, 9, 4, 3}, 4},
-        {"the lightest passes", 10, 0, {0, 5, 9}, 0},
-        {"the middle fails", 10, 8, {0, 5, 9, 8, 7}, 8},
-        // The failing heaviest rung does not close the bracket: the rungs above the middle are
-        // bisected until the bracket reaches it.
-        {"nothing passes", 10, 99, {0, 5, 9, 7, 8}, std::nullopt},
+        {"ten rungs", 10, 4, {0, 5, 9, 4, 1, 2, 3}, 4},
+        {"the lightest passes", 10, 0, {0, 5, 9, 4, 1}, 0},
+        {"the middle fails", 10, 8, {0, 5, 9, 4, 7, 8}, 8},
+        {"nothing passes", 10, 99, {0, 5, 9, 4, 7, 8}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,74 +77,65 @@ TEST(BalancedNext, MeasuresTheFeatureRungsThenNarrows) {
     }
 }
 
-// Scores that climb evenly with the rung: ssimulacra2 60 + 4 × index, butteraugli 3 − index ÷ 4,
-// so the target of 80 and 1.0 is first met at rung 8, where the butteraugli limit is reached.
-TEST(BalancedNext, PredictsTheLowestPassingRungFromTheBracketingRungs) {
-    auto even = [](int index) {
-        return Measured{1000 + 100 * index, 3.0 - index / 4.0, 60.0 + 4 * index};
-    };
-    struct Case {
-        const char* name;
-        int qualifiesFrom;
-        std::vector<int> measured;
-        int chosen;
-    } cases[] = {
-        // The line from rung 0 to rung 10 meets the limit at 8, the line from 0 to 8 at 8 too, so
-        // rung 7 is the only other one measured.
-        {"a smooth ladder", 0, {0, 10, 19, 8, 7}, 8},
-        // The caller turns away rungs below 16: the prediction sits just above the failing rung,
-        // so after three rungs in a row that fail, the middle rung is measured.
-        {"rungs turned away", 16, {0, 10, 19, 11, 12, 13, 16, 14, 15}, 16},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<int> measured;
-        auto outcome = BalancedNext::search(
-            constantRule(20), 1'000'000, [&](int index) { return index >= c.qualifiesFrom; },
-            [&](int index) -> std::optional<Measured> {
-                measured.push_back(index);
-                return even(index);
-            });
-        EXPECT_EQ(measured, c.measured);
-        EXPECT_EQ(outcome.chosen, c.chosen);
-    }
-}
+// The search written as plainly as it is stated: the three feature rungs, then the midpoints
+// ⌊(lo + hi) / 2⌋ from lo = −1 and hi = n, then the passing measured rung with the fewest bytes
+// (the lower index on equal bytes). The rungs in the order they are first measured, and the
+// choice.
+struct PlainSearch {
+    std::vector<int> measured;
+    std::optional<int> chosen;
+};
 
-// The search as bisection alone: the feature rungs measured first, then midpoints from lo = -1
-// and hi = n, the lightest passing measured rung chosen.
-std::optional<int> plainBisection(int rungs, const std::function<bool(int)>& passes,
-                                  const std::function<std::int64_t(int)>& bytes) {
-    std::set<int> measured{0, rungs / 2, rungs - 1};
+PlainSearch plainSearch(int rungs, const std::function<bool(int)>& passes,
+                        const std::function<std::int64_t(int)>& bytes) {
+    PlainSearch search{{0, rungs / 2, rungs - 1}, std::nullopt};
     int lo = -1;
     int hi = rungs;
     while (hi - lo > 1) {
         const int middle = (lo + hi) / 2;
-        measured.insert(middle);
+        if (std::find(search.measured.begin(), search.measured.end(), middle) ==
+            search.measured.end())
+            search.measured.push_back(middle);
         (passes(middle) ? hi : lo) = middle;
     }
-    std::optional<int> chosen;
+    std::set<int> measured(search.measured.begin(), search.measured.end());
     for (int index : measured) {
-        if (passes(index) && (!chosen || bytes(index) < bytes(*chosen)))
-            chosen = index;
+        if (passes(index) && (!search.chosen || bytes(index) < bytes(*search.chosen)))
+            search.chosen = index;
     }
-    return chosen;
+    return search;
 }
 
-// Ladders whose rungs pass from `passFrom` on, but for those turned away: one that fails its
-// scores (a dip) or only the caller's own test.
-struct TurnedAwayLadder {
+// A ladder whose rungs pass from `passFrom` on, but for at most one: a dip (its scores fail) or
+// a rung the caller's own test turns away.
+struct OneRungAway {
     int rungs;
     int passFrom;
-    std::set<int> dips;
-    std::set<int> unqualified;
+    std::optional<int> dip;
+    std::optional<int> turnedAway;
 
-    bool passes(int index) const {
-        return index >= passFrom && !dips.contains(index) && !unqualified.contains(index);
-    }
+    bool scoresPass(int index) const { return index >= passFrom && index != dip; }
+    bool passes(int index) const { return scoresPass(index) && index != turnedAway; }
     static std::int64_t bytes(int index) { return 1000 + 100 * index; }
 
-    // Searches the ladder; with `aheadWidth`, measures that many of the candidates the search
-    // names ahead at once, recording each round.
+    std::string name() const {
+        std::ostringstream text;
+        text << rungs << " rungs passing from " << passFrom;
+        if (dip)
+            text << ", a dip at " << *dip;
+        if (turnedAway)
+            text << ", " << *turnedAway << " turned away";
+        return text.str();
+    }
+
+    PlainSearch plainly() const {
+        return plainSearch(
+            rungs, [this](int index) { return passes(index); }, bytes);
+    }
+
+    // Searches the ladder, recording the rungs asked for in `asked`; with `aheadWidth`, measures
+    // that many of the rungs the search names ahead at once, each such round in `rounds`, and
+    // checks that every rung asked for after the feature rungs was measured in a round.
     BalancedNext::Outcome search(std::vector<int>& asked, int aheadWidth = 0,
                                  std::vector<std::vector<int>>* rounds = nullptr) const {
         std::set<int> measuredAhead;
@@ -162,59 +154,60 @@ struct TurnedAwayLadder {
             };
         }
         return BalancedNext::search(
-            constantRule(rungs), 1'000'000, [&](int index) { return !unqualified.contains(index); },
+            constantRule(rungs), 1'000'000, [&](int index) { return index != turnedAway; },
             [&](int index) -> std::optional<Measured> {
                 asked.push_back(index);
                 if (aheadWidth > 0 && asked.size() > 3) {
                     EXPECT_TRUE(measuredAhead.contains(index)) << index;
                 }
-                bool scores = index >= passFrom && !dips.contains(index);
+                bool scores = scoresPass(index);
                 return Measured{bytes(index), scores ? 0.5 : 2.0, scores ? 90.0 : 70.0};
             },
             ahead);
     }
 };
 
-std::vector<TurnedAwayLadder> turnedAwayLadders() {
-    std::vector<TurnedAwayLadder> ladders;
-    for (int rungs = 3; rungs <= 40; ++rungs) {
+// Every ladder of 3, 10, 18, 31 and 38 rungs (the shipped ladders are 18, 31 and 38 rungs long)
+// that passes from some rung up, with no rung away or with any one rung a dip or turned away.
+std::vector<OneRungAway> laddersWithOneRungAway() {
+    std::vector<OneRungAway> ladders;
+    for (int rungs : {3, 10, 18, 31, 38}) {
         for (int passFrom = 0; passFrom <= rungs; ++passFrom) {
-            ladders.push_back({rungs, passFrom, {}, {}});
-            ladders.push_back({rungs, passFrom, {rungs - 1}, {}});
-            ladders.push_back({rungs, passFrom, {}, {rungs - 1}});
-            ladders.push_back({rungs, passFrom, {0}, {}});
+            ladders.push_back({rungs, passFrom, std::nullopt, std::nullopt});
+            for (int away = 0; away < rungs; ++away) {
+                ladders.push_back({rungs, passFrom, away, std::nullopt});
+                ladders.push_back({rungs, passFrom, std::nullopt, away});
+            }
         }
     }
     return ladders;
 }
 
-TEST(BalancedNext, ChoosesWhatBisectionChoosesWhenAFeatureRungIsTurnedAway) {
-    // The heaviest of 38 rungs alone turned away, for its full-frame score or a dip.
-    for (TurnedAwayLadder ladder :
-         {TurnedAwayLadder{38, 26, {}, {37}}, TurnedAwayLadder{38, 26, {37}, {}}}) {
-        std::vector<int> asked;
-        EXPECT_EQ(ladder.search(asked).chosen, 26);
-    }
-    for (const auto& ladder : turnedAwayLadders()) {
-        SCOPED_TRACE(::testing::Message()
-                     << ladder.rungs << " rungs passing from " << ladder.passFrom
-                     << (ladder.dips.empty() ? "" : ", a dip")
-                     << (ladder.unqualified.empty() ? "" : ", one turned away"));
-        std::vector<int> asked;
-        EXPECT_EQ(ladder.search(asked).chosen,
-                  plainBisection(
-                      ladder.rungs, [&](int index) { return ladder.passes(index); },
-                      TurnedAwayLadder::bytes));
+TEST(BalancedNext, MeasuresAndChoosesAsPlainBisectionOnEveryLadderWithOneRungAway) {
+    // A middle rung turned away is no evidence about the rungs below it.
+    OneRungAway middleTurnedAway{38, 1, std::nullopt, 19};
+    std::vector<int> asked;
+    EXPECT_EQ(middleTurnedAway.search(asked).chosen, 1);
+
+    const auto ladders = laddersWithOneRungAway();
+    ASSERT_EQ(ladders.size(), 5981u);
+    for (const auto& ladder : ladders) {
+        SCOPED_TRACE(ladder.name());
+        const auto expected = ladder.plainly();
+        asked.clear();
+        const auto outcome = ladder.search(asked);
+        EXPECT_EQ(outcome.chosen, expected.chosen);
+        EXPECT_EQ(asked, expected.measured);
+        EXPECT_EQ(outcome.measured.size(), expected.measured.size());
     }
 }
 
 TEST(BalancedNext, RungsMeasuredAheadChangeNothingButTheRounds) {
-    for (const auto& ladder : turnedAwayLadders()) {
-        SCOPED_TRACE(::testing::Message()
-                     << ladder.rungs << " rungs passing from " << ladder.passFrom);
+    for (const auto& ladder : laddersWithOneRungAway()) {
+        SCOPED_TRACE(ladder.name());
         std::vector<int> alone;
         const auto expected = ladder.search(alone);
-        for (int width : {2, 3}) {
+        for (int width : {2, 3, 7}) {
             std::vector<int> asked;
             std::vector<std::vector<int>> rounds;
             EXPECT_EQ(ladder.search(asked, width, &rounds), expected);
@@ -223,8 +216,42 @@ TEST(BalancedNext, RungsMeasuredAheadChangeNothingButTheRounds) {
     }
 }
 
-// On ladders whose scores climb smoothly, as photographs' do, the rungs guessed ahead are
-// mostly the ones the search then asks for.
+// The count the search gives of the rungs still to come never falls short, only tightens, and is
+// reached on some ladder of every length; it ends at none once the bisection closes.
+TEST(BalancedNext, CountsTheRungsStillToCome) {
+    std::map<int, int> mostMeasured;
+    std::map<int, int> firstPromised;
+    for (const auto& ladder : laddersWithOneRungAway()) {
+        SCOPED_TRACE(ladder.name());
+        std::vector<BalancedNext::RungCount> told;
+        const auto outcome = BalancedNext::search(
+            constantRule(ladder.rungs), 1'000'000,
+            [&](int index) { return index != ladder.turnedAway; },
+            [&](int index) -> std::optional<Measured> {
+                const bool scores = ladder.scoresPass(index);
+                return Measured{OneRungAway::bytes(index), scores ? 0.5 : 2.0,
+                                scores ? 90.0 : 70.0};
+            },
+            nullptr, [&](BalancedNext::RungCount count) { told.push_back(count); });
+        const int measured = static_cast<int>(outcome.measured.size());
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front().measured, 3);
+        EXPECT_EQ(told.back(), (BalancedNext::RungCount{measured, 0}));
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_GE(told[i].measured + told[i].toCome, measured);
+            if (i > 0) {
+                EXPECT_LE(told[i].measured + told[i].toCome,
+                          told[i - 1].measured + told[i - 1].toCome);
+            }
+        }
+        mostMeasured[ladder.rungs] = std::max(mostMeasured[ladder.rungs], measured);
+        firstPromised[ladder.rungs] = 3 + told.front().toCome;
+    }
+    EXPECT_EQ(firstPromised, mostMeasured);
+}
+
+// On ladders whose scores climb smoothly, as photographs' do, the rungs named ahead are mostly
+// the ones the search then asks for: the likelier way is followed more than one step deep.
 TEST(BalancedNext, RoundsOfThreeCutTheLoneRungsOnSmoothLadders) {
     int lone = 0;
     int rounds = 0;
@@ -262,8 +289,9 @@ TEST(BalancedNext, RoundsOfThreeCutTheLoneRungsOnSmoothLadders) {
             rounds += made;
         }
     }
-    // 575 rounds for 929 rungs when this was written.
-    EXPECT_LE(rounds * 10, lone * 7) << rounds << " rounds for " << lone << " rungs";
+    // 509 rounds for 1,102 rungs when this was written. Measuring both rungs the bisection may
+    // ask for next at every step would take a round per two rungs.
+    EXPECT_LT(rounds * 2, lone) << rounds << " rounds for " << lone << " rungs";
 }
 
 TEST(BalancedNext, ChoosesTheLightestPassingRungLowerIndexOnTies) {
@@ -333,6 +361,12 @@ TEST(BalancedNext, PredictsTheTargetFromTheLadder) {
     EXPECT_NEAR(flat[3], 20 / 0.000001, 1e-3);
 
     EXPECT_EQ(BalancedNext::featureIndices(constantRule(10)), (std::array<int, 3>{0, 5, 9}));
+    // The rungs measured whatever they score: the first midpoint is a feature rung on odd
+    // ladders.
+    EXPECT_EQ(BalancedNext::openingRungs(constantRule(38)), (std::vector<int>{0, 19, 37, 18}));
+    EXPECT_EQ(BalancedNext::openingRungs(constantRule(31)), (std::vector<int>{0, 15, 30}));
+    EXPECT_EQ(BalancedNext::openingRungs(constantRule(3)), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(BalancedNext::openingRungs(constantRule(2)), std::vector<int>{});
     BalancedNext::Target goal{80, 1.0};
     EXPECT_TRUE(goal.isMet({1, 1.0, 80}));
     EXPECT_FALSE(goal.isMet({1, NAN, 90}));

@@ -176,8 +176,10 @@ TEST(TimeLeft, FromMeasuredRunsSharedOverTheLanes) {
         finished.balancedSeconds = seconds;
         return finished;
     };
+    EXPECT_EQ(TimeLeft::files(jobs, 4), std::nullopt) << "no run has taught the pace yet";
+    // The first finished run teaches the pace.
     jobs.push_back(measured(10));
-    EXPECT_EQ(TimeLeft::files(jobs, 4), std::nullopt);
+    EXPECT_EQ(TimeLeft::files(jobs, 4), 15);
     jobs.push_back(measured(20));
     EXPECT_EQ(TimeLeft::files(jobs, 4), 22.5);
     EXPECT_EQ(TimeLeft::files(jobs, 0), 90);
@@ -220,6 +222,52 @@ TEST(TimeLeft, WeighsTheWorkLeftByThePaceOfMeasuredRuns) {
     EXPECT_DOUBLE_EQ(*TimeLeft::ofRunningList(jobs), 43);
     jobs[2].progress = 0.75;
     EXPECT_DOUBLE_EQ(*TimeLeft::files(jobs, 4), (43 * 0.25 + 3 * 43 * 0.5) * 2 / 4);
+    EXPECT_EQ(TimeLeft::pace(jobs), 2);
+    EXPECT_EQ(TimeLeft::paced(43, jobs), 86);
+    EXPECT_EQ(TimeLeft::pace({pending(43)}), std::nullopt);
+    EXPECT_EQ(TimeLeft::paced(43, {pending(43)}), 43);
+}
+
+// Four 12-megapixel photos, each expected at 43 s, run one at a time on a machine where each
+// takes 70 s. A running photo is credited with its elapsed share at the learned pace until its
+// ladder reports, 20 s in, how far it is, never further on than it is. The status line's time
+// left appears once the first photo has taught the pace and never says less than remains.
+TEST(TimeLeft, AppearsAfterTheFirstRunAndNeverFallsShortOfWhatRemains) {
+    constexpr double run = 70;
+    constexpr double reportsFrom = 20;
+    std::vector<Job> jobs;
+    for (int i = 0; i < 4; ++i) {
+        jobs.push_back(job("/in/" + std::to_string(i) + ".jpg"));
+        jobs.back().expectedSeconds = WorkEstimate::seconds(WorkEstimate::Image{12'000'000});
+    }
+    TimeLeft::Held held;
+    for (double now = 0; now < 4 * run; now += 2.5) {
+        SCOPED_TRACE(now);
+        const auto running = static_cast<std::size_t>(now / run);
+        const double spent = now - static_cast<double>(running) * run;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto& photo = jobs[i];
+            photo.state = i < running ? JobState::ready
+                                      : (i == running ? JobState::running : JobState::queued);
+            photo.balancedSeconds = i < running ? std::optional(run) : std::nullopt;
+        }
+        auto& photo = jobs[running];
+        photo.progress.reset();
+        photo.elapsedShare =
+            WorkEstimate::elapsedShare(spent, TimeLeft::paced(photo.weight(), jobs));
+        // The ladder's own count of what is to come runs a fifth over what really comes.
+        if (spent >= reportsFrom)
+            photo.advance(spent / (spent + 1.2 * (run - spent)));
+        held.update(TimeLeft::ofRunningList(jobs), TimeLeft::pendingJobs(jobs));
+        const double remains = static_cast<double>(jobs.size() - running) * run - spent;
+        if (running == 0) {
+            EXPECT_EQ(held.seconds, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(held.seconds.has_value());
+        EXPECT_GE(*held.seconds, remains - 1e-9);
+        EXPECT_LE(*held.seconds, remains + 0.2 * run);
+    }
 }
 
 // The status line's time left follows the estimate down, and up only when files are added.

@@ -10,10 +10,13 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/BalancedNext.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/LadderProgress.h"
+#include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
@@ -155,10 +158,16 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
         const auto output = scratch / (std::string("result.") + c.extension);
 
         PipelineChecks pipeline(ladderJob, judged);
+        fs::remove(scratch / std::string(VideoShare::progressFileName));
         auto result =
             balancedNext(ladderJob, c.format, judged, std::nullopt, false, output, pipeline.checks);
 
         ASSERT_EQ(result, ModernLossy::written());
+        // The job told how far it went, and not that it was done.
+        const auto told = ProgressFile::read(scratch.path());
+        ASSERT_TRUE(told.has_value());
+        EXPECT_GT(*told, 0);
+        EXPECT_LE(*told, LadderProgress::mostBeforeDone);
         EXPECT_LT(fileSize(output), fileSize(ladderJob.input()));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
         auto target = shippedTarget(ladderJob, c.codec, c.rule);
@@ -242,6 +251,15 @@ TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
         fs::create_symlink(resources / std::string(BalancedNext::fileName),
                            *folder / std::string(BalancedNext::fileName));
     }
+    // Every helper, and rules whose JPEG ladder has two rungs.
+    testing::TemporaryFolder twoRungs;
+    for (const auto& entry : fs::directory_iterator(helpers))
+        fs::create_symlink(entry.path(), twoRungs / entry.path().filename().string());
+    auto shortRules =
+        BalancedNext::decode(testing::readFile(resources / std::string(BalancedNext::fileName)));
+    shortRules.rules.at("jpeg").settings = {80, 90};
+    testing::writeFile(twoRungs / std::string(BalancedNext::fileName),
+                       BalancedNext::encode(shortRules));
     run(helpers.string() + "/cwebp -quiet -lossless photo.png -o lossless.webp");
     run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
 
@@ -258,6 +276,7 @@ TEST_F(LadderRun, DoesNotApplyWhereItCannotJudgeOrMustNotTouch) {
     } cases[] = {
         {"no butteraugli judge", job("jpg", withoutButteraugli.path()), ImageFormat::jpeg, &photo},
         {"no ssimulacra2 judge", job("jpg", withoutSSIMULACRA2.path()), ImageFormat::jpeg, &photo},
+        {"a rule of two rungs", job("jpg", twoRungs.path()), ImageFormat::jpeg, &photo},
         {"a conversion", job("jpg", helpers, ImageFormat::webp), ImageFormat::jpeg, &photo},
         {"a PNG", job("png"), ImageFormat::png, &photo},
         {"a pixel not fully opaque", job("jpg"), ImageFormat::jpeg, &translucent},

@@ -1,5 +1,6 @@
 #include "VeltrinWorker/image/jpeg/CompetingJPEG.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
+#include "VeltrinCore/quality/LadderProgress.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/JobContext.h"
 
@@ -78,7 +80,12 @@ std::optional<fs::path> competingJPEG(const JobContext& job, const LadderStage& 
         return mayContinue && job.clock().now() < deadline &&
                heldBack + demand <= job.timeBudget() && (!finishBy || demand <= *finishBy);
     };
+    // The job may run on until the competition's end, then check its copy for about as long as
+    // a probe takes.
+    const double end = finishBy.value_or(job.timeBudget() - heldBack);
     auto measure = [&](int quality) -> std::optional<JPEGGlobalQuality::Competitor> {
+        job.reportProgress(
+            LadderProgress::shareUntil(job.secondsSinceStart(), end, budget.slowest()));
         ProbeTimer timer(budget, job.clock());
         const auto file =
             job.scratch() / ((chroma444 ? "competing-jpegli444-q" : "competing-mozjpeg-q") +

@@ -19,7 +19,9 @@ class JobContext;
 // ceiled), the full-frame floor, `minGlobal` when given, and `passes`, with a copy strictly
 // smaller than `incumbentBytes` and every earlier passing probe. With `finishBy` (seconds since
 // the job's start) a probe starts only when it is expected to end by then too. The probes are
-// recorded in `budget`.
+// recorded in `budget`. Before each probe the job's progress file is told how far the job is,
+// as if it ran on until the competition's end at the latest and then checked its copy for as
+// long as the slowest probe took (LadderProgress).
 //
 // Answers the winning file ("competing-mozjpeg-q<Q>.jpg" or "competing-jpegli444-q<Q>.jpg" in
 // the scratch folder), which the caller then owns, or nothing; every other competitor file is
