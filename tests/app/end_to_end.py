@@ -11,8 +11,8 @@ panel; while it is open a second launch hands two more images over; the panel's 
 the first two, and the two that arrived are saved afterwards.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
-pipe-quit: a pipe named like an image, chosen in the Open panel, is never opened (nothing is
-added) and Ctrl+Q still ends Veltrin within 5 s.
+pipe-quit: a pipe named like an image, typed in the Open panel, is never opened nor taken (the
+panel stays) and Ctrl+Q still ends Veltrin within 5 s.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
@@ -277,11 +277,13 @@ def pipe_quit(root, originals, private):
     try:
         wait_for("the window", lambda: shown("^Veltrin$"), 30)
         press("ctrl+o")
-        panel = "^Add PNG"
+        panel = "^Add Files$"
         wait_for("the Open panel", lambda: shown(panel), 20)
         xdotool("windowfocus", "--sync", str(window(panel)["WINDOW"]))
         xdotool("type", "--delay", "20", pipe)
         xdotool("key", "Return")
+        # The panel says the pipe is no file it can add, and stays until it is closed.
+        xdotool("key", "Escape")
         wait_for("the Open panel to close", lambda: not shown(panel), 20)
         press("ctrl+q")
         start = time.monotonic()

@@ -16,6 +16,11 @@ says why inside itself, where it is heard whole, and is walked whole without Qt'
 warnings; the saved row names the folder the copy went to.
 files-not-taken: a missing file or a folder given on the command line, or by a second launch,
 is named in an alert with the sentence the run without a display prints for it.
+open-panel: the Open panel for adding files, opened by the empty window's "Add Files…" button,
+says what it adds inside itself and is walked whole without Qt's table warnings, in an empty
+folder, which it says holds nothing to add, and in a folder of files, where every file it may add
+is heard by its name, in the order people sort names, and nothing else; the two files chosen
+become two rows, in the panel's order.
 larger-jpeg: the JPEG copy of a HEIC photo that weighs more than the HEIC is counted as a copy
 ready to save that is larger than its original, by the status line and the quit question.
 show-in-folder-wait: while a desktop takes seconds to find that nothing can show a saved copy,
@@ -514,6 +519,68 @@ def folder_question(root, originals, private):
         app.end()
 
 
+def walked_whole(app, panel, times=3):
+    """Walks the panel as a screen reader does, `times` over; Qt must not complain."""
+    for _ in range(times):
+        assert sum(1 for _ in tree(panel)) > 10
+    warnings = [line for line in printed(app).splitlines() if "QAccessible" in line]
+    assert not warnings, "the walk made Qt complain: %s" % warnings[:4]
+
+
+def open_panel(root, originals, private):
+    home = os.environ["HOME"]
+    empty, photos = os.path.join(home, "empty"), os.path.join(home, "photos")
+    os.makedirs(empty)
+    os.makedirs(os.path.join(photos, "trip"))
+    for index, name in enumerate(("photo 10.png", "photo 2.PNG")):
+        png(os.path.join(photos, name), 64, 48, index + 1)
+    for name in ("Photo 1.jpg", "clip.MOV", "doc.pdf", "notes.txt", ".hidden.png"):
+        with open(os.path.join(photos, name), "wb") as out:
+            out.write(b"x")
+    os.mkfifo(os.path.join(photos, "pipe.png"), 0o600)
+    app = Application(root)
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Add Files…"), "the Add Files button", within=main))
+        panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
+                         "the Open panel", 30, depth_first=False)
+        # A path typed as the panel opens goes to its path field.
+        xdotool("type", "--delay", "20", empty)
+        xdotool("key", "Return")
+        walked_whole(app, panel)
+        listed = lambda folder: app.find(named("list", "Files in " + folder), panel)
+        wait_for("the empty folder", lambda: listed("empty") is not None, 20)
+        walked_whole(app, panel)
+        message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
+                  "stay untouched."
+        assert message in labels(app, panel), labels(app, panel)
+        assert "This folder holds no files Veltrin can add." in labels(app, panel), \
+            labels(app, panel)
+
+        xdotool("type", "--delay", "20", photos)
+        xdotool("key", "Return")
+        wait_for("the folder of photos", lambda: listed("photos") is not None, 20)
+        walked_whole(app, panel)
+        items = [node for node in tree(listed("photos")) if node.getRoleName() == "list item"]
+        heard = [node.name for node in items]
+        assert heard == ["trip", "clip.MOV", "doc.pdf", "Photo 1.jpg", "photo 2.PNG",
+                         "photo 10.png"], heard
+
+        # The later file first: the panel's order is its list's, not the order of the clicks.
+        click(items[5])
+        xdotool("keydown", "ctrl")
+        click(items[4])
+        xdotool("keyup", "ctrl")
+        press(app.wait(named("push button", "Add"), "Add", within=panel))
+        wait_for("the panel to close", lambda: not announced(panel), 20)
+        rows = lambda: [node.name for node in tree(main) if node.getRoleName() == "table row"]
+        wait_for("two rows", lambda: len(rows()) == 2, 30)
+        assert rows()[0].startswith("photo 2.PNG") and rows()[1].startswith("photo 10.png"), \
+            rows()
+    finally:
+        app.end()
+
+
 def alert_lines(app, title):
     alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
                      node.name == title and announced(node), "the alert " + title, 30,
@@ -746,7 +813,8 @@ SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "row-click": row_click, "hidden-controls": hidden_controls,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
              "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait,
-             "comparison-reading": comparison_reading, "window-reading": window_reading}
+             "comparison-reading": comparison_reading, "window-reading": window_reading,
+             "open-panel": open_panel}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -73,7 +73,6 @@ void AppMenus::makeRowCommands(QMenu* menu) {
             queue_->saveAll();
     });
     saveAll_->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-    saveAll_->setToolTip(SaveHint::all);
     clear_ = menu->addAction("Clear Finished", this, [this] {
         if (queue_)
             queue_->clear();
@@ -113,7 +112,9 @@ void AppMenus::refresh() {
     preview_->setEnabled(focused && queue_->canPreview(*focused));
     save_->setEnabled(focused && queue_->canSave(*focused));
     remove_->setEnabled(focused && queue_->job(*focused));
-    saveAll_->setEnabled(!queue_->savableRows().empty());
+    const auto savable = queue_->savableRows();
+    saveAll_->setEnabled(!savable.empty());
+    saveAll_->setToolTip(QString::fromStdString(SaveHint::all(savable)));
     clear_->setEnabled(!queue_->jobs().empty());
     checkForUpdates_->setEnabled(updates_ && updates_->canCheckForUpdates());
 }

@@ -8,9 +8,7 @@
 #include "VeltrinCore/domain/SourceKind.h"
 
 namespace veltrin {
-namespace {
-
-QString placeholder(const std::filesystem::path& file) {
+QString FileThumbnail::symbol(const std::filesystem::path& file) {
     switch (SourceKind::classify(file.filename().string(), std::nullopt).kind) {
         case SourceKind::Case::image:
             return "photo";
@@ -24,14 +22,12 @@ QString placeholder(const std::filesystem::path& file) {
     return "doc.blank";
 }
 
-}  // namespace
-
 FileThumbnail::FileThumbnail(const std::filesystem::path& file, ThumbnailService* service,
                              QWidget* parent)
     : QLabel(parent) {
     setFixedSize(side, side);
     setAlignment(Qt::AlignCenter);
-    setPixmap(Symbols::pixmap(placeholder(file), Brand::textAt(palette(), 0.55), 24));
+    setPixmap(Symbols::pixmap(symbol(file), Brand::textAt(palette(), 0.55), 24));
     if (service) {
         const auto scale = devicePixelRatioF();
         service->request(QString::fromStdString(file.string()), qRound(side * scale), this,

@@ -18,6 +18,9 @@ class FileThumbnail : public QLabel {
     FileThumbnail(const std::filesystem::path& file, ThumbnailService* service,
                   QWidget* parent = nullptr);
 
+    // The name of the symbol (Symbols) for the kind of `file` by its name.
+    static QString symbol(const std::filesystem::path& file);
+
     // Whether the helper's picture replaced the symbol.
     bool hasPicture() const { return hasPicture_; }
 

@@ -99,7 +99,6 @@ WindowFooter::WindowFooter(WindowQueue& queue, UpdateController* updates,
     saveAll_ = footerButton("Save All", this);
     saveAll_->setDefault(true);
     Brand::makeProminent(*saveAll_);
-    saveAll_->setToolTip(QString(SaveHint::all) + " (Ctrl+Alt+S)");
     connect(saveAll_, &QPushButton::clicked, this, [this] { queue_.saveAll(); });
     for (auto* each : {whatsNewPill_, feedback_, clear_, saveAll_})
         layout->addWidget(each);
@@ -131,10 +130,10 @@ void WindowFooter::refresh() {
     if (pill)
         whatsNewPill_->setText(buttonTitle(WhatsNew::pillTitle(whatsNew_->version())));
     clear_->setVisible(!queue_.jobs().empty());
-    const auto savable = queue_.savableRows().size();
-    saveAll_->setVisible(savable >= 2);
-    saveAll_->setAccessibleName(
-        QString("Save all %1 copies next to their originals").arg(qulonglong(savable)));
+    const auto savable = queue_.savableRows();
+    saveAll_->setVisible(savable.size() >= 2);
+    saveAll_->setAccessibleName(QString::fromStdString(SaveHint::allName(savable)));
+    saveAll_->setToolTip(QString::fromStdString(SaveHint::all(savable)) + " (Ctrl+Alt+S)");
 }
 
 void WindowFooter::refreshUpdatePill() {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Eventually.h"
+#include "PanelSupport.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/SaveSession.h"
@@ -22,33 +23,8 @@ namespace fs = std::filesystem;
 const std::string temporaryReason =
     SaveSession::Question{SaveSession::Question::Kind::temporary, {}}.message(1, true);
 
-QStringList listed(const FolderPanel& panel) {
-    QStringList names;
-    for (int row = 0; row < panel.folders()->count(); ++row)
-        names << panel.folders()->item(row)->text();
-    return names;
-}
-
-// Every object of the accessibility tree under `node` that a screen reader can reach, or the
-// first place where a parent counts a child it cannot give.
-int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = "panel") {
-    int reached = 1;
-    for (int index = 0; index < node->childCount(); ++index) {
-        auto* child = node->child(index);
-        if (child == nullptr) {
-            holes << where + " child " + QString::number(index);
-            continue;
-        }
-        reached += walk(child, holes, where + "/" + child->text(QAccessible::Name));
-    }
-    return reached;
-}
-
-struct Folders {
-    testing::TemporaryFolder root;
-    testing::ScopedVariable home{"HOME", root.path().string()};
-    testing::ScopedVariable config{"XDG_CONFIG_HOME", (root / ".config").string()};
-};
+using test::listed;
+using Folders = test::PanelHome;
 
 // The reason for the question is a label inside the panel, whole, where a screen reader hears
 // it; the title stays short, since window managers cut titles to one line.
@@ -96,8 +72,8 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
     panel.show();
     EXPECT_EQ(listed(panel), QStringList({"a", "Photo 2", "photo 10", "saved"}));
 
-    panel.folders()->setCurrentRow(3);
-    QTest::keyClick(panel.folders(), Qt::Key_Return);
+    panel.entries()->setCurrentRow(3);
+    QTest::keyClick(panel.entries(), Qt::Key_Return);
     EXPECT_EQ(panel.folder(), home / "start" / "saved");
     EXPECT_TRUE(panel.isVisible()) << "Return on a folder opens it and saves nowhere";
     EXPECT_TRUE(listed(panel).isEmpty());
@@ -146,28 +122,6 @@ TEST(FolderPanel, MakesANewFolderAndOpensIt) {
     EXPECT_TRUE(fs::is_directory(home / "Copies"));
     EXPECT_EQ(panel.folder(), home / "Copies");
     EXPECT_TRUE(panel.note()->isHidden());
-}
-
-// A screen reader walks the whole panel: every child an object counts is there to be read, in
-// an empty folder as in a full one, and the folders of the list are heard by name.
-TEST(FolderPanel, EveryPartOfThePanelCanBeWalked) {
-    Folders folders;
-    const auto home = folders.root.path();
-    fs::create_directory(home / "empty");
-    for (int i = 0; i < 30; ++i)
-        fs::create_directories(home / "full" / ("folder " + std::to_string(i)));
-    for (const auto* start : {"empty", "full"}) {
-        SCOPED_TRACE(start);
-        FolderPanel panel({temporaryReason, "Save Here", home / start});
-        panel.show();
-        QStringList holes;
-        const int reached = walk(QAccessible::queryAccessibleInterface(&panel), holes);
-        EXPECT_TRUE(holes.isEmpty()) << holes.join("; ").toStdString();
-        EXPECT_GT(reached, 10);
-        auto* list = QAccessible::queryAccessibleInterface(panel.folders());
-        EXPECT_EQ(list->text(QAccessible::Name), QString("Folders in ") + start);
-        EXPECT_EQ(list->childCount(), panel.folders()->count());
-    }
 }
 
 }  // namespace

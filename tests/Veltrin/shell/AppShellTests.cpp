@@ -47,7 +47,11 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_TRUE(saveAll->isEnabled());
+    EXPECT_EQ(saveAll->toolTip(), "Saves each copy next to its original. Nothing is replaced.");
     EXPECT_TRUE(clear->isEnabled());
+    app.queue.list[0].savesBesideOriginal = false;
+    app.queue.publish();
+    EXPECT_EQ(saveAll->toolTip(), "Saves each copy in a folder you choose. Nothing is replaced.");
     app.shell.window().content().list()->setFocused(a);
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+S"));

@@ -329,6 +329,13 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     EXPECT_EQ(footer->saveAll()->accessibleName(), "Save all 2 copies next to their originals");
     EXPECT_EQ(footer->saveAll()->toolTip(),
               "Saves each copy next to its original. Nothing is replaced. (Ctrl+Alt+S)");
+    // An original in a folder the system empties: its copy goes to the folder Save All asks for.
+    window.queue.list[2].savesBesideOriginal = false;
+    window.queue.publish();
+    EXPECT_EQ(footer->saveAll()->accessibleName(), "Save all 2 copies, 1 in a folder you choose");
+    EXPECT_EQ(footer->saveAll()->toolTip(),
+              "Saves 1 copy next to its original and 1 in a folder you choose. Nothing is "
+              "replaced. (Ctrl+Alt+S)");
     QTest::mouseClick(footer->saveAll(), Qt::LeftButton);
     EXPECT_EQ(window.queue.calls.back(), "save all");
     QTest::mouseClick(footer->feedback(), Qt::LeftButton);

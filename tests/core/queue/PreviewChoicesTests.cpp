@@ -182,5 +182,45 @@ TEST(SaveHint, Texts) {
               "Saves a-veltrin.png next to the original. Nothing is replaced.");
 }
 
+// Save All tells where its copies really go: a copy whose original lies in a folder the system
+// empties, or one Veltrin cannot write, goes to the folder the command asks for.
+TEST(SaveHint, SaveAllSaysWhereItsCopiesGo) {
+    const struct {
+        std::vector<bool> beside;
+        const char* help;
+        const char* name;
+    } cases[] = {
+        {{true, true},
+         "Saves each copy next to its original. Nothing is replaced.",
+         "Save all 2 copies next to their originals"},
+        {{true, false, true},
+         "Saves 2 copies next to their originals and 1 in a folder you choose. Nothing is "
+         "replaced.",
+         "Save all 3 copies, 1 in a folder you choose"},
+        {{false, true, false},
+         "Saves 1 copy next to its original and 2 in a folder you choose. Nothing is replaced.",
+         "Save all 3 copies, 2 in a folder you choose"},
+        {{false, false},
+         "Saves each copy in a folder you choose. Nothing is replaced.",
+         "Save all 2 copies in a folder you choose"},
+        {{false},
+         "Saves each copy in a folder you choose. Nothing is replaced.",
+         "Save the copy in a folder you choose"},
+        {{true},
+         "Saves each copy next to its original. Nothing is replaced.",
+         "Save the copy next to its original"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Job> savable;
+        for (const bool beside : c.beside) {
+            savable.push_back(finished("/in/a.png", ready("result.png", 10'000, 8'000)));
+            savable.back().savesBesideOriginal = beside;
+        }
+        EXPECT_EQ(SaveHint::all(savable), c.help);
+        EXPECT_EQ(SaveHint::allName(savable), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

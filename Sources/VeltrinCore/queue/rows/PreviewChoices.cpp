@@ -198,9 +198,54 @@ std::string SaveTarget::line() const {
     return "Saves as " + name + " " + place();
 }
 
+namespace {
+
+// How many of the copies Save All writes go beside their originals, and how many to the folder
+// its one question asks for.
+struct SavePlaces {
+    std::size_t beside = 0;
+    std::size_t elsewhere = 0;
+
+    explicit SavePlaces(const std::vector<Job>& savable) {
+        for (const auto& job : savable)
+            ++(job.savesBesideOriginal ? beside : elsewhere);
+    }
+};
+
+std::string copies(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " copy" : " copies");
+}
+
+}  // namespace
+
 std::string SaveHint::one(const std::optional<SaveTarget>& savesAs) {
     const SaveTarget target = savesAs.value_or(SaveTarget{"a copy", true});
     return "Saves " + target.name + " " + target.place() + ". Nothing is replaced.";
+}
+
+std::string SaveHint::all(const std::vector<Job>& savable) {
+    const SavePlaces places(savable);
+    std::string where;
+    if (places.elsewhere == 0)
+        where = "each copy next to its original";
+    else if (places.beside == 0)
+        where = "each copy in a folder you choose";
+    else
+        where = copies(places.beside) + " next to " +
+                (places.beside == 1 ? "its original" : "their originals") + " and " +
+                std::to_string(places.elsewhere) + " in a folder you choose";
+    return "Saves " + where + ". Nothing is replaced.";
+}
+
+std::string SaveHint::allName(const std::vector<Job>& savable) {
+    const SavePlaces places(savable);
+    const auto count = places.beside + places.elsewhere;
+    const auto what = count == 1 ? std::string("Save the copy") : "Save all " + copies(count);
+    if (places.elsewhere == 0)
+        return what + (count == 1 ? " next to its original" : " next to their originals");
+    if (places.beside == 0)
+        return what + " in a folder you choose";
+    return what + ", " + std::to_string(places.elsewhere) + " in a folder you choose";
 }
 
 }  // namespace veltrin

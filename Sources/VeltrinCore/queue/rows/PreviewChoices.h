@@ -81,7 +81,15 @@ namespace SaveHint {
 // "Saves <name, or a copy> next to the original. Nothing is replaced.", or "… in a folder you
 // choose. …" for a copy that cannot go there.
 std::string one(const std::optional<SaveTarget>& savesAs);
-inline constexpr const char* all = "Saves each copy next to its original. Nothing is replaced.";
+// Save All's help over the jobs it saves, by where each copy goes (Job::savesBesideOriginal):
+// "Saves each copy next to its original. Nothing is replaced.", "Saves 2 copies next to their
+// originals and 1 in a folder you choose. Nothing is replaced." or "Saves each copy in a folder
+// you choose. Nothing is replaced."
+std::string all(const std::vector<Job>& savable);
+// Save All's name for a screen reader, by the same rule: "Save all 3 copies next to their
+// originals", "Save all 3 copies, 1 in a folder you choose" or "Save all 3 copies in a folder you
+// choose" ("Save the copy …" for one).
+std::string allName(const std::vector<Job>& savable);
 
 }  // namespace SaveHint
 

@@ -1,0 +1,60 @@
+#include "Veltrin/app/FolderListing.h"
+
+#include <algorithm>
+
+namespace veltrin::FolderListing {
+
+namespace fs = std::filesystem;
+
+bool sortsBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const auto start = i, other = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const auto left = a.mid(start, i - start).toULongLong();
+            const auto right = b.mid(other, j - other).toULongLong();
+            if (left != right)
+                return left < right;
+            continue;
+        }
+        const auto left = a[i].toCaseFolded(), right = b[j].toCaseFolded();
+        if (left != right)
+            return left < right;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+std::optional<std::vector<Entry>> read(const fs::path& folder,
+                                       const std::function<bool(const QString&)>& acceptsFile) {
+    std::vector<Entry> listed;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const auto name = QString::fromStdString(entry->path().filename().string());
+        if (name.startsWith('.'))
+            continue;
+        std::error_code ignored;
+        if (entry->is_directory(ignored))
+            listed.push_back({name, entry->path(), true});
+        else if (entry->is_regular_file(ignored) && acceptsFile(name))
+            listed.push_back({name, entry->path(), false});
+    }
+    if (error)
+        return std::nullopt;
+    std::sort(listed.begin(), listed.end(), [](const Entry& a, const Entry& b) {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+        return sortsBefore(a.name, b.name);
+    });
+    return listed;
+}
+
+}  // namespace veltrin::FolderListing

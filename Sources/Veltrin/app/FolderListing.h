@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What our file panels list of one folder, read once when the folder is opened (nothing
+// watches it): its folders, then the files the panel accepts, each group in the order people
+// sort names. Hidden entries (names beginning ".") are left out; links count as what they lead
+// to; anything that is neither a folder nor a regular file (a pipe, a device, a broken link) is
+// never listed, and nothing listed is opened.
+namespace veltrin::FolderListing {
+
+struct Entry {
+    QString name;                // as shown: names that are not UTF-8 show replacement marks
+    std::filesystem::path path;  // the entry itself, whatever bytes its name holds
+    bool isFolder = false;
+    bool operator==(const Entry&) const = default;
+};
+
+// The entries of `folder`, with the regular files whose names `acceptsFile` accepts; nothing
+// when the folder cannot be read.
+std::optional<std::vector<Entry>> read(const std::filesystem::path& folder,
+                                       const std::function<bool(const QString&)>& acceptsFile);
+
+// The order people sort names in: runs of digits by their value ("photo 2" before "photo 10"),
+// letters without regard to case, then the names as they are.
+bool sortsBefore(const QString& a, const QString& b);
+
+}  // namespace veltrin::FolderListing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QListWidget>
+#include <QStringList>
+
+#include "TestSupport.h"
+#include "Veltrin/app/BrowsePanel.h"
+
+namespace veltrin::test {
+
+// A private home folder for a panel's test: its own Pictures, Documents and settings.
+struct PanelHome {
+    testing::TemporaryFolder root;
+    testing::ScopedVariable home{"HOME", root.path().string()};
+    testing::ScopedVariable config{"XDG_CONFIG_HOME", (root / ".config").string()};
+};
+
+// The names a panel's list shows, in its order.
+inline QStringList listed(const BrowsePanel& panel) {
+    QStringList names;
+    for (int row = 0; row < panel.entries()->count(); ++row)
+        names << panel.entries()->item(row)->text();
+    return names;
+}
+
+}  // namespace veltrin::test
