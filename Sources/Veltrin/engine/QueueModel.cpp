@@ -144,7 +144,8 @@ void QueueModel::published() {
                                       [](const Job& j) { return isUnfinishedWork(j.state); });
     const auto before = bar_;
     bar_.update(BatchProgress::fraction(jobs_), settled);
-    timeLeft_.update(TimeLeft::ofRunningList(jobs_), TimeLeft::pendingJobs(jobs_));
+    timeLeft_.update(TimeLeft::ofRunningList(jobs_), TimeLeft::pendingJobs(jobs_),
+                     TimeLeft::longestOwnSecondsLeft(jobs_));
     emit jobsChanged();
     if (!(bar_ == before))
         emit barChanged();
@@ -337,15 +338,17 @@ void QueueModel::start(const WorkItem& item) {
 void QueueModel::startPoll(Lane& lane, const UUID& id, const fs::path& scratch) {
     lane.poll = new QTimer(this);
     lane.poll->setInterval(progressPeriod);
-    connect(lane.poll, &QTimer::timeout, this, [this, id, scratch] {
+    connect(lane.poll, &QTimer::timeout, this, [this, id, scratch, started = lane.started] {
         Job* job = find(id);
         const auto fraction = ProgressFile::read(scratch);
         if (job == nullptr || !fraction || *fraction <= job->progress.value_or(-1))
             return;
         const auto before = job->progress;
         job->advance(*fraction);
-        if (job->progress != before)
-            published();
+        if (job->progress == before)
+            return;
+        job->progressSeconds = setup_.clock->secondsSince(started);
+        published();
     });
     lane.poll->start();
 }
@@ -401,6 +404,7 @@ void QueueModel::complete(const WorkItem& item, const RunEnd& end) {
         if (!item.alternative && measured)
             job->balancedSeconds = setup_.clock->secondsSince(lane->started);
         job->progress.reset();
+        job->progressSeconds.reset();
         job->elapsedShare.reset();
         if (item.alternative)
             completeAlternative(*job, *item.alternative, end, lane->scratch);

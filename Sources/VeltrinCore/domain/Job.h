@@ -46,6 +46,9 @@ struct Job {
     bool waitingForSpace = false;
     std::optional<double> balancedSeconds;  // wall-clock seconds of a ready or unchanged run
     std::optional<double> progress;         // 0 to 1
+    // The seconds the running job had run when it last raised its progress: with it, the rate
+    // its own reports show.
+    std::optional<double> progressSeconds;
     // While running without progress reports of its own: the share of its expected seconds
     // spent so far (WorkEstimate::elapsedShare). Counts toward the list's progress only; the
     // row shows no percentage for a guess.

@@ -11,6 +11,10 @@ bool isPending(const Job& job) {
     return job.state == JobState::queued || job.state == JobState::running;
 }
 
+// Below a tenth of its work a job's own rate says little: its first report may come after
+// fixed work such as staging, and a small share magnifies every second.
+constexpr double ownRateFrom = 0.1;
+
 }  // namespace
 
 std::int64_t pendingJobs(const std::vector<Job>& jobs) {
@@ -35,20 +39,39 @@ double paced(double expectedSeconds, const std::vector<Job>& jobs) {
     return expectedSeconds * pace(jobs).value_or(1);
 }
 
-std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
-    std::int64_t pending = 0;
-    double pendingWork = 0;
+std::optional<double> ownSecondsLeft(const Job& job) {
+    if (job.state != JobState::running || !job.progress || !job.progressSeconds)
+        return std::nullopt;
+    const double done = *job.progress;
+    if (!(done >= ownRateFrom) || !(*job.progressSeconds > 0))
+        return std::nullopt;
+    return *job.progressSeconds * (1 - done) / done;
+}
+
+std::optional<double> longestOwnSecondsLeft(const std::vector<Job>& jobs) {
+    std::optional<double> longest;
     for (const auto& job : jobs) {
-        if (isPending(job)) {
-            ++pending;
-            pendingWork += job.weight() * (1 - job.doneShare());
-        }
+        if (const auto own = ownSecondsLeft(job); own && (!longest || *own > *longest))
+            longest = own;
     }
+    return longest;
+}
+
+std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
     const auto learned = pace(jobs);
+    std::int64_t pending = 0;
+    double pendingSeconds = 0;
+    for (const auto& job : jobs) {
+        if (!isPending(job))
+            continue;
+        ++pending;
+        const auto own = ownSecondsLeft(job);
+        pendingSeconds += own ? *own : job.weight() * (1 - job.doneShare()) * learned.value_or(1);
+    }
     if (pending == 0 || !learned)
         return std::nullopt;
     const auto parallel = lanes < 1 ? 1 : std::min<std::int64_t>(pending, lanes);
-    return *learned * pendingWork / static_cast<double>(parallel);
+    return pendingSeconds / static_cast<double>(parallel);
 }
 
 std::optional<double> ofRunningList(const std::vector<Job>& jobs) {
@@ -65,13 +88,16 @@ std::string phrase(double seconds) {
     return "about " + std::to_string(static_cast<long long>(minutes)) + " min";
 }
 
-void Held::update(std::optional<double> estimate, std::int64_t pendingJobs) {
+void Held::update(std::optional<double> estimate, std::int64_t pendingJobs,
+                  std::optional<double> atLeast) {
     const bool moreWork = pendingJobs > pending;
     pending = pendingJobs;
     if (!estimate || !seconds || moreWork || std::isnan(*seconds))
         seconds = estimate;
     else
         seconds = std::min(*seconds, *estimate);
+    if (seconds && atLeast && *atLeast > *seconds)
+        seconds = atLeast;
 }
 
 }  // namespace veltrin::TimeLeft

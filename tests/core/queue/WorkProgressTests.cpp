@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -228,46 +231,98 @@ TEST(TimeLeft, WeighsTheWorkLeftByThePaceOfMeasuredRuns) {
     EXPECT_EQ(TimeLeft::paced(43, {pending(43)}), 43);
 }
 
-// Four 12-megapixel photos, each expected at 43 s, run one at a time on a machine where each
-// takes 70 s. A running photo is credited with its elapsed share at the learned pace until its
-// ladder reports, 20 s in, how far it is, never further on than it is. The status line's time
-// left appears once the first photo has taught the pace and never says less than remains.
+// Four 12-megapixel photos, each expected at 43 s, run one at a time: all as slow as each
+// other, or the last one twice as slow as the pace the others taught. A running photo is
+// credited with its elapsed share at the learned pace until its ladder reports, 20 s in, how far
+// it is, never further on than it is. The status line's time left appears once the first photo
+// has taught the pace and, from the running photo's first report on, never says less than
+// remains.
 TEST(TimeLeft, AppearsAfterTheFirstRunAndNeverFallsShortOfWhatRemains) {
-    constexpr double run = 70;
     constexpr double reportsFrom = 20;
-    std::vector<Job> jobs;
-    for (int i = 0; i < 4; ++i) {
-        jobs.push_back(job("/in/" + std::to_string(i) + ".jpg"));
-        jobs.back().expectedSeconds = WorkEstimate::seconds(WorkEstimate::Image{12'000'000});
+    struct Case {
+        const char* name;
+        std::array<double, 4> runs;
+    } cases[] = {{"each photo 70 s", {70, 70, 70, 70}},
+                 {"the last photo twice as slow", {45, 45, 45, 90}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Job> jobs;
+        for (int i = 0; i < 4; ++i) {
+            jobs.push_back(job("/in/" + std::to_string(i) + ".jpg"));
+            jobs.back().expectedSeconds = WorkEstimate::seconds(WorkEstimate::Image{12'000'000});
+        }
+        const double total = std::accumulate(c.runs.begin(), c.runs.end(), 0.0);
+        TimeLeft::Held held;
+        std::size_t running = 0;
+        double begun = 0;
+        for (double now = 0; now < total; now += 2.5) {
+            SCOPED_TRACE(now);
+            while (now >= begun + c.runs[running])
+                begun += c.runs[running++];
+            const double spent = now - begun;
+            const double run = c.runs[running];
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                auto& photo = jobs[i];
+                photo.state = i < running ? JobState::ready
+                                          : (i == running ? JobState::running : JobState::queued);
+                photo.balancedSeconds = i < running ? std::optional(c.runs[i]) : std::nullopt;
+            }
+            auto& photo = jobs[running];
+            photo.progress.reset();
+            photo.progressSeconds.reset();
+            photo.elapsedShare =
+                WorkEstimate::elapsedShare(spent, TimeLeft::paced(photo.weight(), jobs));
+            // The ladder's own count of what is to come runs a fifth over what really comes.
+            if (spent >= reportsFrom) {
+                photo.advance(spent / (spent + 1.2 * (run - spent)));
+                photo.progressSeconds = spent;
+            }
+            held.update(TimeLeft::ofRunningList(jobs), TimeLeft::pendingJobs(jobs),
+                        TimeLeft::longestOwnSecondsLeft(jobs));
+            const double remains = total - now;
+            if (running == 0) {
+                EXPECT_EQ(held.seconds, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(held.seconds.has_value());
+            // A photo slower than the pace is known to be so only once it runs and reports.
+            const bool slowerAhead =
+                std::any_of(c.runs.begin() + static_cast<long>(running), c.runs.end(),
+                            [&](double later) { return later > c.runs[0]; });
+            const bool knowable = !slowerAhead || (running == 3 && spent >= reportsFrom);
+            if (knowable) {
+                EXPECT_GE(*held.seconds, remains - 1e-9);
+            }
+            EXPECT_LE(*held.seconds, remains + 0.2 * run);
+        }
     }
+}
+
+// A running job that has done a tenth of its work or more tells its own rate; the time left
+// takes it for that job in place of the pace of the others, and never says less.
+TEST(TimeLeft, ARunningJobsOwnReportsTellItsRate) {
+    auto finished = job("/in/done.jpg", JobState::ready);
+    finished.expectedSeconds = 40;
+    finished.balancedSeconds = 40;
+    auto photo = job("/in/photo.jpg", JobState::running);
+    photo.expectedSeconds = 40;
+    photo.advance(0.25);
+    EXPECT_EQ(TimeLeft::ownSecondsLeft(photo), std::nullopt) << "no seconds to the report";
+    photo.progressSeconds = 30;
+    EXPECT_DOUBLE_EQ(*TimeLeft::ownSecondsLeft(photo), 90);
+    EXPECT_DOUBLE_EQ(*TimeLeft::files({finished, photo}, 1), 90);
+    auto early = photo;
+    early.progress = 0.05;
+    EXPECT_EQ(TimeLeft::ownSecondsLeft(early), std::nullopt) << "below a tenth";
+    EXPECT_DOUBLE_EQ(*TimeLeft::files({finished, early}, 1), 38);
+    EXPECT_EQ(TimeLeft::longestOwnSecondsLeft({finished, early, photo}), 90);
+
     TimeLeft::Held held;
-    for (double now = 0; now < 4 * run; now += 2.5) {
-        SCOPED_TRACE(now);
-        const auto running = static_cast<std::size_t>(now / run);
-        const double spent = now - static_cast<double>(running) * run;
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            auto& photo = jobs[i];
-            photo.state = i < running ? JobState::ready
-                                      : (i == running ? JobState::running : JobState::queued);
-            photo.balancedSeconds = i < running ? std::optional(run) : std::nullopt;
-        }
-        auto& photo = jobs[running];
-        photo.progress.reset();
-        photo.elapsedShare =
-            WorkEstimate::elapsedShare(spent, TimeLeft::paced(photo.weight(), jobs));
-        // The ladder's own count of what is to come runs a fifth over what really comes.
-        if (spent >= reportsFrom)
-            photo.advance(spent / (spent + 1.2 * (run - spent)));
-        held.update(TimeLeft::ofRunningList(jobs), TimeLeft::pendingJobs(jobs));
-        const double remains = static_cast<double>(jobs.size() - running) * run - spent;
-        if (running == 0) {
-            EXPECT_EQ(held.seconds, std::nullopt);
-            continue;
-        }
-        ASSERT_TRUE(held.seconds.has_value());
-        EXPECT_GE(*held.seconds, remains - 1e-9);
-        EXPECT_LE(*held.seconds, remains + 0.2 * run);
-    }
+    held.update(40, 1);
+    held.update(90, 1, 90);
+    EXPECT_EQ(held.seconds, 90) << "the photo's own reports outweigh what was shown";
+    held.update(120, 1, 60);
+    EXPECT_EQ(held.seconds, 90);
 }
 
 // The status line's time left follows the estimate down, and up only when files are added.
