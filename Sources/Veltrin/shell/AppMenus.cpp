@@ -111,6 +111,10 @@ void AppMenus::refresh() {
     addFiles_->setEnabled(!installing);
     preview_->setEnabled(focused && queue_->canPreview(*focused));
     save_->setEnabled(focused && queue_->canSave(*focused));
+    // The command saves the focused row's copy: its help says where that copy goes.
+    const Job* job = focused ? queue_->job(*focused) : nullptr;
+    save_->setToolTip(
+        QString::fromStdString(SaveHint::one(job ? SaveTarget::ofChosen(*job) : std::nullopt)));
     remove_->setEnabled(focused && queue_->job(*focused));
     const auto savable = queue_->savableRows();
     saveAll_->setEnabled(!savable.empty());

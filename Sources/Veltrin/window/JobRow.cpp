@@ -252,10 +252,7 @@ void JobRow::showRemove() {
 }
 
 std::optional<SaveTarget> JobRow::savesAs() const {
-    const auto candidate = job_.chosenCandidate();
-    if (!candidate)
-        return std::nullopt;
-    return SaveTarget::of(job_, *candidate);
+    return SaveTarget::ofChosen(job_);
 }
 
 void JobRow::setFocused(bool focused) {

@@ -54,6 +54,7 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_EQ(saveAll->toolTip(), "Saves each copy in a folder you choose. Nothing is replaced.");
     app.shell.window().content().list()->setFocused(a);
     EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), "Saves a.png in a folder you choose. Nothing is replaced.");
     EXPECT_EQ(save->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(saveAll->shortcut(), QKeySequence("Ctrl+Alt+S"));
     save->trigger();

@@ -190,6 +190,13 @@ SaveTarget SaveTarget::of(const Job& job, const Candidate& copy) {
             job.savesBesideOriginal};
 }
 
+std::optional<SaveTarget> SaveTarget::ofChosen(const Job& job) {
+    const auto candidate = job.chosenCandidate();
+    if (!candidate)
+        return std::nullopt;
+    return of(job, *candidate);
+}
+
 std::string SaveTarget::place() const {
     return besideOriginal ? "next to the original" : "in a folder you choose";
 }

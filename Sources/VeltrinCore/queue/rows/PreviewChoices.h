@@ -20,6 +20,8 @@ struct SaveTarget {
     // job's Save asks for a folder (Job::savesBesideOriginal), under the original's own name
     // with the copy's extension.
     static SaveTarget of(const Job& job, const Candidate& copy);
+    // Where Save writes the copy the job would save now (its chosen copy); nothing without one.
+    static std::optional<SaveTarget> ofChosen(const Job& job);
     // "next to the original", or "in a folder you choose".
     std::string place() const;
     // The preview's saving line: "Saves as holiday-veltrin.jpg next to the original".
