@@ -25,9 +25,11 @@ OpenPanel::OpenPanel(const OpenFilesRequest& request, const std::optional<fs::pa
     entries()->setFocus();
 }
 
-bool OpenPanel::listsFile(const QString& name) const {
-    const auto dot = name.lastIndexOf('.');
-    return dot > 0 && extensions_.contains(name.mid(dot + 1).toLower());
+FolderListing::Accepts OpenPanel::fileFilter() const {
+    return [extensions = extensions_](const QString& name) {
+        const auto dot = name.lastIndexOf('.');
+        return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+    };
 }
 
 std::vector<fs::path> OpenPanel::chosen() const {
@@ -41,7 +43,7 @@ std::vector<fs::path> OpenPanel::chosen() const {
 }
 
 void OpenPanel::confirm() {
-    if (typed() != folder()) {
+    if (pathEdited()) {
         followTyped();
         return;
     }
@@ -50,19 +52,17 @@ void OpenPanel::confirm() {
         accept();
 }
 
-void OpenPanel::takeTyped(const fs::path& typed) {
-    std::error_code error;
-    const auto status = fs::status(typed, error);
-    if (!fs::exists(status)) {
+void OpenPanel::takeTyped(const FolderListing::Place& typed) {
+    if (!fs::exists(typed.status)) {
         showNote(nothingThere);
         return;
     }
-    const auto name = QString::fromStdString(typed.filename().string());
-    if (!fs::is_regular_file(status) || !listsFile(name)) {
+    const auto name = QString::fromStdString(typed.path.filename().string());
+    if (!fs::is_regular_file(typed.status) || !fileFilter()(name)) {
         showNote(name + ": " + ConsoleReport::notAFile);
         return;
     }
-    files_ = {typed};
+    files_ = {typed.path};
     accept();
 }
 
@@ -88,7 +88,7 @@ void OpenPanel::selectEveryFile() {
 
 // Add waits while there is nothing to add: no file chosen and no other path typed.
 void OpenPanel::refreshPrompt() {
-    prompt()->setEnabled(!chosen().empty() || typed() != folder());
+    prompt()->setEnabled(!chosen().empty() || pathEdited());
 }
 
 bool OpenPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -67,6 +67,7 @@ TEST(OpenPanel, SaysWhatItAddsAndListsOnlyThoseFiles) {
     const auto request = QueueModel::openFilesRequest();
     OpenPanel panel(request, photos.folder);
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.message()->text().toStdString(), request.message);
     EXPECT_TRUE(panel.message()->isVisible());
     EXPECT_EQ(panel.windowTitle(), "Add Files");
@@ -79,12 +80,15 @@ TEST(OpenPanel, SaysWhatItAddsAndListsOnlyThoseFiles) {
 
     // A folder with nothing to add, or only folders, says so.
     panel.openFolder(photos.folder / "trip");
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.note()->text(), OpenPanel::noFiles);
     EXPECT_TRUE(panel.note()->isVisible());
     panel.openFolder(photos.folder.parent_path());
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(listed(panel), QStringList({"photos"}));
     EXPECT_TRUE(panel.note()->isVisible());
     panel.openFolder(photos.folder);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(panel.note()->isHidden());
 }
 
@@ -96,6 +100,7 @@ TEST(OpenPanel, AddsTheFilesChosenInTheListsOrder) {
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(item(panel, "2024")->isSelected()) << "the first entry is picked as it opens";
     EXPECT_FALSE(panel.prompt()->isEnabled());
 
@@ -121,11 +126,14 @@ TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(test::settled(panel));
     panel.entries()->setCurrentItem(item(panel, "trip"));
     QTest::keyClick(panel.entries(), Qt::Key_Return);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder / "trip");
     EXPECT_TRUE(panel.isVisible());
     QTest::keyClick(panel.entries(), Qt::Key_Backspace);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder);
 
     // A double-click as the system delivers it: a click, then the second press.
@@ -137,6 +145,7 @@ TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
 
     OpenPanel again(QueueModel::openFilesRequest(), photos.folder / "trip");
     again.show();
+    ASSERT_TRUE(test::settled(again));
     QTest::keyClick(again.entries(), Qt::Key_Return);
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_EQ(again.files(), in(photos.folder / "trip", {"beach.jpg"}));
@@ -160,8 +169,10 @@ TEST(OpenPanel, TakesATypedPathOrSaysWhyNot) {
         SCOPED_TRACE(c.typed);
         OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
         panel.show();
+        ASSERT_TRUE(test::settled(panel));
         panel.path()->setText(c.typed);
         QTest::keyClick(panel.path(), Qt::Key_Return);
+        ASSERT_TRUE(test::settled(panel));
         if (c.note == nullptr) {
             EXPECT_EQ(panel.result(), QDialog::Accepted);
             ASSERT_EQ(panel.files().size(), 1u);
@@ -176,9 +187,11 @@ TEST(OpenPanel, TakesATypedPathOrSaysWhyNot) {
 
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     panel.path()->setText("trip");
     EXPECT_TRUE(panel.prompt()->isEnabled()) << "a path typed is something to follow";
     panel.prompt()->click();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder / "trip");
     EXPECT_TRUE(panel.isVisible());
 }
@@ -198,6 +211,7 @@ TEST(OpenPanel, CancelAddsNothingAndTheNextPanelOpensWhereTheLastAdded) {
 
     whenShown([&](OpenPanel& panel) {
         panel.openFolder(photos.folder / "trip");
+        ASSERT_TRUE(test::settled(panel));
         panel.path()->setText("../a.webp");
         panel.prompt()->click();
     });
@@ -205,6 +219,7 @@ TEST(OpenPanel, CancelAddsNothingAndTheNextPanelOpensWhereTheLastAdded) {
 
     fs::path opened;
     whenShown([&](OpenPanel& panel) {
+        ASSERT_TRUE(test::settled(panel));
         opened = panel.folder();
         panel.reject();
     });
