@@ -43,6 +43,7 @@ class OpenPanel : public BrowsePanel {
 
   private:
     std::vector<std::filesystem::path> chosen() const;
+    bool anyFileChosen() const;
     void selectEveryFile();
     void refreshPrompt();
 

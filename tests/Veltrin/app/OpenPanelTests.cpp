@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -117,6 +118,36 @@ TEST(OpenPanel, AddsTheFilesChosenInTheListsOrder) {
     panel.prompt()->click();
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.files(), in(photos.folder, {"doc.pdf", "photo 2.PNG", "photo 10.png"}));
+}
+
+// Ctrl+A in a folder of thousands of files picks them all at once: one change of the selection,
+// one range from the first file to the last, no folder; Add passes them in the list's order.
+TEST(OpenPanel, CtrlAChoosesThousandsOfFilesInOneRange) {
+    test::PanelHome home;
+    const auto folder = home.root / "scans";
+    for (const auto* name : {"a", "b"})
+        fs::create_directories(folder / name);
+    constexpr int files = 2000;
+    for (int n = 0; n < files; ++n)
+        testing::writeFile(folder / ("scan " + std::to_string(n) + ".png"), "x");
+    OpenPanel panel(QueueModel::openFilesRequest(), folder);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_EQ(panel.entries()->count(), files + 2);
+
+    QSignalSpy changes(panel.entries(), &QListWidget::itemSelectionChanged);
+    QTest::keyClick(panel.entries(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(changes.count(), 1);
+    const auto selection = panel.entries()->selectionModel()->selection();
+    ASSERT_EQ(selection.size(), 1);
+    EXPECT_EQ(selection.front().top(), 2);
+    EXPECT_EQ(selection.front().bottom(), files + 1);
+    EXPECT_TRUE(panel.prompt()->isEnabled());
+    panel.prompt()->click();
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    ASSERT_EQ(panel.files().size(), std::size_t(files));
+    EXPECT_EQ(panel.files().front(), folder / "scan 0.png");
+    EXPECT_EQ(panel.files().back(), folder / ("scan " + std::to_string(files - 1) + ".png"));
 }
 
 // Return and a double-click open a folder and add a file; Backspace goes back up.
