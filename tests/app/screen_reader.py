@@ -30,10 +30,10 @@ hidden-controls: nothing hidden is announced (the rows' remove buttons only with
 over their row or the row focused), every control shown has a name of its own in its window,
 and the video comparison's layout toggles are heard by their own names, pressed only while
 their layout shows.
-comparison-reading: the image and the video comparison are sliders whose value (0 to 100 in
-steps of 5) is the divider's share and whose description is the sentence read out; both follow
-the divider as the pointer or a screen reader moves it, and each line of the video facts is
-heard once, as one sentence.
+comparison-reading: the image and the video comparison are sliders whose value (0 to 100,
+stepped by 5) is the divider's share and whose description is the sentence read out; both follow
+the divider as the pointer or a screen reader moves it; each line of an HDR video's facts is
+heard once, as one sentence, with the HDR note, and nothing in them without a name.
 window-reading: the wordmark is a heading; the status line is heard once, over a named
 progress bar; the rows behind the preview sheet are not shown while it covers them; the
 feedback sheet's message box and email field have names.
@@ -411,13 +411,17 @@ def distinct_names(window):
     return seen
 
 
-def video(path):
-    """Two seconds of 720p with stereo sound, heavy enough to get a share copy."""
+def video(path, hdr=False):
+    """Two seconds of 720p with stereo sound, heavy enough to get a share copy; when `hdr`, 10-bit
+    HLG marked the way a phone marks it."""
+    colour = (["-pix_fmt", "yuv420p10le", "-color_trc", "arib-std-b67", "-color_primaries",
+               "bt2020", "-colorspace", "bt2020nc"] if hdr else
+              ["-pix_fmt", "yuv420p", "-color_trc", "bt709", "-color_primaries", "bt709",
+               "-colorspace", "bt709"])
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                     "testsrc2=size=1280x720:rate=30:duration=2", "-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
-                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-pix_fmt", "yuv420p",
-                    "-color_trc", "bt709", "-color_primaries", "bt709", "-colorspace", "bt709",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", *colour,
                     "-c:a", "aac", "-b:a", "256k", path], check=True)
 
 
@@ -679,7 +683,7 @@ def divider_reads(node, percent, sentence):
 def comparison_reading(root, originals, private):
     import pyatspi
     clip = os.path.join(originals, "clip.mp4")
-    video(clip)
+    video(clip, hdr=True)
     image = os.path.join(originals, "a.png")
     app = Application(root, [image, clip])
     try:
@@ -718,12 +722,19 @@ def comparison_reading(root, originals, private):
                               r"share copy .*")
         size = app.wait(lambda node: node.name.startswith("Size: ") and announced(node),
                         "the video facts", 60, within=sheet)
-        heard = [node.name for node in tree(size.parent) if announced(node) and node.name and
-                 node.getRoleName() != "filler"]
-        lines = [name for name in heard if sentence.fullmatch(name)]
-        assert len(lines) == 5 and len(set(lines)) == 5, "each line once: %s" % heard
-        assert set(heard) - set(lines) <= {"Original", "Share copy"}, \
-            "nothing but the lines and the column titles is heard: %s" % heard
+        table = size.parent
+        heard = [node for node in tree(table) if announced(node) and node != table]
+        names = [node.name for node in heard if node.name]
+        lines = [name for name in names if sentence.fullmatch(name)]
+        assert len(lines) == 5 and len(set(lines)) == 5, "each line once: %s" % names
+        # The original is HDR, which this screen shows in SDR: the note says so, once, and its
+        # sun is not heard as a picture without a name.
+        notes = [name for name in names if name.startswith("The original is HDR")]
+        assert len(notes) == 1, "the HDR note once: %s" % names
+        assert set(names) - set(lines) - set(notes) <= {"Original", "Share copy"}, \
+            "nothing but the lines, the column titles and the note is heard: %s" % names
+        unnamed = [node.getRoleName() for node in heard if not node.name]
+        assert not unnamed, "heard without a name: %s" % unnamed
     finally:
         app.end()
 
