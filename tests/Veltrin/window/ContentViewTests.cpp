@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -269,6 +270,37 @@ TEST(ContentView, AfterAPreviewOrASaveTheFirstVisibleRowIsWhole) {
         EXPECT_TRUE(testing::eventually([&] { return scroll->value() == row->y(); }))
             << "the view starts " << scroll->value() - row->y() << " px into the row";
     }
+}
+
+// Scrolled to the end, where the view starts partway into a row, saving the last row leaves the
+// view at the end: that row and "Add Files…" stay whole.
+TEST(ContentView, SavingTheLastRowAtTheEndOfTheListStaysThere) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/row-" + std::to_string(n) + ".png",
+                         n == 9 ? JobState::ready : JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    auto* scroll = list->verticalScrollBar();
+    ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 120; }));
+    scroll->setValue(scroll->maximum());
+    const auto rows = list->rows();
+    ASSERT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const JobRow* row) {
+        return row->y() == scroll->value();
+    })) << "the end of the list starts at a row's top, which shows nothing";
+
+    window.queue.save(window.queue.list.back().id, std::nullopt, false);
+    // Once the list has settled after the save (its own turn of the loop comes first).
+    bool settled = false;
+    QTimer::singleShot(0, [&] { settled = true; });
+    ASSERT_TRUE(testing::eventually([&] { return settled; }));
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list.back().id)));
+    const QRect addFiles(list->addFiles()->mapTo(list->viewport(), QPoint(0, 0)),
+                         list->addFiles()->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(addFiles));
 }
 
 // A list that fits shows no scroll bar, not an empty track with its arrows; a longer one does.
