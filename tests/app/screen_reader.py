@@ -12,12 +12,12 @@ row-click: a click on a row's second line makes that row the focused one, and th
 then goes to the next row without scrolling back to the top.
 folder-question: a copy whose original lies in a folder the system empties says, on its Save
 button, that it goes to a folder the user chooses under the original's name; the folder panel
-says why inside itself, where it is heard whole, and is walked whole without Qt's table
-warnings; the saved row names the folder the copy went to.
+says why inside itself, where it is heard whole and once, and is walked whole without Qt's
+table warnings; the saved row names the folder the copy went to.
 files-not-taken: a missing file or a folder given on the command line, or by a second launch,
 is named in an alert with the sentence the run without a display prints for it.
 open-panel: the Open panel for adding files, opened by the empty window's "Add Files…" button,
-says what it adds inside itself and is walked whole without Qt's table warnings, in an empty
+says what it adds inside itself, heard once, and is walked whole without Qt's table warnings, in an empty
 folder, which it says holds nothing to add, and in a folder of files, where every file it may add
 is heard by its name, in the order people sort names, and nothing else; the two files chosen
 become two rows, in the panel's order.
@@ -35,8 +35,8 @@ stepped by 5) is the divider's share and whose description is the sentence read 
 the divider as the pointer or a screen reader moves it; each line of an HDR video's facts is
 heard once, as one sentence, with the HDR note, and nothing in them without a name.
 window-reading: the wordmark is a heading; the status line is heard once, over a named
-progress bar; the rows behind the preview sheet are not shown while it covers them; the
-feedback sheet's message box and email field have names.
+progress bar whose value it does not repeat; the rows behind the preview sheet are not shown
+while it covers them; the feedback sheet's message box and email field have names.
 
 screen_reader.py <application folder> <work folder> <scenario>: skipped (exit 77) without
 python3-pyatspi or when the work folder and the home folder are both temporary."""
@@ -502,6 +502,7 @@ def folder_question(root, originals, private):
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
                   "where to save the smaller copy. Existing files are never replaced.")
         wait_for("the reason inside the panel", lambda: reason in labels(app, panel), 20)
+        assert times_heard(panel, reason) == 1, "the reason is heard once"
         # The whole panel, as a screen reader walks it, more than once.
         for _ in range(3):
             assert sum(1 for _ in tree(panel)) > 10
@@ -521,6 +522,13 @@ def folder_question(root, originals, private):
                  within=main)
     finally:
         app.end()
+
+
+def times_heard(within, text):
+    """How often a screen reader hears `text` in `within`: as the name or the description of
+    anything shown there."""
+    return sum((node.name == text) + (node.description == text) for node in tree(within)
+               if announced(node))
 
 
 def walked_whole(app, panel, times=3):
@@ -558,6 +566,7 @@ def open_panel(root, originals, private):
         message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
                   "stay untouched."
         assert message in labels(app, panel), labels(app, panel)
+        assert times_heard(panel, message) == 1, "the message is heard once"
         assert "This folder holds no files Veltrin can add." in labels(app, panel), \
             labels(app, panel)
 
@@ -764,12 +773,16 @@ def window_reading(root, originals, private):
             len(heard), [(node.getRoleName(), node.name) for node in heard])
         line = heard[0]
         assert line.getRoleName() == "status bar", line.getRoleName()
-        assert re.fullmatch(r"\d+ percent", line.description or ""), line.description
         bars = [node for node in tree(main) if node.getRoleName() == "progress bar" and
                 announced(node) and not node.name.startswith("Compressing ")]
         assert [bar.name for bar in bars] == ["Progress of all files"], \
             [(bar.name, bar.parent.name) for bar in bars]
         assert bars[0].parent == line, "the bar is the status line's"
+        # How far the batch is, the bar's value; the line does not say it again.
+        value = bars[0].queryValue()
+        assert value.minimumValue <= value.currentValue <= value.maximumValue, \
+            (value.minimumValue, value.currentValue, value.maximumValue)
+        assert not line.description, "the status line repeats its bar: %r" % line.description
 
         # Under the preview sheet nothing of the list shows; it comes back with the list.
         press(app.wait(named("push button", "Preview a.png"), "the small image's copy", 240,

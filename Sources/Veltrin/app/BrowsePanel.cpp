@@ -86,7 +86,6 @@ void BrowsePanel::build(const Words& words) {
     listName_ = words.listName;
     noSuchPlace_ = words.noSuchPlace;
     setWindowTitle(words.title);
-    setAccessibleDescription(QString::fromStdString(words.message));
     setMinimumSize(480, 420);
     resize(560, 480);
 

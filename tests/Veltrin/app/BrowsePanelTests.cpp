@@ -25,8 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every object of the accessibility tree under `node` that a screen reader can reach, or the
-// first place where a parent counts a child it cannot give.
-int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = "panel") {
+// first place where a parent counts a child it cannot give; what it hears of each (its name and
+// description) is added to `heard`.
+int walk(QAccessibleInterface* node, QStringList& holes, QStringList& heard,
+         const QString& where = "panel") {
+    heard << node->text(QAccessible::Name) << node->text(QAccessible::Description);
     int reached = 1;
     for (int index = 0; index < node->childCount(); ++index) {
         auto* child = node->child(index);
@@ -34,7 +37,7 @@ int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = 
             holes << where + " child " + QString::number(index);
             continue;
         }
-        reached += walk(child, holes, where + "/" + child->text(QAccessible::Name));
+        reached += walk(child, holes, heard, where + "/" + child->text(QAccessible::Name));
     }
     return reached;
 }
@@ -51,11 +54,13 @@ struct Complaints {
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
     if (opensFiles)
         return std::make_unique<OpenPanel>(QueueModel::openFilesRequest(), folder);
-    return std::make_unique<FolderPanel>(SaveFolderRequest{"Save.", "Save Here", folder});
+    return std::make_unique<FolderPanel>(
+        SaveFolderRequest{"Choose where to save the smaller copy.", "Save Here", folder});
 }
 
 // A screen reader walks either panel whole: every child an object counts is there to be read,
-// in an empty folder as in a full one, each entry heard by its name and told a folder or a file.
+// in an empty folder as in a full one, the panel's message heard once, each entry heard by its
+// name and told a folder or a file.
 TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
     test::PanelHome home;
     fs::create_directory(home.root / "empty");
@@ -70,9 +75,11 @@ TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
             const auto panel = panelOf(opensFiles, home.root / start);
             panel->show();
             ASSERT_TRUE(test::settled(*panel));
-            QStringList holes;
-            const int reached = walk(QAccessible::queryAccessibleInterface(panel.get()), holes);
+            QStringList holes, heard;
+            const int reached =
+                walk(QAccessible::queryAccessibleInterface(panel.get()), holes, heard);
             EXPECT_TRUE(holes.isEmpty()) << holes.join("; ").toStdString();
+            EXPECT_EQ(heard.count(panel->message()->text()), 1);
             EXPECT_TRUE(complaints.heard.filter("QAccessible").isEmpty())
                 << complaints.heard.join("\n").toStdString();
             EXPECT_GT(reached, 10);

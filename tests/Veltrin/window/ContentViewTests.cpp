@@ -421,7 +421,11 @@ TEST(ContentView, StatusLineShowsTheBatch) {
     window.queue.publish();
     auto* status = window.view.statusLine();
     EXPECT_FALSE(status->bar()->isHidden());
-    EXPECT_EQ(status->accessibleDescription(), "37 percent");
+    // How far the batch is, as its bar's value tells it.
+    auto* bar = QAccessible::queryAccessibleInterface(status->bar())->valueInterface();
+    EXPECT_EQ(bar->currentValue().toInt(), 376);
+    EXPECT_EQ(bar->minimumValue().toInt(), 0);
+    EXPECT_EQ(bar->maximumValue().toInt(), 1000);
     for (auto& job : window.queue.list)
         job.state = JobState::saved;
     window.queue.publish();
@@ -436,9 +440,13 @@ TEST(ContentView, TheStatusLineIsHeardOnceOverANamedProgressBar) {
     Window window;
     window.queue.put("/in/a.png", JobState::running);
     window.queue.publish();
+    window.queue.shown = 0.376;
+    window.queue.publish();
     auto* status = QAccessible::queryAccessibleInterface(window.view.statusLine());
     EXPECT_EQ(status->role(), QAccessible::StatusBar);
     EXPECT_EQ(status->text(QAccessible::Name), window.view.statusLine()->line()->text());
+    // How far the batch is, the bar's own value, is not said again by the line.
+    EXPECT_EQ(status->text(QAccessible::Description).toStdString(), "");
     ASSERT_EQ(status->childCount(), 1);
     auto* bar = status->child(0);
     EXPECT_EQ(bar->object(), window.view.statusLine()->bar());
