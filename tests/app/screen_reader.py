@@ -37,10 +37,13 @@ heard once, as one sentence, with the HDR note, and nothing in them without a na
 window-reading: the wordmark is a heading; the status line is heard once, over a named
 progress bar whose value it does not repeat; the rows behind the preview sheet are not shown
 while it covers them; the feedback sheet's message box and email field have names.
+pipe-quit: a pipe named like an image, typed in the Open panel, is never opened nor taken: the
+panel stays and says it is no file Veltrin can compress; Ctrl+Q then ends Veltrin within 5 s.
 
 screen_reader.py <application folder> <work folder> <scenario>: skipped (exit 77) without
 python3-pyatspi or when the work folder and the home folder are both temporary."""
 
+import collections
 import os
 import re
 import subprocess
@@ -49,6 +52,7 @@ import tempfile
 import time
 
 from end_to_end import SKIPPED, png, run_outside, wait_for, xdotool
+from end_to_end import press as press_keys
 
 # The Debian interpreter that python3-pyatspi installs into.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -62,27 +66,34 @@ def gone(error):
     return isinstance(error, GLib.GError)
 
 
-def tree(node):
-    """The node and everything below it, depth first; objects that go away while they are
-    read are left out."""
-    try:
-        count = node.childCount
-        role = node.getRoleName()
-    except Exception as error:
-        if gone(error):
-            return
-        raise
-    if role:
-        yield node
-    for index in range(count):
+def tree(node, depth_first=True):
+    """The node and everything below it, depth first or level by level (a window is then found
+    among the application's children before anything inside them is read); objects that go
+    away while they are read are left out."""
+    waiting = collections.deque([node])
+    while waiting:
+        current = waiting.pop() if depth_first else waiting.popleft()
         try:
-            child = node.getChildAtIndex(index)
+            count = current.childCount
+            role = current.getRoleName()
         except Exception as error:
             if gone(error):
                 continue
             raise
-        if child is not None:
-            yield from tree(child)
+        if role:
+            yield current
+        children = []
+        for index in range(count):
+            try:
+                child = current.getChildAtIndex(index)
+            except Exception as error:
+                if gone(error):
+                    continue
+                raise
+            if child is not None:
+                children.append(child)
+        # Depth first, the first child is taken next.
+        waiting.extend(reversed(children) if depth_first else children)
 
 
 def states(node):
@@ -147,8 +158,8 @@ class Application:
         return self.wait(lambda node: node.getRoleName() in ("frame", "dialog") and
                          node.name == name, name, depth_first=False)
 
-    def find(self, test, within=None):
-        for node in tree(within or self.node):
+    def find(self, test, within=None, depth_first=True):
+        for node in tree(within or self.node, depth_first):
             try:
                 if test(node):
                     return node
@@ -161,7 +172,7 @@ class Application:
         found = []
 
         def present():
-            node = self.find(test, within)
+            node = self.find(test, within, depth_first)
             if node is not None:
                 found.append(node)
             return node is not None
@@ -475,7 +486,8 @@ def printed(app):
     return app.output.read().decode(errors="replace")
 
 
-def labels(app, within):
+def labels(within):
+    """The names of the labels shown in `within`."""
     return [node.name for node in tree(within)
             if node.getRoleName() == "label" and announced(node)]
 
@@ -501,13 +513,9 @@ def folder_question(root, originals, private):
         reason = ("The original is in a folder the system empties on its own, such as a mail "
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
                   "where to save the smaller copy. Existing files are never replaced.")
-        wait_for("the reason inside the panel", lambda: reason in labels(app, panel), 20)
+        wait_for("the reason inside the panel", lambda: reason in labels(panel), 20)
         assert times_heard(panel, reason) == 1, "the reason is heard once"
-        # The whole panel, as a screen reader walks it, more than once.
-        for _ in range(3):
-            assert sum(1 for _ in tree(panel)) > 10
-        warnings = [line for line in printed(app).splitlines() if "QAccessible" in line]
-        assert not warnings, "the walk made Qt complain: %s" % warnings[:4]
+        walked_whole(app, panel)
 
         os.mkdir(os.path.join(home, "saved"))
         field = app.wait(named("text", "Folder"), "the folder's path", within=panel)
@@ -565,10 +573,10 @@ def open_panel(root, originals, private):
         walked_whole(app, panel)
         message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
                   "stay untouched."
-        assert message in labels(app, panel), labels(app, panel)
+        assert message in labels(panel), labels(panel)
         assert times_heard(panel, message) == 1, "the message is heard once"
-        assert "This folder holds no files Veltrin can add." in labels(app, panel), \
-            labels(app, panel)
+        assert "This folder holds no files Veltrin can add." in labels(panel), \
+            labels(panel)
 
         xdotool("type", "--delay", "20", photos)
         xdotool("key", "Return")
@@ -594,11 +602,39 @@ def open_panel(root, originals, private):
         app.end()
 
 
+def pipe_quit(root, originals, private):
+    pipe = os.path.join(originals, "pipe.png")
+    os.mkfifo(pipe, 0o600)
+    app = Application(root)
+    try:
+        app.window("Veltrin")
+        press_keys("ctrl+o")
+        panel = app.window("Add Files")
+        xdotool("type", "--delay", "20", pipe)
+        xdotool("key", "Return")
+        # The panel says the pipe is no file it can add, and stays: nothing was opened or taken.
+        app.wait(named("label", re.escape("pipe.png: not a file Veltrin can compress.")),
+                 "the note on the pipe", 20, within=panel)
+        assert announced(panel), "the Open panel stays"
+        xdotool("key", "Escape")
+        wait_for("the Open panel to close", lambda: not announced(panel), 20)
+        press_keys("ctrl+q")
+        start = time.monotonic()
+        try:
+            app.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Veltrin still runs 5 s after Ctrl+Q")
+        print("quit in %.1f s" % (time.monotonic() - start))
+        assert app.process.returncode == 0, app.process.returncode
+    finally:
+        app.end()
+
+
 def alert_lines(app, title):
     alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
                      node.name == title and announced(node), "the alert " + title, 30,
                      depth_first=False)
-    return alert, "\n".join(labels(app, alert))
+    return alert, "\n".join(labels(alert))
 
 
 def files_not_taken(root, originals, private):
@@ -838,7 +874,7 @@ SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
              "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait,
              "comparison-reading": comparison_reading, "window-reading": window_reading,
-             "open-panel": open_panel}
+             "open-panel": open_panel, "pipe-quit": pipe_quit}
 
 if __name__ == "__main__":
     sys.exit(main())
