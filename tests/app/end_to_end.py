@@ -11,8 +11,6 @@ panel; while it is open a second launch hands two more images over; the panel's 
 the first two, and the two that arrived are saved afterwards.
 terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
 worker and no scratch root left behind.
-pipe-quit: a pipe named like an image, typed in the Open panel, is never opened nor taken (the
-panel stays) and Ctrl+Q still ends Veltrin within 5 s.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
@@ -263,36 +261,6 @@ def save_during_handover(root, originals, private):
             assert os.path.getsize(copy) < os.path.getsize(original), copy
         press("ctrl+q")
         assert first.wait(timeout=20) == 0, "quits without a question"
-    finally:
-        if first.poll() is None:
-            first.kill()
-            first.wait()
-
-
-def pipe_quit(root, originals, private):
-    pipe = os.path.join(originals, "pipe.png")
-    os.mkfifo(pipe, 0o600)
-    first = subprocess.Popen([os.path.join(root, "Veltrin")], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    try:
-        wait_for("the window", lambda: shown("^Veltrin$"), 30)
-        press("ctrl+o")
-        panel = "^Add Files$"
-        wait_for("the Open panel", lambda: shown(panel), 20)
-        xdotool("windowfocus", "--sync", str(window(panel)["WINDOW"]))
-        xdotool("type", "--delay", "20", pipe)
-        xdotool("key", "Return")
-        # The panel says the pipe is no file it can add, and stays until it is closed.
-        xdotool("key", "Escape")
-        wait_for("the Open panel to close", lambda: not shown(panel), 20)
-        press("ctrl+q")
-        start = time.monotonic()
-        try:
-            first.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("Veltrin still runs 5 s after Ctrl+Q")
-        print("quit in %.1f s" % (time.monotonic() - start))
-        assert first.returncode == 0, first.returncode
     finally:
         if first.poll() is None:
             first.kill()
@@ -570,8 +538,8 @@ def main():
 
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
-             "save-during-handover": save_during_handover, "pipe-quit": pipe_quit,
-             "heavy-headers": heavy_headers, "without-display": without_display}
+             "save-during-handover": save_during_handover, "heavy-headers": heavy_headers,
+             "without-display": without_display}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -12,12 +12,12 @@ row-click: a click on a row's second line makes that row the focused one, and th
 then goes to the next row without scrolling back to the top.
 folder-question: a copy whose original lies in a folder the system empties says, on its Save
 button, that it goes to a folder the user chooses under the original's name; the folder panel
-says why inside itself, where it is heard whole, and is walked whole without Qt's table
-warnings; the saved row names the folder the copy went to.
+says why inside itself, where it is heard whole and once, and is walked whole without Qt's
+table warnings; the saved row names the folder the copy went to.
 files-not-taken: a missing file or a folder given on the command line, or by a second launch,
 is named in an alert with the sentence the run without a display prints for it.
 open-panel: the Open panel for adding files, opened by the empty window's "Add Files…" button,
-says what it adds inside itself and is walked whole without Qt's table warnings, in an empty
+says what it adds inside itself, heard once, and is walked whole without Qt's table warnings, in an empty
 folder, which it says holds nothing to add, and in a folder of files, where every file it may add
 is heard by its name, in the order people sort names, and nothing else; the two files chosen
 become two rows, in the panel's order.
@@ -30,17 +30,20 @@ hidden-controls: nothing hidden is announced (the rows' remove buttons only with
 over their row or the row focused), every control shown has a name of its own in its window,
 and the video comparison's layout toggles are heard by their own names, pressed only while
 their layout shows.
-comparison-reading: the image and the video comparison are sliders whose value (0 to 100 in
-steps of 5) is the divider's share and whose description is the sentence read out; both follow
-the divider as the pointer or a screen reader moves it, and each line of the video facts is
-heard once, as one sentence.
+comparison-reading: the image and the video comparison are sliders whose value (0 to 100,
+stepped by 5) is the divider's share and whose description is the sentence read out; both follow
+the divider as the pointer or a screen reader moves it; each line of an HDR video's facts is
+heard once, as one sentence, with the HDR note, and nothing in them without a name.
 window-reading: the wordmark is a heading; the status line is heard once, over a named
-progress bar; the rows behind the preview sheet are not shown while it covers them; the
-feedback sheet's message box and email field have names.
+progress bar whose value it does not repeat; the rows behind the preview sheet are not shown
+while it covers them; the feedback sheet's message box and email field have names.
+pipe-quit: a pipe named like an image, typed in the Open panel, is never opened nor taken: the
+panel stays and says it is no file Veltrin can compress; Ctrl+Q then ends Veltrin within 5 s.
 
 screen_reader.py <application folder> <work folder> <scenario>: skipped (exit 77) without
 python3-pyatspi or when the work folder and the home folder are both temporary."""
 
+import collections
 import os
 import re
 import subprocess
@@ -49,6 +52,7 @@ import tempfile
 import time
 
 from end_to_end import SKIPPED, png, run_outside, wait_for, xdotool
+from end_to_end import press as press_keys
 
 # The Debian interpreter that python3-pyatspi installs into.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -62,27 +66,34 @@ def gone(error):
     return isinstance(error, GLib.GError)
 
 
-def tree(node):
-    """The node and everything below it, depth first; objects that go away while they are
-    read are left out."""
-    try:
-        count = node.childCount
-        role = node.getRoleName()
-    except Exception as error:
-        if gone(error):
-            return
-        raise
-    if role:
-        yield node
-    for index in range(count):
+def tree(node, depth_first=True):
+    """The node and everything below it, depth first or level by level (a window is then found
+    among the application's children before anything inside them is read); objects that go
+    away while they are read are left out."""
+    waiting = collections.deque([node])
+    while waiting:
+        current = waiting.pop() if depth_first else waiting.popleft()
         try:
-            child = node.getChildAtIndex(index)
+            count = current.childCount
+            role = current.getRoleName()
         except Exception as error:
             if gone(error):
                 continue
             raise
-        if child is not None:
-            yield from tree(child)
+        if role:
+            yield current
+        children = []
+        for index in range(count):
+            try:
+                child = current.getChildAtIndex(index)
+            except Exception as error:
+                if gone(error):
+                    continue
+                raise
+            if child is not None:
+                children.append(child)
+        # Depth first, the first child is taken next.
+        waiting.extend(reversed(children) if depth_first else children)
 
 
 def states(node):
@@ -147,8 +158,8 @@ class Application:
         return self.wait(lambda node: node.getRoleName() in ("frame", "dialog") and
                          node.name == name, name, depth_first=False)
 
-    def find(self, test, within=None):
-        for node in tree(within or self.node):
+    def find(self, test, within=None, depth_first=True):
+        for node in tree(within or self.node, depth_first):
             try:
                 if test(node):
                     return node
@@ -161,7 +172,7 @@ class Application:
         found = []
 
         def present():
-            node = self.find(test, within)
+            node = self.find(test, within, depth_first)
             if node is not None:
                 found.append(node)
             return node is not None
@@ -411,13 +422,17 @@ def distinct_names(window):
     return seen
 
 
-def video(path):
-    """Two seconds of 720p with stereo sound, heavy enough to get a share copy."""
+def video(path, hdr=False):
+    """Two seconds of 720p with stereo sound, heavy enough to get a share copy; when `hdr`, 10-bit
+    HLG marked the way a phone marks it."""
+    colour = (["-pix_fmt", "yuv420p10le", "-color_trc", "arib-std-b67", "-color_primaries",
+               "bt2020", "-colorspace", "bt2020nc"] if hdr else
+              ["-pix_fmt", "yuv420p", "-color_trc", "bt709", "-color_primaries", "bt709",
+               "-colorspace", "bt709"])
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                     "testsrc2=size=1280x720:rate=30:duration=2", "-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
-                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-pix_fmt", "yuv420p",
-                    "-color_trc", "bt709", "-color_primaries", "bt709", "-colorspace", "bt709",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", *colour,
                     "-c:a", "aac", "-b:a", "256k", path], check=True)
 
 
@@ -471,7 +486,8 @@ def printed(app):
     return app.output.read().decode(errors="replace")
 
 
-def labels(app, within):
+def labels(within):
+    """The names of the labels shown in `within`."""
     return [node.name for node in tree(within)
             if node.getRoleName() == "label" and announced(node)]
 
@@ -497,12 +513,9 @@ def folder_question(root, originals, private):
         reason = ("The original is in a folder the system empties on its own, such as a mail "
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
                   "where to save the smaller copy. Existing files are never replaced.")
-        wait_for("the reason inside the panel", lambda: reason in labels(app, panel), 20)
-        # The whole panel, as a screen reader walks it, more than once.
-        for _ in range(3):
-            assert sum(1 for _ in tree(panel)) > 10
-        warnings = [line for line in printed(app).splitlines() if "QAccessible" in line]
-        assert not warnings, "the walk made Qt complain: %s" % warnings[:4]
+        wait_for("the reason inside the panel", lambda: reason in labels(panel), 20)
+        assert times_heard(panel, reason) == 1, "the reason is heard once"
+        walked_whole(app, panel)
 
         os.mkdir(os.path.join(home, "saved"))
         field = app.wait(named("text", "Folder"), "the folder's path", within=panel)
@@ -517,6 +530,13 @@ def folder_question(root, originals, private):
                  within=main)
     finally:
         app.end()
+
+
+def times_heard(within, text):
+    """How often a screen reader hears `text` in `within`: as the name or the description of
+    anything shown there."""
+    return sum((node.name == text) + (node.description == text) for node in tree(within)
+               if announced(node))
 
 
 def walked_whole(app, panel, times=3):
@@ -553,9 +573,10 @@ def open_panel(root, originals, private):
         walked_whole(app, panel)
         message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
                   "stay untouched."
-        assert message in labels(app, panel), labels(app, panel)
-        assert "This folder holds no files Veltrin can add." in labels(app, panel), \
-            labels(app, panel)
+        assert message in labels(panel), labels(panel)
+        assert times_heard(panel, message) == 1, "the message is heard once"
+        assert "This folder holds no files Veltrin can add." in labels(panel), \
+            labels(panel)
 
         xdotool("type", "--delay", "20", photos)
         xdotool("key", "Return")
@@ -581,11 +602,39 @@ def open_panel(root, originals, private):
         app.end()
 
 
+def pipe_quit(root, originals, private):
+    pipe = os.path.join(originals, "pipe.png")
+    os.mkfifo(pipe, 0o600)
+    app = Application(root)
+    try:
+        app.window("Veltrin")
+        press_keys("ctrl+o")
+        panel = app.window("Add Files")
+        xdotool("type", "--delay", "20", pipe)
+        xdotool("key", "Return")
+        # The panel says the pipe is no file it can add, and stays: nothing was opened or taken.
+        app.wait(named("label", re.escape("pipe.png: not a file Veltrin can compress.")),
+                 "the note on the pipe", 20, within=panel)
+        assert announced(panel), "the Open panel stays"
+        xdotool("key", "Escape")
+        wait_for("the Open panel to close", lambda: not announced(panel), 20)
+        press_keys("ctrl+q")
+        start = time.monotonic()
+        try:
+            app.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Veltrin still runs 5 s after Ctrl+Q")
+        print("quit in %.1f s" % (time.monotonic() - start))
+        assert app.process.returncode == 0, app.process.returncode
+    finally:
+        app.end()
+
+
 def alert_lines(app, title):
     alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
                      node.name == title and announced(node), "the alert " + title, 30,
                      depth_first=False)
-    return alert, "\n".join(labels(app, alert))
+    return alert, "\n".join(labels(alert))
 
 
 def files_not_taken(root, originals, private):
@@ -679,7 +728,7 @@ def divider_reads(node, percent, sentence):
 def comparison_reading(root, originals, private):
     import pyatspi
     clip = os.path.join(originals, "clip.mp4")
-    video(clip)
+    video(clip, hdr=True)
     image = os.path.join(originals, "a.png")
     app = Application(root, [image, clip])
     try:
@@ -718,12 +767,19 @@ def comparison_reading(root, originals, private):
                               r"share copy .*")
         size = app.wait(lambda node: node.name.startswith("Size: ") and announced(node),
                         "the video facts", 60, within=sheet)
-        heard = [node.name for node in tree(size.parent) if announced(node) and node.name and
-                 node.getRoleName() != "filler"]
-        lines = [name for name in heard if sentence.fullmatch(name)]
-        assert len(lines) == 5 and len(set(lines)) == 5, "each line once: %s" % heard
-        assert set(heard) - set(lines) <= {"Original", "Share copy"}, \
-            "nothing but the lines and the column titles is heard: %s" % heard
+        table = size.parent
+        heard = [node for node in tree(table) if announced(node) and node != table]
+        names = [node.name for node in heard if node.name]
+        lines = [name for name in names if sentence.fullmatch(name)]
+        assert len(lines) == 5 and len(set(lines)) == 5, "each line once: %s" % names
+        # The original is HDR, which this screen shows in SDR: the note says so, once, and its
+        # sun is not heard as a picture without a name.
+        notes = [name for name in names if name.startswith("The original is HDR")]
+        assert len(notes) == 1, "the HDR note once: %s" % names
+        assert set(names) - set(lines) - set(notes) <= {"Original", "Share copy"}, \
+            "nothing but the lines, the column titles and the note is heard: %s" % names
+        unnamed = [node.getRoleName() for node in heard if not node.name]
+        assert not unnamed, "heard without a name: %s" % unnamed
     finally:
         app.end()
 
@@ -753,12 +809,16 @@ def window_reading(root, originals, private):
             len(heard), [(node.getRoleName(), node.name) for node in heard])
         line = heard[0]
         assert line.getRoleName() == "status bar", line.getRoleName()
-        assert re.fullmatch(r"\d+ percent", line.description or ""), line.description
         bars = [node for node in tree(main) if node.getRoleName() == "progress bar" and
                 announced(node) and not node.name.startswith("Compressing ")]
         assert [bar.name for bar in bars] == ["Progress of all files"], \
             [(bar.name, bar.parent.name) for bar in bars]
         assert bars[0].parent == line, "the bar is the status line's"
+        # How far the batch is, the bar's value; the line does not say it again.
+        value = bars[0].queryValue()
+        assert value.minimumValue <= value.currentValue <= value.maximumValue, \
+            (value.minimumValue, value.currentValue, value.maximumValue)
+        assert not line.description, "the status line repeats its bar: %r" % line.description
 
         # Under the preview sheet nothing of the list shows; it comes back with the list.
         press(app.wait(named("push button", "Preview a.png"), "the small image's copy", 240,
@@ -814,7 +874,7 @@ SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
              "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait,
              "comparison-reading": comparison_reading, "window-reading": window_reading,
-             "open-panel": open_panel}
+             "open-panel": open_panel, "pipe-quit": pipe_quit}
 
 if __name__ == "__main__":
     sys.exit(main())

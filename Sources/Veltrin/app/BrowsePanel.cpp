@@ -13,8 +13,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "Veltrin/app/FolderListing.h"
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
@@ -60,10 +62,12 @@ bool isReturn(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
-QListWidgetItem* entryItem(const FolderListing::Entry& entry, const QWidget& list) {
-    const auto icon = entry.isFolder ? list.style()->standardIcon(QStyle::SP_DirIcon)
-                                     : Symbols::icon(FileThumbnail::symbol(entry.path),
-                                                     Brand::textAt(list.palette(), 0.55));
+// The name a folder is read out by: its last component, or the whole path for "/".
+QString nameOf(const fs::path& folder) {
+    return shown(folder.has_filename() ? folder.filename() : folder);
+}
+
+QListWidgetItem* entryItem(const FolderListing::Entry& entry, const QIcon& icon) {
     auto* item = new QListWidgetItem(icon, entry.name);
     item->setData(pathRole, QByteArray::fromStdString(entry.path.native()));
     item->setData(folderRole, entry.isFolder);
@@ -82,7 +86,6 @@ void BrowsePanel::build(const Words& words) {
     listName_ = words.listName;
     noSuchPlace_ = words.noSuchPlace;
     setWindowTitle(words.title);
-    setAccessibleDescription(QString::fromStdString(words.message));
     setMinimumSize(480, 420);
     resize(560, 480);
 
@@ -165,50 +168,121 @@ void BrowsePanel::addShortcuts() {
 }
 
 void BrowsePanel::start(const std::optional<fs::path>& start) {
-    const auto folder = start.value_or(usersOwnFolder());
-    std::error_code error;
-    openFolder(fs::is_directory(folder, error) ? folder : given(QDir::homePath()));
+    const auto home = given(QDir::homePath());
+    // A start that is gone leads home at once; one that is no folder, once that is known.
+    openFirst({start.value_or(usersOwnFolder()), home}, {},
+              [this, home](const FolderListing::Place&) { openFolder(home); });
 }
 
 void BrowsePanel::openFolder(const fs::path& folder) {
-    std::error_code error;
-    if (folder.empty() || !fs::is_directory(folder, error)) {
-        showNote(noSuchPlace_);
+    openFirst({folder}, {}, {});
+}
+
+void BrowsePanel::openFirst(std::vector<fs::path> places, Then shown,
+                            std::function<void(const FolderListing::Place&)> elsewhere) {
+    const int number = ++asked_;
+    reading_ = Reading{number, path_->text(), std::move(shown), std::move(elsewhere)};
+    showNote("Reading " + nameOf(places.front()) + "\u2026");
+    BackgroundWork::shared().run(
+        this,
+        [places = std::move(places), accepts = fileFilter()] {
+            return FolderListing::find(places, accepts);
+        },
+        [this, number](FolderListing::Place place) {
+            // Only the folder asked for last is shown.
+            if (reading_ && reading_->number == number)
+                arrived(std::move(place));
+        });
+}
+
+void BrowsePanel::arrived(FolderListing::Place place) {
+    auto reading = std::move(*reading_);
+    reading_.reset();
+    if (!fs::is_directory(place.status)) {
+        if (reading.elsewhere)
+            reading.elsewhere(place);
+        else
+            showNote(noSuchPlace_);
         return;
     }
+    // Whatever was typed while the folder was read stays.
+    showFolder(place.path, place.entries, path_->text() == reading.pathAsked);
+    if (reading.shown)
+        reading.shown();
+}
+
+void BrowsePanel::showFolder(const fs::path& folder,
+                             const std::optional<std::vector<FolderListing::Entry>>& entries,
+                             bool showPath) {
     folder_ = normal(folder);
-    path_->setText(shown(folder_));
-    entries_->clear();
-    const auto listed =
-        FolderListing::read(folder_, [this](const QString& name) { return listsFile(name); });
-    for (const auto& entry : listed.value_or(std::vector<FolderListing::Entry>{}))
-        entries_->addItem(entryItem(entry, *entries_));
-    const auto name = folder_.has_filename() ? folder_.filename() : folder_;
-    entries_->setAccessibleName(listName_ + (" " + shown(name)));
-    if (listed)
+    shownPath_ = shown(folder_);
+    if (showPath)
+        path_->setText(shownPath_);
+    fill(entries.value_or(std::vector<FolderListing::Entry>{}));
+    entries_->setAccessibleName(listName_ + (" " + nameOf(folder_)));
+    if (entries)
         note_->hide();
     else
         showNote(unreadable);
     opened();
 }
 
-fs::path BrowsePanel::typed() const {
-    auto text = path_->text().trimmed();
-    if (text == "~" || text.startsWith("~/"))
-        text = QDir::homePath() + text.mid(1);
-    const auto path = given(text);
-    return normal(path.is_absolute() ? path : folder_ / path);
+void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
+    // A listing shows a few pictures many times over: each is drawn once.
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QColor colour = Brand::textAt(entries_->palette(), 0.55);
+    std::map<QString, QIcon> symbols;
+    entries_->clear();
+    for (const auto& entry : entries) {
+        if (entry.isFolder) {
+            entries_->addItem(entryItem(entry, folderIcon));
+            continue;
+        }
+        const auto symbol = FileThumbnail::symbol(entry.path);
+        auto drawn = symbols.find(symbol);
+        if (drawn == symbols.end())
+            drawn = symbols.emplace(symbol, Symbols::icon(symbol, colour)).first;
+        entries_->addItem(entryItem(entry, drawn->second));
+    }
+}
+
+void BrowsePanel::afterReading(Then action) {
+    if (!reading_)
+        return action();
+    reading_->shown = [before = std::move(reading_->shown), action = std::move(action)] {
+        if (before)
+            before();
+        action();
+    };
+}
+
+bool BrowsePanel::pathEdited() const {
+    return path_->text() != shownPath_;
+}
+
+std::vector<fs::path> BrowsePanel::typedPaths() const {
+    const auto resolved = [this](QString text) {
+        if (text == "~" || text.startsWith("~/"))
+            text = QDir::homePath() + text.mid(1);
+        const auto path = given(text);
+        return normal(path.is_absolute() ? path : folder_ / path);
+    };
+    const auto text = path_->text();
+    std::vector<fs::path> paths{resolved(text)};
+    // A name may end in a space: the spaces around a path go only when it names nothing.
+    if (text.trimmed() != text)
+        paths.push_back(resolved(text.trimmed()));
+    return paths;
 }
 
 void BrowsePanel::followTyped() {
-    const auto path = typed();
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        openFolder(path);
-        // The next path typed takes the place of this one.
-        path_->selectAll();
-    } else
-        takeTyped(path);
+    openFirst(
+        typedPaths(),
+        [this] {
+            // The next path typed takes the place of this one.
+            path_->selectAll();
+        },
+        [this](const FolderListing::Place& typed) { takeTyped(typed); });
 }
 
 bool BrowsePanel::isFolder(const QListWidgetItem& item) {

@@ -2,8 +2,12 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Veltrin/app/FolderListing.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -22,6 +26,10 @@ namespace veltrin {
 // file-system model; a note saying what went wrong; and a row of buttons ending in Cancel and
 // the panel's prompt, the default button.
 //
+// Folders are read off the main thread, so a slow or stale network folder never holds the
+// program: while one is read the note says so and the panel answers as before (Cancel closes
+// it), and only the folder asked for last is shown.
+//
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
 // typed replaces it (any other path is the panel's to take); Return in the list opens the
 // folder picked there, and otherwise presses the prompt, as a double-click on a file does;
@@ -32,11 +40,14 @@ class BrowsePanel : public QDialog {
   public:
     static constexpr const char* unreadable = "Veltrin can't read this folder.";
 
-    // The folder open now.
+    // The folder open now: empty until the first one is read.
     const std::filesystem::path& folder() const { return folder_; }
-    // Shows `folder` and its entries; a path that is no folder leaves the panel where it was and
-    // says so (`noSuchPlace` of its words).
+    // Reads `folder` and shows it with its entries; a path that is no folder leaves the panel
+    // where it was and says so (`noSuchPlace` of its words). A folder asked for later takes its
+    // place, and its answer is dropped.
     void openFolder(const std::filesystem::path& folder);
+    // Whether a folder asked for is still being read.
+    bool isReading() const { return reading_.has_value(); }
 
     // Its parts, for tests and the accessibility tree.
     QLabel* message() const { return message_; }
@@ -53,27 +64,40 @@ class BrowsePanel : public QDialog {
         const char* listName;     // the list's name for a screen reader, before the folder's
         const char* noSuchPlace;  // said of a typed path that leads nowhere
     };
+    using Then = std::function<void()>;
 
     explicit BrowsePanel(const Words& words, QWidget* parent = nullptr);
 
     // Opens `start` when it is a folder, else the home folder; without one, the user's Pictures
     // folder, else Documents, else the home folder: never the program's working directory.
-    // Called once by the panel's constructor, when its own choices (listsFile) can be asked.
+    // Called once by the panel's constructor, when its own choices (fileFilter) can be asked.
     void start(const std::optional<std::filesystem::path>& start);
-    // Whether the list shows a regular file of this name.
-    virtual bool listsFile(const QString& name) const = 0;
+    // Which regular files the list shows, by name; asked on the main thread and run off it, so
+    // it holds by value all it needs.
+    virtual FolderListing::Accepts fileFilter() const = 0;
     // The prompt was pressed (or Return in the list, or a double-click on a file): the path
-    // typed, when it is not the folder open now, comes first.
+    // typed, when it was edited, comes first.
     virtual void confirm() = 0;
-    // Return in the path, or the prompt, with a typed path that is no folder.
-    virtual void takeTyped(const std::filesystem::path& typed) = 0;
+    // Return in the path, or the prompt, with a typed path that is no folder: `typed` is where
+    // it led (FolderListing::find).
+    virtual void takeTyped(const FolderListing::Place& typed) = 0;
     // A folder was opened and listed.
     virtual void opened() {}
 
-    // The path typed, taken from the folder open now ("~" is the home folder), in one spelling.
-    std::filesystem::path typed() const;
+    // Whether the path box holds anything but the folder open now, as it was shown.
+    bool pathEdited() const;
+    // Where the path typed may lead, taken from the folder open now ("~" is the home folder),
+    // each in one spelling: as typed, then without the spaces around it.
+    std::vector<std::filesystem::path> typedPaths() const;
+    // Opens the first of `places` that names anything, when it is a folder; then runs `shown`.
+    // Anything else is handed to `elsewhere`, or said with `noSuchPlace` without one.
+    void openFirst(std::vector<std::filesystem::path> places, Then shown,
+                   std::function<void(const FolderListing::Place&)> elsewhere);
     // Opens the typed path when it is a folder, else hands it to takeTyped.
     void followTyped();
+    // Runs `action` once the folder being read shows, at once when none is read; dropped when
+    // that read leads to no folder or another folder is asked for.
+    void afterReading(Then action);
     static bool isFolder(const QListWidgetItem& item);
     static std::filesystem::path pathOf(const QListWidgetItem& item);
     void showNote(const QString& text);
@@ -83,15 +107,32 @@ class BrowsePanel : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A folder asked for and not yet shown.
+    struct Reading {
+        int number;
+        QString pathAsked;  // what the path box held when it was asked for
+        Then shown;
+        std::function<void(const FolderListing::Place&)> elsewhere;
+    };
+
     void build(const Words& words);
     QHBoxLayout* pathRow();
     QHBoxLayout* buttonRow(const Words& words);
     void addShortcuts();
+    void arrived(FolderListing::Place place);
+    // Shows `folder` with its entries (none: it could not be read), and its path when
+    // `showPath`.
+    void showFolder(const std::filesystem::path& folder,
+                    const std::optional<std::vector<FolderListing::Entry>>& entries, bool showPath);
+    void fill(const std::vector<FolderListing::Entry>& entries);
     bool listKey(QKeyEvent& key);
     void pickOnFocus(const QFocusEvent& focus);
     void goToPath(const QString& text);
 
     std::filesystem::path folder_;
+    QString shownPath_;  // the path box's text for folder_
+    std::optional<Reading> reading_;
+    int asked_ = 0;
     const char* listName_ = nullptr;
     QString noSuchPlace_;
     QLabel* message_ = nullptr;

@@ -32,8 +32,7 @@ bool sortsBefore(const QString& a, const QString& b) {
     return a < b;
 }
 
-std::optional<std::vector<Entry>> read(const fs::path& folder,
-                                       const std::function<bool(const QString&)>& acceptsFile) {
+std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& acceptsFile) {
     std::vector<Entry> listed;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
@@ -55,6 +54,19 @@ std::optional<std::vector<Entry>> read(const fs::path& folder,
         return sortsBefore(a.name, b.name);
     });
     return listed;
+}
+
+Place find(const std::vector<fs::path>& paths, const Accepts& acceptsFile) {
+    Place place;
+    for (const auto& path : paths) {
+        std::error_code error;
+        place = {path, fs::status(path, error), std::nullopt};
+        if (fs::exists(place.status))
+            break;
+    }
+    if (fs::is_directory(place.status))
+        place.entries = read(place.path, acceptsFile);
+    return place;
 }
 
 }  // namespace veltrin::FolderListing

@@ -20,10 +20,26 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// Which regular files are listed, by name.
+using Accepts = std::function<bool(const QString&)>;
+
 // The entries of `folder`, with the regular files whose names `acceptsFile` accepts; nothing
 // when the folder cannot be read.
 std::optional<std::vector<Entry>> read(const std::filesystem::path& folder,
-                                       const std::function<bool(const QString&)>& acceptsFile);
+                                       const Accepts& acceptsFile);
+
+// What a path leads to: the place itself, what it is (links followed), and a folder's entries
+// as `read` gives them.
+struct Place {
+    std::filesystem::path path;
+    std::filesystem::file_status status;
+    std::optional<std::vector<Entry>> entries;
+};
+
+// The first of `paths` that names anything (else the last of them), and its entries when it is
+// a folder. Waits for as long as the file system takes, which a stale network mount makes for
+// ever: call it off the main thread.
+Place find(const std::vector<std::filesystem::path>& paths, const Accepts& acceptsFile);
 
 // The order people sort names in: runs of digits by their value ("photo 2" before "photo 10"),
 // letters without regard to case, then the names as they are.

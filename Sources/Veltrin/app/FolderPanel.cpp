@@ -39,17 +39,20 @@ void FolderPanel::makeFolder(const QString& name) {
     openFolder(made);
 }
 
-void FolderPanel::confirm() {
-    const auto path = typed();
-    if (path != folder()) {
-        openFolder(path);
-        if (folder() != path)
-            return;
-    }
-    accept();
+FolderListing::Accepts FolderPanel::fileFilter() const {
+    return [](const QString&) { return false; };
 }
 
-void FolderPanel::takeTyped(const fs::path&) {
+void FolderPanel::confirm() {
+    afterReading([this] {
+        if (pathEdited())
+            openFirst(typedPaths(), [this] { accept(); }, {});
+        else if (!folder().empty())
+            accept();
+    });
+}
+
+void FolderPanel::takeTyped(const FolderListing::Place&) {
     showNote(noSuchFolder);
 }
 

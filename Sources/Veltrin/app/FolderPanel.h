@@ -9,7 +9,7 @@ struct SaveFolderRequest;
 // The folder panel of saving (a BrowsePanel): the request's message says why a folder is asked
 // for and what is saved; the list holds the folders of the folder open now; "New Folder…" makes
 // one there and opens it; "Save Here" answers the folder open now, or the folder typed. Return
-// as the panel opens saves in the folder open now. Main thread only.
+// as the panel opens saves in the folder it opens in, once that is read. Main thread only.
 class FolderPanel : public BrowsePanel {
   public:
     static constexpr const char* title = "Choose a Folder";
@@ -27,10 +27,12 @@ class FolderPanel : public BrowsePanel {
     QPushButton* saveHere() const { return prompt(); }
 
   protected:
-    bool listsFile(const QString&) const override { return false; }
-    // Saves in the folder typed when it is one, else in the folder open now.
+    FolderListing::Accepts fileFilter() const override;
+    // Saves in the folder open now once it is read, or, when another path was typed, in that
+    // folder once it is opened; a typed path that is no folder gets the note, and nothing is
+    // saved.
     void confirm() override;
-    void takeTyped(const std::filesystem::path&) override;
+    void takeTyped(const FolderListing::Place&) override;
 
   private:
     void askForNewFolder();

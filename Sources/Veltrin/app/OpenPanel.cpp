@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
@@ -25,23 +26,36 @@ OpenPanel::OpenPanel(const OpenFilesRequest& request, const std::optional<fs::pa
     entries()->setFocus();
 }
 
-bool OpenPanel::listsFile(const QString& name) const {
-    const auto dot = name.lastIndexOf('.');
-    return dot > 0 && extensions_.contains(name.mid(dot + 1).toLower());
+FolderListing::Accepts OpenPanel::fileFilter() const {
+    return [extensions = extensions_](const QString& name) {
+        const auto dot = name.lastIndexOf('.');
+        return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+    };
 }
 
 std::vector<fs::path> OpenPanel::chosen() const {
+    auto rows = entries()->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
     std::vector<fs::path> files;
-    for (int row = 0; row < entries()->count(); ++row) {
-        const auto* item = entries()->item(row);
-        if (item->isSelected() && !isFolder(*item))
+    for (const auto& row : rows) {
+        const auto* item = entries()->item(row.row());
+        if (!isFolder(*item))
             files.push_back(pathOf(*item));
     }
     return files;
 }
 
+// Files follow folders, so a range of the selection holds a file exactly when its last entry
+// is one.
+bool OpenPanel::anyFileChosen() const {
+    const auto ranges = entries()->selectionModel()->selection();
+    return std::any_of(ranges.begin(), ranges.end(), [this](const QItemSelectionRange& range) {
+        return !isFolder(*entries()->item(range.bottom()));
+    });
+}
+
 void OpenPanel::confirm() {
-    if (typed() != folder()) {
+    if (pathEdited()) {
         followTyped();
         return;
     }
@@ -50,45 +64,51 @@ void OpenPanel::confirm() {
         accept();
 }
 
-void OpenPanel::takeTyped(const fs::path& typed) {
-    std::error_code error;
-    const auto status = fs::status(typed, error);
-    if (!fs::exists(status)) {
+void OpenPanel::takeTyped(const FolderListing::Place& typed) {
+    if (!fs::exists(typed.status)) {
         showNote(nothingThere);
         return;
     }
-    const auto name = QString::fromStdString(typed.filename().string());
-    if (!fs::is_regular_file(status) || !listsFile(name)) {
+    const auto name = QString::fromStdString(typed.path.filename().string());
+    if (!fs::is_regular_file(typed.status) || !fileFilter()(name)) {
         showNote(name + ": " + ConsoleReport::notAFile);
         return;
     }
-    files_ = {typed};
+    files_ = {typed.path};
     accept();
 }
 
 void OpenPanel::opened() {
-    if (entries()->count() > 0)
+    const int count = entries()->count();
+    if (count > 0)
         entries()->setCurrentRow(0);
     refreshPrompt();
-    bool anyFile = false;
-    for (int row = 0; row < entries()->count(); ++row)
-        anyFile = anyFile || !isFolder(*entries()->item(row));
-    // Only when the folder could be read: otherwise the note says so.
+    // Files follow folders. Only when the folder could be read: otherwise the note says so.
+    const bool anyFile = count > 0 && !isFolder(*entries()->item(count - 1));
     if (!anyFile && note()->isHidden())
         showNote(noFiles);
 }
 
+// Files follow folders: they are chosen as one range, in one change of the selection, which
+// stays quick with thousands of them.
 void OpenPanel::selectEveryFile() {
-    entries()->clearSelection();
-    for (int row = 0; row < entries()->count(); ++row) {
-        auto* item = entries()->item(row);
-        item->setSelected(!isFolder(*item));
+    auto* list = entries();
+    int first = 0;
+    while (first < list->count() && isFolder(*list->item(first)))
+        ++first;
+    if (first == list->count()) {
+        list->clearSelection();
+        return;
     }
+    const auto* model = list->model();
+    list->selectionModel()->select(
+        QItemSelection(model->index(first, 0), model->index(list->count() - 1, 0)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 // Add waits while there is nothing to add: no file chosen and no other path typed.
 void OpenPanel::refreshPrompt() {
-    prompt()->setEnabled(!chosen().empty() || typed() != folder());
+    prompt()->setEnabled(anyFileChosen() || pathEdited());
 }
 
 bool OpenPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -33,16 +33,17 @@ class OpenPanel : public BrowsePanel {
     const std::vector<std::filesystem::path>& files() const { return files_; }
 
   protected:
-    // Whether `name` has one of the request's extensions, in any mix of case.
-    bool listsFile(const QString& name) const override;
+    // Names with one of the request's extensions, in any mix of case.
+    FolderListing::Accepts fileFilter() const override;
     void confirm() override;
     // Takes a typed file of the request's types; anything else is answered with a sentence.
-    void takeTyped(const std::filesystem::path& typed) override;
+    void takeTyped(const FolderListing::Place& typed) override;
     void opened() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     std::vector<std::filesystem::path> chosen() const;
+    bool anyFileChosen() const;
     void selectEveryFile();
     void refreshPrompt();
 

@@ -17,7 +17,8 @@ void AccessibleElement::unheard(QWidget* child) {
     child->setProperty(unheardProperty, true);
 }
 
-// The child widgets Qt would list, in the same order, less the unheard ones.
+// The widget's own child widgets that are not windows, in the order they were made, less the
+// unheard ones.
 QList<QWidget*> AccessibleElement::heardChildren() const {
     QList<QWidget*> heard;
     for (QObject* object : widget()->children()) {

@@ -28,10 +28,7 @@ double ComparisonAccessible::fraction() const {
 }
 
 void ComparisonAccessible::divide(double fraction) {
-    auto* comparison = view();
-    const auto& now = comparison->comparison();
-    comparison->setComparison(PreviewComparison(fraction, now.isPDF(), now.pages(), now.loupe()));
-    emit comparison->comparisonChanged();
+    view()->divideAt(fraction);
 }
 
 QStringList ComparisonAccessible::namedActions() const {

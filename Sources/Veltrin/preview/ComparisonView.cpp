@@ -72,6 +72,10 @@ void ComparisonView::change(const PreviewComparison& comparison) {
     emit comparisonChanged();
 }
 
+void ComparisonView::divideAt(double fraction) {
+    change({fraction, comparison_.isPDF(), comparison_.pages(), comparison_.loupe()});
+}
+
 Size ComparisonView::fitted() const {
     if (!pair_)
         return {};

@@ -46,6 +46,8 @@ class ComparisonView : public QWidget {
     QString accessibleValue() const;
     // The zoom button's action: zoom at the frame's centre, or back to the fitted view.
     void toggleZoom();
+    // Moves the divider to `fraction` (limited to 0 to 1), as a drag would.
+    void divideAt(double fraction);
     // Whether crops of the current pair are held, and the rectangle they cover.
     std::optional<Rect> heldCrops() const;
 

@@ -51,21 +51,32 @@ QVariant DividerAccessible::currentValue() const {
     return DividerShare::percent(fraction());
 }
 
+QVariant DividerAccessible::maximumValue() const {
+    return movable() ? QVariant(100) : currentValue();
+}
+
+QVariant DividerAccessible::minimumValue() const {
+    return movable() ? QVariant(0) : currentValue();
+}
+
 void DividerAccessible::setCurrentValue(const QVariant& value) {
     bool number = false;
     const double percent = value.toDouble(&number);
-    if (number)
+    if (number && movable())
         divide(std::clamp(percent / 100, 0.0, 1.0));
 }
 
 QStringList DividerAccessible::actionNames() const {
+    if (!movable())
+        return namedActions();
     return QStringList{increaseAction(), decreaseAction()} + namedActions();
 }
 
 void DividerAccessible::doAction(const QString& name) {
     if (name == increaseAction() || name == decreaseAction()) {
         const double delta = (name == increaseAction() ? step : -step) / 100.0;
-        divide(std::clamp(fraction() + delta, 0.0, 1.0));
+        if (movable())
+            divide(std::clamp(fraction() + delta, 0.0, 1.0));
     } else {
         doNamedAction(name);
     }

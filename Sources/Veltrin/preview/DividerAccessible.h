@@ -6,11 +6,13 @@
 namespace veltrin {
 
 // A comparison as a screen reader meets it: one slider, whatever lies inside it hidden, whose
-// value is the original's share left of the divider in whole percent, 0 to 100 in steps of 5
-// (the platform's value interface, which is how Linux reads a slider), and whose description
-// (and value text, where a platform reads one) is the comparison's spoken sentence. The
-// increase and decrease actions and a value set from outside move the divider. The image and
-// the video comparison each say what they are, what they read out and how the divider moves.
+// value is the original's share left of the divider in whole percent from 0 to 100 (the
+// platform's value interface, which is how Linux reads a slider): any whole percent after a
+// drag, stepped by 5 by the increase and decrease actions. Its description (and value text,
+// where a platform reads one) is the comparison's spoken sentence. The two actions and a value
+// set from outside move the divider; while the divider cannot move (it is not shown), neither
+// action is offered and the value's range is the value alone. The image and the video
+// comparison each say what they are, what they read out and when the divider moves.
 class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit DividerAccessible(QWidget* widget);
@@ -22,12 +24,15 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
     void* interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
+    // Nothing inside is a child here: an event of something inside (a failure's text changing)
+    // must not be told at an index past the count.
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override;
 
     QVariant currentValue() const override;
     void setCurrentValue(const QVariant& value) override;
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
     QVariant minimumStepSize() const override { return step; }
 
     QStringList actionNames() const override;
@@ -40,7 +45,9 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
     virtual QString name() const = 0;
     virtual QString spoken() const = 0;
     virtual double fraction() const = 0;
-    // Moves the divider to `fraction`, already within 0 to 1, where the comparison lets it.
+    // Whether the divider shows, and so may be moved.
+    virtual bool movable() const { return true; }
+    // Moves the divider to `fraction`, already within 0 to 1; only while it is movable.
     virtual void divide(double fraction) = 0;
     // The comparison's own named actions, after increase and decrease.
     virtual QStringList namedActions() const = 0;

@@ -29,9 +29,12 @@ double VideoComparisonAccessible::fraction() const {
     return view()->fraction();
 }
 
+bool VideoComparisonAccessible::movable() const {
+    return view()->mode() == VideoComparisonView::Mode::divider && !view()->failure();
+}
+
 void VideoComparisonAccessible::divide(double fraction) {
-    if (view()->mode() == VideoComparisonView::Mode::divider)
-        view()->setFraction(fraction);
+    view()->setFraction(fraction);
 }
 
 QStringList VideoComparisonAccessible::namedActions() const {

@@ -10,8 +10,8 @@ class VideoPlayersArea;
 // The video comparison's players area as one accessible element: "Video comparison, original
 // and share copy" (or "Video unavailable" with the failure as its sentence), valued by the
 // divider's share and read out as the layout, the position, playing or paused and the zoom;
-// the divider moves only in divider mode. Play or Pause, Next frame, Previous frame and the
-// zoom by name. What lies inside is hidden.
+// the divider moves only in divider mode while the videos can be shown. Play or Pause, Next
+// frame, Previous frame and the zoom by name. What lies inside is hidden.
 class VideoComparisonAccessible : public DividerAccessible {
   public:
     explicit VideoComparisonAccessible(VideoPlayersArea* area);
@@ -23,6 +23,7 @@ class VideoComparisonAccessible : public DividerAccessible {
     QString name() const override;
     QString spoken() const override;
     double fraction() const override;
+    bool movable() const override;
     void divide(double fraction) override;
     QStringList namedActions() const override;
     void doNamedAction(const QString& name) override;

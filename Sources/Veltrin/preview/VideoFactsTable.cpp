@@ -51,7 +51,7 @@ VideoFactsTable::VideoFactsTable(const VideoFactsComparison& comparison, QWidget
     grid->setColumnStretch(3, 1);
     stack->addLayout(grid);
     if (comparison.hdrNote)
-        stack->addWidget(note(QString::fromStdString(*comparison.hdrNote)));
+        stack->addLayout(note(QString::fromStdString(*comparison.hdrNote)));
 }
 
 QString VideoFactsTable::spokenLine(const VideoFactsComparison::Line& line) {
@@ -75,21 +75,21 @@ void VideoFactsTable::addLine(QGridLayout* grid, int row, const VideoFactsCompar
     grid->addWidget(copy, row, 2);
 }
 
-QWidget* VideoFactsTable::note(const QString& text) {
-    auto* note = new QWidget(this);
-    auto* row = new QHBoxLayout(note);
-    row->setContentsMargins(0, 0, 0, 0);
+// The symbol and the words are the table's own children, where the table's reading leaves the
+// symbol out.
+QHBoxLayout* VideoFactsTable::note(const QString& text) {
+    auto* row = new QHBoxLayout;
     row->setSpacing(5);
-    auto* symbol = new QLabel(note);
+    auto* symbol = new QLabel(this);
     const QColor colour = palette().color(QPalette::PlaceholderText);
     symbol->setPixmap(Symbols::pixmap("sun.max.fill", colour, 12));
     AccessibleElement::unheard(symbol);
     row->addWidget(symbol, 0, Qt::AlignTop);
-    auto* words = secondary(cell(note, text, false));
+    auto* words = secondary(cell(this, text, false));
     words->setWordWrap(true);
     words->setObjectName("hdrNote");
     row->addWidget(words, 1);
-    return note;
+    return row;
 }
 
 }  // namespace veltrin

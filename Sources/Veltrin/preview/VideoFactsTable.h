@@ -5,6 +5,7 @@
 #include "VeltrinCore/preview/VideoFactsComparison.h"
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 
 namespace veltrin {
@@ -24,7 +25,7 @@ class VideoFactsTable : public QWidget {
 
   private:
     void addLine(QGridLayout* grid, int row, const VideoFactsComparison::Line& line);
-    QWidget* note(const QString& text);
+    QHBoxLayout* note(const QString& text);
 };
 
 }  // namespace veltrin

@@ -147,7 +147,13 @@ void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
 }
 
 void JobList::showFirstRowWhole() {
-    onceLaidOut([this] {
+    // A view at the end of the list stays there, with its last row and "Add Files…" whole.
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    onceLaidOut([this, atEnd] {
+        if (atEnd) {
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            return;
+        }
         const int offset = verticalScrollBar()->value();
         int start = offset;
         for (const auto* each : rows())

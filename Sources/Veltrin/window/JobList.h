@@ -21,9 +21,10 @@ class WindowQueue;
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
 // change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
 // keyboard focus on a row sane as rows come and go and moves it on the arrow keys, scrolls
-// to rows as they are added, shows the row the view starts in whole once a copy is saved, and
-// keeps the rows' hover look with the pointer when the rows move under it. The scroll bar shows
-// only while the rows do not fit. Main thread only.
+// to rows as they are added, shows the row the view starts in whole once a copy is saved (or
+// the end of the list, when the view was there), and keeps the rows' hover look with the
+// pointer when the rows move under it. The scroll bar shows only while the rows do not fit.
+// Main thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -41,7 +42,8 @@ class JobList : public QScrollArea {
     // Gives the keyboard focus back to the focused row, or to the list when no row has it.
     void takeFocus();
     // Once the rows have their places: when the view starts partway into a row, scrolls up to
-    // that row's top edge, so no row rests half under the status line.
+    // that row's top edge, so no row rests half under the status line; a view at the end of
+    // the list stays at its end, so that the last row and "Add Files…" show whole.
     void showFirstRowWhole();
     JobRow* row(const UUID& job) const;
     std::vector<JobRow*> rows() const;

@@ -101,8 +101,6 @@ void StatusLine::refresh() {
         mark_->setPixmap(Symbols::pixmap("checkmark.circle.fill", Brand::green(), 16));
     showLine(QString::fromStdString(status.line.value_or("")));
     setAccessibleName(QString::fromStdString(status.spokenLine.value_or("")));
-    setAccessibleDescription(
-        compressing ? QString("%1 percent").arg(static_cast<long long>(shown * 100)) : QString());
 }
 
 }  // namespace veltrin

@@ -38,10 +38,6 @@ PreviewComparison PreviewComparison::moved(double x, double width) const {
     return {fraction(x, width), isPDF_, pages_, loupe_};
 }
 
-PreviewComparison PreviewComparison::nudged(double delta) const {
-    return {fraction_ + delta, isPDF_, pages_, loupe_};
-}
-
 bool PreviewComparison::grabsDivider(double x, double width) const {
     return !loupe_ || std::abs(x - width * fraction_) <= dividerGrip;
 }

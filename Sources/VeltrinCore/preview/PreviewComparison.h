@@ -35,7 +35,6 @@ class PreviewComparison {
     static double fraction(double x, double width);
 
     PreviewComparison moved(double x, double width) const;
-    PreviewComparison nudged(double delta) const;
     // Whether a press at x grabs the divider: always while fitted, within `dividerGrip` of it
     // while zoomed.
     bool grabsDivider(double x, double width) const;

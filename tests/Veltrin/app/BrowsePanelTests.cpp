@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -13,6 +16,7 @@
 #include "TestSupport.h"
 #include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/app/OpenPanel.h"
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/engine/QueueModel.h"
 
 namespace veltrin {
@@ -21,8 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every object of the accessibility tree under `node` that a screen reader can reach, or the
-// first place where a parent counts a child it cannot give.
-int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = "panel") {
+// first place where a parent counts a child it cannot give; what it hears of each (its name and
+// description) is added to `heard`.
+int walk(QAccessibleInterface* node, QStringList& holes, QStringList& heard,
+         const QString& where = "panel") {
+    heard << node->text(QAccessible::Name) << node->text(QAccessible::Description);
     int reached = 1;
     for (int index = 0; index < node->childCount(); ++index) {
         auto* child = node->child(index);
@@ -30,7 +37,7 @@ int walk(QAccessibleInterface* node, QStringList& holes, const QString& where = 
             holes << where + " child " + QString::number(index);
             continue;
         }
-        reached += walk(child, holes, where + "/" + child->text(QAccessible::Name));
+        reached += walk(child, holes, heard, where + "/" + child->text(QAccessible::Name));
     }
     return reached;
 }
@@ -47,11 +54,13 @@ struct Complaints {
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
     if (opensFiles)
         return std::make_unique<OpenPanel>(QueueModel::openFilesRequest(), folder);
-    return std::make_unique<FolderPanel>(SaveFolderRequest{"Save.", "Save Here", folder});
+    return std::make_unique<FolderPanel>(
+        SaveFolderRequest{"Choose where to save the smaller copy.", "Save Here", folder});
 }
 
 // A screen reader walks either panel whole: every child an object counts is there to be read,
-// in an empty folder as in a full one, each entry heard by its name and told a folder or a file.
+// in an empty folder as in a full one, the panel's message heard once, each entry heard by its
+// name and told a folder or a file.
 TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
     test::PanelHome home;
     fs::create_directory(home.root / "empty");
@@ -65,9 +74,12 @@ TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
             Complaints complaints;
             const auto panel = panelOf(opensFiles, home.root / start);
             panel->show();
-            QStringList holes;
-            const int reached = walk(QAccessible::queryAccessibleInterface(panel.get()), holes);
+            ASSERT_TRUE(test::settled(*panel));
+            QStringList holes, heard;
+            const int reached =
+                walk(QAccessible::queryAccessibleInterface(panel.get()), holes, heard);
             EXPECT_TRUE(holes.isEmpty()) << holes.join("; ").toStdString();
+            EXPECT_EQ(heard.count(panel->message()->text()), 1);
             EXPECT_TRUE(complaints.heard.filter("QAccessible").isEmpty())
                 << complaints.heard.join("\n").toStdString();
             EXPECT_GT(reached, 10);
@@ -101,14 +113,19 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         panel->show();
         panel->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(test::settled(*panel));
         auto* list = panel->entries();
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Backspace);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root / "a");
         QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root.path());
         panel->openFolder(inner);
+        ASSERT_TRUE(test::settled(*panel));
         QTest::keyClick(list, Qt::Key_Home, Qt::AltModifier);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root.path());
 
         for (const auto* start : {"/", "~"}) {
@@ -119,11 +136,14 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         }
         QTest::keyClicks(panel->path(), "/a/b");
         QTest::keyClick(panel->path(), Qt::Key_Return);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), inner);
         QTest::keyClicks(panel->path(), "~/a");
         QTest::keyClick(panel->path(), Qt::Key_Return);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root / "a") << "the path typed next replaced the last";
         panel->openFolder(inner);
+        ASSERT_TRUE(test::settled(*panel));
         list->setFocus();
         QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
         EXPECT_TRUE(panel->path()->hasFocus());
@@ -134,9 +154,115 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         ASSERT_EQ(list->selectedItems().size(), 1);
         EXPECT_EQ(list->selectedItems().front()->text(), "c");
         QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), inner / "c");
         EXPECT_TRUE(panel->isVisible());
     }
+}
+
+// The path box left as the panel filled it is the folder open now, whatever bytes its name holds
+// and however it ends: Add takes the file chosen there and Save Here saves there. A path typed
+// is taken as typed when it names something, and trimmed only when it names nothing.
+TEST(BrowsePanel, TheFolderOpenNowIsTakenWhateverItsNameHolds) {
+    for (const auto* name : {"Trip ", "Mall\xf6rca"}) {
+        SCOPED_TRACE(name);
+        test::PanelHome home;
+        const auto folder = home.root / name;
+        fs::create_directories(folder / "inner");
+        testing::writeFile(folder / "beach.jpg", "x");
+
+        OpenPanel open(QueueModel::openFilesRequest(), folder);
+        open.show();
+        ASSERT_TRUE(test::settled(open));
+        ASSERT_EQ(open.entries()->count(), 2);
+        open.entries()->setCurrentRow(1);
+        EXPECT_TRUE(open.prompt()->isEnabled());
+        open.prompt()->click();
+        EXPECT_TRUE(open.note()->isHidden()) << open.note()->text().toStdString();
+        EXPECT_EQ(open.result(), QDialog::Accepted);
+        EXPECT_EQ(open.files(), std::vector<fs::path>{folder / "beach.jpg"});
+
+        FolderPanel save(SaveFolderRequest{"Save.", "Save Here", folder});
+        save.show();
+        save.saveHere()->click();
+        ASSERT_TRUE(test::settled(save));
+        EXPECT_EQ(save.result(), QDialog::Accepted) << save.note()->text().toStdString();
+        EXPECT_EQ(save.folder(), folder);
+    }
+
+    test::PanelHome home;
+    for (const auto* name : {"trip", "Trip "})
+        fs::create_directory(home.root / name);
+    testing::writeFile(home.root / "trip" / "beach.jpg", "x");
+    const struct {
+        const char* typed;
+        const char* opens;
+    } cases[] = {{"Trip ", "Trip "}, {" trip  ", "trip"}, {"trip", "trip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FolderPanel panel(SaveFolderRequest{"Save.", "Save Here", home.root.path()});
+        panel.show();
+        ASSERT_TRUE(test::settled(panel));
+        panel.path()->setText(c.typed);
+        panel.saveHere()->click();
+        ASSERT_TRUE(test::settled(panel));
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        EXPECT_EQ(panel.folder(), home.root / c.opens);
+    }
+    OpenPanel panel(QueueModel::openFilesRequest(), home.root / "trip");
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    panel.path()->setText(" beach.jpg ");
+    panel.prompt()->click();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.files(), std::vector<fs::path>{home.root / "trip" / "beach.jpg"});
+}
+
+// A folder is read off the main thread: while it is read the note says so, and only the answer
+// for the folder asked last is shown, the first one being dropped. The few symbols of a listing
+// are drawn once, each file of a kind showing the same one. A panel closed while it reads
+// takes no answer.
+TEST(BrowsePanel, ShowsOnlyTheListingOfTheFolderAskedLast) {
+    test::PanelHome home;
+    for (const auto* name : {"first", "second"})
+        fs::create_directory(home.root / name);
+    for (const auto* name : {"a.png", "b.png", "c.pdf"})
+        testing::writeFile(home.root / "first" / name, "x");
+    testing::writeFile(home.root / "second" / "x.jpg", "x");
+    OpenPanel panel(QueueModel::openFilesRequest(), home.root.path());
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_EQ(test::listed(panel), QStringList({"first", "second"}));
+
+    QSignalSpy listings(panel.entries()->model(), &QAbstractItemModel::modelReset);
+    panel.openFolder(home.root / "first");
+    panel.openFolder(home.root / "second");
+    EXPECT_TRUE(panel.note()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.note()->text().toStdString(), "Reading second\u2026");
+    ASSERT_TRUE(test::settled(panel));
+    // The first folder's answer, wherever it stands in the queue, comes in now.
+    BackgroundWork::finishAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::listed(panel), QStringList{"x.jpg"});
+    EXPECT_EQ(panel.folder(), home.root / "second");
+    EXPECT_EQ(listings.count(), 1);
+    EXPECT_TRUE(panel.note()->isHidden());
+
+    panel.openFolder(home.root / "first");
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_EQ(panel.entries()->count(), 3);
+    const auto icon = [&](int row) { return panel.entries()->item(row)->icon().cacheKey(); };
+    EXPECT_EQ(icon(0), icon(1));
+    EXPECT_NE(icon(0), icon(2));
+
+    auto closed = std::make_unique<OpenPanel>(QueueModel::openFilesRequest(), home.root.path());
+    closed->show();
+    closed->openFolder(home.root / "first");
+    closed->reject();
+    closed.reset();
+    BackgroundWork::finishAll();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(FolderPanel, SaysWhyItAsksInsideThePanel) {
     Folders folders;
     FolderPanel panel({temporaryReason, "Save Here", std::nullopt});
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.message()->text().toStdString(), temporaryReason);
     EXPECT_TRUE(panel.message()->isVisible());
     EXPECT_TRUE(panel.message()->wordWrap());
@@ -47,16 +48,22 @@ TEST(FolderPanel, SaysWhyItAsksInsideThePanel) {
 TEST(FolderPanel, StartsInTheOriginalsFolderOrTheUsersOwn) {
     Folders folders;
     const auto home = folders.root.path();
-    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home);
+    const auto startsIn = [](const std::optional<fs::path>& start) {
+        FolderPanel panel({"Save.", "Save Here", start});
+        EXPECT_TRUE(test::settled(panel));
+        EXPECT_TRUE(panel.note()->isHidden()) << panel.note()->text().toStdString();
+        return panel.folder();
+    };
+    EXPECT_EQ(startsIn(std::nullopt), home);
     fs::create_directory(home / "Documents");
-    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home / "Documents");
+    EXPECT_EQ(startsIn(std::nullopt), home / "Documents");
     fs::create_directory(home / "Pictures");
-    EXPECT_EQ(FolderPanel({"Save.", "Save Here", std::nullopt}).folder(), home / "Pictures");
+    EXPECT_EQ(startsIn(std::nullopt), home / "Pictures");
     fs::create_directory(home / "original");
-    EXPECT_EQ(FolderPanel({"Save.", "Save Here", home / "original"}).folder(), home / "original");
-    FolderPanel gone({"Save.", "Save Here", home / "gone"});
-    EXPECT_EQ(gone.folder(), home);
-    EXPECT_TRUE(gone.note()->isHidden());
+    EXPECT_EQ(startsIn(home / "original"), home / "original");
+    EXPECT_EQ(startsIn(home / "gone"), home);
+    testing::writeFile(home / "file", "x");
+    EXPECT_EQ(startsIn(home / "file"), home);
 }
 
 // The list shows the folders in the folder open now, as people sort them, without files or
@@ -70,21 +77,25 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
     testing::writeFile(home / "start" / "file.png", "x");
     FolderPanel panel({"Save.", "Save Here", home / "start"});
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(listed(panel), QStringList({"a", "Photo 2", "photo 10", "saved"}));
 
     panel.entries()->setCurrentRow(3);
     QTest::keyClick(panel.entries(), Qt::Key_Return);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), home / "start" / "saved");
     EXPECT_TRUE(panel.isVisible()) << "Return on a folder opens it and saves nowhere";
     EXPECT_TRUE(listed(panel).isEmpty());
 
     panel.path()->setText(QString::fromStdString((home / "start" / "a").string()));
     QTest::keyClick(panel.path(), Qt::Key_Return);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), home / "start" / "a");
     EXPECT_TRUE(panel.isVisible());
 
     panel.path()->setText("../nowhere");
     panel.saveHere()->click();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.folder(), home / "start" / "a");
     EXPECT_EQ(panel.note()->text(), FolderPanel::noSuchFolder);
@@ -92,6 +103,7 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
 
     panel.path()->setText("../saved/");
     panel.saveHere()->click();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.folder(), home / "start" / "saved");
 }
@@ -104,6 +116,7 @@ TEST(FolderPanel, ReturnAtOnceSavesHere) {
     panel.show();
     ASSERT_TRUE(testing::eventually([&] { return panel.saveHere()->hasFocus(); }));
     QTest::keyClick(panel.saveHere(), Qt::Key_Return);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.folder(), folders.root / "start");
 }
@@ -112,6 +125,7 @@ TEST(FolderPanel, MakesANewFolderAndOpensIt) {
     Folders folders;
     const auto home = folders.root.path();
     FolderPanel panel({"Save.", "Save Here", home});
+    ASSERT_TRUE(test::settled(panel));
     for (const auto* bad : {"", "..", "a/b"}) {
         SCOPED_TRACE(bad);
         panel.makeFolder(bad);
@@ -120,6 +134,7 @@ TEST(FolderPanel, MakesANewFolderAndOpensIt) {
     }
     panel.makeFolder(" Copies ");
     EXPECT_TRUE(fs::is_directory(home / "Copies"));
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), home / "Copies");
     EXPECT_TRUE(panel.note()->isHidden());
 }

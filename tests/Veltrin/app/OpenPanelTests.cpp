@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -67,6 +68,7 @@ TEST(OpenPanel, SaysWhatItAddsAndListsOnlyThoseFiles) {
     const auto request = QueueModel::openFilesRequest();
     OpenPanel panel(request, photos.folder);
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.message()->text().toStdString(), request.message);
     EXPECT_TRUE(panel.message()->isVisible());
     EXPECT_EQ(panel.windowTitle(), "Add Files");
@@ -79,12 +81,15 @@ TEST(OpenPanel, SaysWhatItAddsAndListsOnlyThoseFiles) {
 
     // A folder with nothing to add, or only folders, says so.
     panel.openFolder(photos.folder / "trip");
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.note()->text(), OpenPanel::noFiles);
     EXPECT_TRUE(panel.note()->isVisible());
     panel.openFolder(photos.folder.parent_path());
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(listed(panel), QStringList({"photos"}));
     EXPECT_TRUE(panel.note()->isVisible());
     panel.openFolder(photos.folder);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(panel.note()->isHidden());
 }
 
@@ -96,6 +101,7 @@ TEST(OpenPanel, AddsTheFilesChosenInTheListsOrder) {
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(item(panel, "2024")->isSelected()) << "the first entry is picked as it opens";
     EXPECT_FALSE(panel.prompt()->isEnabled());
 
@@ -114,6 +120,36 @@ TEST(OpenPanel, AddsTheFilesChosenInTheListsOrder) {
     EXPECT_EQ(panel.files(), in(photos.folder, {"doc.pdf", "photo 2.PNG", "photo 10.png"}));
 }
 
+// Ctrl+A in a folder of thousands of files picks them all at once: one change of the selection,
+// one range from the first file to the last, no folder; Add passes them in the list's order.
+TEST(OpenPanel, CtrlAChoosesThousandsOfFilesInOneRange) {
+    test::PanelHome home;
+    const auto folder = home.root / "scans";
+    for (const auto* name : {"a", "b"})
+        fs::create_directories(folder / name);
+    constexpr int files = 2000;
+    for (int n = 0; n < files; ++n)
+        testing::writeFile(folder / ("scan " + std::to_string(n) + ".png"), "x");
+    OpenPanel panel(QueueModel::openFilesRequest(), folder);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_EQ(panel.entries()->count(), files + 2);
+
+    QSignalSpy changes(panel.entries(), &QListWidget::itemSelectionChanged);
+    QTest::keyClick(panel.entries(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(changes.count(), 1);
+    const auto selection = panel.entries()->selectionModel()->selection();
+    ASSERT_EQ(selection.size(), 1);
+    EXPECT_EQ(selection.front().top(), 2);
+    EXPECT_EQ(selection.front().bottom(), files + 1);
+    EXPECT_TRUE(panel.prompt()->isEnabled());
+    panel.prompt()->click();
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    ASSERT_EQ(panel.files().size(), std::size_t(files));
+    EXPECT_EQ(panel.files().front(), folder / "scan 0.png");
+    EXPECT_EQ(panel.files().back(), folder / ("scan " + std::to_string(files - 1) + ".png"));
+}
+
 // Return and a double-click open a folder and add a file; Backspace goes back up.
 TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
     Photos photos;
@@ -121,11 +157,14 @@ TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(test::settled(panel));
     panel.entries()->setCurrentItem(item(panel, "trip"));
     QTest::keyClick(panel.entries(), Qt::Key_Return);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder / "trip");
     EXPECT_TRUE(panel.isVisible());
     QTest::keyClick(panel.entries(), Qt::Key_Backspace);
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder);
 
     // A double-click as the system delivers it: a click, then the second press.
@@ -137,6 +176,7 @@ TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
 
     OpenPanel again(QueueModel::openFilesRequest(), photos.folder / "trip");
     again.show();
+    ASSERT_TRUE(test::settled(again));
     QTest::keyClick(again.entries(), Qt::Key_Return);
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_EQ(again.files(), in(photos.folder / "trip", {"beach.jpg"}));
@@ -160,8 +200,10 @@ TEST(OpenPanel, TakesATypedPathOrSaysWhyNot) {
         SCOPED_TRACE(c.typed);
         OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
         panel.show();
+        ASSERT_TRUE(test::settled(panel));
         panel.path()->setText(c.typed);
         QTest::keyClick(panel.path(), Qt::Key_Return);
+        ASSERT_TRUE(test::settled(panel));
         if (c.note == nullptr) {
             EXPECT_EQ(panel.result(), QDialog::Accepted);
             ASSERT_EQ(panel.files().size(), 1u);
@@ -176,9 +218,11 @@ TEST(OpenPanel, TakesATypedPathOrSaysWhyNot) {
 
     OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
     panel.show();
+    ASSERT_TRUE(test::settled(panel));
     panel.path()->setText("trip");
     EXPECT_TRUE(panel.prompt()->isEnabled()) << "a path typed is something to follow";
     panel.prompt()->click();
+    ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), photos.folder / "trip");
     EXPECT_TRUE(panel.isVisible());
 }
@@ -198,6 +242,7 @@ TEST(OpenPanel, CancelAddsNothingAndTheNextPanelOpensWhereTheLastAdded) {
 
     whenShown([&](OpenPanel& panel) {
         panel.openFolder(photos.folder / "trip");
+        ASSERT_TRUE(test::settled(panel));
         panel.path()->setText("../a.webp");
         panel.prompt()->click();
     });
@@ -205,6 +250,7 @@ TEST(OpenPanel, CancelAddsNothingAndTheNextPanelOpensWhereTheLastAdded) {
 
     fs::path opened;
     whenShown([&](OpenPanel& panel) {
+        ASSERT_TRUE(test::settled(panel));
         opened = panel.folder();
         panel.reject();
     });

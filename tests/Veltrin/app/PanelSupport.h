@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QStringList>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/app/BrowsePanel.h"
 
@@ -14,6 +15,11 @@ struct PanelHome {
     testing::ScopedVariable home{"HOME", root.path().string()};
     testing::ScopedVariable config{"XDG_CONFIG_HOME", (root / ".config").string()};
 };
+
+// Waits until the panel shows the folder it was last asked for; whether it came to.
+inline bool settled(const BrowsePanel& panel) {
+    return testing::eventually([&] { return !panel.isReading(); });
+}
 
 // The names a panel's list shows, in its order.
 inline QStringList listed(const BrowsePanel& panel) {

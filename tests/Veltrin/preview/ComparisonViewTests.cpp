@@ -174,7 +174,7 @@ TEST_F(ComparisonViewTest, ReadsOutTheDividerAndAdjustsIt) {
     ASSERT_NE(actions, nullptr);
     actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(accessible->text(QAccessible::Value), "55 percent original");
-    view_.setComparison(view_.comparison().nudged(0.449));
+    view_.divideAt(0.999);
     EXPECT_EQ(accessible->text(QAccessible::Value), "99 percent original");
     EXPECT_TRUE(actions->actionNames().contains("Zoom to 100 percent"));
     actions->doAction("Zoom to 100 percent");
@@ -194,6 +194,8 @@ TEST_F(ComparisonViewTest, ValuesTheDividerInStepsOfFiveAndDescribesItBySentence
     QSignalSpy changed(&view_, &ComparisonView::comparisonChanged);
     value->setCurrentValue(70);
     EXPECT_EQ(changed.count(), 1);
+    value->setCurrentValue(70);
+    EXPECT_EQ(changed.count(), 1) << "a divider left where it was is no change";
     accessible->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_EQ(value->currentValue().toInt(), 65);
     EXPECT_EQ(accessible->text(QAccessible::Description), "65 percent original");
@@ -218,7 +220,7 @@ TEST_F(ComparisonViewTest, ShowsBothSidesFittedUnderTheDivider) {
         EXPECT_TRUE(near(shot.pixelColor(spot.at), spot.colour))
             << shot.pixelColor(spot.at).name().toStdString();
     }
-    view_.setComparison(view_.comparison().nudged(-0.45));
+    view_.divideAt(0.05);
     EXPECT_TRUE(near(view_.grab().toImage().pixelColor(100, 200), copyBlue));
 }
 

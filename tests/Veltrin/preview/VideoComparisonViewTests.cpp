@@ -408,10 +408,23 @@ TEST_F(VideoComparisonViewTest, ACopyThatCannotBeReadIsUnavailableWithoutASpinne
     EXPECT_FALSE(view_->findChild<QSlider*>()->isEnabled());
     EXPECT_TRUE(view_->findChild<QComboBox*>()->isEnabled());
     EXPECT_FALSE(surface()->isVisible());
-    auto* accessible = QAccessible::queryAccessibleInterface(view_->findChild<VideoPlayersArea*>());
+    auto* area = view_->findChild<VideoPlayersArea*>();
+    auto* accessible = QAccessible::queryAccessibleInterface(area);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Video unavailable");
     EXPECT_EQ(accessible->text(QAccessible::Value), sentence);
+    // No divider shows, so none is offered to move.
+    EXPECT_FALSE(accessible->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::increaseAction()));
+    auto* value = accessible->valueInterface();
+    EXPECT_EQ(value->minimumValue().toInt(), value->currentValue().toInt());
+    EXPECT_EQ(value->maximumValue().toInt(), value->currentValue().toInt());
+    // What lies inside is hidden: no child is counted, and none is given an index, or the
+    // failure's text changing would be told at an index past the count.
+    EXPECT_EQ(accessible->childCount(), 0);
+    for (auto* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_EQ(accessible->indexOfChild(QAccessible::queryAccessibleInterface(child)), -1)
+            << child->metaObject()->className();
 }
 
 // A name that is no regular file blocked the main thread (a FIFO) or was read without end;
@@ -458,16 +471,21 @@ TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {
     actions->doAction("Next frame");
     EXPECT_DOUBLE_EQ(view_->pair().time(), view_->pair().timeline().time(1));
     view_->setMode(Mode::sideBySide);
-    actions->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
+    // Side by side no divider shows: none is offered to move, by action or by value.
+    EXPECT_EQ(actions->actionNames().join(", ").toStdString(),
+              "Play, Next frame, Previous frame, Zoom to 100 percent");
     EXPECT_TRUE(accessible->text(QAccessible::Value).startsWith("side by side, "));
     // Linux reads the divider through the value interface; side by side it stays where it was.
     auto* value = accessible->valueInterface();
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->currentValue().toInt(), 28);
+    EXPECT_EQ(value->minimumValue().toInt(), 28);
+    EXPECT_EQ(value->maximumValue().toInt(), 28);
     value->setCurrentValue(70);
     EXPECT_NEAR(view_->fraction(), 0.287, 1e-9);
     view_->setMode(Mode::divider);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
     value->setCurrentValue(70);
     EXPECT_EQ(value->currentValue().toInt(), 70);
     EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("70 percent original, "));

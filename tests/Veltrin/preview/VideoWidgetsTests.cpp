@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
@@ -231,6 +232,18 @@ TEST(VideoFactsTableTest, SetsTheCopysChangesInBoldAndReadsEachRowAsOne) {
     auto* note = table.findChild<QLabel*>("hdrNote");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->text().startsWith("The original is HDR, but this screen shows it in SDR."));
+    // Everything heard under the table has a name: the note's sun is only a decoration.
+    QStringList unnamed;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int index = 0; index < node->childCount(); ++index) {
+            auto* child = node->child(index);
+            if (child->text(QAccessible::Name).isEmpty())
+                unnamed << child->object()->metaObject()->className();
+            walk(child);
+        }
+    };
+    walk(accessible);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
     EXPECT_EQ(
         VideoFactsTable(VideoFactsComparison(copy, copy, false)).findChild<QLabel*>("hdrNote"),
         nullptr);

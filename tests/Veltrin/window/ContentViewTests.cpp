@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -271,6 +272,37 @@ TEST(ContentView, AfterAPreviewOrASaveTheFirstVisibleRowIsWhole) {
     }
 }
 
+// Scrolled to the end, where the view starts partway into a row, saving the last row leaves the
+// view at the end: that row and "Add Files…" stay whole.
+TEST(ContentView, SavingTheLastRowAtTheEndOfTheListStaysThere) {
+    Window window;
+    window.view.resize(600, 400);
+    window.view.show();
+    for (int n = 0; n < 10; ++n)
+        window.queue.put("/in/row-" + std::to_string(n) + ".png",
+                         n == 9 ? JobState::ready : JobState::failed);
+    window.queue.publish();
+    auto* list = window.view.list();
+    auto* scroll = list->verticalScrollBar();
+    ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 120; }));
+    scroll->setValue(scroll->maximum());
+    const auto rows = list->rows();
+    ASSERT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const JobRow* row) {
+        return row->y() == scroll->value();
+    })) << "the end of the list starts at a row's top, which shows nothing";
+
+    window.queue.save(window.queue.list.back().id, std::nullopt, false);
+    // Once the list has settled after the save (its own turn of the loop comes first).
+    bool settled = false;
+    QTimer::singleShot(0, [&] { settled = true; });
+    ASSERT_TRUE(testing::eventually([&] { return settled; }));
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list.back().id)));
+    const QRect addFiles(list->addFiles()->mapTo(list->viewport(), QPoint(0, 0)),
+                         list->addFiles()->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(addFiles));
+}
+
 // A list that fits shows no scroll bar, not an empty track with its arrows; a longer one does.
 TEST(ContentView, TheScrollBarShowsOnlyWhenTheListScrolls) {
     Window window;
@@ -389,7 +421,11 @@ TEST(ContentView, StatusLineShowsTheBatch) {
     window.queue.publish();
     auto* status = window.view.statusLine();
     EXPECT_FALSE(status->bar()->isHidden());
-    EXPECT_EQ(status->accessibleDescription(), "37 percent");
+    // How far the batch is, as its bar's value tells it.
+    auto* bar = QAccessible::queryAccessibleInterface(status->bar())->valueInterface();
+    EXPECT_EQ(bar->currentValue().toInt(), 376);
+    EXPECT_EQ(bar->minimumValue().toInt(), 0);
+    EXPECT_EQ(bar->maximumValue().toInt(), 1000);
     for (auto& job : window.queue.list)
         job.state = JobState::saved;
     window.queue.publish();
@@ -404,9 +440,13 @@ TEST(ContentView, TheStatusLineIsHeardOnceOverANamedProgressBar) {
     Window window;
     window.queue.put("/in/a.png", JobState::running);
     window.queue.publish();
+    window.queue.shown = 0.376;
+    window.queue.publish();
     auto* status = QAccessible::queryAccessibleInterface(window.view.statusLine());
     EXPECT_EQ(status->role(), QAccessible::StatusBar);
     EXPECT_EQ(status->text(QAccessible::Name), window.view.statusLine()->line()->text());
+    // How far the batch is, the bar's own value, is not said again by the line.
+    EXPECT_EQ(status->text(QAccessible::Description).toStdString(), "");
     ASSERT_EQ(status->childCount(), 1);
     auto* bar = status->child(0);
     EXPECT_EQ(bar->object(), window.view.statusLine()->bar());

@@ -13,8 +13,6 @@ TEST(PreviewComparison, PlacesTheDividerWithinTheFrame) {
     EXPECT_EQ(PreviewComparison::fraction(150, 100), 1);
     EXPECT_EQ(PreviewComparison::fraction(25, 100), 0.25);
     EXPECT_EQ(PreviewComparison(1.7, false, {}, std::nullopt).fraction(), 1);
-    EXPECT_EQ(PreviewComparison(0.98, false, {}, std::nullopt).nudged(0.05).fraction(), 1);
-    EXPECT_EQ(PreviewComparison(0.02, false, {}, std::nullopt).nudged(-0.05).fraction(), 0);
     EXPECT_EQ(PreviewComparison().moved(100, 400).fraction(), 0.25);
 
     const PreviewComparison fitted;
