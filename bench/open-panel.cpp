@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty())
         sizes = {1000, 2000, 20000};
-    std::printf("| files | list shown (ms) | Ctrl+A (ms) | selection changes |\n|---|---|---|---|\n");
+    std::printf(
+        "| files | list shown (ms) | Ctrl+A (ms) | selection changes |\n|---|---|---|---|\n");
     for (int files : sizes)
         measure(files, listOnly);
     return 0;
