@@ -2,39 +2,25 @@
 
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <string_view>
 #include <vector>
+
+#include "VeltrinCore/base/Saturating.h"
+#include "VeltrinCore/video/BoxType.h"
 
 namespace veltrin::SampleTables {
 
 namespace {
 
-constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+using saturating::product;
+using saturating::sum;
+
 // No movie comes near: a two-hour recording cut into one fragment per frame at 60 frames a
 // second has about 3.5 million boxes.
 constexpr std::uint64_t largestBoxCount = std::uint64_t{1} << 25;
 // Compressed QuickTime sound counted in frames: IMA 4:1 packs 64 frames of one channel into 34
 // bytes, MACE 6:1 six into one, QDesign at its lowest rates about 40 into one.
 constexpr std::uint64_t framesPerByte = 64;
-
-constexpr std::uint32_t code(std::string_view type) {
-    return std::uint32_t(static_cast<unsigned char>(type[0])) << 24 |
-           std::uint32_t(static_cast<unsigned char>(type[1])) << 16 |
-           std::uint32_t(static_cast<unsigned char>(type[2])) << 8 |
-           static_cast<unsigned char>(type[3]);
-}
-
-std::uint64_t product(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t result = 0;
-    return __builtin_mul_overflow(a, b, &result) ? most : result;
-}
-
-std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t result = 0;
-    return __builtin_add_overflow(a, b, &result) ? most : result;
-}
 
 // The file read a block at a time, so walking the headers of one region reads it once.
 class BufferedBytes {
@@ -86,9 +72,9 @@ class Claims {
 
     bool fit() {
         eachChild(0, bytes_.size(), [&](const Box& box) {
-            if (box.type == code("moov"))
+            if (box.type == boxType("moov"))
                 movie(box);
-            else if (box.type == code("moof"))
+            else if (box.type == boxType("moof"))
                 fragment(box);
             return true;
         });
@@ -123,10 +109,10 @@ class Claims {
         }
     }
 
-    std::optional<Box> child(const Box& parent, std::string_view type) {
+    std::optional<Box> child(const Box& parent, std::uint32_t type) {
         std::optional<Box> found;
         eachChild(parent.payload, parent.end, [&](const Box& box) {
-            if (box.type == code(type))
+            if (box.type == type)
                 found = box;
             return !found;
         });
@@ -151,42 +137,42 @@ class Claims {
 
     void movie(const Box& moov) {
         eachChild(moov.payload, moov.end, [&](const Box& box) {
-            if (box.type == code("trak"))
+            if (box.type == boxType("trak"))
                 track(box);
             return true;
         });
     }
 
     void track(const Box& trak) {
-        const auto media = child(trak, "mdia");
+        const auto media = child(trak, boxType("mdia"));
         if (!media)
             return;
-        const auto handler = child(*media, "hdlr");
+        const auto handler = child(*media, boxType("hdlr"));
         const bool sound = handler && handler->end - handler->payload >= 12 &&
-                           bytes_.number(handler->payload + 8, 4) == code("soun");
-        const auto information = child(*media, "minf");
-        const auto tables = information ? child(*information, "stbl") : std::nullopt;
+                           bytes_.number(handler->payload + 8, 4) == boxType("soun");
+        const auto information = child(*media, boxType("minf"));
+        const auto tables = information ? child(*information, boxType("stbl")) : std::nullopt;
         if (tables)
             sampleTables(*tables, sound);
     }
 
     void sampleTables(const Box& stbl, bool sound) {
-        const auto times = child(stbl, "stts");
+        const auto times = child(stbl, boxType("stts"));
         const bool singleTicks = times && times->end - times->payload >= 16 &&
                                  bytes_.number(times->payload + 4, 4) == 1 &&
                                  bytes_.number(times->payload + 12, 4) == 1;
         eachChild(stbl.payload, stbl.end, [&](const Box& box) {
-            if (box.type == code("stts") || box.type == code("ctts"))
+            if (box.type == boxType("stts") || box.type == boxType("ctts"))
                 entries(box, 8);
-            else if (box.type == code("stsc"))
+            else if (box.type == boxType("stsc"))
                 entries(box, 12);
-            else if (box.type == code("stco"))
+            else if (box.type == boxType("stco"))
                 entries(box, 4);
-            else if (box.type == code("co64"))
+            else if (box.type == boxType("co64"))
                 entries(box, 8);
-            else if (box.type == code("stsz"))
+            else if (box.type == boxType("stsz"))
                 sampleSizes(box, sound && singleTicks);
-            else if (box.type == code("stz2"))
+            else if (box.type == boxType("stz2"))
                 compactSampleSizes(box);
             return true;
         });
@@ -226,9 +212,9 @@ class Claims {
 
     void fragment(const Box& moof) {
         eachChild(moof.payload, moof.end, [&](const Box& traf) {
-            if (traf.type == code("traf")) {
+            if (traf.type == boxType("traf")) {
                 eachChild(traf.payload, traf.end, [&](const Box& box) {
-                    if (box.type == code("trun"))
+                    if (box.type == boxType("trun"))
                         run(box);
                     return true;
                 });
