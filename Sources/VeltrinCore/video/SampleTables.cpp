@@ -1,39 +1,47 @@
 #include "VeltrinCore/video/SampleTables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
+#include <iterator>
 #include <optional>
-#include <string_view>
 #include <vector>
+
+#include "VeltrinCore/base/Saturating.h"
+#include "VeltrinCore/video/BoxType.h"
+#include "VeltrinCore/video/TrackClaims.h"
 
 namespace veltrin::SampleTables {
 
 namespace {
 
-constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+using saturating::product;
+using saturating::sum;
+
 // No movie comes near: a two-hour recording cut into one fragment per frame at 60 frames a
 // second has about 3.5 million boxes.
 constexpr std::uint64_t largestBoxCount = std::uint64_t{1} << 25;
-// Compressed QuickTime sound counted in frames: IMA 4:1 packs 64 frames of one channel into 34
-// bytes, MACE 6:1 six into one, QDesign at its lowest rates about 40 into one.
-constexpr std::uint64_t framesPerByte = 64;
+// FFmpeg refuses boxes nested deeper than ten levels; past sixteen the walk stops, so a file
+// of nested boxes cannot exhaust the stack.
+constexpr int deepestLevel = 16;
 
-constexpr std::uint32_t code(std::string_view type) {
-    return std::uint32_t(static_cast<unsigned char>(type[0])) << 24 |
-           std::uint32_t(static_cast<unsigned char>(type[1])) << 16 |
-           std::uint32_t(static_cast<unsigned char>(type[2])) << 8 |
-           static_cast<unsigned char>(type[3]);
+// Boxes that FFmpeg reads as a list of boxes wherever they are.
+bool holdsBoxes(std::uint32_t type) {
+    static constexpr std::uint32_t types[] = {
+        boxType("moov"), boxType("mdia"), boxType("minf"), boxType("stbl"), boxType("dinf"),
+        boxType("edts"), boxType("udta"), boxType("tref"), boxType("mvex"), boxType("moof"),
+        boxType("traf"), boxType("sinf"), boxType("schi"), boxType("ilst"), boxType("wave")};
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
-std::uint64_t product(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t result = 0;
-    return __builtin_mul_overflow(a, b, &result) ? most : result;
-}
-
-std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t result = 0;
-    return __builtin_add_overflow(a, b, &result) ? most : result;
+// The boxes that count here when they hide in a sample description: the tables, a handler that
+// would change the track's kind, and those that would start another track or movie.
+bool isLookedFor(std::uint32_t type) {
+    static constexpr std::uint32_t types[] = {boxType("stts"), boxType("ctts"), boxType("stsc"),
+                                              boxType("stco"), boxType("co64"), boxType("stsz"),
+                                              boxType("stz2"), boxType("trun"), boxType("hdlr"),
+                                              boxType("trak"), boxType("cmov")};
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
 // The file read a block at a time, so walking the headers of one region reads it once.
@@ -79,58 +87,141 @@ struct Box {
     std::uint64_t end = 0;  // cut at the end of the box or file that holds it
 };
 
-// One walk over a file's boxes, adding up what its tables claim.
+// One walk over every box FFmpeg's demuxer may read in a file, adding up what its tables claim.
 class Claims {
   public:
     explicit Claims(const ByteSource& source) : bytes_(source) {}
 
     bool fit() {
-        eachChild(0, bytes_.size(), [&](const Box& box) {
-            if (box.type == code("moov"))
-                movie(box);
-            else if (box.type == code("moof"))
-                fragment(box);
-            return true;
-        });
+        walk(0, bytes_.size(), 1);
+        claim(loose_.sixtyFourths());
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64);
     }
 
   private:
-    // Calls `visit` with each box in [begin, end), cut at `end`, until it answers false or a
-    // header cannot be read. Holds one box at a time, however many the range has.
-    template <class Visit>
-    void eachChild(std::uint64_t begin, std::uint64_t end, Visit visit) {
-        for (std::uint64_t at = begin; !overrun_ && end - at >= 8;) {
-            if (++boxes_ > largestBoxCount) {
-                overrun_ = true;
+    // The box whose header is at `at`, cut at `end`; nothing when the header is not one.
+    std::optional<Box> boxAt(std::uint64_t at, std::uint64_t end) {
+        auto size = bytes_.number(at, 4);
+        const auto type = bytes_.number(at + 4, 4);
+        std::uint64_t header = 8;
+        if (size == 1) {
+            header = 16;
+            size = end - at >= 16 ? bytes_.number(at + 8, 8) : std::nullopt;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (!size || !type || *size < header)
+            return std::nullopt;
+        return Box{static_cast<std::uint32_t>(*type), at + header,
+                   *size > end - at ? end : at + *size};
+    }
+
+    // Counts one more box; false, and an overrun, past the most any movie has.
+    bool counted() {
+        overrun_ = overrun_ || ++boxes_ > largestBoxCount;
+        return !overrun_;
+    }
+
+    // Visits each box in [begin, end), cut at `end`, until a header cannot be read. Holds one
+    // box at a time, however many the range has.
+    void walk(std::uint64_t begin, std::uint64_t end, int depth) {
+        for (std::uint64_t at = begin; !overrun_ && end - at >= 8 && counted();) {
+            const auto box = boxAt(at, end);
+            if (!box)
                 return;
-            }
-            auto size = bytes_.number(at, 4);
-            const auto type = bytes_.number(at + 4, 4);
-            std::uint64_t header = 8;
-            if (size == 1) {
-                header = 16;
-                size = end - at >= 16 ? bytes_.number(at + 8, 8) : std::nullopt;
-            } else if (size == 0) {
-                size = end - at;
-            }
-            if (!size || !type || *size < header)
-                return;
-            const auto boxEnd = *size > end - at ? end : at + *size;
-            if (!visit(Box{static_cast<std::uint32_t>(*type), at + header, boxEnd}))
-                return;
-            at = boxEnd;
+            visit(*box, depth);
+            at = box->end;
         }
     }
 
-    std::optional<Box> child(const Box& parent, std::string_view type) {
-        std::optional<Box> found;
-        eachChild(parent.payload, parent.end, [&](const Box& box) {
-            if (box.type == code(type))
-                found = box;
-            return !found;
-        });
-        return found;
+    // The boxes of `box` from `begin` on, one level below `depth`.
+    void inside(const Box& box, std::uint64_t begin, int depth) {
+        if (depth >= deepestLevel)
+            overrun_ = true;
+        else
+            walk(begin, box.end, depth + 1);
+    }
+
+    void visit(const Box& box, int depth) {
+        if (box.type == boxType("trak"))
+            track(box, depth);
+        else if (box.type == boxType("cmov"))
+            overrun_ = true;  // a compressed movie box, which FFmpeg inflates and reads
+        else if (box.type == boxType("meta"))
+            metadata(box, depth);
+        else if (holdsBoxes(box.type))
+            inside(box, box.payload, depth);
+        else if (box.type == boxType("stsd"))
+            lookThrough(box.payload + 8, box.end);
+        else
+            table(box, true);
+    }
+
+    // Tables count for the track whose box holds them. A track in a track would change midway
+    // the track whose tables FFmpeg reads.
+    void track(const Box& box, int depth) {
+        if (current_ != &loose_) {
+            overrun_ = true;
+            return;
+        }
+        TrackClaims claims;
+        current_ = &claims;
+        inside(box, box.payload, depth);
+        current_ = &loose_;
+        claim(claims.sixtyFourths());
+    }
+
+    // FFmpeg reads a metadata box's boxes from the first handler it finds at a multiple of four
+    // bytes into it, and none when it finds none.
+    void metadata(const Box& meta, int depth) {
+        for (auto at = meta.payload; meta.end - at > 8; at += 4) {
+            if (bytes_.number(at, 4) == boxType("hdlr")) {
+                inside(meta, at - 4, depth);
+                return;
+            }
+        }
+    }
+
+    // FFmpeg reads the boxes that follow each sample description's own fields, and where those
+    // fields end depends on the track's kind, the description's version and its palette: so
+    // each box of a type that counts found at any offset of [begin, end) is taken as FFmpeg
+    // would if it read a box there.
+    void lookThrough(std::uint64_t begin, std::uint64_t end) {
+        std::uint32_t type = 0;
+        for (auto at = begin; at < end && !overrun_; ++at) {
+            type = type << 8 | static_cast<std::uint32_t>(bytes_.number(at, 1).value_or(0));
+            if (at - begin < 7 || !isLookedFor(type) || !counted())
+                continue;
+            if (auto box = boxAt(at - 7, end)) {
+                if (box->type == boxType("trak") || box->type == boxType("cmov"))
+                    overrun_ = true;
+                else
+                    table(*box, false);
+            }
+        }
+    }
+
+    // A table, a run of a fragment or a handler; any other box claims nothing. `certain` is
+    // false for one found by looking through bytes, which FFmpeg may not read as a box.
+    void table(const Box& box, bool certain) {
+        if (box.type == boxType("stts"))
+            times(box);
+        else if (box.type == boxType("ctts"))
+            entries(box, 8);
+        else if (box.type == boxType("stsc"))
+            chunkRuns(box);
+        else if (box.type == boxType("stco"))
+            chunkOffsets(box, 4);
+        else if (box.type == boxType("co64"))
+            chunkOffsets(box, 8);
+        else if (box.type == boxType("stsz"))
+            sampleSizes(box);
+        else if (box.type == boxType("stz2"))
+            compactSampleSizes(box);
+        else if (box.type == boxType("trun"))
+            run(box);
+        else if (box.type == boxType("hdlr"))
+            handler(box, certain);
     }
 
     // The 4-byte field `at` bytes into a full box's payload (4: the entry count that follows its
@@ -149,66 +240,52 @@ class Claims {
         overrun_ = overrun_ || needed > table.end - table.payload;
     }
 
-    void movie(const Box& moov) {
-        eachChild(moov.payload, moov.end, [&](const Box& box) {
-            if (box.type == code("trak"))
-                track(box);
-            return true;
-        });
+    // The entry count of a table of `entryBytes` entries, which its box must have room for.
+    std::optional<std::uint64_t> entries(const Box& table, std::uint64_t entryBytes) {
+        const auto count = field(table);
+        if (count)
+            needRoom(table, 8, *count, entryBytes);
+        return overrun_ ? std::nullopt : count;
     }
 
-    void track(const Box& trak) {
-        const auto media = child(trak, "mdia");
-        if (!media)
+    // FFmpeg reads a handler's type from where it would be, however short the box.
+    void handler(const Box& hdlr, bool certain) {
+        if (const auto type = bytes_.number(hdlr.payload + 8, 4))
+            current_->handler(static_cast<std::uint32_t>(*type), certain);
+    }
+
+    void times(const Box& stts) {
+        if (const auto count = entries(stts, 8))
+            current_->times(*count, *count ? *bytes_.number(stts.payload + 12, 4) : 0);
+    }
+
+    void chunkRuns(const Box& stsc) {
+        const auto count = entries(stsc, 12);
+        if (!count)
             return;
-        const auto handler = child(*media, "hdlr");
-        const bool sound = handler && handler->end - handler->payload >= 12 &&
-                           bytes_.number(handler->payload + 8, 4) == code("soun");
-        const auto information = child(*media, "minf");
-        const auto tables = information ? child(*information, "stbl") : std::nullopt;
-        if (tables)
-            sampleTables(*tables, sound);
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            const auto at = stsc.payload + 8 + 12 * i;
+            current_->chunkRun(*bytes_.number(at, 4), *bytes_.number(at + 4, 4),
+                               *bytes_.number(at + 8, 4));
+        }
+        current_->endChunkRuns();
     }
 
-    void sampleTables(const Box& stbl, bool sound) {
-        const auto times = child(stbl, "stts");
-        const bool singleTicks = times && times->end - times->payload >= 16 &&
-                                 bytes_.number(times->payload + 4, 4) == 1 &&
-                                 bytes_.number(times->payload + 12, 4) == 1;
-        eachChild(stbl.payload, stbl.end, [&](const Box& box) {
-            if (box.type == code("stts") || box.type == code("ctts"))
-                entries(box, 8);
-            else if (box.type == code("stsc"))
-                entries(box, 12);
-            else if (box.type == code("stco"))
-                entries(box, 4);
-            else if (box.type == code("co64"))
-                entries(box, 8);
-            else if (box.type == code("stsz"))
-                sampleSizes(box, sound && singleTicks);
-            else if (box.type == code("stz2"))
-                compactSampleSizes(box);
-            return true;
-        });
-    }
-
-    void entries(const Box& table, std::uint64_t entryBytes) {
-        if (auto entries = field(table))
-            needRoom(table, 8, *entries, entryBytes);
+    void chunkOffsets(const Box& table, std::uint64_t entryBytes) {
+        if (const auto count = entries(table, entryBytes))
+            current_->chunks(*count);
     }
 
     // One size for all samples claims their bytes; a size each needs room in the table.
-    void sampleSizes(const Box& stsz, bool framesOfSound) {
+    void sampleSizes(const Box& stsz) {
         const auto size = field(stsz);
         const auto samples = field(stsz, 8);
         if (!size || !samples)
             return;
         if (*size == 0)
             needRoom(stsz, 12, *samples, 4);
-        else if (framesOfSound && *size == 1)
-            claim(product(*samples, 64 / framesPerByte));
         else
-            claim(product(product(*samples, *size), 64));
+            current_->oneSize(*size, *samples);
     }
 
     void compactSampleSizes(const Box& stz2) {
@@ -222,19 +299,6 @@ class Claims {
         }
         const auto tableBytes = product(*samples, *bits) / 8 + (product(*samples, *bits) % 8 != 0);
         needRoom(stz2, 12, tableBytes, 1);
-    }
-
-    void fragment(const Box& moof) {
-        eachChild(moof.payload, moof.end, [&](const Box& traf) {
-            if (traf.type == code("traf")) {
-                eachChild(traf.payload, traf.end, [&](const Box& box) {
-                    if (box.type == code("trun"))
-                        run(box);
-                    return true;
-                });
-            }
-            return true;
-        });
     }
 
     // A run's optional fields follow its count; each sample has a field of 4 bytes for each of
@@ -255,6 +319,10 @@ class Claims {
 
     BufferedBytes bytes_;
     std::uint64_t boxes_ = 0;
+    // Tables outside any track, which FFmpeg ignores or reads after the track's index is made,
+    // are counted as a track of their own.
+    TrackClaims loose_;
+    TrackClaims* current_ = &loose_;
     // The least bytes the counted samples need, in sixty-fourths of a byte.
     std::uint64_t sixtyFourths_ = 0;
     bool overrun_ = false;

@@ -55,14 +55,28 @@ Bytes times(std::uint64_t samples, std::uint64_t ticks) {
     return fullBox("stts", 0, concat({u32(1), u32(samples), u32(ticks)}));
 }
 
-// A movie of one track of `handler` ("vide", "soun") with `tables` in its sample table, and
-// 1,000 bytes of media data.
-Bytes movie(const Bytes& tables, const std::string& handler = "vide") {
-    const auto hdlr = fullBox("hdlr", 0, concat({u32(0), testing::fourCC(handler), Bytes(12, 0)}));
-    const auto stbl = box("stbl", tables);
-    const auto trak = box("trak", box("mdia", concat({hdlr, box("minf", stbl)})));
-    return concat(
-        {box("ftyp", testing::fourCC("isom")), box("moov", trak), box("mdat", Bytes(1000, 0))});
+Bytes handler(const std::string& type) {
+    return fullBox("hdlr", 0, concat({u32(0), testing::fourCC(type), Bytes(12, 0)}));
+}
+
+// A track whose media holds `handlers` and the media information `information`, and whose box
+// holds `besides` after its media.
+Bytes track(const Bytes& handlers, const Bytes& information, const Bytes& besides = {}) {
+    return box("trak",
+               concat({box("mdia", concat({handlers, box("minf", information)})), besides}));
+}
+
+const Bytes fileType = box("ftyp", testing::fourCC("isom"));
+const Bytes mediaData = box("mdat", Bytes(1000, 0));
+
+// A movie box holding `boxes`, and 1,000 bytes of media data.
+Bytes movieOf(const Bytes& boxes) {
+    return concat({fileType, box("moov", boxes), mediaData});
+}
+
+// A movie of one track of `handlerType` ("vide", "soun") with `tables` in its sample table.
+Bytes movie(const Bytes& tables, const std::string& handlerType = "vide") {
+    return movieOf(track(handler(handlerType), box("stbl", tables)));
 }
 
 // A size of its own for each of `samples`, the table holding `entries` of them.
@@ -76,6 +90,30 @@ Bytes wholeTables() {
                    table("stco", 1, 1, 4)});
 }
 
+struct Run {
+    std::uint64_t firstChunk;
+    std::uint64_t frames;  // in each of its chunks
+};
+
+// Sound of `samples` single frames of one tick each, in `chunks` chunks that `runs` fill.
+Bytes frames(std::uint64_t samples, std::vector<Run> runs, std::uint64_t chunks) {
+    Bytes entries = u32(runs.size());
+    for (const auto& run : runs)
+        entries = concat({entries, u32(run.firstChunk), u32(run.frames), u32(1)});
+    return concat({times(samples, 1), oneSize(1, samples), fullBox("stsc", 0, entries),
+                   table("stco", chunks, chunks, 4)});
+}
+
+// A sample description table holding `entries`.
+Bytes descriptions(std::initializer_list<Bytes> entries) {
+    return fullBox("stsd", 0, concat({u32(entries.size()), concat(entries)}));
+}
+
+// A sample description whose fields, some 80 bytes, are followed by `more`.
+Bytes description(const Bytes& more) {
+    return box("avc1", concat({Bytes(80, 0), more}));
+}
+
 // A fragment of one run with `flags` and `samples`, followed by its media data.
 Bytes fragment(std::uint64_t flags, std::uint64_t samples, std::uint64_t fieldBytes) {
     const auto trun = box(
@@ -84,10 +122,8 @@ Bytes fragment(std::uint64_t flags, std::uint64_t samples, std::uint64_t fieldBy
 }
 
 TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
-    // Files whose one-size table can claim exactly their own length in samples of one byte, or
-    // in frames of compressed sound 64 to a byte.
+    // A file whose one-size table can claim exactly its own length in samples of one byte.
     const auto size = movie(oneSize(1, 0)).size();
-    const auto sound = movie(concat({times(0, 1), oneSize(1, 0)}), "soun").size();
     struct Case {
         const char* name;
         Bytes bytes;
@@ -114,18 +150,97 @@ TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {4}, u32(5), Bytes(2, 0)}))), false},
         {"compact sizes of 3 bits",
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {3}, u32(1), Bytes(1, 0)}))), false},
-        {"frames of compressed sound, 64 to a byte",
-         movie(concat({times(64 * sound, 1), oneSize(1, 64 * sound)}), "soun"), true},
-        {"frames of compressed sound, one more",
-         movie(concat({times(64 * sound + 1, 1), oneSize(1, 64 * sound + 1)}), "soun"), false},
-        {"samples of a picture are no frames of sound",
-         movie(concat({times(64 * sound, 1), oneSize(1, 64 * sound)})), false},
-        {"samples of sound two ticks long are no frames",
-         movie(concat({times(64 * sound, 2), oneSize(1, 64 * sound)}), "soun"), false},
         {"a small recording's tables claiming 85,000,000 samples",
          movie(concat({times(85'000'000, 512), oneSize(11, 85'000'000),
                        fullBox("stsc", 0, concat({u32(1), u32(1), u32(85'000'000), u32(1)}))})),
          false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fits(c.bytes), c.fits);
+    }
+}
+
+// In a sound track of single frames of one tick each, FFmpeg indexes the frames its chunks hold
+// (compressed sound packs up to 64 in a byte), and in any other track the samples its size table
+// counts. The track's kind is what its handlers say, wherever FFmpeg reads them in the track.
+TEST(SampleTables, FramesOfSoundCountByTheirChunks) {
+    const auto one = 64 * movie(frames(0, {{1, 0}}, 1), "soun").size();
+    const auto two = 64 * movie(frames(0, {{1, 0}, {3, 0}}, 3), "soun").size();
+    // Tables that fit as sound and not as pictures, in the file of one run.
+    const auto fitting = frames(one, {{1, one}}, 1);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fits;
+    } cases[] = {
+        {"frames of compressed sound, 64 to a byte", movie(fitting, "soun"), true},
+        {"frames of compressed sound, one more", movie(frames(one + 1, {{1, one + 1}}, 1), "soun"),
+         false},
+        {"two chunks of one run and one of another, 64 frames to a byte",
+         movie(frames(two, {{1, two / 4}, {3, two - two / 2}}, 3), "soun"), true},
+        {"the same, one frame more",
+         movie(frames(two, {{1, two / 4}, {3, two - two / 2 + 1}}, 3), "soun"), false},
+        {"chunks of 2^31 frames behind a size table of one sample",
+         movie(frames(1, {{1, 0x7FFFFC00}}, 40), "soun"), false},
+        {"samples of a picture are no frames of sound", movie(fitting), false},
+        {"samples of sound two ticks long are no frames",
+         movie(concat({times(one, 2), oneSize(1, one)}), "soun"), false},
+        {"a sound handler followed by a picture handler",
+         movieOf(track(concat({handler("soun"), handler("vide")}), box("stbl", fitting))), false},
+        {"a picture handler in the track's metadata",
+         movieOf(track(handler("soun"), box("stbl", fitting),
+                       box("udta", fullBox("meta", 0, handler("vide"))))),
+         false},
+        {"a picture handler after a sound description's fields",
+         movie(concat({descriptions({description(handler("vide"))}), fitting}), "soun"), false},
+        {"metadata of its own in a sound track",
+         movieOf(track(handler("soun"),
+                       box("stbl", concat({descriptions({description({})}), fitting})),
+                       box("udta", fullBox("meta", 0, handler("mdir"))))),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fits(c.bytes), c.fits);
+    }
+}
+
+// FFmpeg reads tables wherever they sit in a track, tracks at the top of a file, and a
+// compressed movie, whose tables cannot be seen here.
+TEST(SampleTables, TablesCountWhereverFFmpegReadsThem) {
+    const auto claiming = oneSize(1, 85'000'000);
+    const auto claimingTrack = track(handler("vide"), box("stbl", claiming));
+    auto deep = box("udta", {});
+    for (int level = 0; level < 20; ++level)
+        deep = box("udta", deep);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fits;
+    } cases[] = {
+        {"in a second sample table",
+         movieOf(
+             track(handler("vide"), concat({box("stbl", wholeTables()), box("stbl", claiming)}))),
+         false},
+        {"in the media information itself",
+         movieOf(track(handler("vide"), concat({box("stbl", wholeTables()), claiming}))), false},
+        {"in the track's metadata",
+         movieOf(track(handler("vide"), box("stbl", wholeTables()),
+                       box("udta", fullBox("meta", 0, concat({handler("mdir"), claiming}))))),
+         false},
+        {"after a sample description's fields",
+         movie(concat({descriptions({description(claiming)}), wholeTables()})), false},
+        {"in a track at the top of a file without a movie box",
+         concat({fileType, claimingTrack, mediaData}), false},
+        {"a compressed movie",
+         movieOf(box("cmov", concat({box("dcom", testing::fourCC("zlib")), box("cmvd", u32(0))}))),
+         false},
+        {"a movie box in a track holding a track",
+         movieOf(track(handler("vide"), box("stbl", wholeTables()),
+                       box("moov", track(handler("vide"), box("stbl", wholeTables()))))),
+         false},
+        {"boxes 22 levels deep", movieOf(deep), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,21 +284,38 @@ TEST(SampleTables, LargeAndOpenEndedBoxes) {
     EXPECT_FALSE(fits(open));
 }
 
+// A movie whose media box holds `frees` empty boxes and then its handler: `frees` + 4 boxes.
+class ManyBoxes final : public ByteSource {
+  public:
+    explicit ManyBoxes(std::uint64_t frees) : frees_(frees), tail_(handler("vide")) {
+        const auto media = 8 + 8 * frees + tail_.size();
+        head_ = concat({u32(media + 16), testing::fourCC("moov"), u32(media + 8),
+                        testing::fourCC("trak"), u32(media), testing::fourCC("mdia")});
+    }
+    std::uint64_t size() const override { return head_.size() + 8 * frees_ + tail_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) const override {
+        static const unsigned char free[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+        const auto count = std::min<std::uint64_t>(into.size(), size() - offset);
+        const auto frees = head_.size() + 8 * frees_;
+        for (std::uint64_t i = 0, at = offset; i < count; ++i, ++at)
+            into[i] = at < head_.size() ? head_[at]
+                      : at < frees      ? free[(at - head_.size()) % 8]
+                                        : tail_[at - frees];
+        return count;
+    }
+
+  private:
+    std::uint64_t frees_;
+    Bytes tail_;
+    Bytes head_;
+};
+
 // Reading more headers than any movie has would keep a demuxer, and this check, busy for
-// minutes on a large file of tiny boxes.
+// minutes on a large file of tiny boxes. Each box counts once, however deep it sits.
 TEST(SampleTables, MoreBoxesThanAnyMovieHas) {
-    class EmptyBoxes final : public ByteSource {
-      public:
-        std::uint64_t size() const override { return (std::uint64_t{1} << 25) * 8 + 8; }
-        std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) const override {
-            const auto count = std::min<std::uint64_t>(into.size(), size() - offset);
-            static const unsigned char free[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
-            for (std::uint64_t i = 0; i < count; ++i)
-                into[i] = free[(offset + i) % 8];
-            return count;
-        }
-    };
-    EXPECT_FALSE(SampleTables::fitTheFile(EmptyBoxes()));
+    constexpr std::uint64_t most = std::uint64_t{1} << 25;
+    EXPECT_TRUE(SampleTables::fitTheFile(ManyBoxes(most - 4)));
+    EXPECT_FALSE(SampleTables::fitTheFile(ManyBoxes(most - 3)));
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "VeltrinCore/video/TrackClaims.h"
+
+#include <algorithm>
+
+#include "VeltrinCore/base/Saturating.h"
+#include "VeltrinCore/video/BoxType.h"
+
+namespace veltrin {
+
+namespace {
+
+using saturating::product;
+using saturating::sum;
+
+// Compressed QuickTime sound counted in frames: IMA 4:1 packs 64 frames of one channel into 34
+// bytes, MACE 6:1 six into one, QDesign at its lowest rates about 40 into one.
+constexpr std::uint64_t framesPerByte = 64;
+constexpr std::uint64_t largestCount = 0x7FFFFFFF;
+
+bool isCount(std::uint64_t value) {
+    return value >= 1 && value <= largestCount;
+}
+
+}  // namespace
+
+void TrackClaims::handler(std::uint32_t type, bool certain) {
+    bool* kind = type == boxType("vide")                              ? &picture_
+                 : type == boxType("soun")                            ? &sound_
+                 : type == boxType("subp") || type == boxType("clcp") ? &subtitles_
+                                                                      : nullptr;
+    if (!kind)
+        return;
+    *kind = true;
+    unsureHandler_ = unsureHandler_ || !certain;
+}
+
+void TrackClaims::times(std::uint64_t entries, std::uint64_t firstTicks) {
+    ++timeTables_;
+    if (entries == 1 && firstTicks == 1)
+        ++singleTickTables_;
+}
+
+void TrackClaims::oneSize(std::uint64_t bytes, std::uint64_t samples) {
+    sampleSixtyFourths_ = sum(sampleSixtyFourths_, product(product(samples, bytes), 64));
+}
+
+void TrackClaims::chunks(std::uint64_t count) {
+    mostChunks_ = std::max(mostChunks_, count);
+}
+
+void TrackClaims::chunkRun(std::uint64_t firstChunk, std::uint64_t samples,
+                           std::uint64_t description) {
+    auto& runs = reading_;
+    const bool rising = runs.entries == 0 || firstChunk > runs.lastFirst;
+    runs.ordered =
+        runs.ordered && rising && isCount(firstChunk) && isCount(samples) && isCount(description);
+    if (runs.entries > 0 && rising)
+        runs.beforeLast =
+            sum(runs.beforeLast, product(runs.lastSamples, firstChunk - runs.lastFirst));
+    runs.lastSamples = samples;
+    runs.lastFirst = firstChunk;
+    if (samples <= largestCount)
+        runs.largestSamples = std::max(runs.largestSamples, samples);
+    ++runs.entries;
+}
+
+void TrackClaims::endChunkRuns() {
+    if (reading_.entries > 0)
+        runs_ = runs_ ? ChunkRuns::bounding(*runs_, reading_) : reading_;
+    reading_ = {};
+}
+
+TrackClaims::Kind TrackClaims::kind() const {
+    if (unsureHandler_ || subtitles_ || picture_ == sound_)
+        return Kind::unsure;
+    return picture_ ? Kind::picture : Kind::sound;
+}
+
+std::uint64_t TrackClaims::sixtyFourths() const {
+    const auto asPicture = sampleSixtyFourths_;
+    // With several time-to-sample tables, either reading of a sound track may be the one made.
+    const bool singleTicksOnly = timeTables_ > 0 && singleTickTables_ == timeTables_;
+    auto asSound = singleTicksOnly ? 0 : sampleSixtyFourths_;
+    if (singleTickTables_ > 0 && runs_)
+        asSound = std::max(asSound, product(runs_->frames(mostChunks_), 64 / framesPerByte));
+    switch (kind()) {
+        case Kind::picture:
+            return asPicture;
+        case Kind::sound:
+            return asSound;
+        case Kind::unsure:
+            break;
+    }
+    return std::max(asPicture, asSound);
+}
+
+// The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past
+// it. A table FFmpeg repairs has its chunks at most at its largest count each.
+std::uint64_t TrackClaims::ChunkRuns::frames(std::uint64_t chunks) const {
+    if (!ordered)
+        return product(largestSamples, chunks);
+    const auto lastChunks = lastFirst <= chunks ? chunks + 1 - lastFirst : 0;
+    return sum(beforeLast, product(lastSamples, lastChunks));
+}
+
+// Each number at its most (the last entry at its earliest start) claims at least what either
+// table claims, for any number of chunks.
+TrackClaims::ChunkRuns TrackClaims::ChunkRuns::bounding(const ChunkRuns& a, const ChunkRuns& b) {
+    return {sum(a.entries, b.entries),
+            std::max(a.beforeLast, b.beforeLast),
+            std::max(a.lastSamples, b.lastSamples),
+            std::min(a.lastFirst, b.lastFirst),
+            std::max(a.largestSamples, b.largestSamples),
+            a.ordered && b.ordered};
+}
+
+}  // namespace veltrin

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// What the sample tables of one track claim, counted the way FFmpeg's demuxer sizes the track's
+// index from them. It makes an entry for each sample the sample-size table counts, except in a
+// sound track whose time-to-sample table has one entry of one tick (samples that are single
+// audio frames): there it makes an entry for each 1,024 frames or fewer of each chunk, the
+// frames coming from the sample-to-chunk table and the number of chunks from the chunk offsets.
+// Told each table that a walk over the track's boxes meets, it gives the least bytes those
+// samples need. FFmpeg keeps the last table of each kind; all are counted here, so the claim is
+// never less than the last ones make. Pure.
+namespace veltrin {
+
+class TrackClaims {
+  public:
+    // A handler box naming `type`. `certain` is false for one that FFmpeg may or may not read.
+    void handler(std::uint32_t type, bool certain);
+    // A time-to-sample table of `entries`, the first lasting `firstTicks`.
+    void times(std::uint64_t entries, std::uint64_t firstTicks);
+    // A sample-size table giving `bytes` to each of its `samples`.
+    void oneSize(std::uint64_t bytes, std::uint64_t samples);
+    // A chunk-offset table listing `count` chunks.
+    void chunks(std::uint64_t count);
+    // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
+    void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
+    void endChunkRuns();
+
+    // The least bytes that the samples of the index FFmpeg may build need, in 64ths of a byte
+    // (for an `unsure` track, the larger of its claims as picture and as sound); the largest
+    // value when that overflows.
+    std::uint64_t sixtyFourths() const;
+
+  private:
+    // What FFmpeg takes the track for, which decides how it sizes the index: the last handler
+    // ("vide", "soun") it reads in the track says it. `unsure` when the handlers name both, or
+    // none, or subtitles (which a sound format turns into sound), or one may not be read.
+    enum class Kind { picture, sound, unsure };
+
+    Kind kind() const;
+
+    // What sample-to-chunk tables say about frames, in a few numbers however many tables there
+    // are: exact for one table, an upper bound for several.
+    struct ChunkRuns {
+        std::uint64_t entries = 0;
+        std::uint64_t beforeLast = 0;  // frames in the chunks of every entry but the last
+        std::uint64_t lastSamples = 0;
+        std::uint64_t lastFirst = 0;
+        std::uint64_t largestSamples = 1;
+        // First chunks rising from 1 and counts from 1 to 2^31 - 1, which FFmpeg takes as they
+        // stand; it repairs other entries with counts the table holds.
+        bool ordered = true;
+
+        // The frames of `chunks` chunks.
+        std::uint64_t frames(std::uint64_t chunks) const;
+        static ChunkRuns bounding(const ChunkRuns& a, const ChunkRuns& b);
+    };
+
+    bool picture_ = false;
+    bool sound_ = false;
+    bool subtitles_ = false;
+    bool unsureHandler_ = false;
+    std::uint64_t timeTables_ = 0;
+    std::uint64_t singleTickTables_ = 0;
+    std::uint64_t sampleSixtyFourths_ = 0;
+    std::uint64_t mostChunks_ = 0;
+    ChunkRuns reading_;
+    std::optional<ChunkRuns> runs_;
+};
+
+}  // namespace veltrin
