@@ -125,5 +125,23 @@ TEST_F(DecodeDeadlineTest, AReaderStopsInTheMiddleOfAPicture) {
     }
 }
 
+// libjpeg reads every scan of a progressive JPEG before its first row. This one is small
+// enough to come out in a single step of rows, and has 300 scans: the deadline stops it
+// among them, long before its rows.
+TEST_F(DecodeDeadlineTest, AProgressivePictureStopsAmongItsScans) {
+    JPEGEncoder::write(noise(16, 16), folder_->path() / "square.jpg", 90);
+    ASSERT_TRUE(run("jpegtran -progressive -outfile '" +
+                    (folder_->path() / "progressive.jpg").string() + "' '" +
+                    (folder_->path() / "square.jpg").string() + "'"));
+    const auto scans =
+        testing::withScans(testing::readFile(folder_->path() / "progressive.jpg"), 300);
+    const auto source =
+        ImageSource::fromBytes(std::vector<std::uint8_t>(scans.begin(), scans.end()));
+    EXPECT_EQ(source.decodeRGBA8().width, 16);
+    const TickingClock clock;
+    const DecodeDeadline stop(clock, Clock::TimePoint{} + std::chrono::milliseconds(100));
+    EXPECT_THROW(source.decodeRGBA8(), DecodeDeadline::Stopped);
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -8,6 +8,7 @@
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 #include "VeltrinWorker/image/ImageFlow.h"
@@ -92,6 +93,52 @@ TEST_F(JPEGPreparation, ATurnedJPEGIsDecodedAgainAsItNowLies) {
               testing::readPPM(scratch / "upright.ppm").rgb);
     EXPECT_NE(testing::readPPM(scratch / "jpeg-source.ppm").rgb,
               testing::readPPM(scratch / "unturned.ppm").rgb);
+}
+
+// A decoder passes over the whole picture again for each scan of a JPEG, so a file of thousands
+// of scans holds its reader for as long as it likes. The encoders' progressive files hold about
+// ten; one of more than 500 is refused as a damaged JPEG.
+TEST(FirstImage, AJPEGOfMoreScansThanAnyEncoderWritesIsRefusedAsDamaged) {
+    if (!fs::exists(testing::astronautPhotograph))
+        GTEST_SKIP() << "python3-skimage's photographs are not installed";
+    testing::TemporaryFolder folder;
+    const auto photo = testing::astronautCut(96, 64, 60, 40);
+    const auto ppm = (folder / "photo.ppm").string();
+    const auto baseline = (folder / "baseline.jpg").string();
+    const auto made = (folder / "made.jpg").string();
+    PPMFile::write(photo.bytes, photo.width, photo.height, ppm);
+    ASSERT_TRUE(testing::runQuietly({"/usr/bin/cjpeg", "-outfile", baseline, ppm}));
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"libjpeg-turbo's cjpeg -progressive",
+         {"/usr/bin/cjpeg", "-progressive", "-outfile", made, ppm}},
+        {"libjpeg-turbo's jpegtran -progressive",
+         {"/usr/bin/jpegtran", "-progressive", "-outfile", made, baseline}},
+        {"mozjpeg's cjpeg", {(helpers / "cjpeg").string(), "-outfile", made, ppm}},
+        {"mozjpeg's cjpeg at quality 95",
+         {(helpers / "cjpeg").string(), "-quality", "95", "-outfile", made, ppm}},
+        {"mozjpeg's jpegtran -progressive",
+         {(helpers / "jpegtran").string(), "-progressive", "-outfile", made, baseline}},
+    };
+    const auto decoded = [](const std::string& jpeg) {
+        return firstImage(ImageSource::fromBytes({jpeg.begin(), jpeg.end()}), ImageFormat::jpeg);
+    };
+    std::string progressive;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testing::runQuietly(c.arguments));
+        const auto jpeg = testing::readFile(made);
+        EXPECT_LE(testing::scanCount(jpeg), 11);
+        EXPECT_EQ(decoded(jpeg).width(), 96);
+        if (progressive.empty())
+            progressive = jpeg;
+    }
+    ASSERT_EQ(testing::scanCount(progressive), 10);
+    EXPECT_EQ(decoded(testing::withScans(progressive, 500)).width(), 96);
+    EXPECT_EQ(testing::sentenceOf([&] { decoded(testing::withScans(progressive, 501)); }),
+              Refusals::damaged("JPEG"));
 }
 
 }  // namespace
