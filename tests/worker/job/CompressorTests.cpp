@@ -234,6 +234,17 @@ TEST_F(Job, ALighterWorkingCopyIsPublishedWhenTheTimeRunsOutBeforeItsPreviews) {
     }
 }
 
+// The job core answers a stop of the image flows itself; one from anywhere else still ends the
+// job with a result, never with the worker.
+TEST_F(Job, AStopFromAnyFlowKeepsTheOriginalWithTheTimeSentence) {
+    const auto input = source("clip.mov", std::string(1'000, 'v'));
+    flows.video = [](JobContext&, const std::filesystem::path&,
+                     const SourceFacts&) -> WorkerResult { throw DecodeDeadline::Stopped(); };
+    EXPECT_EQ(
+        job(input).run(),
+        WorkerResult(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), 1'000, 1'000));
+}
+
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
     auto input = source("photo.png", "pixels");
     flows.image = [](JobContext& job) {
