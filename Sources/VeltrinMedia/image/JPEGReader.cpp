@@ -55,6 +55,8 @@ class JPEGRead {
             return;
         if (progress_.stoppable && DecodeDeadline::hasPassed())
             throw DecodeDeadline::Stopped();
+        if (errors_.manager.msg_code == JERR_OUT_OF_MEMORY)
+            throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 

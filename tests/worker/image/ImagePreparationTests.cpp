@@ -1,14 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "FakeProcessRunner.h"
 #include "PPMImage.h"
 #include "Photographs.h"
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/heif/HEICEncoder.h"
+#include "VeltrinMedia/image/ImageSource.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 #include "VeltrinWorker/image/ImageFlow.h"
@@ -139,6 +153,113 @@ TEST(FirstImage, AJPEGOfMoreScansThanAnyEncoderWritesIsRefusedAsDamaged) {
     EXPECT_EQ(decoded(testing::withScans(progressive, 500)).width(), 96);
     EXPECT_EQ(testing::sentenceOf([&] { decoded(testing::withScans(progressive, 501)); }),
               Refusals::damaged("JPEG"));
+}
+
+// The address space this process holds, in bytes.
+rlim_t addressSpace() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:"))
+            return static_cast<rlim_t>(std::stoll(line.substr(7))) * 1024;
+    return 0;
+}
+
+const char* const roomRequest = "VELTRIN_DECODE_IN_ROOM";
+
+// What this test binary does when run as its own child: decodes the first image of the file
+// named by VELTRIN_DECODE_IN_ROOM ("<path> <format> <bytes>") with only <bytes> more address
+// space than it holds once the file is open, and exits 0 when it decoded, else 1 + the kind of
+// its failure (9 for another failure). A fresh process, so that no heap a test left behind
+// lends the decoder room.
+[[noreturn]] void decodeInRoom(const std::string& request) {
+    // Large buffers are mapped afresh, so each one counts against the room.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    std::istringstream words(request);
+    std::string path;
+    int format = 0;
+    rlim_t room = 0;
+    words >> path >> format >> room;
+    try {
+        const auto file = testing::readFile(path);
+        const auto source = ImageSource::fromBytes({file.begin(), file.end()});
+        source.properties();
+        const rlimit limit{addressSpace() + room, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        firstImage(source, static_cast<ImageFormat>(format));
+        _exit(0);
+    } catch (const VeltrinError& error) {
+        _exit(1 + static_cast<int>(error.kind()));
+    } catch (...) {
+        _exit(9);
+    }
+}
+
+// How decoding `file` ends in a child of this binary given `room` bytes more than it holds.
+int decodingInRoom(const fs::path& file, ImageFormat format, rlim_t room) {
+    const auto request =
+        file.string() + " " + std::to_string(static_cast<int>(format)) + " " + std::to_string(room);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        setenv(roomRequest, request.c_str(), 1);
+        execl("/proc/self/exe", "VeltrinWorkerTests",
+              "--gtest_filter=FirstImage.ADecoderShortOfMemoryFailsAsSuchRatherThanAsDamage",
+              nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A decoder that cannot allocate its own buffers (a progressive JPEG's coefficients, libheif's
+// converted plane) says nothing of the file: at every room from too little for the pixels to
+// enough for all, an image decodes or fails as short of memory, never as damaged.
+TEST(FirstImage, ADecoderShortOfMemoryFailsAsSuchRatherThanAsDamage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a limited address space";
+#endif
+    if (const char* request = std::getenv(roomRequest))
+        decodeInRoom(request);
+    testing::TemporaryFolder folder;
+    const int side = 2000;
+    auto flat = PixelBuffer::make(side, side, 4, 1);
+    for (std::size_t i = 0; i < flat.bytes.size(); ++i)
+        flat.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i / 4 / 1000 % 200);
+    JPEGEncoder::write(flat, folder / "baseline.jpg");
+    PNGWriter::write(flat, folder / "flat.png");
+    ASSERT_TRUE(testing::runQuietly({"/usr/bin/jpegtran", "-progressive", "-outfile",
+                                     (folder / "progressive.jpg").string(),
+                                     (folder / "baseline.jpg").string()}));
+    ASSERT_TRUE(testing::runQuietly({(helpers / "cwebp").string(), "-lossless", "-z", "0",
+                                     (folder / "flat.png").string(), "-o",
+                                     (folder / "flat.webp").string()}));
+    testing::writeFile(folder / "flat.heic", HEICEncoder::encode(flat));
+    const struct {
+        const char* name;
+        fs::path file;
+        ImageFormat format;
+    } cases[] = {
+        {"progressive JPEG", folder / "progressive.jpg", ImageFormat::jpeg},
+        {"lossless WebP", folder / "flat.webp", ImageFormat::webp},
+        {"HEIC", folder / "flat.heic", ImageFormat::heic},
+    };
+    const int decoded = 0;
+    const int shortOfMemory = 1 + static_cast<int>(FailureKind::noMemory);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int outcomes[10] = {};
+        for (rlim_t megabytes = 12; megabytes <= 50; ++megabytes) {
+            const int outcome = decodingInRoom(c.file, c.format, megabytes << 20);
+            ASSERT_TRUE(outcome == decoded || outcome == shortOfMemory)
+                << "in " << megabytes << " MB: " << outcome;
+            ++outcomes[outcome];
+        }
+        EXPECT_GT(outcomes[shortOfMemory], 0);
+        EXPECT_GT(outcomes[decoded], 0);
+    }
 }
 
 }  // namespace
