@@ -97,6 +97,23 @@ void writeScript(const std::filesystem::path& path, const std::string& body) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
+int scanCount(const std::string& jpeg) {
+    int scans = 0;
+    for (auto at = jpeg.find("\xFF\xDA"); at != std::string::npos;
+         at = jpeg.find("\xFF\xDA", at + 2))
+        ++scans;
+    return scans;
+}
+
+std::string withScans(const std::string& jpeg, int scans) {
+    const auto last = jpeg.rfind("\xFF\xDA");
+    const auto end = jpeg.size() - 2;  // the end-of-image marker
+    std::string made = jpeg.substr(0, end);
+    for (int count = scanCount(jpeg); count < scans; ++count)
+        made += jpeg.substr(last, end - last);
+    return made + jpeg.substr(end);
+}
+
 std::string bandedPNG(int width, int height) {
     std::string rows;
     for (int y = 0; y < height; ++y) {

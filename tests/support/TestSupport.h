@@ -52,6 +52,11 @@ bool runQuietly(std::vector<std::string> arguments);
 std::string sentenceOf(const std::function<void()>& action);
 // A PNG of flat colour bands stored without compression: any worker route makes it smaller.
 std::string bandedPNG(int width, int height);
+// The scans of a JPEG, counted by their start markers (entropy-coded data never holds one).
+int scanCount(const std::string& jpeg);
+// `jpeg`, which ends with its last scan, with that scan repeated until the file holds `scans`
+// scans: libjpeg decodes such a file, with warnings, passing over the whole picture for each.
+std::string withScans(const std::string& jpeg, int scans);
 // An executable shell script holding `body` after its "#!/bin/sh" line.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 

@@ -32,11 +32,15 @@ std::string_view extension(std::string_view path) {
     return dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
 }
 
-std::string lowercasedExtension(std::string_view path) {
-    std::string lowered(extension(path));
+std::string lowercased(std::string_view text) {
+    std::string lowered(text);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lowered;
+}
+
+std::string lowercasedExtension(std::string_view path) {
+    return lowercased(extension(path));
 }
 
 std::string_view stem(std::string_view path) {

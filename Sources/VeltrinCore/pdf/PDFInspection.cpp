@@ -16,6 +16,9 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int numberOverflow = 406;  // nlohmann::json's out_of_range for a number past a double
+constexpr const char* notJSON = "qpdf's JSON view of the PDF is not JSON.";
+
 const std::set<std::string>& ownKeepInPlaceKeys() {
     static const std::set<std::string> keys{"/Metadata",   "/OCProperties", "/PieceInfo",
                                             "/SMask",      "/ca",           "/CA",
@@ -162,9 +165,20 @@ json parsedDocument(std::string_view text) {
     // One level more than the walk allows, so that the walk meets the level it refuses.
     if (auto document = parseBoundedJSON(text, deepest + 2))
         return std::move(*document);
-    if (json::accept(text))
-        throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
-    throw VeltrinError(FailureKind::internal, "qpdf's JSON view of the PDF is not JSON.");
+    try {
+        // Read again keeping nothing, to tell why it was refused.
+        const auto kept = json::parse(text, [](int, json::parse_event_t, json&) { return false; });
+        (void)kept;
+    } catch (const json::out_of_range& error) {
+        // qpdf writes a PDF's numbers as the file spells them, and one of more digits than a
+        // double holds is no number this view can take.
+        if (error.id == numberOverflow)
+            throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
+        throw VeltrinError(FailureKind::internal, notJSON);
+    } catch (const json::exception&) {
+        throw VeltrinError(FailureKind::internal, notJSON);
+    }
+    throw VeltrinError(FailureKind::refusal, Refusals::pdfTooComplex);
 }
 
 const PDFObjectMap::Map& objectMap(const nlohmann::json& document) {

@@ -25,8 +25,9 @@ inline constexpr std::int64_t mostImageSide = 40'000;
 inline constexpr std::int64_t mostImagePixels = 40'000'000;
 
 // qpdf's JSON view parsed. Throws VeltrinError: the too-complex refusal for a text that nests
-// deeper than the walk follows, and an internal failure for one that is no JSON at all (qpdf
-// itself went wrong: nothing the user's file says).
+// deeper than the walk follows, the locked-or-damaged refusal for one holding a number no double
+// holds (the file's own), and an internal failure for one that is no JSON at all (qpdf itself
+// went wrong: nothing the user's file says).
 nlohmann::json parsedDocument(std::string_view text);
 
 // The object map: the last element of the "qpdf" array when every element is an object, else

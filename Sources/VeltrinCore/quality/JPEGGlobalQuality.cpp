@@ -1,6 +1,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 
 #include <cmath>
+#include <exception>
 #include <set>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -77,7 +78,7 @@ Refinement refine(int rejected, int passing, std::int64_t passingBytes, const Ca
             bytes = measure(mid);
         } catch (const CancellationError&) {
             throw;
-        } catch (...) {
+        } catch (const std::exception&) {
             return best;
         }
         if (!bytes) {
@@ -116,7 +117,7 @@ std::optional<int> competingQuality(const BalancedNext::Target& target, std::int
         ModernQualitySearch::run({60, 97}, 88, target.butteraugli, qualifies, probe);
     } catch (const CancellationError&) {
         throw;
-    } catch (...) {
+    } catch (const std::exception&) {
     }
     if (!best)
         return std::nullopt;

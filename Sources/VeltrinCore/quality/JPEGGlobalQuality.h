@@ -71,8 +71,9 @@ struct Refinement {
 // Measures one quality: the size of a passing copy, or no value when it fails.
 using RefineMeasure = std::function<std::optional<std::int64_t>(int quality)>;
 // Bisects between a rejected and a passing quality for a smaller passing copy and returns the
-// smallest seen (the earlier at equal size). Only CancellationError leaves it; any other error
-// of `measure` ends it with the best so far, not cut short.
+// smallest seen (the earlier at equal size). A CancellationError of `measure`, and whatever it
+// throws that is no std::exception (the stop at the job's deadline), leave it; any other error
+// ends it with the best so far, not cut short.
 Refinement refine(int rejected, int passing, std::int64_t passingBytes, const CanProbe& canProbe,
                   const RefineMeasure& measure);
 
@@ -81,7 +82,8 @@ using CompetitorMeasure = std::function<std::optional<Competitor>(int quality)>;
 // The quality of a competitor that meets the target, the full-frame rule and the worker's
 // checks with a copy strictly smaller than the incumbent and every earlier passing probe, or no
 // value. Searches 60…97 from 88 within the target's butteraugli limit; a NaN or infinite
-// target probes nothing. Only CancellationError leaves it; other errors end it quietly.
+// target probes nothing. A CancellationError, and whatever is no std::exception (the stop at the
+// job's deadline), leave it; other errors end it quietly.
 std::optional<int> competingQuality(const BalancedNext::Target& target, std::int64_t incumbentBytes,
                                     const CanProbe& canProbe, const CompetitorMeasure& measure);
 

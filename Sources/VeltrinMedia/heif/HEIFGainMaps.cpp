@@ -9,6 +9,8 @@
 
 #include "VeltrinCore/containers/AppleGainMapMetadata.h"
 #include "VeltrinMedia/heif/HeifOwned.h"
+#include "VeltrinMedia/heif/StrictHEVCDecoder.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 
 namespace veltrin::HEIFGainMaps {
 
@@ -102,24 +104,33 @@ std::optional<GainMapInfo> grayOf(const GainMapInfo& rgba) {
     return gray;
 }
 
+// Whether libheif decoded the map; a decoding the deadline ended is a stop, not a failure.
+bool decoded(heif_error error) {
+    if (ok(error))
+        return true;
+    DecodeDeadline::check();
+    return false;
+}
+
 // The auxiliary image's pixels as stored: the map lies in the primary's stored orientation,
 // which the caller turns, so no transformation of its own is applied.
 std::optional<GainMapInfo> decodedAuxiliary(heif_image_handle* auxiliary) {
     HeifOwned<heif_decoding_options> options(heif_decoding_options_alloc());
     options->ignore_transformations = 1;
-    heif_image* decoded = nullptr;
-    if (!ok(heif_decode_image(auxiliary, &decoded, heif_colorspace_undefined, heif_chroma_undefined,
-                              options.get())))
+    heif_image* stored = nullptr;
+    StrictHEVCDecoder::use();
+    if (!decoded(heif_decode_image(auxiliary, &stored, heif_colorspace_undefined,
+                                   heif_chroma_undefined, options.get())))
         return std::nullopt;
-    HeifOwned<heif_image> image(decoded);
+    HeifOwned<heif_image> image(stored);
     if (heif_image_get_colorspace(image.get()) == heif_colorspace_monochrome) {
         auto info = planeInfo(image.get(), heif_channel_Y, 1);
         return info.data.empty() ? std::nullopt : std::optional(std::move(info));
     }
     heif_image* rgba = nullptr;
     options->convert_hdr_to_8bit = 1;
-    if (!ok(heif_decode_image(auxiliary, &rgba, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                              options.get())))
+    if (!decoded(heif_decode_image(auxiliary, &rgba, heif_colorspace_RGB,
+                                   heif_chroma_interleaved_RGBA, options.get())))
         return std::nullopt;
     image.reset(rgba);
     auto info = planeInfo(image.get(), heif_channel_interleaved, 4);

@@ -24,6 +24,16 @@ void require(heif_error error) {
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
 }
 
+// libheif says so when an allocation fails and when a plane would pass its limits on memory.
+// Its converter to interleaved RGB takes every picture our decoder hands it (gray, 4:2:0, 4:2:2
+// and 4:4:4, with or without alpha), and says a conversion is unsupported when the plane it
+// converts into cannot be allocated.
+bool isShortOfMemory(const heif_error& error) {
+    return error.code == heif_error_Memory_allocation_error ||
+           (error.code == heif_error_Unsupported_feature &&
+            error.subcode == heif_suberror_Unsupported_color_conversion);
+}
+
 struct Primary {
     HeifOwned<heif_context> context;
     HeifOwned<heif_image_handle> handle;
@@ -113,6 +123,8 @@ PixelBuffer HEIFReader::decode() const {
         throw DecodeDeadline::Stopped();
     if (error.code == heif_error_Decoder_plugin_error)
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
+    if (isShortOfMemory(error))
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     require(error);
     HeifOwned<heif_image> image(decoded);
     int stride = 0;

@@ -123,6 +123,15 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
     return success();
 }
 
+// libde265 could not allocate its pictures: no damage, as libheif says of its own allocations.
+heif_error shortOfMemory(heif_image** out) {
+    if (*out)
+        heif_image_release(*out);
+    *out = nullptr;
+    return {heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+            "HEVC decoding ran out of memory"};
+}
+
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto* context = static_cast<Decoder*>(decoder)->context;
     *out = nullptr;
@@ -138,6 +147,8 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         more = 0;
         const de265_error error = de265_decode(context, &more);
         damaged |= drainWarnings(context);
+        if (error == DE265_ERROR_OUT_OF_MEMORY)
+            return shortOfMemory(out);
         if (error != DE265_OK && error != DE265_ERROR_WAITING_FOR_INPUT_DATA) {
             damaged = true;
             break;

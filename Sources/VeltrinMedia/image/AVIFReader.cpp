@@ -16,6 +16,14 @@ struct DecoderDeleter {
 };
 using Decoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
 
+// A decoding step that failed becomes our error: short of memory, or undecodable.
+void require(avifResult result) {
+    if (result == AVIF_RESULT_OUT_OF_MEMORY)
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
+    if (result != AVIF_RESULT_OK)
+        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+}
+
 // A parsed decoder; every libavif failure becomes our error here.
 Decoder parsed(std::span<const std::uint8_t> file) {
     Decoder decoder(avifDecoderCreate());
@@ -50,8 +58,7 @@ AVIFReader::AVIFReader(std::span<const std::uint8_t> file) : file_(file) {
 PixelBuffer AVIFReader::decode() const {
     DecodeDeadline::check();
     auto decoder = parsed(file_);
-    if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK)
-        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+    require(avifDecoderNextImage(decoder.get()));
     DecodeDeadline::check();
     avifImage* image = decoder->image;
     bool sixteen = image->depth > 8;
@@ -63,8 +70,7 @@ PixelBuffer AVIFReader::decode() const {
     rgb.depth = sixteen ? 16 : 8;
     rgb.pixels = pixels.bytes.data();
     rgb.rowBytes = static_cast<uint32_t>(pixels.rowBytes());
-    if (avifImageYUVToRGB(image, &rgb) != AVIF_RESULT_OK)
-        throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
+    require(avifImageYUVToRGB(image, &rgb));
     return pixels;
 }
 

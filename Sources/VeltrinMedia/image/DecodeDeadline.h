@@ -6,10 +6,10 @@ namespace veltrin {
 
 // The time by which every picture decoded in this process must be done: while one lives, each
 // of our readers (PNG, JPEG, WebP, AVIF, HEIC, and the thumbnails made from them) stops as soon
-// as `clock` reaches `deadline`, checked as it begins and as it goes (between rows, chunks of
-// data or pictures, as its codec allows), on any thread. A job sets it to its own time budget,
-// so that a picture too large for the time left ends the job by its budget rather than at the
-// application's stop. One at a time; `clock` must outlive it.
+// as `clock` reaches `deadline`, checked as it begins and as it goes (between rows, scans,
+// chunks of data or pictures, as its codec allows), on any thread. A job sets it to its own time
+// budget, so that a picture too large for the time left ends the job by its budget rather than at
+// the application's stop. One at a time; `clock` must outlive it.
 class DecodeDeadline {
   public:
     // What a reader throws for a picture the deadline stopped: neither damage nor a refusal, so

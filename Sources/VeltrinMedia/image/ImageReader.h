@@ -7,7 +7,8 @@ namespace veltrin {
 
 // One codec's view of one file held in memory by the caller, who keeps it alive as long as
 // the reader. A reader is made only for a readable header: its constructor throws VeltrinError
-// otherwise. Decoding failures throw VeltrinError too, and a decoding a DecodeDeadline stopped
+// otherwise. Decoding failures throw VeltrinError too (of FailureKind::noMemory when the pixels
+// or the codec's own buffers cannot be allocated), and a decoding a DecodeDeadline stopped
 // throws DecodeDeadline::Stopped; nothing is ever partly returned.
 class ImageReader {
   public:

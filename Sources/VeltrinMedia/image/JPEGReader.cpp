@@ -20,17 +20,26 @@ namespace veltrin {
 
 namespace {
 
+// The most scans a JPEG may have. Encoders write about ten (cjpeg, jpegtran and mozjpeg, with
+// or without -progressive, write at most eleven); a decoder passes over the whole picture again
+// for each, so a file of thousands is made only to hold its reader.
+constexpr int mostScans = 500;
+
 // One libjpeg decompression over bytes in memory. libjpeg reports errors by calling
 // error_exit, which longjmps back into `guarded`; its frame holds no object with a destructor.
-// A decompression of pixels is `stoppable`: its steps end it at a DecodeDeadline that passes.
+// Its progress monitor, which libjpeg calls between rows and, while it reads a multi-scan file
+// before the first row, between the rows of each scan, ends it past mostScans and, for a
+// decompression of pixels that is `stoppable`, once a DecodeDeadline has passed.
 class JPEGRead {
   public:
-    explicit JPEGRead(std::span<const std::uint8_t> file, bool stoppable = false)
-        : stoppable_(stoppable) {
+    explicit JPEGRead(std::span<const std::uint8_t> file, bool stoppable = false) {
         info_.err = jpeg_std_error(&errors_.manager);
         errors_.manager.error_exit = onError;
         errors_.manager.emit_message = onMessage;
         jpeg_create_decompress(&info_);
+        progress_.manager.progress_monitor = onProgress;
+        progress_.stoppable = stoppable;
+        info_.progress = &progress_.manager;
         jpeg_mem_src(&info_, file.data(), static_cast<unsigned long>(file.size()));
         jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xffff);
         jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xffff);
@@ -44,8 +53,10 @@ class JPEGRead {
     void guarded(void (*step)(jpeg_decompress_struct&, void*), void* context) {
         if (run(step, context))
             return;
-        if (stoppable_ && DecodeDeadline::hasPassed())
+        if (progress_.stoppable && DecodeDeadline::hasPassed())
             throw DecodeDeadline::Stopped();
+        if (errors_.manager.msg_code == JERR_OUT_OF_MEMORY)
+            throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     }
 
@@ -53,6 +64,10 @@ class JPEGRead {
     struct Errors {
         jpeg_error_mgr manager;
         std::jmp_buf jump;
+    };
+    struct Progress {
+        jpeg_progress_mgr manager;
+        bool stoppable;
     };
 
     bool run(void (*step)(jpeg_decompress_struct&, void*), void* context) {
@@ -71,18 +86,18 @@ class JPEGRead {
         if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
             onError(info);
     }
+    // The error's code does not matter: the reader tells a stop by the deadline itself.
+    static void onProgress(j_common_ptr info) {
+        const auto* progress = reinterpret_cast<const Progress*>(info->progress);
+        if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > mostScans ||
+            (progress->stoppable && DecodeDeadline::hasPassed()))
+            ERREXIT(info, JERR_NOTIMPL);
+    }
 
-    bool stoppable_;
     Errors errors_{};
+    Progress progress_{};
     jpeg_decompress_struct info_{};
 };
-
-// Ends the decompression through its error exit once a DecodeDeadline has passed; the code
-// does not matter, since the reader tells a stop by the deadline.
-void stopAtDeadline(jpeg_decompress_struct& info) {
-    if (DecodeDeadline::hasPassed())
-        ERREXIT(&info, JERR_NOTIMPL);
-}
 
 void readHeader(jpeg_decompress_struct& info, void*) {
     jpeg_read_header(&info, TRUE);
@@ -131,11 +146,9 @@ void readRows(jpeg_decompress_struct& info, void* context) {
     jpeg_start_decompress(&info);
     if (info.output_height != rows->pointers.size() || info.output_width != rows->width)
         ERREXIT(&info, JERR_IMAGE_TOO_BIG);
-    while (info.output_scanline < info.output_height) {
-        stopAtDeadline(info);
+    while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, &rows->pointers[info.output_scanline],
                             info.output_height - info.output_scanline);
-    }
     jpeg_finish_decompress(&info);
 }
 
@@ -162,7 +175,6 @@ void readRegion(jpeg_decompress_struct& info, void* context) {
     jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(region.y));
     const auto offset = (static_cast<std::size_t>(region.x) - left) * 4;
     for (int y = 0; y < region.height; ++y) {
-        stopAtDeadline(info);
         JSAMPROW row = rows->line.data();
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             ERREXIT(&info, JERR_INPUT_EOF);

@@ -163,6 +163,8 @@ PixelBuffer WebPReader::decodeWith(int width, int height,
     config.output.u.RGBA.size = pixels.bytes.size();
     const auto status = decodedInSteps(file_, config);
     WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY)
+        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     if (status != VP8_STATUS_OK)
         throw VeltrinError(FailureKind::refusal, ImageIOError::undecodable);
     return pixels;

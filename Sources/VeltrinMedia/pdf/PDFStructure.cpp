@@ -122,14 +122,24 @@ PDFStructure::Page readPage(QPDFPageObjectHelper& page) {
     return made;
 }
 
+// A number of more digits than a double holds reads as infinity, and a box between two such
+// corners is not a number wide: either is no size a page can have.
+bool isFinite(const std::array<PDFStructure::Box, 5>& boxes) {
+    return std::ranges::all_of(boxes, [](const PDFStructure::Box& box) {
+        return std::ranges::all_of(box, [](double value) { return std::isfinite(value); });
+    });
+}
+
 PDFStructure::Page pageOf(QPDFPageObjectHelper& page) {
     try {
-        return readPage(page);
+        auto made = readPage(page);
+        if (isFinite(made.boxes))
+            return made;
     } catch (const std::exception&) {
-        PDFStructure::Page unreadable;
-        unreadable.readable = false;
-        return unreadable;
     }
+    PDFStructure::Page unreadable;
+    unreadable.readable = false;
+    return unreadable;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct PDFStructure {
     };
 
     struct Page {
-        // False when libqpdf fails on the page's objects (a damaged file); nothing else of
-        // such a page is filled in.
+        // False when libqpdf fails on the page's objects or a page box holds an infinite or
+        // undefined number (a damaged file); nothing else of such a page is filled in.
         bool readable = true;
         int rotation = 0;            // 0, 90, 180 or 270
         std::array<Box, 5> boxes{};  // media, crop, bleed, trim, art

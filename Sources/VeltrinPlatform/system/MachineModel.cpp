@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "VeltrinCore/base/PathNames.h"
+#include "VeltrinCore/updates/UnicodeText.h"
 #include "VeltrinPlatform/files/FileContents.h"
 
 namespace veltrin {
@@ -30,20 +31,6 @@ constexpr std::array<std::string_view, 11> placeholders{"to be filled by o.e.m."
                                                         "unknown",
                                                         "type1productconfigid"};
 
-std::string lowered(std::string_view text) {
-    std::string made(text);
-    std::transform(made.begin(), made.end(), made.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return made;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return "";
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // The value of one table, or nothing when it is missing, unreadable or a placeholder.
 std::string value(const std::filesystem::path& file) {
     std::optional<std::string> contents;
@@ -52,8 +39,8 @@ std::string value(const std::filesystem::path& file) {
     } catch (const std::exception&) {
         return "";
     }
-    const auto text = trimmed(contents.value_or(""));
-    const auto key = lowered(text);
+    const auto text = UnicodeText::trimmed(contents.value_or(""));
+    const auto key = PathNames::lowercased(text);
     if (std::find(placeholders.begin(), placeholders.end(), key) != placeholders.end())
         return "";
     return text;
@@ -64,7 +51,7 @@ std::string value(const std::filesystem::path& file) {
 std::string machineModel(const std::filesystem::path& tables) {
     const auto vendor = value(tables / "sys_vendor");
     const auto product = value(tables / "product_name");
-    if (vendor.empty() || lowered(product).starts_with(lowered(vendor)))
+    if (vendor.empty() || PathNames::lowercased(product).starts_with(PathNames::lowercased(vendor)))
         return product.empty() ? vendor : product;
     return product.empty() ? vendor : vendor + " " + product;
 }

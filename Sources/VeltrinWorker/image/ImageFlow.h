@@ -37,7 +37,8 @@ ImageSource openedWorkingCopy(const JobContext& job);
 
 // The first image of the opened working copy, a `format` image, decoded. Called once its
 // header's colours were admitted (8 bits, RGB or gray), so an image that does not decode is
-// refused as a damaged `format` file; a buffer that cannot be allocated fails as it is. Throws
+// refused as a damaged `format` file; one whose pixels or decoder cannot be allocated fails as
+// short of memory (FailureKind::noMemory), which says so in a sentence of its own. Throws
 // DecodeDeadline::Stopped when the job's time ran out (the job core sets every decode's deadline
 // to the end of its time budget and answers the stop with keptForTime()).
 DecodedImage firstImage(const ImageSource& source, ImageFormat format);

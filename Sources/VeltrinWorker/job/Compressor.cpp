@@ -92,6 +92,8 @@ WorkerResult Compressor::run() {
     WorkerResult result;
     try {
         result = make();
+    } catch (const DecodeDeadline::Stopped&) {
+        result = stoppedByTheDeadline();
     } catch (...) {
         rethrowWithDiskTrouble(std::current_exception());
     }
@@ -116,6 +118,7 @@ WorkerResult Compressor::make() {
     const std::filesystem::path source(request().input);
     const auto name = source.filename().string();
     const auto before = factsOfOriginal(source);
+    originalBytes_ = before.identity.bytes;
     if (auto refusal = Refusals::unacceptableFile(
             before.isRegularFile, before.isDirectory, before.isSymbolicLink, false,
             before.isRegularFile ? std::optional(before.identity.bytes) : std::nullopt, name)) {
@@ -142,17 +145,29 @@ WorkerResult Compressor::make() {
         return finish(flows_.pdf(*this), workingBytes, false);
     }
     // Every picture an image job decodes, its previews' among them, stops at the end of its
-    // time budget: a picture too large for the time left ends the job by its budget.
+    // time budget: a picture too large for the time left ends the job by its budget, while a
+    // preview it stops is only left out.
     const DecodeDeadline stop(clock(), budgetEnd());
+    const bool mayGrow = request().target && ConversionPlan::mayGrow(*request().target);
+    return finish(imageProduct(), workingBytes, mayGrow);
+}
+
+FlowProduct Compressor::imageProduct() {
     try {
-        if (request().target) {
-            return finish(flows_.convert(*this, *request().target), workingBytes,
-                          ConversionPlan::mayGrow(*request().target));
-        }
-        return finish(flows_.image(*this), workingBytes, false);
+        if (request().target)
+            return flows_.convert(*this, *request().target);
+        return flows_.image(*this);
     } catch (const DecodeDeadline::Stopped&) {
-        return finish(keptForTime(*this), workingBytes, false);
+        return keptForTime(*this);
     }
+}
+
+// Only a stop outside every image flow gets here: the original is kept with the time sentence,
+// without a look at the scratch folder, whose working copy may already be the result.
+WorkerResult Compressor::stoppedByTheDeadline() const {
+    runState().searchStopped = true;
+    return WorkerResult(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), originalBytes_,
+                        originalBytes_);
 }
 
 WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t workingBytes,

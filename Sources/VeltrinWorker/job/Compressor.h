@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "VeltrinCore/protocol/WorkerRequest.h"
@@ -20,15 +21,23 @@ class Compressor : public JobContext {
                         std::filesystem::path helpersFolder = {});
 
     // The job's outcome. Disk trouble during the job becomes the full-disk sentence; every
-    // other failure is thrown as it is (a VeltrinError carries the sentence to show).
+    // other failure is thrown as it is (a VeltrinError carries the sentence to show). A job
+    // its time budget stopped (DecodeDeadline::Stopped) keeps the original with the time
+    // sentence, wherever the stop came from.
     WorkerResult run();
 
   private:
     WorkerResult make();
+    // The image or conversion flow's product; the working copy with the time sentence when
+    // the job's decoding deadline stopped the flow.
+    FlowProduct imageProduct();
+    WorkerResult stoppedByTheDeadline() const;
     WorkerResult finish(const FlowProduct& product, std::int64_t workingBytes, bool mayGrow) const;
     [[noreturn]] void rethrowWithDiskTrouble(std::exception_ptr error) const;
 
     CompressorFlows flows_;
+    // The original's size, once read.
+    std::int64_t originalBytes_ = 0;
 };
 
 }  // namespace veltrin

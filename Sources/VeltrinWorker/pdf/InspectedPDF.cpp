@@ -82,7 +82,8 @@ PDFStructure inspectPages(const JobContext& job, bool& keepInPlace) {
         if (!page.readable)
             throw VeltrinError(FailureKind::refusal, Refusals::pdfLockedOrDamaged);
         const auto& media = page.boxes[0];
-        if (media[2] > InspectedPDF::longestSide || media[3] > InspectedPDF::longestSide)
+        // Written so that a side of no number is no side within the limit.
+        if (!(media[2] <= InspectedPDF::longestSide && media[3] <= InspectedPDF::longestSide))
             throw VeltrinError(FailureKind::refusal, Refusals::pdfPageTooLarge);
         inspectAnnotations(page, keepInPlace);
     }

@@ -88,21 +88,32 @@ TEST(JPEGGlobalQuality, RefinesBetweenARejectedAndAPassingQuality) {
     }
 }
 
-TEST(JPEGGlobalQuality, RefinementLetsOnlyCancellationOut) {
-    auto failingAt = [](int failing, bool cancel) {
+// How a measurement fails: with an error of its own, cancelled, or stopped by the job's deadline,
+// which throws what is no std::exception so that no handler of failed measurements takes it.
+enum class Failure { error, cancel, stop };
+struct Stopped {};
+
+[[noreturn]] void fail(Failure failure) {
+    if (failure == Failure::cancel)
+        throw CancellationError();
+    if (failure == Failure::stop)
+        throw Stopped();
+    throw std::runtime_error("encoder crashed");
+}
+
+TEST(JPEGGlobalQuality, RefinementLetsOnlyCancellationAndStopsOut) {
+    auto failingAt = [](int failing, Failure failure) {
         return [=](int q) -> std::optional<std::int64_t> {
-            if (q == failing) {
-                if (cancel)
-                    throw CancellationError();
-                throw std::runtime_error("encoder crashed");
-            }
+            if (q == failing)
+                fail(failure);
             return 500;
         };
     };
     auto yes = [] { return true; };
-    EXPECT_EQ(jgq::refine(80, 88, 900, yes, failingAt(82, false)),
+    EXPECT_EQ(jgq::refine(80, 88, 900, yes, failingAt(82, Failure::error)),
               (jgq::Refinement{84, 500, false}));
-    EXPECT_THROW(jgq::refine(80, 88, 900, yes, failingAt(84, true)), CancellationError);
+    EXPECT_THROW(jgq::refine(80, 88, 900, yes, failingAt(84, Failure::cancel)), CancellationError);
+    EXPECT_THROW(jgq::refine(80, 88, 900, yes, failingAt(84, Failure::stop)), Stopped);
 }
 
 // Competitors whose crops pass from quality 80; sizes grow with quality.
@@ -144,7 +155,7 @@ TEST(JPEGGlobalQuality, ACompetitorWinsOnlyWhenStrictlySmaller) {
     EXPECT_EQ(passing.calls, (std::vector<int>{88, 73, 80, 76, 78, 79}));
 }
 
-TEST(JPEGGlobalQuality, CompetitionEndsOnAnUnusableTargetTimeOrError) {
+TEST(JPEGGlobalQuality, CompetitionEndsOnAnUnusableTargetTimeOrErrorAndLetsStopsOut) {
     FakeCompetitor untouched;
     EXPECT_EQ(jgq::competingQuality(
                   {80, infinity}, 850, [] { return true; }, [&](int q) { return untouched(q); }),
@@ -158,22 +169,22 @@ TEST(JPEGGlobalQuality, CompetitionEndsOnAnUnusableTargetTimeOrError) {
               80);
     EXPECT_EQ(timed.calls, (std::vector<int>{88, 73, 80}));
 
-    auto failing = [](bool cancel) {
-        return [cancel](int q) -> std::optional<jgq::Competitor> {
-            if (q != 88) {
-                if (cancel)
-                    throw CancellationError();
-                throw std::runtime_error("judge crashed");
-            }
+    auto failing = [](Failure failure) {
+        return [failure](int q) -> std::optional<jgq::Competitor> {
+            if (q != 88)
+                fail(failure);
             return jgq::Competitor{{10, 1.0, 90}, 90, true};
         };
     };
     EXPECT_EQ(jgq::competingQuality(
-                  {80, 3.0}, 850, [] { return true; }, failing(false)),
+                  {80, 3.0}, 850, [] { return true; }, failing(Failure::error)),
               88);
     EXPECT_THROW(jgq::competingQuality(
-                     {80, 3.0}, 850, [] { return true; }, failing(true)),
+                     {80, 3.0}, 850, [] { return true; }, failing(Failure::cancel)),
                  CancellationError);
+    EXPECT_THROW(jgq::competingQuality(
+                     {80, 3.0}, 850, [] { return true; }, failing(Failure::stop)),
+                 Stopped);
 }
 
 TEST(JPEGGlobalQuality, ExplainsAKeptOriginal) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -11,8 +12,10 @@
 
 #include "BoxBuilder.h"
 #include "FakeClock.h"
+#include "HDRPhotographs.h"
 #include "Photographs.h"
 #include "TestSupport.h"
+#include "VeltrinMedia/heif/HEIFGainMaps.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
@@ -123,6 +126,38 @@ TEST_F(DecodeDeadlineTest, AReaderStopsInTheMiddleOfAPicture) {
             Clock::TimePoint{} + std::chrono::milliseconds(picture.checksBeforeTheMiddle + 1));
         EXPECT_THROW(source.decodeRGBA8(), DecodeDeadline::Stopped);
     }
+}
+
+// libjpeg reads every scan of a progressive JPEG before its first row. This one is small
+// enough to come out in a single step of rows, and has 300 scans: the deadline stops it
+// among them, long before its rows.
+TEST_F(DecodeDeadlineTest, AProgressivePictureStopsAmongItsScans) {
+    JPEGEncoder::write(noise(16, 16), folder_->path() / "square.jpg", 90);
+    ASSERT_TRUE(run("jpegtran -progressive -outfile '" +
+                    (folder_->path() / "progressive.jpg").string() + "' '" +
+                    (folder_->path() / "square.jpg").string() + "'"));
+    const auto scans =
+        testing::withScans(testing::readFile(folder_->path() / "progressive.jpg"), 300);
+    const auto source =
+        ImageSource::fromBytes(std::vector<std::uint8_t>(scans.begin(), scans.end()));
+    EXPECT_EQ(source.decodeRGBA8().width, 16);
+    const TickingClock clock;
+    const DecodeDeadline stop(clock, Clock::TimePoint{} + std::chrono::milliseconds(100));
+    EXPECT_THROW(source.decodeRGBA8(), DecodeDeadline::Stopped);
+}
+
+// A HEIC's gain map is a picture of its own, decoded under the same deadline: one whose
+// decoding the deadline ended is a stop, not a map that cannot be read.
+TEST_F(DecodeDeadlineTest, AGainMapStopsAsItsPhotoDoes) {
+    auto map = PixelBuffer::make(64, 64, 1, 1);
+    std::fill(map.bytes.begin(), map.bytes.end(), std::uint8_t{200});
+    const auto heic = testing::hdrHEIC(noise(64, 64), map, {});
+    const auto maps = HEIFGainMaps::read(heic);
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->size(), 1u);
+    testing::FakeClock clock;
+    const DecodeDeadline stop(clock, clock.now());
+    EXPECT_THROW(HEIFGainMaps::read(heic), DecodeDeadline::Stopped);
 }
 
 }  // namespace

@@ -93,5 +93,29 @@ TEST(PDFStructure, ReadsEveryPageBoxAsPopplerDoes) {
     }
 }
 
+// A number of more digits than a double holds reads as infinity, and a box between two such
+// corners is not a number wide: the page has no size, so it is read as a damaged one.
+TEST(PDFStructure, TakesAPageBoxOfNoFiniteSizeForDamage) {
+    const auto huge = "1" + std::string(400, '0') + ".0";
+    const struct {
+        const char* name;
+        std::string tree;
+        std::string page;
+    } cases[] = {
+        {"an infinite width", "", "/MediaBox [0 0 " + huge + " 792]"},
+        {"a width between two infinite corners", "", "/MediaBox [" + huge + " 0 " + huge + " 792]"},
+        {"an infinite height inherited", "/MediaBox [0 0 612 " + huge + "]", ""},
+    };
+    testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto structure =
+            PDFStructure::read(boxedPage(folder / "boxed.pdf", c.tree, c.page), 1);
+        ASSERT_TRUE(structure.has_value());
+        ASSERT_EQ(structure->pages.size(), 1u);
+        EXPECT_FALSE(structure->pages[0].readable);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

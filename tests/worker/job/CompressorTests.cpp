@@ -9,6 +9,8 @@
 #include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
+#include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinWorker/job/Compressor.h"
 
 namespace veltrin {
@@ -199,6 +201,48 @@ TEST_F(Job, ALighterWorkingCopyIsPublishedAsTheResult) {
         return FlowProduct(job.input());
     };
     EXPECT_EQ(job(heic, ImageFormat::webp).run().outcome, Outcome::unchanged);
+}
+
+// With the job's time already spent, every decode stops at once, the previews' too. A JPEG
+// turned upright without loss is still published as the result, with or without the rest of
+// its flow, and a preview that could not be made is only left out.
+TEST_F(Job, ALighterWorkingCopyIsPublishedWhenTheTimeRunsOutBeforeItsPreviews) {
+    auto photo = PixelBuffer::make(64, 64, 4, 1);
+    for (std::size_t i = 0; i < photo.bytes.size(); ++i)
+        photo.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * i % 251);
+    const auto input = source("photo.jpg", JPEGEncoder::encode(photo, 95));
+    const auto turned = JPEGEncoder::encode(photo, 60);
+    ASSERT_LT(turned.size() * 100, std::filesystem::file_size(input) * 99);
+    testing::ScopedVariable budget("VELTRIN_TIME_BUDGET", "0");
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the flow stopped after turning it" : "the flow kept it");
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove(entry.path());
+        flows.image = [&turned, stopped](JobContext& job) {
+            testing::writeFile(job.input(), turned);
+            if (stopped)
+                throw DecodeDeadline::Stopped();
+            return FlowProduct(job.input());
+        };
+        EXPECT_EQ(job(input).run(),
+                  WorkerResult(Outcome::ready, Level::publishedMessage,
+                               static_cast<std::int64_t>(std::filesystem::file_size(input)),
+                               static_cast<std::int64_t>(turned.size()), "result.jpg"));
+        EXPECT_EQ(testing::readFile(scratch / "result.jpg"), turned);
+        EXPECT_FALSE(std::filesystem::exists(scratch / "before.png"));
+        EXPECT_FALSE(std::filesystem::exists(scratch / "after.png"));
+    }
+}
+
+// The job core answers a stop of the image flows itself; one from anywhere else still ends the
+// job with a result, never with the worker.
+TEST_F(Job, AStopFromAnyFlowKeepsTheOriginalWithTheTimeSentence) {
+    const auto input = source("clip.mov", std::string(1'000, 'v'));
+    flows.video = [](JobContext&, const std::filesystem::path&,
+                     const SourceFacts&) -> WorkerResult { throw DecodeDeadline::Stopped(); };
+    EXPECT_EQ(
+        job(input).run(),
+        WorkerResult(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), 1'000, 1'000));
 }
 
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {

@@ -176,6 +176,8 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
     for (int n = 0; n < 101; ++n)
         manyPages.push_back(page.string());
     manyPages.push_back("--");
+    // A number of 401 digits, which reads as infinity.
+    const auto huge = "1" + std::string(400, '0') + ".0";
     struct Case {
         const char* name;
         std::filesystem::path pdf;
@@ -196,6 +198,12 @@ TEST_F(PDFJob, RefusesWhatACopyCouldBreakAndLeavesTheOriginalAsItWas) {
         {"a page over 200 inches tall by the box above its unreadable one",
          boxed("tall.pdf", "/MediaBox [0 0 100 14401]", "/MediaBox (A4) /CropBox [0 0 9 9]"),
          Refusals::pdfPageTooLarge},
+        {"a page wider than a double holds",
+         boxed("infinite.pdf", "", "/MediaBox [0 0 " + huge + " 792]"),
+         Refusals::pdfLockedOrDamaged},
+        {"a page between two corners a double cannot hold",
+         boxed("undefined.pdf", "", "/MediaBox [" + huge + " 0 " + huge + " 792]"),
+         Refusals::pdfLockedOrDamaged},
     };
     std::filesystem::resize_file(cases[4].pdf, 40);
     for (const auto& c : cases) {

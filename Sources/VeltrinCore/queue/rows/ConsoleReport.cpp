@@ -44,8 +44,10 @@ std::string escaped(char32_t code, bool beyondASCII) {
         default:
             break;
     }
-    std::string escape = beyondASCII ? "\\u" : "\\x";
-    for (int shift = beyondASCII ? 12 : 4; shift >= 0; shift -= 4)
+    // Four hex digits end at U+FFFF; a character past them takes eight, as in C.
+    const bool beyondBMP = code > 0xFFFF;
+    std::string escape = beyondBMP ? "\\U" : beyondASCII ? "\\u" : "\\x";
+    for (int shift = beyondBMP ? 28 : beyondASCII ? 12 : 4; shift >= 0; shift -= 4)
         escape += hexDigits[(code >> shift) & 0xF];
     return escape;
 }
@@ -53,11 +55,12 @@ std::string escaped(char32_t code, bool beyondASCII) {
 // The characters beyond ASCII that are shown escaped: the C1 controls, and the invisible format
 // characters that could reorder, join or hide what a line shows (the Arabic letter mark, the
 // zero-width characters and the marks of writing direction, the line and paragraph separators,
-// the embeddings and overrides, the word joiner and the isolates, the byte order mark).
+// the embeddings and overrides, the word joiner and the isolates, the byte order mark), the soft
+// hyphen and the Mongolian vowel separator, which most lines show as nothing, and the tags.
 bool isHidden(char32_t code) {
     constexpr std::pair<char32_t, char32_t> ranges[] = {
-        {0x80, 0x9F},     {0x61C, 0x61C},   {0x200B, 0x200F},
-        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF},
+        {0x80, 0x9F},     {0xAD, 0xAD},     {0x61C, 0x61C},   {0x180E, 0x180E},   {0x200B, 0x200F},
+        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xE0000, 0xE007F},
     };
     return std::any_of(std::begin(ranges), std::end(ranges), [code](const auto& range) {
         return code >= range.first && code <= range.second;

@@ -14,7 +14,8 @@ namespace veltrin {
 // a JPEG's is the second image of its MPF index when that image's XMP binds the Apple gain map
 // namespace. Other kinds of gain map are not read: a HEIC's ISO "tmap" is passed over, while a
 // JPEG whose second image is Adobe's or the ISO kind of gain map gives nothing. Empty when the
-// source has none; nothing when one is there but cannot be decoded. Never throws.
+// source has none; nothing when one is there but cannot be decoded. Throws only
+// DecodeDeadline::Stopped, when a DecodeDeadline stopped a map's decoding.
 std::optional<std::vector<GainMap>> storedGainMaps(const ImageSource& source);
 
 }  // namespace veltrin

@@ -19,7 +19,8 @@ struct HDRRendition {
     // The renditions of `file`. The HDR one lifts each pixel by its upright gain map g (bilinear,
     // linearised like sRGB) to SDR × (1 + (headroom − 1) × g); a file without a gain map renders
     // HDR as SDR. Nothing when the file cannot be opened or decoded, or when its gain map cannot
-    // be read, turned or has no headroom. Never throws.
+    // be read, turned or has no headroom. Throws only DecodeDeadline::Stopped, when a
+    // DecodeDeadline stopped a decoding.
     static std::optional<HDRRendition> of(const std::filesystem::path& file);
 };
 
