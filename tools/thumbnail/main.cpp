@@ -40,6 +40,8 @@ std::string pageThumbnail(const std::string& path, int pixels) {
     if (!document || document->pageCount() < 1)
         return {};
     const auto [width, height] = document->size(0);
+    if (!(width > 0) || !(height > 0))
+        return {};
     const auto scale = pixels / std::max({width, height, 1.0});
     return veltrin::PNGWriter::encode(document->render(0, scale));
 }

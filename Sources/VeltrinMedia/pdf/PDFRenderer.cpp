@@ -126,6 +126,8 @@ std::optional<std::int64_t> PDFRenderer::inlineImagePixels(int index,
 std::pair<double, double> PDFRenderer::size(int index) const {
     const double width = document_->getPageMediaWidth(index + 1);
     const double height = document_->getPageMediaHeight(index + 1);
+    if (!std::isfinite(width) || !std::isfinite(height))
+        return {0.0, 0.0};
     const bool turned = document_->getPageRotate(index + 1) % 180 != 0;
     return turned ? std::pair(height, width) : std::pair(width, height);
 }
@@ -171,6 +173,8 @@ PixelBuffer PDFRenderer::renderRegion(int index, double width, double height,
 
 PixelBuffer PDFRenderer::fitted(int index, int width, int height) const {
     const auto [pageWidth, pageHeight] = size(index);
+    if (!(pageWidth > 0) || !(pageHeight > 0))
+        throw VeltrinError(FailureKind::internal, undrawable);
     const double scale = std::min({1.0, width / pageWidth, height / pageHeight});
     const auto page = render(index, scale);
     auto raster = white(width, height);

@@ -36,7 +36,8 @@ class PDFRenderer {
     int pageCount() const;
     // The text of the page at `index` (from 0) in reading order; empty without text.
     std::string text(int index) const;
-    // The page's media box in points, turned by its rotation: width, height.
+    // The page's media box in points, turned by its rotation: width, height; (0, 0) for a box
+    // of no finite size (a number no double holds), which no page can be drawn at.
     std::pair<double, double> size(int index) const;
     // The page scaled by `scale` (never enlarged past it) into RGBA.
     PixelBuffer render(int index, double scale) const;
@@ -48,7 +49,7 @@ class PDFRenderer {
     PixelBuffer renderRegion(int index, double width, double height,
                              const PixelRegion& region) const;
     // The page fitted, never enlarged, into a `width` × `height` RGBA raster and centred on
-    // white: the page comparison's raster.
+    // white: the page comparison's raster. Throws VeltrinError for a page of no size.
     PixelBuffer fitted(int index, int width, int height) const;
     // Rows `top` to `top + rows` of the page scaled by `scale`, `width` pixels wide, into
     // RGBA: one band of a page too large to draw whole. Throws VeltrinError when poppler

@@ -63,5 +63,22 @@ TEST(ThumbnailHelper, DrawsAJPEGInSRGBAsTheWorkerReadsItsColours) {
     }
 }
 
+// A page whose box holds a number no double holds has no size to draw at: it gets no picture,
+// so its row keeps the symbol of a document rather than a dot of white.
+TEST(ThumbnailHelper, GivesNoPictureOfAPageOfNoFiniteSize) {
+    const auto huge = "1" + std::string(400, '0') + ".0";
+    testing::TemporaryFolder folder;
+    const auto pdf = folder / "boxed.pdf";
+    testing::writeFile(pdf,
+                       "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                       "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
+                           huge + " 792] >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    const auto ending = rowPicture(pdf);
+    EXPECT_FALSE(ending.succeeded());
+    const auto picture = ImageSource::fromBytes({ending.output.begin(), ending.output.end()});
+    EXPECT_FALSE(picture.typeIdentifier().has_value()) << *picture.typeIdentifier();
+}
+
 }  // namespace
 }  // namespace veltrin
