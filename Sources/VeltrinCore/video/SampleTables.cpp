@@ -99,7 +99,9 @@ class Claims {
     }
 
   private:
-    // The box whose header is at `at`, cut at `end`; nothing when the header is not one.
+    // The box whose header is at `at`, cut at `end`; nothing when the header is not one. A size
+    // of 0, or a 64-bit size of 8, which FFmpeg takes for 0 once it has left out the 64-bit
+    // field, runs to `end`.
     std::optional<Box> boxAt(std::uint64_t at, std::uint64_t end) {
         auto size = bytes_.number(at, 4);
         const auto type = bytes_.number(at + 4, 4);
@@ -107,6 +109,8 @@ class Claims {
         if (size == 1) {
             header = 16;
             size = end - at >= 16 ? bytes_.number(at + 8, 8) : std::nullopt;
+            if (size == 8)
+                size = end - at;
         } else if (size == 0) {
             size = end - at;
         }

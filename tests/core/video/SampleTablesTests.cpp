@@ -273,15 +273,23 @@ TEST(SampleTables, RunsOfFragments) {
     }
 }
 
-// Box sizes of 64 bits and of 0 (to the end of the file) are walked like any other.
+// Box sizes of 64 bits and of 0 (to the end of the file) are walked like any other; FFmpeg
+// takes a 64-bit size of 8 for 0.
 TEST(SampleTables, LargeAndOpenEndedBoxes) {
-    auto tables = oneSize(1, 85'000'000);
-    auto hdlr = fullBox("hdlr", 0, concat({u32(0), testing::fourCC("vide"), Bytes(12, 0)}));
-    auto trak = box("trak", box("mdia", concat({hdlr, box("minf", box("stbl", tables))})));
-    auto large = concat({u32(1), testing::fourCC("moov"), bigEndian(16 + trak.size(), 8), trak});
-    EXPECT_FALSE(fits(large));
-    auto open = concat({u32(0), testing::fourCC("moov"), trak});
-    EXPECT_FALSE(fits(open));
+    const auto trak = track(handler("vide"), box("stbl", oneSize(1, 85'000'000)));
+    const auto movieType = testing::fourCC("moov");
+    struct Case {
+        const char* name;
+        Bytes header;
+    } cases[] = {
+        {"a 64-bit size", concat({u32(1), movieType, bigEndian(16 + trak.size(), 8)})},
+        {"a size of 0", concat({u32(0), movieType})},
+        {"a 64-bit size of 8", concat({u32(1), movieType, bigEndian(8, 8)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(fits(concat({c.header, trak})));
+    }
 }
 
 // A movie whose media box holds `frees` empty boxes and then its handler: `frees` + 4 boxes.
