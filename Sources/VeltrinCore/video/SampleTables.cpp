@@ -153,12 +153,23 @@ class Claims {
             overrun_ = true;  // a compressed movie box, which FFmpeg inflates and reads
         else if (box.type == boxType("meta"))
             metadata(box, depth);
-        else if (holdsBoxes(box.type))
+        else if (holdsBoxes(box.type) || isHiddenMovie(box))
             inside(box, box.payload, depth);
         else if (box.type == boxType("stsd"))
             lookThrough(box.payload + 8, box.end);
         else
             table(box, true);
+    }
+
+    // FFmpeg reads a "hoov" box, and a "free" box when it looks for a movie box again, as the
+    // movie box when its boxes start with a movie header or a compressed movie. Walking every
+    // such box counts no less than FFmpeg's second look.
+    bool isHiddenMovie(const Box& box) {
+        if (box.type != boxType("hoov") && box.type != boxType("free"))
+            return false;
+        const auto first =
+            box.end - box.payload >= 8 ? bytes_.number(box.payload + 4, 4) : std::nullopt;
+        return first == boxType("mvhd") || first == boxType("cmov");
     }
 
     // Tables count for the track whose box holds them. A track in a track would change midway

@@ -9,8 +9,9 @@
 // a small buffer, however large the file. Pure; nothing here throws.
 namespace veltrin::SampleTables {
 
-// Walks every box the demuxer reads as a list of boxes (movie, track, media, its information,
-// sample table, user data, metadata, fragments, …) wherever it sits, down to 16 levels, and
+// Walks every box the demuxer reads as a list of boxes (movie, and a "hoov" or "free" box that
+// starts like one, track, media, its information, sample table, user data, metadata, fragments,
+// …) wherever it sits, down to 16 levels, and
 // looks through each sample description table for the boxes the demuxer would read after a
 // description's fields. A table counts for the track whose box holds it, wherever it sits there;
 // tables outside any track count as a track of their own. False when:
