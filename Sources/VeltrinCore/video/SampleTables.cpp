@@ -40,7 +40,7 @@ bool isLookedFor(std::uint32_t type) {
     static constexpr std::uint32_t types[] = {boxType("stts"), boxType("ctts"), boxType("stsc"),
                                               boxType("stco"), boxType("co64"), boxType("stsz"),
                                               boxType("stz2"), boxType("trun"), boxType("hdlr"),
-                                              boxType("trak"), boxType("cmov")};
+                                              boxType("elst"), boxType("trak"), boxType("cmov")};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -94,8 +94,9 @@ class Claims {
 
     bool fit() {
         walk(0, bytes_.size(), 1);
-        claim(loose_.sixtyFourths());
-        return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64);
+        claim(loose_);
+        return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
+               indexEntries_ <= bytes_.size();
     }
 
   private:
@@ -183,7 +184,7 @@ class Claims {
         current_ = &claims;
         inside(box, box.payload, depth);
         current_ = &loose_;
-        claim(claims.sixtyFourths());
+        claim(claims);
     }
 
     // FFmpeg reads a metadata box's boxes from the first handler it finds at a multiple of four
@@ -235,6 +236,8 @@ class Claims {
             compactSampleSizes(box);
         else if (box.type == boxType("trun"))
             run(box);
+        else if (box.type == boxType("elst"))
+            edits(box);
         else if (box.type == boxType("hdlr"))
             handler(box, certain);
     }
@@ -297,10 +300,12 @@ class Claims {
         const auto samples = field(stsz, 8);
         if (!size || !samples)
             return;
-        if (*size == 0)
+        if (*size == 0) {
             needRoom(stsz, 12, *samples, 4);
-        else
+            current_->sizeEach(*samples);
+        } else {
             current_->oneSize(*size, *samples);
+        }
     }
 
     void compactSampleSizes(const Box& stz2) {
@@ -314,6 +319,7 @@ class Claims {
         }
         const auto tableBytes = product(*samples, *bits) / 8 + (product(*samples, *bits) % 8 != 0);
         needRoom(stz2, 12, tableBytes, 1);
+        current_->sizeEach(*samples);
     }
 
     // A run's optional fields follow its count; each sample has a field of 4 bytes for each of
@@ -330,7 +336,19 @@ class Claims {
             claim(product(*samples, 64));
     }
 
+    // An edit list's entries take 20 bytes in version 1, 12 in others.
+    void edits(const Box& elst) {
+        const auto version = bytes_.number(elst.payload, 1);
+        if (const auto count = entries(elst, version == 1 ? 20 : 12))
+            current_->edits(*count);
+    }
+
     void claim(std::uint64_t sixtyFourths) { sixtyFourths_ = sum(sixtyFourths_, sixtyFourths); }
+
+    void claim(const TrackClaims& track) {
+        claim(track.sixtyFourths());
+        indexEntries_ = sum(indexEntries_, track.indexEntries());
+    }
 
     BufferedBytes bytes_;
     std::uint64_t boxes_ = 0;
@@ -340,6 +358,9 @@ class Claims {
     TrackClaims* current_ = &loose_;
     // The least bytes the counted samples need, in sixty-fourths of a byte.
     std::uint64_t sixtyFourths_ = 0;
+    // The entries of the tracks' indexes, each of which needs a byte of the file at least: a
+    // movie's samples, however often its edits repeat them, are far larger.
+    std::uint64_t indexEntries_ = 0;
     bool overrun_ = false;
 };
 

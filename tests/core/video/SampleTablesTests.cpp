@@ -104,6 +104,14 @@ Bytes frames(std::uint64_t samples, std::vector<Run> runs, std::uint64_t chunks)
                    table("stco", chunks, chunks, 4)});
 }
 
+// A picture track of `samples` of `bytes` each, with an edit list of `edits` entries that has
+// room for `room` of version-0 entries.
+Bytes editedTrack(std::uint64_t samples, std::uint64_t bytes, std::uint64_t edits,
+                  std::uint64_t room) {
+    return track(handler("vide"), box("stbl", oneSize(bytes, samples)),
+                 box("edts", table("elst", edits, room, 12)));
+}
+
 // A sample description table holding `entries`.
 Bytes descriptions(std::initializer_list<Bytes> entries) {
     return fullBox("stsd", 0, concat({u32(entries.size()), concat(entries)}));
@@ -150,6 +158,10 @@ TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {4}, u32(5), Bytes(2, 0)}))), false},
         {"compact sizes of 3 bits",
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {3}, u32(1), Bytes(1, 0)}))), false},
+        {"ten edits of two samples of 100 bytes", movieOf(editedTrack(2, 100, 10, 10)), true},
+        {"ten edits of 200 samples of one byte", movieOf(editedTrack(200, 1, 10, 10)), false},
+        {"an edit list listing one entry more than it holds", movieOf(editedTrack(2, 100, 2, 1)),
+         false},
         {"a small recording's tables claiming 85,000,000 samples",
          movie(concat({times(85'000'000, 512), oneSize(11, 85'000'000),
                        fullBox("stsc", 0, concat({u32(1), u32(1), u32(85'000'000), u32(1)}))})),
