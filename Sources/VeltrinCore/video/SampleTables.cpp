@@ -336,11 +336,24 @@ class Claims {
             claim(product(*samples, 64));
     }
 
-    // An edit list's entries take 20 bytes in version 1, 12 in others.
+    // An edit list's entries take 20 bytes in version 1, 12 in others, their media time after
+    // the duration, each as long as the other. FFmpeg passes over the empty edits (media time -1)
+    // that open the list and indexes the track's samples again for each edit from the first
+    // other one on.
     void edits(const Box& elst) {
-        const auto version = bytes_.number(elst.payload, 1);
-        if (const auto count = entries(elst, version == 1 ? 20 : 12))
-            current_->edits(*count);
+        const bool wide = bytes_.number(elst.payload, 1) == 1;
+        const std::uint64_t entryBytes = wide ? 20 : 12;
+        const int timeBytes = wide ? 8 : 4;
+        const auto count = entries(elst, entryBytes);
+        if (!count)
+            return;
+        const auto empty = wide ? ~std::uint64_t{0} : std::uint64_t{0xFFFFFFFF};
+        std::uint64_t opening = 0;
+        while (opening < *count &&
+               bytes_.number(elst.payload + 8 + opening * entryBytes + timeBytes, timeBytes) ==
+                   empty)
+            ++opening;
+        current_->edits(*count - opening);
     }
 
     void claim(std::uint64_t sixtyFourths) { sixtyFourths_ = sum(sixtyFourths_, sixtyFourths); }

@@ -27,7 +27,8 @@ namespace veltrin::SampleTables {
 //   they leave unsure is counted both ways and the larger claim kept;
 // - the tracks' indexes have more entries than the file has bytes: a track's are its samples
 //   (for single sound frames, its chunks and one for each 160 of their frames) times the most
-//   entries of an edit list ("elst") in it, since the demuxer indexes them again for each edit;
+//   edits of an edit list ("elst") in it past the empty ones that open it, since the demuxer
+//   indexes them again for each such edit;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

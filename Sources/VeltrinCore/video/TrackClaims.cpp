@@ -79,8 +79,8 @@ void TrackClaims::endChunkRuns() {
     reading_ = {};
 }
 
-void TrackClaims::edits(std::uint64_t entries) {
-    mostEdits_ = std::max(mostEdits_, entries);
+void TrackClaims::edits(std::uint64_t indexing) {
+    mostEdits_ = std::max(mostEdits_, indexing);
 }
 
 TrackClaims::Kind TrackClaims::kind() const {

@@ -29,16 +29,16 @@ class TrackClaims {
     // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
     void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
     void endChunkRuns();
-    // An edit list of `entries`.
-    void edits(std::uint64_t entries);
+    // An edit list of `indexing` edits that each index the track's samples again.
+    void edits(std::uint64_t indexing);
 
     // The least bytes that the samples of the index FFmpeg may build need, in 64ths of a byte
     // (for an `unsure` track, the larger of its claims as picture and as sound); the largest
     // value when that overflows.
     std::uint64_t sixtyFourths() const;
     // The entries of the index FFmpeg may build, its samples (or, for single frames of sound,
-    // the pieces of its chunks) times the entries of the longest edit list; the largest value
-    // when that overflows.
+    // the pieces of its chunks) times the indexing edits of the longest edit list, or once
+    // without; the largest value when that overflows.
     std::uint64_t indexEntries() const;
 
   private:

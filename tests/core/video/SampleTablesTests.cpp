@@ -112,6 +112,14 @@ Bytes editedTrack(std::uint64_t samples, std::uint64_t bytes, std::uint64_t edit
                  box("edts", table("elst", edits, room, 12)));
 }
 
+// `count` edits of version 0 without media, which FFmpeg passes over when they open the list.
+Bytes emptyEdits(std::size_t count) {
+    Bytes edits;
+    for (std::size_t i = 0; i < count; ++i)
+        edits = concat({edits, u32(1), u32(0xFFFFFFFF), u32(0x10000)});
+    return edits;
+}
+
 // A sample description table holding `entries`.
 Bytes descriptions(std::initializer_list<Bytes> entries) {
     return fullBox("stsd", 0, concat({u32(entries.size()), concat(entries)}));
@@ -160,6 +168,11 @@ TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {3}, u32(1), Bytes(1, 0)}))), false},
         {"ten edits of two samples of 100 bytes", movieOf(editedTrack(2, 100, 10, 10)), true},
         {"ten edits of 200 samples of one byte", movieOf(editedTrack(200, 1, 10, 10)), false},
+        {"ten empty edits and one of 200 samples of one byte",
+         movieOf(track(
+             handler("vide"), box("stbl", oneSize(1, 200)),
+             box("edts", fullBox("elst", 0, concat({u32(11), emptyEdits(10), Bytes(12, 0)}))))),
+         true},
         {"an edit list listing one entry more than it holds", movieOf(editedTrack(2, 100, 2, 1)),
          false},
         {"a small recording's tables claiming 85,000,000 samples",
