@@ -40,7 +40,7 @@ bool isLookedFor(std::uint32_t type) {
     static constexpr std::uint32_t types[] = {boxType("stts"), boxType("ctts"), boxType("stsc"),
                                               boxType("stco"), boxType("co64"), boxType("stsz"),
                                               boxType("stz2"), boxType("trun"), boxType("hdlr"),
-                                              boxType("trak"), boxType("cmov")};
+                                              boxType("elst"), boxType("trak"), boxType("cmov")};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -94,12 +94,15 @@ class Claims {
 
     bool fit() {
         walk(0, bytes_.size(), 1);
-        claim(loose_.sixtyFourths());
-        return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64);
+        claim(loose_);
+        return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
+               indexEntries_ <= bytes_.size();
     }
 
   private:
-    // The box whose header is at `at`, cut at `end`; nothing when the header is not one.
+    // The box whose header is at `at`, cut at `end`; nothing when the header is not one. A size
+    // of 0, or a 64-bit size of 8, which FFmpeg takes for 0 once it has left out the 64-bit
+    // field, runs to `end`.
     std::optional<Box> boxAt(std::uint64_t at, std::uint64_t end) {
         auto size = bytes_.number(at, 4);
         const auto type = bytes_.number(at + 4, 4);
@@ -107,6 +110,8 @@ class Claims {
         if (size == 1) {
             header = 16;
             size = end - at >= 16 ? bytes_.number(at + 8, 8) : std::nullopt;
+            if (size == 8)
+                size = end - at;
         } else if (size == 0) {
             size = end - at;
         }
@@ -149,12 +154,23 @@ class Claims {
             overrun_ = true;  // a compressed movie box, which FFmpeg inflates and reads
         else if (box.type == boxType("meta"))
             metadata(box, depth);
-        else if (holdsBoxes(box.type))
+        else if (holdsBoxes(box.type) || isHiddenMovie(box))
             inside(box, box.payload, depth);
         else if (box.type == boxType("stsd"))
             lookThrough(box.payload + 8, box.end);
         else
             table(box, true);
+    }
+
+    // FFmpeg reads a "hoov" box, and a "free" box when it looks for a movie box again, as the
+    // movie box when its boxes start with a movie header or a compressed movie. Walking every
+    // such box counts no less than FFmpeg's second look.
+    bool isHiddenMovie(const Box& box) {
+        if (box.type != boxType("hoov") && box.type != boxType("free"))
+            return false;
+        const auto first =
+            box.end - box.payload >= 8 ? bytes_.number(box.payload + 4, 4) : std::nullopt;
+        return first == boxType("mvhd") || first == boxType("cmov");
     }
 
     // Tables count for the track whose box holds them. A track in a track would change midway
@@ -168,7 +184,7 @@ class Claims {
         current_ = &claims;
         inside(box, box.payload, depth);
         current_ = &loose_;
-        claim(claims.sixtyFourths());
+        claim(claims);
     }
 
     // FFmpeg reads a metadata box's boxes from the first handler it finds at a multiple of four
@@ -220,6 +236,8 @@ class Claims {
             compactSampleSizes(box);
         else if (box.type == boxType("trun"))
             run(box);
+        else if (box.type == boxType("elst"))
+            edits(box);
         else if (box.type == boxType("hdlr"))
             handler(box, certain);
     }
@@ -282,10 +300,12 @@ class Claims {
         const auto samples = field(stsz, 8);
         if (!size || !samples)
             return;
-        if (*size == 0)
+        if (*size == 0) {
             needRoom(stsz, 12, *samples, 4);
-        else
+            current_->sizeEach(*samples);
+        } else {
             current_->oneSize(*size, *samples);
+        }
     }
 
     void compactSampleSizes(const Box& stz2) {
@@ -299,6 +319,7 @@ class Claims {
         }
         const auto tableBytes = product(*samples, *bits) / 8 + (product(*samples, *bits) % 8 != 0);
         needRoom(stz2, 12, tableBytes, 1);
+        current_->sizeEach(*samples);
     }
 
     // A run's optional fields follow its count; each sample has a field of 4 bytes for each of
@@ -315,7 +336,32 @@ class Claims {
             claim(product(*samples, 64));
     }
 
+    // An edit list's entries take 20 bytes in version 1, 12 in others, their media time after
+    // the duration, each as long as the other. FFmpeg passes over the empty edits (media time -1)
+    // that open the list and indexes the track's samples again for each edit from the first
+    // other one on.
+    void edits(const Box& elst) {
+        const bool wide = bytes_.number(elst.payload, 1) == 1;
+        const std::uint64_t entryBytes = wide ? 20 : 12;
+        const int timeBytes = wide ? 8 : 4;
+        const auto count = entries(elst, entryBytes);
+        if (!count)
+            return;
+        const auto empty = wide ? ~std::uint64_t{0} : std::uint64_t{0xFFFFFFFF};
+        std::uint64_t opening = 0;
+        while (opening < *count &&
+               bytes_.number(elst.payload + 8 + opening * entryBytes + timeBytes, timeBytes) ==
+                   empty)
+            ++opening;
+        current_->edits(*count - opening);
+    }
+
     void claim(std::uint64_t sixtyFourths) { sixtyFourths_ = sum(sixtyFourths_, sixtyFourths); }
+
+    void claim(const TrackClaims& track) {
+        claim(track.sixtyFourths());
+        indexEntries_ = sum(indexEntries_, track.indexEntries());
+    }
 
     BufferedBytes bytes_;
     std::uint64_t boxes_ = 0;
@@ -325,6 +371,9 @@ class Claims {
     TrackClaims* current_ = &loose_;
     // The least bytes the counted samples need, in sixty-fourths of a byte.
     std::uint64_t sixtyFourths_ = 0;
+    // The entries of the tracks' indexes, each of which needs a byte of the file at least: a
+    // movie's samples, however often its edits repeat them, are far larger.
+    std::uint64_t indexEntries_ = 0;
     bool overrun_ = false;
 };
 

@@ -9,14 +9,15 @@
 // a small buffer, however large the file. Pure; nothing here throws.
 namespace veltrin::SampleTables {
 
-// Walks every box the demuxer reads as a list of boxes (movie, track, media, its information,
-// sample table, user data, metadata, fragments, …) wherever it sits, down to 16 levels, and
-// looks through each sample description table for the boxes the demuxer would read after a
-// description's fields. A table counts for the track whose box holds it, wherever it sits there;
-// tables outside any track count as a track of their own. False when:
-// - a table ("stts", "ctts", "stsc", "stco", "co64", an "stsz" with a size per sample, "stz2")
-//   or a run of a fragment ("trun") lists more entries than its box has room for (or a box too
-//   short for its count, or an "stz2" entry of a size it cannot have);
+// Walks every box the demuxer reads as a list of boxes (movie, and a "hoov" or "free" box that
+// starts like one, track, media, its information, sample table, user data, metadata, fragments,
+// …) wherever it sits, down to 16 levels, and looks through each sample description table for
+// the boxes the demuxer would read after a description's fields. A table counts for the track
+// whose box holds it, wherever it sits there; tables outside any track count as a track of their
+// own. False when:
+// - a table ("stts", "ctts", "stsc", "stco", "co64", an "stsz" with a size per sample, "stz2",
+//   "elst") or a run of a fragment ("trun") lists more entries than its box has room for (or a
+//   box too short for its count, or an "stz2" entry of a size it cannot have);
 // - the samples the tables count need more bytes than the whole file has: each sample of an
 //   "stsz" with one size for all its stated size, each sample of a run without sizes of its own
 //   one byte at least (samples with a size each are held by their tables). In a sound track
@@ -24,6 +25,10 @@ namespace veltrin::SampleTables {
 //   the sample-to-chunk table puts in the chunks instead: those count, 64 to a byte, the most
 //   compressed sound packs. The handlers the demuxer reads in a track say its kind; a track
 //   they leave unsure is counted both ways and the larger claim kept;
+// - the tracks' indexes have more entries than the file has bytes: a track's are its samples
+//   (for single sound frames, its chunks and one for each 160 of their frames) times the most
+//   edits of an edit list ("elst") in it past the empty ones that open it, since the demuxer
+//   indexes them again for each such edit;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

@@ -15,6 +15,10 @@ using saturating::sum;
 // Compressed QuickTime sound counted in frames: IMA 4:1 packs 64 frames of one channel into 34
 // bytes, MACE 6:1 six into one, QDesign at its lowest rates about 40 into one.
 constexpr std::uint64_t framesPerByte = 64;
+// FFmpeg cuts each chunk of single sound frames into pieces of 1,024 frames or fewer, or of
+// one packet of 160 frames or more: a chunk's pieces are at most one more than its frames over
+// 160.
+constexpr std::uint64_t leastFramesPerPiece = 160;
 constexpr std::uint64_t largestCount = 0x7FFFFFFF;
 
 bool isCount(std::uint64_t value) {
@@ -42,6 +46,11 @@ void TrackClaims::times(std::uint64_t entries, std::uint64_t firstTicks) {
 
 void TrackClaims::oneSize(std::uint64_t bytes, std::uint64_t samples) {
     sampleSixtyFourths_ = sum(sampleSixtyFourths_, product(product(samples, bytes), 64));
+    samples_ = sum(samples_, samples);
+}
+
+void TrackClaims::sizeEach(std::uint64_t samples) {
+    samples_ = sum(samples_, samples);
 }
 
 void TrackClaims::chunks(std::uint64_t count) {
@@ -70,19 +79,17 @@ void TrackClaims::endChunkRuns() {
     reading_ = {};
 }
 
+void TrackClaims::edits(std::uint64_t indexing) {
+    mostEdits_ = std::max(mostEdits_, indexing);
+}
+
 TrackClaims::Kind TrackClaims::kind() const {
     if (unsureHandler_ || subtitles_ || picture_ == sound_)
         return Kind::unsure;
     return picture_ ? Kind::picture : Kind::sound;
 }
 
-std::uint64_t TrackClaims::sixtyFourths() const {
-    const auto asPicture = sampleSixtyFourths_;
-    // With several time-to-sample tables, either reading of a sound track may be the one made.
-    const bool singleTicksOnly = timeTables_ > 0 && singleTickTables_ == timeTables_;
-    auto asSound = singleTicksOnly ? 0 : sampleSixtyFourths_;
-    if (singleTickTables_ > 0 && runs_)
-        asSound = std::max(asSound, product(runs_->frames(mostChunks_), 64 / framesPerByte));
+std::uint64_t TrackClaims::byKind(std::uint64_t asPicture, std::uint64_t asSound) const {
     switch (kind()) {
         case Kind::picture:
             return asPicture;
@@ -92,6 +99,30 @@ std::uint64_t TrackClaims::sixtyFourths() const {
             break;
     }
     return std::max(asPicture, asSound);
+}
+
+bool TrackClaims::mayBeFrames() const {
+    return singleTickTables_ > 0 && runs_;
+}
+
+// With several time-to-sample tables, either reading of a sound track may be the one made.
+bool TrackClaims::onlyFrames() const {
+    return timeTables_ > 0 && singleTickTables_ == timeTables_;
+}
+
+std::uint64_t TrackClaims::sixtyFourths() const {
+    auto asSound = onlyFrames() ? 0 : sampleSixtyFourths_;
+    if (mayBeFrames())
+        asSound = std::max(asSound, product(runs_->frames(mostChunks_), 64 / framesPerByte));
+    return byKind(sampleSixtyFourths_, asSound);
+}
+
+std::uint64_t TrackClaims::indexEntries() const {
+    auto asSound = onlyFrames() ? 0 : samples_;
+    if (mayBeFrames())
+        asSound =
+            std::max(asSound, sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece));
+    return product(byKind(samples_, asSound), std::max<std::uint64_t>(mostEdits_, 1));
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

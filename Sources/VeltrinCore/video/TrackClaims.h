@@ -9,8 +9,9 @@
 // audio frames): there it makes an entry for each 1,024 frames or fewer of each chunk, the
 // frames coming from the sample-to-chunk table and the number of chunks from the chunk offsets.
 // Told each table that a walk over the track's boxes meets, it gives the least bytes those
-// samples need. FFmpeg keeps the last table of each kind; all are counted here, so the claim is
-// never less than the last ones make. Pure.
+// samples need, and the entries of the index, which FFmpeg makes again for each entry of the
+// track's edit list. FFmpeg keeps the last table of each kind; all are counted here, so the
+// claim is never less than the last ones make. Pure.
 namespace veltrin {
 
 class TrackClaims {
@@ -21,16 +22,24 @@ class TrackClaims {
     void times(std::uint64_t entries, std::uint64_t firstTicks);
     // A sample-size table giving `bytes` to each of its `samples`.
     void oneSize(std::uint64_t bytes, std::uint64_t samples);
+    // A sample-size table listing a size for each of its `samples`.
+    void sizeEach(std::uint64_t samples);
     // A chunk-offset table listing `count` chunks.
     void chunks(std::uint64_t count);
     // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
     void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
     void endChunkRuns();
+    // An edit list of `indexing` edits that each index the track's samples again.
+    void edits(std::uint64_t indexing);
 
     // The least bytes that the samples of the index FFmpeg may build need, in 64ths of a byte
     // (for an `unsure` track, the larger of its claims as picture and as sound); the largest
     // value when that overflows.
     std::uint64_t sixtyFourths() const;
+    // The entries of the index FFmpeg may build, its samples (or, for single frames of sound,
+    // the pieces of its chunks) times the indexing edits of the longest edit list, or once
+    // without; the largest value when that overflows.
+    std::uint64_t indexEntries() const;
 
   private:
     // What FFmpeg takes the track for, which decides how it sizes the index: the last handler
@@ -39,6 +48,11 @@ class TrackClaims {
     enum class Kind { picture, sound, unsure };
 
     Kind kind() const;
+    // The larger of `asPicture` and `asSound` for an unsure track, else the one of its kind.
+    std::uint64_t byKind(std::uint64_t asPicture, std::uint64_t asSound) const;
+    // Whether the track may be indexed as single frames of sound, and whether only so.
+    bool mayBeFrames() const;
+    bool onlyFrames() const;
 
     // What sample-to-chunk tables say about frames, in a few numbers however many tables there
     // are: exact for one table, an upper bound for several.
@@ -64,6 +78,8 @@ class TrackClaims {
     std::uint64_t timeTables_ = 0;
     std::uint64_t singleTickTables_ = 0;
     std::uint64_t sampleSixtyFourths_ = 0;
+    std::uint64_t samples_ = 0;
+    std::uint64_t mostEdits_ = 0;
     std::uint64_t mostChunks_ = 0;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;

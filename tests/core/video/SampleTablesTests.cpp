@@ -104,6 +104,22 @@ Bytes frames(std::uint64_t samples, std::vector<Run> runs, std::uint64_t chunks)
                    table("stco", chunks, chunks, 4)});
 }
 
+// A picture track of `samples` of `bytes` each, with an edit list of `edits` entries that has
+// room for `room` of version-0 entries.
+Bytes editedTrack(std::uint64_t samples, std::uint64_t bytes, std::uint64_t edits,
+                  std::uint64_t room) {
+    return track(handler("vide"), box("stbl", oneSize(bytes, samples)),
+                 box("edts", table("elst", edits, room, 12)));
+}
+
+// `count` edits of version 0 without media, which FFmpeg passes over when they open the list.
+Bytes emptyEdits(std::size_t count) {
+    Bytes edits;
+    for (std::size_t i = 0; i < count; ++i)
+        edits = concat({edits, u32(1), u32(0xFFFFFFFF), u32(0x10000)});
+    return edits;
+}
+
 // A sample description table holding `entries`.
 Bytes descriptions(std::initializer_list<Bytes> entries) {
     return fullBox("stsd", 0, concat({u32(entries.size()), concat(entries)}));
@@ -150,6 +166,15 @@ TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {4}, u32(5), Bytes(2, 0)}))), false},
         {"compact sizes of 3 bits",
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {3}, u32(1), Bytes(1, 0)}))), false},
+        {"ten edits of two samples of 100 bytes", movieOf(editedTrack(2, 100, 10, 10)), true},
+        {"ten edits of 200 samples of one byte", movieOf(editedTrack(200, 1, 10, 10)), false},
+        {"ten empty edits and one of 200 samples of one byte",
+         movieOf(track(
+             handler("vide"), box("stbl", oneSize(1, 200)),
+             box("edts", fullBox("elst", 0, concat({u32(11), emptyEdits(10), Bytes(12, 0)}))))),
+         true},
+        {"an edit list listing one entry more than it holds", movieOf(editedTrack(2, 100, 2, 1)),
+         false},
         {"a small recording's tables claiming 85,000,000 samples",
          movie(concat({times(85'000'000, 512), oneSize(11, 85'000'000),
                        fullBox("stsc", 0, concat({u32(1), u32(1), u32(85'000'000), u32(1)}))})),
@@ -233,6 +258,16 @@ TEST(SampleTables, TablesCountWhereverFFmpegReadsThem) {
          movie(concat({descriptions({description(claiming)}), wholeTables()})), false},
         {"in a track at the top of a file without a movie box",
          concat({fileType, claimingTrack, mediaData}), false},
+        {"in a movie box named \"hoov\"",
+         concat({fileType, box("hoov", concat({fullBox("mvhd", 0, Bytes(96, 0)), claimingTrack})),
+                 mediaData}),
+         false},
+        {"in a free box that starts with a movie header",
+         concat({fileType, mediaData,
+                 box("free", concat({fullBox("mvhd", 0, Bytes(96, 0)), claimingTrack}))}),
+         false},
+        {"a compressed movie in a free box",
+         concat({fileType, box("free", box("cmov", Bytes(16, 0))), mediaData}), false},
         {"a compressed movie",
          movieOf(box("cmov", concat({box("dcom", testing::fourCC("zlib")), box("cmvd", u32(0))}))),
          false},
@@ -273,15 +308,23 @@ TEST(SampleTables, RunsOfFragments) {
     }
 }
 
-// Box sizes of 64 bits and of 0 (to the end of the file) are walked like any other.
+// Box sizes of 64 bits and of 0 (to the end of the file) are walked like any other; FFmpeg
+// takes a 64-bit size of 8 for 0.
 TEST(SampleTables, LargeAndOpenEndedBoxes) {
-    auto tables = oneSize(1, 85'000'000);
-    auto hdlr = fullBox("hdlr", 0, concat({u32(0), testing::fourCC("vide"), Bytes(12, 0)}));
-    auto trak = box("trak", box("mdia", concat({hdlr, box("minf", box("stbl", tables))})));
-    auto large = concat({u32(1), testing::fourCC("moov"), bigEndian(16 + trak.size(), 8), trak});
-    EXPECT_FALSE(fits(large));
-    auto open = concat({u32(0), testing::fourCC("moov"), trak});
-    EXPECT_FALSE(fits(open));
+    const auto trak = track(handler("vide"), box("stbl", oneSize(1, 85'000'000)));
+    const auto movieType = testing::fourCC("moov");
+    struct Case {
+        const char* name;
+        Bytes header;
+    } cases[] = {
+        {"a 64-bit size", concat({u32(1), movieType, bigEndian(16 + trak.size(), 8)})},
+        {"a size of 0", concat({u32(0), movieType})},
+        {"a 64-bit size of 8", concat({u32(1), movieType, bigEndian(8, 8)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(fits(concat({c.header, trak})));
+    }
 }
 
 // A movie whose media box holds `frees` empty boxes and then its handler: `frees` + 4 boxes.
