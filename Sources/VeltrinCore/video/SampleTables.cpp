@@ -37,10 +37,10 @@ bool holdsBoxes(std::uint32_t type) {
 // The boxes that count here when they hide in a sample description: the tables, a handler that
 // would change the track's kind, and those that would start another track or movie.
 bool isLookedFor(std::uint32_t type) {
-    static constexpr std::uint32_t types[] = {boxType("stts"), boxType("ctts"), boxType("stsc"),
-                                              boxType("stco"), boxType("co64"), boxType("stsz"),
-                                              boxType("stz2"), boxType("trun"), boxType("hdlr"),
-                                              boxType("elst"), boxType("trak"), boxType("cmov")};
+    static constexpr std::uint32_t types[] = {
+        boxType("stts"), boxType("ctts"), boxType("stsc"), boxType("stco"), boxType("co64"),
+        boxType("stsz"), boxType("stz2"), boxType("trun"), boxType("hdlr"), boxType("elst"),
+        boxType("sbgp"), boxType("sgpd"), boxType("keys"), boxType("trak"), boxType("cmov")};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -223,7 +223,13 @@ class Claims {
         if (box.type == boxType("stts"))
             times(box);
         else if (box.type == boxType("ctts"))
-            entries(box, 8);
+            runsOfSamples(box, 4);
+        else if (box.type == boxType("sbgp"))
+            runsOfSamples(box, bytes_.number(box.payload, 1) == 1 ? 12 : 8);
+        else if (box.type == boxType("sgpd"))
+            syncGroups(box);
+        else if (box.type == boxType("keys"))
+            metadataKeys(box);
         else if (box.type == boxType("stsc"))
             chunkRuns(box);
         else if (box.type == boxType("stco"))
@@ -287,6 +293,40 @@ class Claims {
                                *bytes_.number(at + 8, 4));
         }
         current_->endChunkRuns();
+    }
+
+    // Composition offsets and sample groups list runs of samples, a count and a value each.
+    // FFmpeg expands them to a value a sample as it orders an open group of pictures, before it
+    // holds them against the samples the track has: the samples they count are indexed too.
+    void runsOfSamples(const Box& table, std::uint64_t countAt) {
+        const auto count = field(table, countAt);
+        if (!count)
+            return;
+        needRoom(table, countAt + 4, *count, 8);
+        if (overrun_)
+            return;
+        std::uint64_t samples = 0;
+        for (std::uint64_t i = 0; i < *count; ++i)
+            samples = sum(samples, *bytes_.number(table.payload + countAt + 4 + 8 * i, 4));
+        indexEntries_ = sum(indexEntries_, samples);
+    }
+
+    // FFmpeg sets aside a byte for each description a "sync" sample group counts before reading
+    // them; each takes a byte of the box at least.
+    void syncGroups(const Box& sgpd) {
+        if (bytes_.number(sgpd.payload + 4, 4) != boxType("sync"))
+            return;
+        const auto version = bytes_.number(sgpd.payload, 1).value_or(0);
+        const std::uint64_t countAt = 8 + (version >= 1 ? 4 : 0) + (version >= 2 ? 4 : 0);
+        if (const auto count = field(sgpd, countAt))
+            needRoom(sgpd, countAt + 4, *count, 1);
+    }
+
+    // FFmpeg sets aside 8 bytes for each key a metadata key table counts before reading them;
+    // each takes 8 bytes of the box at least. It reads nothing of a box too short for a count.
+    void metadataKeys(const Box& keys) {
+        if (keys.end - keys.payload >= 8)
+            needRoom(keys, 8, *bytes_.number(keys.payload + 4, 4), 8);
     }
 
     void chunkOffsets(const Box& table, std::uint64_t entryBytes) {

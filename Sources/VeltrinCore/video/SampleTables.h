@@ -16,7 +16,8 @@ namespace veltrin::SampleTables {
 // whose box holds it, wherever it sits there; tables outside any track count as a track of their
 // own. False when:
 // - a table ("stts", "ctts", "stsc", "stco", "co64", an "stsz" with a size per sample, "stz2",
-//   "elst") or a run of a fragment ("trun") lists more entries than its box has room for (or a
+//   "elst", sample groups "sbgp" and the descriptions of sync groups "sgpd", metadata keys
+//   "keys") or a run of a fragment ("trun") lists more entries than its box has room for (or a
 //   box too short for its count, or an "stz2" entry of a size it cannot have);
 // - the samples the tables count need more bytes than the whole file has: each sample of an
 //   "stsz" with one size for all its stated size, each sample of a run without sizes of its own
@@ -28,7 +29,8 @@ namespace veltrin::SampleTables {
 // - the tracks' indexes have more entries than the file has bytes: a track's are its samples
 //   (for single sound frames, its chunks and one for each 160 of their frames) times the most
 //   edits of an edit list ("elst") in it past the empty ones that open it, since the demuxer
-//   indexes them again for each such edit;
+//   indexes them again for each such edit; the samples that composition offsets ("ctts") and
+//   sample groups ("sbgp") count are indexed too, since the demuxer expands them a sample each;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.
