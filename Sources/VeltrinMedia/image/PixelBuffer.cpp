@@ -38,7 +38,7 @@ PixelBuffer cropped(const PixelBuffer& pixels, const PixelRegion& region) {
     return result;
 }
 
-PixelBuffer withSampleSize(const PixelBuffer& source, int bytesPerSample) {
+PixelBuffer withSampleSize(PixelBuffer source, int bytesPerSample) {
     if (source.bytesPerSample == bytesPerSample)
         return source;
     auto result = PixelBuffer::make(source.width, source.height, source.channels, bytesPerSample);

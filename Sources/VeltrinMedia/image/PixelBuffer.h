@@ -42,7 +42,8 @@ struct PixelRegion {
 PixelBuffer cropped(const PixelBuffer& pixels, const PixelRegion& region);
 
 // The same RGBA pixels with `bytesPerSample` (1 or 2) per sample: 8 → 16 bits multiplies by
-// 257, 16 → 8 bits rounds to the nearest value.
-PixelBuffer withSampleSize(const PixelBuffer& rgba, int bytesPerSample);
+// 257, 16 → 8 bits rounds to the nearest value. Pixels that already have that size are
+// returned as they are, moved when given as a temporary.
+PixelBuffer withSampleSize(PixelBuffer rgba, int bytesPerSample);
 
 }  // namespace veltrin
