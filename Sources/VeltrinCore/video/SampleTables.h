@@ -5,8 +5,9 @@
 // What the sample tables of a QuickTime or MP4 file claim, held against the file's own size
 // before FFmpeg's demuxer opens it: the demuxer sizes a track's index by the samples its tables
 // claim, so a few hundred bytes that claim a hundred million samples would cost it gigabytes.
-// Reads only box headers, table counts, sample-to-chunk entries and sample descriptions, through
-// a small buffer, however large the file. Pure; nothing here throws.
+// Reads only box headers, table counts, handler and grouping types, the entries of sample-to-chunk
+// tables, composition offsets and sample groups, the edits that open an edit list, and sample
+// descriptions, through a small buffer, however large the file. Pure; nothing here throws.
 namespace veltrin::SampleTables {
 
 // Walks every box the demuxer reads as a list of boxes (movie, and a "hoov" or "free" box that

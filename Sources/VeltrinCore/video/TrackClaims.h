@@ -6,8 +6,9 @@
 // What the sample tables of one track claim, counted the way FFmpeg's demuxer sizes the track's
 // index from them. It makes an entry for each sample the sample-size table counts, except in a
 // sound track whose time-to-sample table has one entry of one tick (samples that are single
-// audio frames): there it makes an entry for each 1,024 frames or fewer of each chunk, the
-// frames coming from the sample-to-chunk table and the number of chunks from the chunk offsets.
+// audio frames): there it cuts each chunk into entries, counted here as at most one a chunk and
+// one for each 160 of its frames, the frames coming from the sample-to-chunk table and the number
+// of chunks from the chunk offsets.
 // Told each table that a walk over the track's boxes meets, it gives the least bytes those
 // samples need, and the entries of the index, which FFmpeg makes again for each entry of the
 // track's edit list. FFmpeg keeps the last table of each kind; all are counted here, so the

@@ -10,7 +10,6 @@
 #include "VeltrinCore/containers/AppleGainMapMetadata.h"
 #include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/heif/StrictHEVCDecoder.h"
-#include "VeltrinMedia/image/DecodeDeadline.h"
 
 namespace veltrin::HEIFGainMaps {
 
@@ -108,7 +107,7 @@ std::optional<GainMapInfo> grayOf(const GainMapInfo& rgba) {
 bool decoded(heif_error error) {
     if (ok(error))
         return true;
-    DecodeDeadline::check();
+    StrictHEVCDecoder::throwIfStopped(error);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/containers/HEIFContainer.h"
@@ -105,7 +106,8 @@ HEIFReader::HEIFReader(std::span<const std::uint8_t> file) : file_(file) {
     properties_.usesBT2100Transfer = usesBT2100(handle);
 }
 
-PixelBuffer HEIFReader::decode() const {
+// libheif is C++ inside: an allocation that fails deep in it may come out as std::bad_alloc.
+PixelBuffer HEIFReader::decode() const try {
     DecodeDeadline::check();
     const auto container = HEIFContainer::read(file_);
     if (container && container->hasTooManyTiles(properties_.width, properties_.height))
@@ -119,8 +121,7 @@ PixelBuffer HEIFReader::decode() const {
     // picture is decoded upright and turned back to how it is stored.
     const auto error =
         heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB, chroma, nullptr);
-    if (error.code == heif_error_Decoder_plugin_error && DecodeDeadline::hasPassed())
-        throw DecodeDeadline::Stopped();
+    StrictHEVCDecoder::throwIfStopped(error);
     if (error.code == heif_error_Decoder_plugin_error)
         throw VeltrinError(FailureKind::damaged, Refusals::damaged("HEIC"));
     if (isShortOfMemory(error))
@@ -138,6 +139,8 @@ PixelBuffer HEIFReader::decode() const {
     copyRows(plane, stride,
              heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), pixels);
     return Orientation::upright(pixels, Orientation::inverse(properties_.orientation));
+} catch (const std::bad_alloc&) {
+    throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
 }
 
 }  // namespace veltrin

@@ -123,11 +123,16 @@ heif_error copyPicture(const de265_image* picture, heif_image** out) {
     return success();
 }
 
-// libde265 could not allocate its pictures: no damage, as libheif says of its own allocations.
-heif_error shortOfMemory(heif_image** out) {
+// Lets go of the picture copied so far, if any.
+void dropPicture(heif_image** out) {
     if (*out)
         heif_image_release(*out);
     *out = nullptr;
+}
+
+// libde265 could not allocate its pictures: no damage, as libheif says of its own allocations.
+heif_error shortOfMemory(heif_image** out) {
+    dropPicture(out);
     return {heif_error_Memory_allocation_error, heif_suberror_Unspecified,
             "HEVC decoding ran out of memory"};
 }
@@ -139,9 +144,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     bool damaged = false;
     for (int more = 1; more;) {
         if (DecodeDeadline::hasPassed()) {
-            if (*out)
-                heif_image_release(*out);
-            *out = nullptr;
+            dropPicture(out);
             return failure("HEVC decoding stopped at its deadline");
         }
         more = 0;
@@ -154,9 +157,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             break;
         }
         if (const de265_image* picture = de265_get_next_picture(context)) {
-            if (*out)
-                heif_image_release(*out);
-            *out = nullptr;
+            dropPicture(out);
             const heif_error copied = copyPicture(picture, out);
             de265_release_next_picture(context);
             if (copied.code != heif_error_Ok)
@@ -165,9 +166,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     }
     damaged |= drainWarnings(context);
     if (damaged || *out == nullptr) {
-        if (*out)
-            heif_image_release(*out);
-        *out = nullptr;
+        dropPicture(out);
         return failure(corruptStream);
     }
     return success();
@@ -195,6 +194,11 @@ const heif_decoder_plugin plugin{
 void use() {
     static std::once_flag registered;
     std::call_once(registered, [] { heif_register_decoder_plugin(&plugin); });
+}
+
+void throwIfStopped(const heif_error& error) {
+    if (error.code == heif_error_Decoder_plugin_error && DecodeDeadline::hasPassed())
+        throw DecodeDeadline::Stopped();
 }
 
 }  // namespace veltrin::StrictHEVCDecoder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <libheif/heif.h>
+
 namespace veltrin::StrictHEVCDecoder {
 
 // The message of the decoding error a damaged HEVC stream gives once the strict decoder is in
@@ -12,5 +14,8 @@ inline constexpr const char* corruptStream = "corrupt HEVC stream";
 // once a DecodeDeadline has passed, checked before it and between the units of its stream.
 // Safe from any thread.
 void use();
+// Throws DecodeDeadline::Stopped when libheif's `error` is this decoder failing a picture
+// because a DecodeDeadline has passed.
+void throwIfStopped(const heif_error& error);
 
 }  // namespace veltrin::StrictHEVCDecoder

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
 #include "VeltrinMedia/image/GainMap.h"
-#include "VeltrinMedia/image/ImageIOError.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/PNGProfileSize.h"
 #include "VeltrinPlatform/files/FileContents.h"
@@ -271,9 +269,6 @@ DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
         if (error.kind() != FailureKind::refusal)
             throw;
         throw VeltrinError(FailureKind::damaged, Refusals::damaged(title(format)));
-    } catch (const std::bad_alloc&) {
-        // A codec library's own allocation (libheif's among them) failed inside it.
-        throw VeltrinError(FailureKind::noMemory, ImageIOError::allocation);
     }
 }
 

@@ -22,8 +22,9 @@ class Compressor : public JobContext {
 
     // The job's outcome. Disk trouble during the job becomes the full-disk sentence; every
     // other failure is thrown as it is (a VeltrinError carries the sentence to show). A job
-    // its time budget stopped (DecodeDeadline::Stopped) keeps the original with the time
-    // sentence, wherever the stop came from.
+    // its time budget stopped (DecodeDeadline::Stopped) inside the image or conversion flow
+    // keeps what that flow made of the working copy (imageProduct); stopped anywhere else, it
+    // keeps the original with the time sentence.
     WorkerResult run();
 
   private:
