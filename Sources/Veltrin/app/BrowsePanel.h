@@ -79,8 +79,8 @@ class BrowsePanel : public QDialog {
     // typed, when it was edited, comes first.
     virtual void confirm() = 0;
     // Return in the path, or the prompt, with a typed path that is no folder: `typed` is where
-    // it led (FolderListing::find).
-    virtual void takeTyped(const FolderListing::Place& typed) = 0;
+    // it led (FolderListing::find). Says `noSuchPlace` unless a panel takes such paths.
+    virtual void takeTyped(const FolderListing::Place& /*typed*/) { showNote(noSuchPlace_); }
     // A folder was opened and listed.
     virtual void opened() {}
 

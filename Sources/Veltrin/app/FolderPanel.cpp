@@ -52,10 +52,6 @@ void FolderPanel::confirm() {
     });
 }
 
-void FolderPanel::takeTyped(const FolderListing::Place&) {
-    showNote(noSuchFolder);
-}
-
 void FolderPanel::askForNewFolder() {
     bool confirmed = false;
     const auto name = QInputDialog::getText(

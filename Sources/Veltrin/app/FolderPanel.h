@@ -32,7 +32,6 @@ class FolderPanel : public BrowsePanel {
     // folder once it is opened; a typed path that is no folder gets the note, and nothing is
     // saved.
     void confirm() override;
-    void takeTyped(const FolderListing::Place&) override;
 
   private:
     void askForNewFolder();

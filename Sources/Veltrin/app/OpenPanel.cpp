@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/base/PathNames.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 
 namespace veltrin {
@@ -28,8 +29,8 @@ OpenPanel::OpenPanel(const OpenFilesRequest& request, const std::optional<fs::pa
 
 FolderListing::Accepts OpenPanel::fileFilter() const {
     return [extensions = extensions_](const QString& name) {
-        const auto dot = name.lastIndexOf('.');
-        return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+        const auto extension = PathNames::lowercasedExtension(name.toStdString());
+        return !extension.empty() && extensions.contains(QString::fromStdString(extension));
     };
 }
 

@@ -400,7 +400,9 @@ void VideoComparisonView::showPair() {
 
 void VideoComparisonView::showFrames() {
     players_->setFrames(pair_->originalPicture().image, pair_->copyPicture().image);
-    showLoading();
+    // Only the first frames end the loading: later ones leave the overlay as it is.
+    if (isLoading() != spinner_.isActive())
+        showLoading();
 }
 
 void VideoComparisonView::showLoading() {

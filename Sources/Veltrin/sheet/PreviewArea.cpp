@@ -9,7 +9,6 @@
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/VideoComparisonView.h"
-#include "Veltrin/sheet/VideoComparisonSlot.h"
 #include "Veltrin/window/Brand.h"
 
 namespace veltrin {
@@ -93,7 +92,7 @@ void PreviewArea::showVideo(const std::filesystem::path& original,
     if (videoCopy_ != copy) {
         dropVideo();
         videoCopy_ = copy;
-        video_ = makeVideoComparison(original, copy, this);
+        video_ = new VideoComparisonView(original, copy, this);
         connect(video_, &VideoComparisonView::hintChanged, this, &PreviewArea::videoHintChanged);
         stack_->addWidget(video_);
     }
@@ -109,7 +108,6 @@ void PreviewArea::showPlaceholder(const QString& sentence) {
 void PreviewArea::showMaking(const QString& sentence, std::optional<double> fraction) {
     dropVideo();
     making_->setText(sentence);
-    making_->setVisible(!sentence.isEmpty());
     progress_->setAccessibleName(sentence);
     progress_->setRange(0, fraction ? progressSteps : 0);
     if (fraction)

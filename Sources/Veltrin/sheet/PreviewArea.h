@@ -41,7 +41,7 @@ class PreviewArea : public QWidget {
     VideoComparisonView* video() const { return video_; }
     QLabel* sentence() const { return sentence_; }
     QProgressBar* progress() const { return progress_; }
-    // The sentence above the progress indicator while a copy is being made.
+    // The sentence above the progress indicator: what is on its way (a copy, or the pictures).
     QLabel* making() const { return making_; }
     // The page on show: the comparison, the video, the placeholder or the progress indicator.
     QWidget* current() const;
