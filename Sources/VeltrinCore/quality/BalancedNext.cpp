@@ -228,14 +228,11 @@ class Bisection {
             const int middle = bracket.middle();
             if (ahead && !outcome_.measured.contains(middle))
                 ahead(rungsAhead(bracket, lowestPassing(), outcome_.measured, known()));
-            const Measured* rung = measured(middle);
-            if (!rung) {
+            if (!measured(middle)) {
                 outcome_.stopped = true;
                 return;
             }
-            const bool passed = passes(middle, *rung);
-            verdicts_[middle] = passed;
-            bracket = bracket.narrowed(passed);
+            bracket = bracket.narrowed(verdict(middle));
         }
         tell(progress, bracket);
     }
@@ -244,8 +241,7 @@ class Bisection {
     void choose() {
         auto& chosen = outcome_.chosen;
         for (const auto& [index, rung] : outcome_.measured) {
-            if (passes(index, rung) &&
-                (!chosen || rung.bytes < outcome_.measured.at(*chosen).bytes))
+            if (verdict(index) && (!chosen || rung.bytes < outcome_.measured.at(*chosen).bytes))
                 chosen = index;
         }
     }
@@ -255,15 +251,16 @@ class Bisection {
         return goal_.isMet(rung) && qualifies_(index);
     }
 
-    // The verdict of a measured rung, asked once for guessing and counting what is ahead.
+    // The verdict of a measured rung: the caller's own test is asked once at most.
+    bool verdict(int index) {
+        auto found = verdicts_.find(index);
+        if (found == verdicts_.end())
+            found = verdicts_.emplace(index, passes(index, outcome_.measured.at(index))).first;
+        return found->second;
+    }
+
     std::function<bool(int)> known() {
-        return [this](int index) {
-            auto verdict = verdicts_.find(index);
-            if (verdict == verdicts_.end())
-                verdict =
-                    verdicts_.emplace(index, passes(index, outcome_.measured.at(index))).first;
-            return verdict->second;
-        };
+        return [this](int index) { return verdict(index); };
     }
 
     LowestPassing lowestPassing() { return {rungs_, outcome_.measured, known(), goal_}; }
@@ -284,7 +281,7 @@ class Bisection {
             return 0;
         const int middle = bracket.middle();
         if (outcome_.measured.contains(middle))
-            return mostToCome(bracket.narrowed(known()(middle)));
+            return mostToCome(bracket.narrowed(verdict(middle)));
         return 1 +
                std::max(mostToCome(bracket.narrowed(true)), mostToCome(bracket.narrowed(false)));
     }

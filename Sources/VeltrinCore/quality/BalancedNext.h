@@ -101,8 +101,7 @@ std::vector<int> openingRungs(const Rule& rule);
 
 // Measures a rung; no value when it cannot be measured (time ran out, encode or judge failed).
 using Measure = std::function<std::optional<Measured>(int index)>;
-// The caller's own test of a rung that meets the target; must answer the same each time, as it
-// may be asked more than once for a rung.
+// The caller's own test of a rung that meets the target; asked once at most for a rung.
 using Qualifies = std::function<bool(int index)>;
 
 // Told, before the search asks for a rung not yet measured, the rungs it may ask for next:

@@ -59,6 +59,8 @@ std::optional<double> longestOwnSecondsLeft(const std::vector<Job>& jobs) {
 
 std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
     const auto learned = pace(jobs);
+    if (!learned)
+        return std::nullopt;
     std::int64_t pending = 0;
     double pendingSeconds = 0;
     for (const auto& job : jobs) {
@@ -66,9 +68,9 @@ std::optional<double> files(const std::vector<Job>& jobs, int lanes) {
             continue;
         ++pending;
         const auto own = ownSecondsLeft(job);
-        pendingSeconds += own ? *own : job.weight() * (1 - job.doneShare()) * learned.value_or(1);
+        pendingSeconds += own ? *own : job.weight() * (1 - job.doneShare()) * *learned;
     }
-    if (pending == 0 || !learned)
+    if (pending == 0)
         return std::nullopt;
     const auto parallel = lanes < 1 ? 1 : std::min<std::int64_t>(pending, lanes);
     return pendingSeconds / static_cast<double>(parallel);

@@ -88,4 +88,13 @@ bool containsWhiteSpace(std::string_view text) {
     return false;
 }
 
+std::optional<char32_t> codePoint(std::string_view text, std::size_t& offset) {
+    auto next = offset;
+    const auto code = codePointAt(text, next);
+    if (code < 0)
+        return std::nullopt;
+    offset = next;
+    return static_cast<char32_t>(code);
+}
+
 }  // namespace veltrin::UnicodeText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ std::string prefix(std::string_view text, std::size_t limit);
 // Without its leading and trailing white space and line breaks.
 std::string trimmed(std::string_view text);
 bool containsWhiteSpace(std::string_view text);
+// The code point of the well-formed UTF-8 sequence that begins at `offset`, moving `offset` past
+// it; nothing, with `offset` as it was, for a byte that begins none.
+std::optional<char32_t> codePoint(std::string_view text, std::size_t& offset);
 
 }  // namespace veltrin::UnicodeText

@@ -92,10 +92,6 @@ VideoFacts::Transform transformOf(const AVStream* stream) {
     return {coefficient(0), coefficient(1), coefficient(3), coefficient(4)};
 }
 
-std::optional<std::int64_t> rotationOf(const VideoFacts::Transform& transform) {
-    return VideoFacts::rotation(transform.a, transform.b, transform.c, transform.d);
-}
-
 std::optional<std::string> tag(const char* name, bool specified) {
     if (!specified || !name)
         return std::nullopt;
@@ -217,7 +213,7 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
         duration,
         picture->width,
         picture->height,
-        rotationOf(display),
+        VideoFacts::rotation(display.a, display.b, display.c, display.d),
         frameRate(stream),
         VideoFacts::colour(tags, std::min(picture->width, picture->height),
                            isDolbyVisionProfile5(stream)),

@@ -324,8 +324,7 @@ class Ladder {
     std::optional<BalancedNext::Measured> measureRung(int index) {
         if (auto ahead = measuredAhead_.extract(index))
             return recorded(index, ahead.mapped().scores, ahead.mapped().seconds);
-        // The three feature rungs are never refused: without them there is no target.
-        if (rungFiles_.size() >= 3 && !timeLeftForProbe())
+        if (!timeLeftForProbe())
             return std::nullopt;
         const auto start = job_.clock().now();
         rungFiles_[index] = rungFile(index);
@@ -566,7 +565,7 @@ std::optional<ModernLossy> balancedNext(JobContext& job, ImageFormat format,
         return std::nullopt;
     const auto rule = rules->rules.find(std::string(rawValue(*codec)));
     // A ladder of fewer than three rungs has no features to learn the target from.
-    if (rule == rules->rules.end() || BalancedNext::openingRungs(rule->second).empty())
+    if (rule == rules->rules.end() || rule->second.settings.size() < 3)
         return std::nullopt;
     const auto butteraugli = pinnedJudge(job);
     const auto ssimulacra2 = pinnedSSIMULACRA2(job);

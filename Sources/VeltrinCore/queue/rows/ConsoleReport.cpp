@@ -8,6 +8,7 @@
 #include "VeltrinCore/domain/Publication.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowText.h"
+#include "VeltrinCore/updates/UnicodeText.h"
 #include "VeltrinCore/wording/ByteCount.h"
 #include "VeltrinCore/wording/Refusals.h"
 
@@ -67,39 +68,20 @@ bool isHidden(char32_t code) {
     });
 }
 
-// The character that a well-formed UTF-8 sequence at the start of `text` spells, with its
-// length; nothing for a byte that begins none.
-std::optional<std::pair<char32_t, std::size_t>> decoded(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || text.size() < length)
-        return std::nullopt;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return std::nullopt;
-    return std::pair{code, length};
-}
-
 // The C0 controls, DEL and the backslash, and the hidden characters of well-formed UTF-8,
 // become escapes; every other byte passes as it is.
 std::string printable(std::string_view text) {
     std::string line;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        auto next = i;
+        const auto code = UnicodeText::codePoint(text, next);
         if (byte < 0x20 || byte == 0x7F || byte == '\\') {
             line += escaped(byte, false);
             ++i;
-        } else if (const auto character = decoded(text.substr(i));
-                   character && isHidden(character->first)) {
-            line += escaped(character->first, true);
-            i += character->second;
+        } else if (code && isHidden(*code)) {
+            line += escaped(*code, true);
+            i = next;
         } else {
             line += static_cast<char>(byte);
             ++i;

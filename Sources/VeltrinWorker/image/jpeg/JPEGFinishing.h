@@ -30,7 +30,7 @@ struct JPEGReference {
 // working copy's image or its full-frame ssimulacra2 score reaches JPEGGlobalQuality::floor.
 // A full-frame measurement writes fixed names in the job's scratch folder ("global-jpeg-…"),
 // so measurements of one job run one after another, never at once. The reference is staged for
-// the judge once per job ("global-jpeg-reference.ppm", when its colours need converting) and
+// the judge once per flow ("global-jpeg-reference.ppm", when its colours need converting) and
 // stays for the flow's later measurements; pixels already in sRGB go to the judge as they are.
 
 // Whether a full-frame measurement may start now: the size is within the judge's memory
