@@ -9,6 +9,7 @@
 
 #include "VeltrinCore/base/Saturating.h"
 #include "VeltrinCore/video/BoxType.h"
+#include "VeltrinCore/video/EditedIndex.h"
 #include "VeltrinCore/video/TrackClaims.h"
 
 namespace veltrin::SampleTables {
@@ -24,6 +25,10 @@ constexpr std::uint64_t largestBoxCount = std::uint64_t{1} << 25;
 // FFmpeg refuses boxes nested deeper than ten levels; past sixteen the walk stops, so a file
 // of nested boxes cannot exhaust the stack.
 constexpr int deepestLevel = 16;
+// No movie's indexes come near: a ten-hour film at 60 frames a second with its sound has about
+// 4 million entries. FFmpeg holds an index twice over as it follows an edit list, at some 24
+// bytes an entry, so this many stay within a few hundred megabytes.
+constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -40,7 +45,8 @@ bool isLookedFor(std::uint32_t type) {
     static constexpr std::uint32_t types[] = {
         boxType("stts"), boxType("ctts"), boxType("stsc"), boxType("stco"), boxType("co64"),
         boxType("stsz"), boxType("stz2"), boxType("trun"), boxType("hdlr"), boxType("elst"),
-        boxType("sbgp"), boxType("sgpd"), boxType("keys"), boxType("trak"), boxType("cmov")};
+        boxType("sbgp"), boxType("sgpd"), boxType("keys"), boxType("trak"), boxType("cmov"),
+        boxType("stss"), boxType("stsd"), boxType("mdhd"), boxType("mvhd"), boxType("sidx")};
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
@@ -95,8 +101,9 @@ class Claims {
     bool fit() {
         walk(0, bytes_.size(), 1);
         claim(loose_);
+        const auto entries = sum(indexEntries_, product(fragments_, tracks_));
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-               indexEntries_ <= bytes_.size();
+               entries <= std::min(bytes_.size(), mostIndexEntries);
     }
 
   private:
@@ -148,6 +155,8 @@ class Claims {
     }
 
     void visit(const Box& box, int depth) {
+        if (box.type == boxType("moof"))
+            fragments_ = sum(fragments_, 1);
         if (box.type == boxType("trak"))
             track(box, depth);
         else if (box.type == boxType("cmov"))
@@ -157,7 +166,7 @@ class Claims {
         else if (holdsBoxes(box.type) || isHiddenMovie(box))
             inside(box, box.payload, depth);
         else if (box.type == boxType("stsd"))
-            lookThrough(box.payload + 8, box.end);
+            descriptions(box);
         else
             table(box, true);
     }
@@ -174,17 +183,29 @@ class Claims {
     }
 
     // Tables count for the track whose box holds them. A track in a track would change midway
-    // the track whose tables FFmpeg reads.
+    // the track whose tables FFmpeg reads. FFmpeg makes the track's index as its box ends.
     void track(const Box& box, int depth) {
         if (current_ != &loose_) {
             overrun_ = true;
             return;
         }
+        tracks_ = sum(tracks_, 1);
         TrackClaims claims;
+        EditedIndex edited(
+            [this](std::uint64_t at, int count) { return bytes_.number(at, count); });
         current_ = &claims;
+        edited_ = &edited;
         inside(box, box.payload, depth);
         current_ = &loose_;
+        edited_ = nullptr;
+        claims.edited(edited, movieScale_);
         claim(claims);
+    }
+
+    void descriptions(const Box& stsd) {
+        if (edited_)
+            edited_->box(stsd.type, stsd.payload, stsd.end, true);
+        lookThrough(stsd.payload + 8, stsd.end);
     }
 
     // FFmpeg reads a metadata box's boxes from the first handler it finds at a multiple of four
@@ -220,6 +241,8 @@ class Claims {
     // A table, a run of a fragment or a handler; any other box claims nothing. `certain` is
     // false for one found by looking through bytes, which FFmpeg may not read as a box.
     void table(const Box& box, bool certain) {
+        if (edited_)
+            edited_->box(box.type, box.payload, box.end, certain);
         if (box.type == boxType("stts"))
             times(box);
         else if (box.type == boxType("ctts"))
@@ -246,6 +269,10 @@ class Claims {
             edits(box);
         else if (box.type == boxType("hdlr"))
             handler(box, certain);
+        else if (box.type == boxType("mvhd"))
+            movieHeader(box, certain);
+        else if (box.type == boxType("sidx"))
+            segmentIndex(box);
     }
 
     // The 4-byte field `at` bytes into a full box's payload (4: the entry count that follows its
@@ -276,6 +303,34 @@ class Claims {
     void handler(const Box& hdlr, bool certain) {
         if (const auto type = bytes_.number(hdlr.payload + 8, 4))
             current_->handler(static_cast<std::uint32_t>(*type), certain);
+    }
+
+    // FFmpeg takes the time scale of the last movie header it reads; one it may or may not read
+    // leaves it unsure.
+    void movieHeader(const Box& mvhd, bool certain) {
+        const std::uint64_t at = bytes_.number(mvhd.payload, 1) == 1 ? 20 : 12;
+        const auto scale =
+            mvhd.end - mvhd.payload >= at + 4 ? bytes_.number(mvhd.payload + at, 4) : std::nullopt;
+        movieScaleUnsure_ = movieScaleUnsure_ || !certain || !scale;
+        movieScale_ = movieScaleUnsure_ ? std::nullopt : scale;
+    }
+
+    // FFmpeg sets aside a record for every track at each fragment a segment index lists, as at
+    // each fragment it meets; the index's version 1 has 64-bit times and offsets before the
+    // count of its 12-byte entries.
+    void segmentIndex(const Box& sidx) {
+        const auto version = bytes_.number(sidx.payload, 1).value_or(0);
+        if (version > 1)
+            return;
+        const std::uint64_t countAt = version == 1 ? 30 : 22;
+        const auto count = sidx.end - sidx.payload >= countAt + 2
+                               ? bytes_.number(sidx.payload + countAt, 2)
+                               : std::nullopt;
+        overrun_ = overrun_ || !count;
+        if (!count)
+            return;
+        needRoom(sidx, countAt + 2, *count, 12);
+        fragments_ = sum(fragments_, *count);
     }
 
     void times(const Box& stts) {
@@ -409,6 +464,14 @@ class Claims {
     // are counted as a track of their own.
     TrackClaims loose_;
     TrackClaims* current_ = &loose_;
+    EditedIndex* edited_ = nullptr;
+    // The time scale of the movie header FFmpeg holds so far; nothing when none or unsure.
+    std::optional<std::uint64_t> movieScale_;
+    bool movieScaleUnsure_ = false;
+    std::uint64_t tracks_ = 0;
+    // The fragments FFmpeg keeps a record of for every track: those segment indexes list and
+    // the fragments' own boxes.
+    std::uint64_t fragments_ = 0;
     // The least bytes the counted samples need, in sixty-fourths of a byte.
     std::uint64_t sixtyFourths_ = 0;
     // The entries of the tracks' indexes, each of which needs a byte of the file at least: a

@@ -5,9 +5,10 @@
 // What the sample tables of a QuickTime or MP4 file claim, held against the file's own size
 // before FFmpeg's demuxer opens it: the demuxer sizes a track's index by the samples its tables
 // claim, so a few hundred bytes that claim a hundred million samples would cost it gigabytes.
-// Reads only box headers, table counts, handler and grouping types, the entries of sample-to-chunk
-// tables, composition offsets and sample groups, the edits that open an edit list, and sample
-// descriptions, through a small buffer, however large the file. Pure; nothing here throws.
+// Reads only box headers, table counts, handler and grouping types, time scales, the entries of
+// sample-to-chunk, time-to-sample and key frame tables, composition offsets, sample groups and
+// edit lists, and sample descriptions, through a small buffer, however large the file. Pure;
+// nothing here throws.
 namespace veltrin::SampleTables {
 
 // Walks every box the demuxer reads as a list of boxes (movie, and a "hoov" or "free" box that
@@ -27,11 +28,14 @@ namespace veltrin::SampleTables {
 //   the sample-to-chunk table puts in the chunks instead: those count, 64 to a byte, the most
 //   compressed sound packs. The handlers the demuxer reads in a track say its kind; a track
 //   they leave unsure is counted both ways and the larger claim kept;
-// - the tracks' indexes have more entries than the file has bytes: a track's are its samples
-//   (for single sound frames, its chunks and one for each 160 of their frames) times the most
-//   edits of an edit list ("elst") in it past the empty ones that open it, since the demuxer
-//   indexes them again for each such edit; the samples that composition offsets ("ctts") and
-//   sample groups ("sbgp") count are indexed too, since the demuxer expands them a sample each;
+// - the tracks' indexes have more entries than the file has bytes, or than 2^23, which no
+//   movie's reach: a track's are its samples (for single sound frames, its chunks and one for
+//   each 160 of their frames); with an edit list ("elst"), the samples each edit past the empty
+//   ones that open it covers from key frame to key frame (EditedIndex), or, where its tables
+//   cannot be followed, all its samples for each such edit; the samples that composition
+//   offsets ("ctts") and sample groups ("sbgp") count are indexed too, since the demuxer
+//   expands them a sample each; and for each fragment that a segment index ("sidx") lists or
+//   that a fragment box ("moof") starts, a record for every track;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

@@ -83,6 +83,11 @@ void TrackClaims::edits(std::uint64_t indexing) {
     mostEdits_ = std::max(mostEdits_, indexing);
 }
 
+void TrackClaims::edited(const EditedIndex& index, std::optional<std::uint64_t> movieScale) {
+    if (kind() == Kind::picture || !mayBeFrames())
+        covered_ = index.entries(samples_, movieScale, kind() != Kind::picture);
+}
+
 TrackClaims::Kind TrackClaims::kind() const {
     if (unsureHandler_ || subtitles_ || picture_ == sound_)
         return Kind::unsure;
@@ -122,7 +127,10 @@ std::uint64_t TrackClaims::indexEntries() const {
     if (mayBeFrames())
         asSound =
             std::max(asSound, sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece));
-    return product(byKind(samples_, asSound), std::max<std::uint64_t>(mostEdits_, 1));
+    const auto indexed = byKind(samples_, asSound);
+    if (covered_)
+        return std::max(indexed, *covered_);
+    return product(indexed, std::max<std::uint64_t>(mostEdits_, 1));
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

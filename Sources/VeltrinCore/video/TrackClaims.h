@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "VeltrinCore/video/EditedIndex.h"
+
 // What the sample tables of one track claim, counted the way FFmpeg's demuxer sizes the track's
 // index from them. It makes an entry for each sample the sample-size table counts, except in a
 // sound track whose time-to-sample table has one entry of one tick (samples that are single
@@ -10,9 +12,9 @@
 // one for each 160 of its frames, the frames coming from the sample-to-chunk table and the number
 // of chunks from the chunk offsets.
 // Told each table that a walk over the track's boxes meets, it gives the least bytes those
-// samples need, and the entries of the index, which FFmpeg makes again for each entry of the
-// track's edit list. FFmpeg keeps the last table of each kind; all are counted here, so the
-// claim is never less than the last ones make. Pure.
+// samples need, and the entries of the index, which FFmpeg makes again for the samples each
+// entry of the track's edit list covers. FFmpeg keeps the last table of each kind; all are
+// counted here, so the claim is never less than the last ones make. Pure.
 namespace veltrin {
 
 class TrackClaims {
@@ -32,6 +34,10 @@ class TrackClaims {
     void endChunkRuns();
     // An edit list of `indexing` edits that each index the track's samples again.
     void edits(std::uint64_t indexing);
+    // The track's tables as `index` holds them once the track ends, with the time scale of the
+    // movie header FFmpeg holds then (nothing when unsure): when they can be followed, and the
+    // track is indexed by its samples, its edits index the samples they cover and no more.
+    void edited(const EditedIndex& index, std::optional<std::uint64_t> movieScale);
 
     // The least bytes that the samples of the index FFmpeg may build need, in 64ths of a byte
     // (for an `unsure` track, the larger of its claims as picture and as sound); the largest
@@ -39,7 +45,8 @@ class TrackClaims {
     std::uint64_t sixtyFourths() const;
     // The entries of the index FFmpeg may build, its samples (or, for single frames of sound,
     // the pieces of its chunks) times the indexing edits of the longest edit list, or once
-    // without; the largest value when that overflows.
+    // without, or the samples its edits cover when those can be counted (at least its samples);
+    // the largest value when that overflows.
     std::uint64_t indexEntries() const;
 
   private:
@@ -82,6 +89,7 @@ class TrackClaims {
     std::uint64_t samples_ = 0;
     std::uint64_t mostEdits_ = 0;
     std::uint64_t mostChunks_ = 0;
+    std::optional<std::uint64_t> covered_;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;
 };

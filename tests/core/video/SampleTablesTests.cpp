@@ -351,6 +351,165 @@ TEST(SampleTables, LargeAndOpenEndedBoxes) {
     }
 }
 
+// A header of `type` ("mvhd", "mdhd") stating the time scale `scale`.
+Bytes timeScale(const std::string& type, std::uint64_t scale) {
+    return fullBox(type, 0, concat({u32(0), u32(0), u32(scale), u32(0), Bytes(80, 0)}));
+}
+
+struct Edit {
+    std::uint64_t milliseconds;
+    std::uint64_t tick;  // of the track, where it starts in the media
+};
+
+// `edits` at normal speed, each of its length in the movie's ticks (1,000 a second).
+Bytes editList(const std::vector<Edit>& edits) {
+    Bytes entries = u32(edits.size());
+    for (const auto& edit : edits)
+        entries = concat({entries, u32(edit.milliseconds), u32(edit.tick), u32(0x10000)});
+    return box("edts", fullBox("elst", 0, entries));
+}
+
+// A key frame table marking the first of every `every` of `samples`.
+Bytes keyFrames(std::uint64_t samples, std::uint64_t every) {
+    Bytes numbers;
+    for (std::uint64_t sample = 1; sample <= samples; sample += every)
+        numbers = concat({numbers, u32(sample)});
+    return fullBox("stss", 0, concat({u32(numbers.size() / 4), numbers}));
+}
+
+// A movie with a time scale of 1,000 holding a picture track at 25 ticks a second whose
+// sample table and edit list are as given, and `mediaBytes` of media data.
+Bytes cutMovie(const Bytes& tables, const Bytes& edits, std::uint64_t mediaBytes) {
+    const auto media = box(
+        "mdia", concat({timeScale("mdhd", 25), handler("vide"), box("minf", box("stbl", tables))}));
+    return concat(
+        {fileType,
+         box("moov", concat({timeScale("mvhd", 1000), box("trak", concat({edits, media}))})),
+         box("mdat", Bytes(mediaBytes, 0))});
+}
+
+// FFmpeg follows each edit from the key frame before its start to the key frame after its end,
+// not through every sample: a movie cut into many edits is indexed about once.
+TEST(SampleTables, EditsIndexTheSamplesTheyCover) {
+    // 80 seconds of one-byte pictures a tick long, a key frame every two seconds, in a file of
+    // about 7,700 bytes: twenty edits would index 40,000 entries each taking all.
+    constexpr std::uint64_t samples = 2000;
+    const auto picture = descriptions({description({})});
+    const auto tables = [&](const Bytes& keys, const Bytes& more = {}) {
+        return concat({picture, times(samples, 1), keys, oneSize(1, samples), more});
+    };
+    // Twenty edits of two seconds, one every four seconds, each starting on a key frame.
+    std::vector<Edit> twenty;
+    for (std::uint64_t i = 0; i < 20; ++i)
+        twenty.push_back({2000, 100 * i});
+    const auto cuts = editList(twenty);
+    const auto everyTwoSeconds = keyFrames(samples, 50);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fits;
+    } cases[] = {
+        {"twenty edits of two seconds, a key frame every two",
+         cutMovie(tables(everyTwoSeconds), cuts, 7000), true},
+        {"the same without a key frame table, every picture a key frame",
+         cutMovie(tables({}), cuts, 7000), true},
+        {"the same with composition offsets of a frame",
+         cutMovie(
+             tables(everyTwoSeconds, fullBox("ctts", 0, concat({u32(1), u32(samples), u32(1)}))),
+             cuts, 7000),
+         true},
+        {"the same with one key frame, each edit reaching the end",
+         cutMovie(tables(keyFrames(samples, samples)), cuts, 7000), false},
+        {"the same with composition offsets of twenty seconds",
+         cutMovie(
+             tables(everyTwoSeconds, fullBox("ctts", 0, concat({u32(1), u32(samples), u32(500)}))),
+             cuts, 7000),
+         false},
+        {"the same, a picture lasting no time",
+         cutMovie(
+             concat({picture,
+                     fullBox("stts", 0, concat({u32(2), u32(1), u32(0), u32(samples - 1), u32(1)})),
+                     everyTwoSeconds, oneSize(1, samples)}),
+             cuts, 7000),
+         false},
+        {"the same with key frame numbers falling after the first",
+         cutMovie(tables(fullBox("stss", 0, concat({u32(3), u32(1), u32(1000), u32(51)}))), cuts,
+                  7000),
+         false},
+        {"the same with two time-to-sample tables",
+         cutMovie(tables(everyTwoSeconds, times(samples, 1)), cuts, 7000), false},
+        {"the same edits listed twenty times",
+         cutMovie(tables(everyTwoSeconds), editList([&] {
+                      std::vector<Edit> all;
+                      for (int i = 0; i < 20; ++i)
+                          all.insert(all.end(), twenty.begin(), twenty.end());
+                      return all;
+                  }()),
+                  7000),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fits(c.bytes), c.fits);
+    }
+}
+
+// FFmpeg keeps a record for every track at each fragment a segment index lists, some 56 bytes
+// each; the records count as entries of the index.
+TEST(SampleTables, SegmentIndexesCountARecordForEveryTrack) {
+    const auto segments = [](std::uint64_t listed, std::uint64_t held) {
+        return fullBox("sidx", 0,
+                       concat({u32(1), u32(1000), u32(0), u32(0), bigEndian(0, 2),
+                               bigEndian(listed, 2), Bytes(12 * held, 1)}));
+    };
+    const auto tracks = [](int count) {
+        Bytes all;
+        for (int i = 0; i < count; ++i)
+            all = concat({all, box("trak", fullBox("tkhd", 0, Bytes(80, 0)))});
+        return box("moov", all);
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fits;
+    } cases[] = {
+        {"3,000 fragments of one track", concat({fileType, tracks(1), segments(3000, 3000)}), true},
+        {"3,000 fragments of 100 tracks", concat({fileType, tracks(100), segments(3000, 3000)}),
+         false},
+        {"a segment index listing one fragment more than it holds",
+         concat({fileType, tracks(1), segments(3001, 3000)}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fits(c.bytes), c.fits);
+    }
+}
+
+// `head` followed by zeros up to `size` bytes, as a file whose media data is a hole.
+class HollowBytes final : public ByteSource {
+  public:
+    HollowBytes(Bytes head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) const override {
+        const auto count = std::min<std::uint64_t>(into.size(), size_ - std::min(offset, size_));
+        for (std::uint64_t i = 0; i < count; ++i)
+            into[i] = offset + i < head_.size() ? head_[offset + i] : 0;
+        return count;
+    }
+
+  private:
+    Bytes head_;
+    std::uint64_t size_;
+};
+
+// However large the file, an index of more entries than any movie's would cost FFmpeg more
+// memory than a movie needs: one-byte samples in a file that is mostly a hole are refused.
+TEST(SampleTables, NoIndexLargerThanAnyMoviesFits) {
+    constexpr std::uint64_t most = std::uint64_t{1} << 23;
+    EXPECT_TRUE(SampleTables::fitTheFile(HollowBytes(movie(oneSize(1, most)), 4 * most)));
+    EXPECT_FALSE(SampleTables::fitTheFile(HollowBytes(movie(oneSize(1, most + 1)), 4 * most)));
+}
+
 // A movie whose media box holds `frees` empty boxes and then its handler: `frees` + 4 boxes.
 class ManyBoxes final : public ByteSource {
   public:

@@ -290,6 +290,52 @@ std::string withEmptyEdits(std::string bytes, std::uint32_t count) {
     return bytes;
 }
 
+// `bytes` of an MP4 whose index follows its media data, with its first track's (version 0) edit
+// list replaced by `count` edits of `seconds` each, one every `every` seconds of its media, as an
+// editor's cuts write them. No chunk offset moves.
+std::string cutInto(std::string bytes, std::uint32_t count, double every, double seconds) {
+    // A header's time scale follows its type, version, flags and two 32-bit dates.
+    const auto scaleOf = [&](const char* type, std::size_t from) {
+        return get32(bytes, bytes.find(type, from) + 16);
+    };
+    const auto moov = bytes.find("moov") - 4;
+    const auto trak = bytes.find("trak", moov) - 4;
+    const auto edts = bytes.find("edts", trak) - 4;
+    const auto elst = bytes.find("elst", trak) - 4;
+    EXPECT_EQ(bytes[elst + 8], 0) << "a version 0 edit list";
+    const auto movieScale = scaleOf("mvhd", moov);
+    const auto trackScale = scaleOf("mdhd", trak);
+    const auto start = get32(bytes, elst + 20);  // the first edit's media time
+    std::string edits;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string edit(12, '\0');
+        put32(edit, 0, static_cast<std::uint32_t>(seconds * movieScale));
+        put32(edit, 4, start + static_cast<std::uint32_t>(i * every * trackScale));
+        put32(edit, 8, 0x00010000);
+        edits += edit;
+    }
+    const auto size = get32(bytes, elst);
+    const auto grown = static_cast<std::uint32_t>(16 + edits.size()) - size;
+    for (auto box : {moov, trak, edts, elst})
+        put32(bytes, box, get32(bytes, box) + grown);
+    put32(bytes, elst + 12, count);
+    bytes.replace(elst + 16, size - 16, edits);
+    return bytes;
+}
+
+// An editor's cuts of a minute of a flat colour that takes some 40 KB: 60 edits of half a
+// second, one every second. FFmpeg indexes each edit from the key frame before it to the one
+// after it, about 4,000 entries, not every picture again for each edit (90,000).
+TEST_F(VideoJob, AClipCutIntoManyEditsIsCopied) {
+    const auto made = testing::makeClip(
+        outside / "navy.mp4", {"-f", "lavfi", "-i", "color=c=navy:size=320x240:rate=25:d=60"},
+        testing::joined(testing::bt709H264(), {"-g", "25", "-crf", "4"}));
+    const auto original = outside / "cut.mp4";
+    testing::writeFile(original, cutInto(testing::readFile(made), 60, 1, 0.5));
+    const auto result = run(original);
+    EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+}
+
 // A picture track behind 100,000 empty edits starts long after its sound has ended.
 // Sample tables that claim 85,000,000 samples in a file of about a kilobyte: FFmpeg would build
 // an index entry of 24 bytes for each, 2 GB (just within the most it allocates at once), before

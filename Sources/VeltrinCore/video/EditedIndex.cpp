@@ -1,0 +1,322 @@
+#include "VeltrinCore/video/EditedIndex.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "VeltrinCore/base/Saturating.h"
+#include "VeltrinCore/video/BoxType.h"
+
+namespace veltrin {
+
+namespace {
+
+// Times in ticks of the track's time scale: sums of up to 2^32 durations of up to 2^31 ticks,
+// and edits' durations brought from the movie's time scale, which 64 bits cannot all hold.
+using Ticks = __int128;
+
+// No edited movie comes near; a list this long is followed no further.
+constexpr std::uint64_t mostEdits = 65'536;
+constexpr std::uint64_t largestCount = 0x7FFFFFFF;
+constexpr std::int64_t mostTicks = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t leastTicks = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t clamped(Ticks value) {
+    return static_cast<std::int64_t>(std::clamp<Ticks>(value, leastTicks, mostTicks));
+}
+
+// FFmpeg reads a time scale as a signed 32-bit number and takes 1 for one that is not positive.
+std::uint64_t timeScale(std::uint64_t stated) {
+    return stated >= 1 && stated <= largestCount ? stated : 1;
+}
+
+// The starting times of a track's samples, read forward through its time-to-sample table.
+// FFmpeg gives every sample past the table's samples the duration of its last entry, and stays
+// on an entry that counts no samples.
+class SampleTimes {
+  public:
+    SampleTimes(const EditedIndex::Read& read, std::uint64_t payload, std::uint64_t samples)
+        : read_(read), payload_(payload), entries_(*read(payload + 4, 4)), samples_(samples) {
+        load();
+    }
+
+    // How many samples start at `time` or before; asked with times that never fall.
+    std::uint64_t startingBy(std::int64_t time) {
+        if (time < 0)
+            return 0;
+        while (!last_ && first_ + count_ < samples_ && start_ + Ticks{count_} * ticks_ <= time)
+            next();
+        const Ticks within = (time - start_) / ticks_ + 1;
+        const auto started = last_ ? within : std::min<Ticks>(within, count_);
+        return static_cast<std::uint64_t>(std::min<Ticks>(first_ + started, samples_));
+    }
+
+  private:
+    void load() {
+        const auto at = payload_ + 8 + 8 * index_;
+        count_ = *read_(at, 4);
+        ticks_ = *read_(at + 4, 4);
+        last_ = index_ + 1 == entries_ || count_ == 0;
+    }
+
+    void next() {
+        start_ += Ticks{count_} * ticks_;
+        first_ += count_;
+        ++index_;
+        load();
+    }
+
+    const EditedIndex::Read& read_;
+    std::uint64_t payload_;
+    std::uint64_t entries_;
+    std::uint64_t samples_;
+    std::uint64_t index_ = 0;
+    std::uint64_t first_ = 0;
+    Ticks start_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint64_t ticks_ = 1;
+    bool last_ = true;
+};
+
+// The key frames FFmpeg marks, read forward through the track's key frame table: without a
+// table every sample. FFmpeg matches the table's sample numbers, counted from 1, in order, and
+// stops marking at the first that does not rise; a table that starts at 0, or is empty, is
+// taken to mark none, fewer than FFmpeg's, which only makes the edits reach further.
+class KeyFrames {
+  public:
+    KeyFrames(const EditedIndex::Read& read, std::optional<std::uint64_t> table,
+              std::uint64_t samples)
+        : read_(read), table_(table), samples_(samples) {
+        entries_ = table ? read(*table + 4, 4).value_or(0) : 0;
+    }
+
+    // The last key frame at or before sample `index`; asked with indexes that never fall.
+    std::optional<std::uint64_t> lastBy(std::uint64_t index) {
+        if (!table_)
+            return std::min(index, samples_ - 1);
+        while (sampleOf(passed_) && *sampleOf(passed_) <= index)
+            ++passed_;
+        return passed_ > 0 ? sampleOf(passed_ - 1) : std::nullopt;
+    }
+
+    // The `nth` (from 1) key frame at or after sample `index`; asked with indexes that never fall.
+    std::optional<std::uint64_t> from(std::uint64_t index, std::uint64_t nth) {
+        if (!table_)
+            return index + nth - 1 < samples_ ? std::optional(index + nth - 1) : std::nullopt;
+        while (sampleOf(passed_) && *sampleOf(passed_) < index)
+            ++passed_;
+        return sampleOf(passed_ + nth - 1);
+    }
+
+  private:
+    // The sample of the table's `entry`; nothing past the entries FFmpeg matches.
+    std::optional<std::uint64_t> sampleOf(std::uint64_t entry) {
+        while (rising_ <= entry && rising_ < entries_) {
+            const auto number = read_(*table_ + 8 + 4 * rising_, 4);
+            if (!number || *number <= previous_ || *number > samples_)
+                break;
+            previous_ = *number;
+            ++rising_;
+        }
+        return entry < rising_ ? std::optional(*read_(*table_ + 8 + 4 * entry, 4) - 1)
+                               : std::nullopt;
+    }
+
+    const EditedIndex::Read& read_;
+    std::optional<std::uint64_t> table_;
+    std::uint64_t samples_;
+    std::uint64_t entries_ = 0;
+    std::uint64_t rising_ = 0;
+    std::uint64_t previous_ = 0;
+    std::uint64_t passed_ = 0;
+};
+
+// One edit, as times its samples are sought by, then as the samples it indexes.
+struct Cut {
+    std::int64_t earliestKey = 0;  // a key frame starting by then stops the search back
+    std::int64_t mediaTime = 0;
+    std::int64_t reach = 0;  // a sample ending by then has passed the edit's end
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+// Visits the cuts in the order of `key`, so the cursors above only move forward.
+template <typename Key, typename Visit>
+void inOrder(std::vector<Cut>& cuts, Key key, Visit visit) {
+    std::vector<Cut*> order(cuts.size());
+    std::transform(cuts.begin(), cuts.end(), order.begin(), [](Cut& cut) { return &cut; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Cut* a, const Cut* b) { return key(*a) < key(*b); });
+    for (auto* cut : order)
+        visit(*cut);
+}
+
+// How an edit list's times become the times samples are sought by.
+struct Reach {
+    std::uint64_t movieScale;
+    std::uint64_t trackScale;
+    std::uint64_t earlierStart;  // ticks the search for a start goes back
+    std::int64_t leastOffset;
+    std::int64_t mostOffset;
+};
+
+// The cuts of the edit list whose payload is [payload, end), from the first edit that is not
+// empty (media time -1) on, as FFmpeg follows them; nothing for a list of more entries than it
+// holds, or than any edited movie has.
+std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint64_t payload,
+                                       std::uint64_t end, const Reach& reach) {
+    const auto wide = read(payload, 1) == 1;
+    const auto count = read(payload + 4, 4);
+    const std::uint64_t entryBytes = wide ? 20 : 12;
+    if (!count || *count > mostEdits || payload + 8 + *count * entryBytes > end)
+        return std::nullopt;
+    std::vector<Cut> cuts;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        const auto at = payload + 8 + i * entryBytes;
+        const auto length = *read(at, wide ? 8 : 4);
+        const auto stated = *read(at + (wide ? 8 : 4), wide ? 8 : 4);
+        const std::int64_t time =
+            wide ? static_cast<std::int64_t>(stated) : static_cast<std::int32_t>(stated);
+        if (cuts.empty() && time == -1)
+            continue;
+        // The edit's length in the track's ticks, rounded up; endless when negative.
+        const Ticks ticks = wide && static_cast<std::int64_t>(length) < 0
+                                ? Ticks{mostTicks}
+                                : Ticks{length} * reach.trackScale / reach.movieScale + 1;
+        const Ticks start = Ticks{time} - reach.earlierStart - reach.mostOffset;
+        cuts.push_back({clamped(start), time, clamped(time + ticks - reach.leastOffset)});
+    }
+    return cuts;
+}
+
+// Where a track's samples and key frames are read from.
+struct Samples {
+    const EditedIndex::Read& read;
+    std::uint64_t times;
+    std::optional<std::uint64_t> keys;
+    std::uint64_t count;
+};
+
+// The entries the cuts index: for each, from the key frame before its earliest start to the
+// `nth` key frame once a sample has passed its end.
+std::uint64_t covered(std::vector<Cut>& cuts, const Samples& samples, std::uint64_t nth) {
+    SampleTimes times(samples.read, samples.times, samples.count);
+    KeyFrames keys(samples.read, samples.keys, samples.count);
+    inOrder(
+        cuts, [](const Cut& cut) { return cut.earliestKey; },
+        [&](Cut& cut) {
+            const auto started = times.startingBy(cut.earliestKey);
+            cut.first = started > 0 ? keys.lastBy(started - 1).value_or(0) : 0;
+        });
+    // The last sample starting by the edit's media time, or ending by its end.
+    const auto lastBy = [](std::uint64_t started) {
+        return std::max<std::uint64_t>(started, 1) - 1;
+    };
+    SampleTimes byStart(samples.read, samples.times, samples.count);
+    inOrder(
+        cuts, [](const Cut& cut) { return cut.mediaTime; },
+        [&](Cut& cut) { cut.last = lastBy(byStart.startingBy(cut.mediaTime)); });
+    SampleTimes byEnd(samples.read, samples.times, samples.count);
+    inOrder(
+        cuts, [](const Cut& cut) { return cut.reach; },
+        [&](Cut& cut) { cut.last = std::max(cut.last, lastBy(byEnd.startingBy(cut.reach))); });
+    KeyFrames ends(samples.read, samples.keys, samples.count);
+    inOrder(
+        cuts, [](const Cut& cut) { return cut.last; },
+        [&](Cut& cut) { cut.last = ends.from(cut.last, nth).value_or(samples.count - 1); });
+    return std::accumulate(cuts.begin(), cuts.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, const Cut& cut) {
+                               return saturating::sum(sum, cut.last - cut.first + 1);
+                           });
+}
+
+}  // namespace
+
+EditedIndex::EditedIndex(Read read) : read_(std::move(read)) {}
+
+void EditedIndex::Place::meet(std::uint64_t from, std::uint64_t to, bool certain) {
+    payload = from;
+    end = to;
+    ++count;
+    uncertain = uncertain || !certain;
+}
+
+void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain) {
+    if (type == boxType("stts"))
+        times_.meet(payload, end, certain);
+    else if (type == boxType("stss"))
+        keys_.meet(payload, end, certain);
+    else if (type == boxType("elst"))
+        edits_.meet(payload, end, certain);
+    else if (type == boxType("mdhd"))
+        header_.meet(payload, end, certain);
+    else if (type == boxType("stsd"))
+        descriptions_.meet(payload, end, certain);
+    if (type != boxType("ctts"))
+        return;
+    // FFmpeg reads each offset as a signed 32-bit number, whatever the table's version.
+    const auto count = read_(payload + 4, 4).value_or(0);
+    for (std::uint64_t i = 0; i < count && payload + 16 + 8 * i <= end; ++i) {
+        const auto offset = static_cast<std::int32_t>(*read_(payload + 12 + 8 * i, 4));
+        leastOffset_ = std::min<std::int64_t>(leastOffset_, offset);
+        mostOffset_ = std::max<std::int64_t>(mostOffset_, offset);
+    }
+    offsets_ = true;
+}
+
+std::uint64_t EditedIndex::trackScale() const {
+    const auto version = read_(header_.payload, 1);
+    if (!version || *version > 1 || header_.payload + (*version == 1 ? 24 : 16) > header_.end)
+        return 0;
+    return timeScale(*read_(header_.payload + (*version == 1 ? 20 : 12), 4));
+}
+
+// One description, of a format other than 0: FFmpeg indexes only the samples of the first
+// description of a track whose format is 0, which this count does not follow.
+bool EditedIndex::plainDescriptions() const {
+    const auto& stsd = descriptions_;
+    return stsd.single() && stsd.payload + 16 <= stsd.end && read_(stsd.payload + 4, 4) == 1 &&
+           read_(stsd.payload + 12, 4).value_or(0) != 0;
+}
+
+// Every duration up to the entry FFmpeg stays on lasts 1 to 2^31 - 1 ticks, so the samples'
+// times rise, as FFmpeg's search for an edit's start assumes.
+bool EditedIndex::plainTimes() const {
+    if (!times_.single() || times_.payload + 8 > times_.end)
+        return false;
+    const auto entries = *read_(times_.payload + 4, 4);
+    if (entries == 0 || times_.payload + 8 + 8 * entries > times_.end)
+        return false;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const auto count = *read_(times_.payload + 8 + 8 * i, 4);
+        const auto ticks = *read_(times_.payload + 12 + 8 * i, 4);
+        if (ticks < 1 || ticks > largestCount)
+            return false;
+        if (count == 0)
+            break;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
+                                                  std::optional<std::uint64_t> movieScale,
+                                                  bool maySound) const {
+    const auto scale = header_.single() ? trackScale() : 0;
+    if (!edits_.single() || scale == 0 || !movieScale || keys_.count > 1 || keys_.uncertain ||
+        !plainDescriptions() || !plainTimes())
+        return std::nullopt;
+    // The search for an edit's start goes back a second further in sound, and as far as
+    // composition offsets may put a key frame's time.
+    const Reach reach{timeScale(*movieScale), scale, maySound ? scale : 0,
+                      offsets_ ? leastOffset_ : 0, offsets_ ? mostOffset_ : 0};
+    auto cuts = cutsOf(read_, edits_.payload, edits_.end, reach);
+    if (!cuts || cuts->empty() || samples == 0)
+        return cuts && !cuts->empty() ? std::optional<std::uint64_t>(0) : std::nullopt;
+    const auto keyTable = keys_.count == 1 ? std::optional(keys_.payload) : std::nullopt;
+    // FFmpeg stops at the first key frame past an edit's end, or with composition offsets the
+    // second, for the pictures that follow it out of order.
+    return covered(*cuts, {read_, times_.payload, keyTable, samples}, offsets_ ? 2 : 1);
+}
+
+}  // namespace veltrin

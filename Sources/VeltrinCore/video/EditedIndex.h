@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The entries of the index FFmpeg's demuxer makes when it follows a track's edit list: for each
+// edit, the samples from the key frame before the edit's start to the key frame after its end
+// (the second one when the track has composition offsets), so a movie cut into many edits is
+// indexed about once, not once for each edit. Counted from the track's time-to-sample table,
+// its key frames, its composition offsets, its media time scale and the movie's, read where the
+// walk over the file found them; the count is never less than the demuxer's. Tables it cannot
+// follow that plainly (two of a kind, one found only by looking through bytes, a sample lasting
+// no time or over 2^31 ticks, more than 65,536 edits) give nothing, and then each edit may index
+// every sample again. Pure; nothing here throws.
+namespace veltrin {
+
+class EditedIndex {
+  public:
+    // `bytes` big-endian bytes (1 to 8) of the file at `at`; nothing past its end.
+    using Read = std::function<std::optional<std::uint64_t>(std::uint64_t at, int bytes)>;
+
+    explicit EditedIndex(Read read);
+
+    // A box of the track the walk meets, whose payload is [payload, end): a time-to-sample
+    // table, key frames, composition offsets, an edit list, a media header or sample
+    // descriptions; others are passed over. `certain` is false for one found by looking through
+    // bytes, which the demuxer may or may not read.
+    void box(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain);
+
+    // The entries of the index the edits make from `samples` samples, with the time scale
+    // `movieScale` that the movie header the demuxer holds when the track ends states (nothing
+    // when unsure).
+    // `maySound` widens each edit's start by a second, as the demuxer does for sound. Nothing
+    // without an edit list past its opening empty edits, or when the tables cannot be followed.
+    std::optional<std::uint64_t> entries(std::uint64_t samples,
+                                         std::optional<std::uint64_t> movieScale,
+                                         bool maySound) const;
+
+  private:
+    // Where the track's one box of a kind is, and whether it can be trusted to be the one.
+    struct Place {
+        std::uint64_t payload = 0;
+        std::uint64_t end = 0;
+        int count = 0;
+        bool uncertain = false;
+
+        bool single() const { return count == 1 && !uncertain; }
+        void meet(std::uint64_t from, std::uint64_t to, bool certain);
+    };
+
+    // The track's own time scale, as the demuxer takes it; 0 when its header cannot be read.
+    std::uint64_t trackScale() const;
+    bool plainDescriptions() const;
+    bool plainTimes() const;
+
+    Read read_;
+    Place times_;
+    Place keys_;
+    Place edits_;
+    Place header_;
+    Place descriptions_;
+    bool offsets_ = false;
+    std::int64_t leastOffset_ = 0;
+    std::int64_t mostOffset_ = 0;
+};
+
+}  // namespace veltrin
