@@ -5,6 +5,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -136,7 +137,30 @@ bool MuxSound::nextCopied(AVPacket* packet) {
     if (packet->dts != AV_NOPTS_VALUE)
         packet->dts -= start_;
     packet->pos = -1;
+    keepInOrder(packet);
     return true;
+}
+
+void MuxSound::keepInOrder(AVPacket* packet) {
+    if (packet->duration <= 0)
+        packet->duration = frameTicks();
+    if (packet->dts == AV_NOPTS_VALUE)
+        packet->dts = packet->pts;
+    const bool overlaps =
+        copiedEnd_ != AV_NOPTS_VALUE && (packet->dts == AV_NOPTS_VALUE || packet->dts < copiedEnd_);
+    // AAC frames play in the order they are stored, so presentation and decode times are one.
+    if (overlaps)
+        packet->pts = packet->dts = copiedEnd_;
+    if (packet->dts != AV_NOPTS_VALUE)
+        copiedEnd_ = packet->dts + packet->duration;
+}
+
+std::int64_t MuxSound::frameTicks() const {
+    const int rate = inputStream_->codecpar->sample_rate;
+    if (rate <= 0)
+        return 1;
+    return std::max<std::int64_t>(
+        1, av_rescale_q(stream_->codecpar->frame_size, {1, rate}, inputStream_->time_base));
 }
 
 bool MuxSound::nextEncoded(AVPacket* packet) {

@@ -36,6 +36,13 @@ class MuxSound {
 
   private:
     bool nextCopied(AVPacket* packet);
+    // Gives a copied packet its length when the source left it unset, and starts it where the
+    // packet before it ends when the source times it earlier (or not at all): a fragmented
+    // source times each fragment on its own, and the rounded times of a writer that cuts one
+    // fragment per picture can make fragments overlap, which no MP4 track may hold.
+    void keepInOrder(AVPacket* packet);
+    // One AAC frame's length in the source stream's time base; at least 1.
+    std::int64_t frameTicks() const;
     bool nextEncoded(AVPacket* packet);
     bool readSource(AVPacket* packet);
     void openCodecs();
@@ -55,6 +62,7 @@ class MuxSound {
     bool ended_ = false;
     bool flushed_ = false;
     std::int64_t samples_ = 0;
+    std::int64_t copiedEnd_ = AV_NOPTS_VALUE;  // where the last copied packet ends
     AVStream* stream_ = nullptr;
     FFmpegOwned<AVCodecContext> decoder_;
     FFmpegOwned<AVCodecContext> encoder_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -86,6 +87,41 @@ TEST_F(VideoMuxTest, SoundBeyondThePassThroughLimitIsEncodedAgain) {
     }
     mux(source("stereo", "aac"), false);
     EXPECT_EQ(probe(copy, "stream=codec_type"), "video\n");
+}
+
+// A writer that cuts a fragment per picture times each fragment's sound on its own and rounds
+// it, so that one may start before the one ahead of it ends (FFmpeg's does).
+TEST_F(VideoMuxTest, SoundFromAFragmentedSourceIsCopiedInPlayingOrder) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"a fragment per picture", "pictures.mp4", {"-movflags", "frag_every_frame+empty_moov"}},
+        {"with B-frames",
+         "b-frames.mp4",
+         {"-preset", "veryfast", "-bf", "3", "-movflags", "frag_every_frame+empty_moov"}},
+        {"a QuickTime movie", "pictures.mov", {"-movflags", "frag_every_frame"}},
+        {"a fragment per key picture", "keys.mp4", {"-movflags", "frag_keyframe+empty_moov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = testing::makeClip(
+            folder / c.file,
+            testing::joined(testing::testPicture("320x240", 25, 3), testing::tone("stereo", 3)),
+            testing::joined(testing::joined(testing::untaggedH264(), c.options),
+                            {"-c:a", "aac", "-b:a", "128k"}));
+        mux(original, true);
+        EXPECT_EQ(probe(copy, "stream=codec_tag_string,r_frame_rate"), "avc1,25/1\nmp4a,0/0\n");
+        EXPECT_TRUE(CopyCheck::passes(copy, plan, seconds));
+        double start = -1;
+        double length = 0;
+        const auto sound = probe(copy, "stream=start_time,duration -select_streams a");
+        EXPECT_EQ(std::sscanf(sound.c_str(), "%lf,%lf", &start, &length), 2) << sound;
+        EXPECT_NEAR(start, 0, 0.001);
+        EXPECT_NEAR(length, 3, 0.05);
+    }
+    EXPECT_EQ(log.str(), "");
 }
 
 TEST_F(VideoMuxTest, TheTestHookFailsThePictureSide) {
