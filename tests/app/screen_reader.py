@@ -513,7 +513,8 @@ def folder_question(root, originals, private):
                          "the folder panel", 30, depth_first=False)
         reason = ("The original is in a folder the system empties on its own, such as a mail "
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
-                  "where to save the smaller copy. Existing files are never replaced.")
+                  "where to save the smaller copy. Existing files are never replaced. Copy of "
+                  "thumb-wine.png.")
         wait_for("the reason inside the panel", lambda: reason in labels(panel), 20)
         assert times_heard(panel, reason) == 1, "the reason is heard once"
         walked_whole(app, panel)
@@ -634,7 +635,7 @@ def pipe_quit(root, originals, private):
         xdotool("type", "--delay", "20", pipe)
         xdotool("key", "Return")
         # The panel says the pipe is no file it can add, and stays: nothing was opened or taken.
-        app.wait(named("label", re.escape("pipe.png: not a file Veltrin can compress.")),
+        app.wait(named("notification", re.escape("pipe.png: not a file Veltrin can compress.")),
                  "the note on the pipe", 20, within=panel)
         assert announced(panel), "the Open panel stays"
         xdotool("key", "Escape")

@@ -342,7 +342,8 @@ void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
         list->addItem(entryItem(entry, drawn->second));
     }
     auto* left = entries_;
-    const bool hadFocus = left->hasFocus();
+    // The panel's focus, whether or not its window is active yet.
+    const bool hadFocus = focusWidget() == left;
     lists_->replaceWidget(left, list);
     entries_ = list;
     list->show();
