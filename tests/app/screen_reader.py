@@ -18,7 +18,8 @@ files-not-taken: a missing file or a folder given on the command line, or by a s
 is named in an alert with the sentence the run without a display prints for it.
 open-panel: the Open panel for adding files, opened by the empty window's "Add Files…" button,
 says what it adds inside itself, heard once, and is walked whole without Qt's table warnings, in an empty
-folder, which it says holds nothing to add, and in a folder of files, where every file it may add
+folder, which it says in a notification holds nothing to add, while walks go on across changes of
+folder, and in a folder of files, where every file it may add
 is heard by its name, in the order people sort names, and nothing else; the two files chosen
 become two rows, in the panel's order.
 larger-jpeg: the JPEG copy of a HEIC photo that weighs more than the HEIC is counted as a copy
@@ -512,7 +513,8 @@ def folder_question(root, originals, private):
                          "the folder panel", 30, depth_first=False)
         reason = ("The original is in a folder the system empties on its own, such as a mail "
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
-                  "where to save the smaller copy. Existing files are never replaced.")
+                  "where to save the smaller copy. Existing files are never replaced. Copy of "
+                  "thumb-wine.png.")
         wait_for("the reason inside the panel", lambda: reason in labels(panel), 20)
         assert times_heard(panel, reason) == 1, "the reason is heard once"
         walked_whole(app, panel)
@@ -550,7 +552,10 @@ def walked_whole(app, panel, times=3):
 def open_panel(root, originals, private):
     home = os.environ["HOME"]
     empty, photos = os.path.join(home, "empty"), os.path.join(home, "photos")
+    many = os.path.join(home, "many")
     os.makedirs(empty)
+    for index in range(150):
+        os.makedirs(os.path.join(many, "folder %d" % index))
     os.makedirs(os.path.join(photos, "trip"))
     for index, name in enumerate(("photo 10.png", "photo 2.PNG")):
         png(os.path.join(photos, name), 64, 48, index + 1)
@@ -575,8 +580,25 @@ def open_panel(root, originals, private):
                   "stay untouched."
         assert message in labels(panel), labels(panel)
         assert times_heard(panel, message) == 1, "the message is heard once"
-        assert "This folder holds no files Veltrin can add." in labels(panel), \
-            labels(panel)
+        note = app.find(lambda node: node.getRoleName() == "notification" and announced(node),
+                        panel)
+        assert note is not None and note.name == "This folder holds no files Veltrin can add.", \
+            "the note is a notification a screen reader speaks as it shows"
+        places = app.find(named("list", "Places"), panel)
+        assert [node.name for node in tree(places) if node.getRoleName() == "list item"][0] == \
+            "Home", "the places begin at home"
+
+        # Walks go on while the folder changes, from a full folder to an empty one and back: the
+        # listing walked is gone, never asked for entries it no longer holds.
+        for folder in (many, empty, many, empty):
+            xdotool("key", "ctrl+l")
+            xdotool("type", "--delay", "10", folder)
+            xdotool("key", "Return")
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline:
+                sum(1 for _ in tree(panel))
+        wait_for("the empty folder again", lambda: listed("empty") is not None, 20)
+        walked_whole(app, panel)
 
         xdotool("type", "--delay", "20", photos)
         xdotool("key", "Return")
@@ -613,7 +635,7 @@ def pipe_quit(root, originals, private):
         xdotool("type", "--delay", "20", pipe)
         xdotool("key", "Return")
         # The panel says the pipe is no file it can add, and stays: nothing was opened or taken.
-        app.wait(named("label", re.escape("pipe.png: not a file Veltrin can compress.")),
+        app.wait(named("notification", re.escape("pipe.png: not a file Veltrin can compress.")),
                  "the note on the pipe", 20, within=panel)
         assert announced(panel), "the Open panel stays"
         xdotool("key", "Escape")

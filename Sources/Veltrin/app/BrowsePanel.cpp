@@ -11,11 +11,14 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 
 #include "Veltrin/app/FolderListing.h"
+#include "Veltrin/app/PanelNote.h"
+#include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
@@ -76,6 +79,32 @@ QListWidgetItem* entryItem(const FolderListing::Entry& entry, const QIcon& icon)
     return item;
 }
 
+// Each name keeps to the list's width, shortened in the middle where it is longer, so that its
+// start and its extension both show; the item's text, which a screen reader reads, stays whole.
+class FittingDelegate : public QStyledItemDelegate {
+  public:
+    explicit FittingDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        auto size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), view_->viewport()->width() - 2 * view_->spacing()));
+        return size;
+    }
+
+  private:
+    QListView* view_;
+};
+
+QListWidget* listOfNames(QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setIconSize({16, 16});
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setItemDelegate(new FittingDelegate(list));
+    return list;
+}
+
 }  // namespace
 
 BrowsePanel::BrowsePanel(const Words& words, QWidget* parent) : QDialog(parent) {
@@ -86,36 +115,81 @@ void BrowsePanel::build(const Words& words) {
     listName_ = words.listName;
     noSuchPlace_ = words.noSuchPlace;
     setWindowTitle(words.title);
-    setMinimumSize(480, 420);
-    resize(560, 480);
+    setMinimumSize(560, 420);
+    resize(680, 500);
 
     message_ = new QLabel(QString::fromStdString(words.message), this);
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
-    entries_ = new QListWidget(this);
-    entries_->setIconSize({16, 16});
-    entries_->installEventFilter(this);
-    connect(entries_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (isFolder(*item))
-            openFolder(pathOf(*item));
-        else
-            prompt_->click();
-    });
-    note_ = new QLabel(this);
-    note_->setWordWrap(true);
-    note_->setTextFormat(Qt::PlainText);
-    note_->hide();
+    // Made in the order a screen reader walks them: the path before the lists.
+    auto* path = pathRow();
+    auto* lists = listRow();
+    note_ = new PanelNote(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 14);
     layout->setSpacing(10);
     layout->addWidget(message_);
     layout->addSpacing(4);
-    layout->addLayout(pathRow());
-    layout->addWidget(entries_, 1);
+    layout->addLayout(path);
+    layout->addWidget(lists, 1);
     layout->addWidget(note_);
     layout->addLayout(buttonRow(words));
     addShortcuts();
+    listPlaces();
+}
+
+QWidget* BrowsePanel::listRow() {
+    // The entries' list is replaced at each listing: a holder keeps its place in the tree.
+    auto* holder = new QWidget(this);
+    places_ = listOfNames(holder);
+    places_->setAccessibleName("Places");
+    places_->setFixedWidth(150);
+    const auto openPlace = [this](QListWidgetItem* item) { openFolder(pathOf(*item)); };
+    connect(places_, &QListWidget::itemClicked, this, openPlace);
+    connect(places_, &QListWidget::itemActivated, this, openPlace);
+    lists_ = new QHBoxLayout(holder);
+    lists_->setContentsMargins(0, 0, 0, 0);
+    lists_->addWidget(places_);
+    entries_ = newEntries(holder);
+    lists_->addWidget(entries_, 1);
+    return holder;
+}
+
+QListWidget* BrowsePanel::newEntries(QWidget* holder) {
+    auto* list = listOfNames(holder);
+    list->setSelectionMode(selectionMode_);
+    list->installEventFilter(this);
+    connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (isFolder(*item))
+            openFolder(pathOf(*item));
+        else
+            prompt_->click();
+    });
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] { pickChanged(); });
+    return list;
+}
+
+void BrowsePanel::setSelectionMode(QAbstractItemView::SelectionMode mode) {
+    selectionMode_ = mode;
+    entries_->setSelectionMode(mode);
+}
+
+// The places are read off the main thread, since a drive may keep its answer for long.
+void BrowsePanel::listPlaces() {
+    BackgroundWork::shared().run(this, &Places::standard, [this](std::vector<Places::Place> found) {
+        const auto* style = this->style();
+        for (const auto& place : found) {
+            using Kind = Places::Place::Kind;
+            const auto icon = place.kind == Kind::home    ? QStyle::SP_DirHomeIcon
+                              : place.kind == Kind::drive ? QStyle::SP_DriveHDIcon
+                                                          : QStyle::SP_DirIcon;
+            auto* item = new QListWidgetItem(style->standardIcon(icon), place.name);
+            item->setData(pathRole, QByteArray::fromStdString(place.folder.native()));
+            item->setToolTip(shown(place.folder));
+            places_->addItem(item);
+        }
+    });
 }
 
 QHBoxLayout* BrowsePanel::pathRow() {
@@ -126,7 +200,7 @@ QHBoxLayout* BrowsePanel::pathRow() {
     path_->installEventFilter(this);
     auto* up = new QPushButton("Up", this);
     up->setToolTip("Open the folder this one is in (Alt+Up)");
-    connect(up, &QPushButton::clicked, this, [this] { openFolder(folder_.parent_path()); });
+    connect(up, &QPushButton::clicked, this, &BrowsePanel::goUp);
     auto* home = new QPushButton("Home", this);
     home->setToolTip("Open your home folder (Alt+Home)");
     connect(home, &QPushButton::clicked, this, [this] { openFolder(given(QDir::homePath())); });
@@ -159,7 +233,8 @@ void BrowsePanel::addShortcuts() {
     const auto shortcut = [this](QKeySequence keys, auto act) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, act);
     };
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_Up), [this] { openFolder(folder_.parent_path()); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Up), [this] { goUp(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showHidden(!showsHidden_); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Home), [this] { openFolder(given(QDir::homePath())); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
         path_->setFocus(Qt::ShortcutFocusReason);
@@ -178,6 +253,27 @@ void BrowsePanel::openFolder(const fs::path& folder) {
     openFirst({folder}, {}, {});
 }
 
+void BrowsePanel::goUp() {
+    openFirst({folder_.parent_path()}, [this, left = folder_] { pick(left); }, {});
+}
+
+void BrowsePanel::pick(const fs::path& path) {
+    for (int row = 0; row < entries_->count(); ++row) {
+        auto* item = entries_->item(row);
+        if (normal(pathOf(*item)) == path) {
+            entries_->setCurrentItem(item);
+            entries_->scrollToItem(item);
+            return;
+        }
+    }
+}
+
+void BrowsePanel::showHidden(bool shows) {
+    showsHidden_ = shows;
+    if (!folder_.empty())
+        openFolder(folder_);
+}
+
 void BrowsePanel::openFirst(std::vector<fs::path> places, Then shown,
                             std::function<void(const FolderListing::Place&)> elsewhere) {
     const int number = ++asked_;
@@ -185,8 +281,8 @@ void BrowsePanel::openFirst(std::vector<fs::path> places, Then shown,
     showNote("Reading " + nameOf(places.front()) + "\u2026");
     BackgroundWork::shared().run(
         this,
-        [places = std::move(places), accepts = fileFilter()] {
-            return FolderListing::find(places, accepts);
+        [places = std::move(places), accepts = fileFilter(), hidden = showsHidden_] {
+            return FolderListing::find(places, accepts, hidden);
         },
         [this, number](FolderListing::Place place) {
             // Only the folder asked for last is shown.
@@ -206,44 +302,60 @@ void BrowsePanel::arrived(FolderListing::Place place) {
         return;
     }
     // Whatever was typed while the folder was read stays.
-    showFolder(place.path, place.entries, path_->text() == reading.pathAsked);
+    showFolder(place, path_->text() == reading.pathAsked);
     if (reading.shown)
         reading.shown();
 }
 
-void BrowsePanel::showFolder(const fs::path& folder,
-                             const std::optional<std::vector<FolderListing::Entry>>& entries,
-                             bool showPath) {
-    folder_ = normal(folder);
+void BrowsePanel::showFolder(const FolderListing::Place& place, bool showPath) {
+    folder_ = normal(place.path);
+    writable_ = place.writable;
     shownPath_ = shown(folder_);
     if (showPath)
         path_->setText(shownPath_);
-    fill(entries.value_or(std::vector<FolderListing::Entry>{}));
-    entries_->setAccessibleName(listName_ + (" " + nameOf(folder_)));
-    if (entries)
+    fill(place.entries.value_or(std::vector<FolderListing::Entry>{}));
+    if (place.entries)
         note_->hide();
     else
         showNote(unreadable);
     opened();
 }
 
+// Each listing is a list of its own, never changed once shown: a screen reader walking the
+// list of the folder left finds it gone, rather than asking it for entries it no longer holds.
 void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
+    auto* list = newEntries(entries_->parentWidget());
+    list->setAccessibleName(listName_ + (" " + nameOf(folder_)));
     // A listing shows a few pictures many times over: each is drawn once.
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QColor colour = Brand::textAt(entries_->palette(), 0.55);
+    const QColor colour = Brand::textAt(list->palette(), 0.55);
     std::map<QString, QIcon> symbols;
-    entries_->clear();
     for (const auto& entry : entries) {
         if (entry.isFolder) {
-            entries_->addItem(entryItem(entry, folderIcon));
+            list->addItem(entryItem(entry, folderIcon));
             continue;
         }
         const auto symbol = FileThumbnail::symbol(entry.path);
         auto drawn = symbols.find(symbol);
         if (drawn == symbols.end())
             drawn = symbols.emplace(symbol, Symbols::icon(symbol, colour)).first;
-        entries_->addItem(entryItem(entry, drawn->second));
+        list->addItem(entryItem(entry, drawn->second));
     }
+    auto* left = entries_;
+    // The panel's focus, whether or not its window is active yet.
+    const bool hadFocus = focusWidget() == left;
+    lists_->replaceWidget(left, list);
+    entries_ = list;
+    list->show();
+    lists_->activate();
+    if (hadFocus) {
+        // The keyboard stays in the list as it was, which picks nothing by itself.
+        list->removeEventFilter(this);
+        list->setFocus(Qt::OtherFocusReason);
+        list->installEventFilter(this);
+    }
+    left->hide();
+    left->deleteLater();
 }
 
 void BrowsePanel::afterReading(Then action) {
@@ -293,9 +405,19 @@ fs::path BrowsePanel::pathOf(const QListWidgetItem& item) {
     return fs::path(item.data(pathRole).toByteArray().toStdString());
 }
 
+const QListWidgetItem* BrowsePanel::pickedFolder() const {
+    const auto* current = entries_->currentItem();
+    if (current && current->isSelected() && isFolder(*current))
+        return current;
+    return nullptr;
+}
+
+QLabel* BrowsePanel::note() const {
+    return note_;
+}
+
 void BrowsePanel::showNote(const QString& text) {
-    note_->setText(text);
-    note_->show();
+    note_->say(text);
 }
 
 void BrowsePanel::goToPath(const QString& text) {
@@ -305,15 +427,14 @@ void BrowsePanel::goToPath(const QString& text) {
 
 bool BrowsePanel::listKey(QKeyEvent& key) {
     if (isReturn(key)) {
-        const auto* current = entries_->currentItem();
-        if (current && current->isSelected() && isFolder(*current))
-            openFolder(pathOf(*current));
+        if (const auto* folder = pickedFolder())
+            openFolder(pathOf(*folder));
         else
             prompt_->click();
         return true;
     }
     if (key.key() == Qt::Key_Backspace && key.modifiers() == Qt::NoModifier) {
-        openFolder(folder_.parent_path());
+        goUp();
         return true;
     }
     if ((key.text() == "/" || key.text() == "~") && !(key.modifiers() & Qt::ControlModifier)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@ class QPushButton;
 
 namespace veltrin {
 
+class PanelNote;
+
 // What our file panels share, a dialog of our own rather than the platform's file dialog,
 // whose list a screen reader cannot walk truly: the panel's message in a label inside it, where
 // it is read whole and heard; the folder open now as a path the user may type, with "Up" and
@@ -33,7 +36,8 @@ namespace veltrin {
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
 // typed replaces it (any other path is the panel's to take); Return in the list opens the
 // folder picked there, and otherwise presses the prompt, as a double-click on a file does;
-// Backspace in the list and Alt+Up open the folder this one is in, Alt+Home the home folder;
+// Backspace in the list, Alt+Up and "Up" open the folder this one is in with the folder left
+// picked; Alt+Home the home folder; Ctrl+H shows the hidden entries, or hides them again;
 // "/" or "~" typed in the list, or Ctrl+L, go to the path, and Down in the path goes to the
 // list, which picks an entry whenever the keyboard reaches it. Main thread only.
 class BrowsePanel : public QDialog {
@@ -48,12 +52,21 @@ class BrowsePanel : public QDialog {
     void openFolder(const std::filesystem::path& folder);
     // Whether a folder asked for is still being read.
     bool isReading() const { return reading_.has_value(); }
+    // Whether this user may make files in the folder open now.
+    bool folderWritable() const { return writable_; }
+    // Whether the list shows hidden entries (Ctrl+H); it does not at first. Changing it lists
+    // the folder open now again.
+    bool showsHidden() const { return showsHidden_; }
+    void showHidden(bool shows);
 
     // Its parts, for tests and the accessibility tree.
     QLabel* message() const { return message_; }
     QLineEdit* path() const { return path_; }
+    // The list of the folder shown now: each listing is a list of its own, which replaces the
+    // one before.
     QListWidget* entries() const { return entries_; }
-    QLabel* note() const { return note_; }
+    QListWidget* places() const { return places_; }
+    QLabel* note() const;
     QPushButton* prompt() const { return prompt_; }
 
   protected:
@@ -83,6 +96,10 @@ class BrowsePanel : public QDialog {
     virtual void takeTyped(const FolderListing::Place& /*typed*/) { showNote(noSuchPlace_); }
     // A folder was opened and listed.
     virtual void opened() {}
+    // The entries picked in the list changed.
+    virtual void pickChanged() {}
+    // How entries are picked in every listing: one at a time unless set.
+    void setSelectionMode(QAbstractItemView::SelectionMode mode);
 
     // Whether the path box holds anything but the folder open now, as it was shown.
     bool pathEdited() const;
@@ -100,6 +117,9 @@ class BrowsePanel : public QDialog {
     void afterReading(Then action);
     static bool isFolder(const QListWidgetItem& item);
     static std::filesystem::path pathOf(const QListWidgetItem& item);
+    // The entry picked in the list when it is a folder, else nothing.
+    const QListWidgetItem* pickedFolder() const;
+    // Shows `text` in the note, where a screen reader hears it at once.
     void showNote(const QString& text);
     // Buttons the panel adds before Cancel and the prompt, at the left.
     QHBoxLayout* extraButtons() const { return extraButtons_; }
@@ -117,28 +137,39 @@ class BrowsePanel : public QDialog {
 
     void build(const Words& words);
     QHBoxLayout* pathRow();
+    QWidget* listRow();
+    QListWidget* newEntries(QWidget* holder);
+    void listPlaces();
     QHBoxLayout* buttonRow(const Words& words);
     void addShortcuts();
     void arrived(FolderListing::Place place);
-    // Shows `folder` with its entries (none: it could not be read), and its path when
-    // `showPath`.
-    void showFolder(const std::filesystem::path& folder,
-                    const std::optional<std::vector<FolderListing::Entry>>& entries, bool showPath);
+    // Shows the folder `place` with its entries (none: it could not be read), and its path
+    // when `showPath`.
+    void showFolder(const FolderListing::Place& place, bool showPath);
     void fill(const std::vector<FolderListing::Entry>& entries);
+    // Opens the folder this one is in, with this one picked.
+    void goUp();
+    // Picks the entry leading to `path`, when one does.
+    void pick(const std::filesystem::path& path);
     bool listKey(QKeyEvent& key);
     void pickOnFocus(const QFocusEvent& focus);
     void goToPath(const QString& text);
 
     std::filesystem::path folder_;
     QString shownPath_;  // the path box's text for folder_
+    bool writable_ = false;
+    bool showsHidden_ = false;
     std::optional<Reading> reading_;
     int asked_ = 0;
     const char* listName_ = nullptr;
     QString noSuchPlace_;
     QLabel* message_ = nullptr;
     QLineEdit* path_ = nullptr;
+    QListWidget* places_ = nullptr;
+    QHBoxLayout* lists_ = nullptr;  // the places, then the entries
     QListWidget* entries_ = nullptr;
-    QLabel* note_ = nullptr;
+    QAbstractItemView::SelectionMode selectionMode_ = QAbstractItemView::SingleSelection;
+    PanelNote* note_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;
     QPushButton* prompt_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Veltrin/engine/SaveEffects.h"
+
 namespace veltrin::FolderListing {
 
 namespace fs = std::filesystem;
@@ -32,13 +34,14 @@ bool sortsBefore(const QString& a, const QString& b) {
     return a < b;
 }
 
-std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& acceptsFile) {
+std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& acceptsFile,
+                                       bool showsHidden) {
     std::vector<Entry> listed;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
          entry.increment(error)) {
         const auto name = QString::fromStdString(entry->path().filename().string());
-        if (name.startsWith('.'))
+        if (name.startsWith('.') && !showsHidden)
             continue;
         std::error_code ignored;
         if (entry->is_directory(ignored))
@@ -56,7 +59,7 @@ std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& ac
     return listed;
 }
 
-Place find(const std::vector<fs::path>& paths, const Accepts& acceptsFile) {
+Place find(const std::vector<fs::path>& paths, const Accepts& acceptsFile, bool showsHidden) {
     Place place;
     for (const auto& path : paths) {
         std::error_code error;
@@ -64,8 +67,10 @@ Place find(const std::vector<fs::path>& paths, const Accepts& acceptsFile) {
         if (fs::exists(place.status))
             break;
     }
-    if (fs::is_directory(place.status))
-        place.entries = read(place.path, acceptsFile);
+    if (fs::is_directory(place.status)) {
+        place.entries = read(place.path, acceptsFile, showsHidden);
+        place.writable = SaveEffects::isWritable(place.path);
+    }
     return place;
 }
 

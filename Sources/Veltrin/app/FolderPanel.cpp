@@ -2,21 +2,27 @@
 
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
+#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/wording/PanelWording.h"
 
 namespace veltrin {
 
 namespace fs = std::filesystem;
 
 FolderPanel::FolderPanel(const SaveFolderRequest& request, QWidget* parent)
-    : BrowsePanel({title, request.message, request.prompt, "Folders in", noSuchFolder}, parent) {
+    : BrowsePanel({title, request.message, request.prompt, "Folders in", noSuchFolder}, parent),
+      prompt_(request.prompt) {
     auto* newFolder = new QPushButton("New Folder…", this);
     newFolder->setAutoDefault(false);
     connect(newFolder, &QPushButton::clicked, this, &FolderPanel::askForNewFolder);
     extraButtons()->addWidget(newFolder);
+    connect(path(), &QLineEdit::textChanged, this, &FolderPanel::refreshPrompt);
     start(request.startFolder);
     // Return as the panel opens saves in the folder open now; the list picks its first folder as
     // soon as it has the focus.
@@ -45,11 +51,37 @@ FolderListing::Accepts FolderPanel::fileFilter() const {
 
 void FolderPanel::confirm() {
     afterReading([this] {
+        const auto savesThere = [this] { saveInFolderOpen(); };
         if (pathEdited())
-            openFirst(typedPaths(), [this] { accept(); }, {});
+            openFirst(typedPaths(), savesThere, {});
+        else if (const auto* picked = pickedFolder())
+            openFirst({pathOf(*picked)}, savesThere, {});
         else if (!folder().empty())
-            accept();
+            saveInFolderOpen();
     });
+}
+
+void FolderPanel::saveInFolderOpen() {
+    if (folderWritable())
+        accept();
+    else
+        showNote(PanelWording::folderNotWritable);
+}
+
+void FolderPanel::opened() {
+    if (!folderWritable() && note()->isHidden())
+        showNote(PanelWording::folderNotWritable);
+    refreshPrompt();
+}
+
+void FolderPanel::pickChanged() {
+    refreshPrompt();
+}
+
+void FolderPanel::refreshPrompt() {
+    const auto* picked = pathEdited() ? nullptr : pickedFolder();
+    saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text().toStdString()))
+                               : buttonTitle(prompt_));
 }
 
 void FolderPanel::askForNewFolder() {

@@ -20,8 +20,7 @@ OpenPanel::OpenPanel(const OpenFilesRequest& request, const std::optional<fs::pa
     : BrowsePanel({title, request.message, request.prompt, "Files in", nothingThere}, parent) {
     for (const auto& extension : request.extensions)
         extensions_ << QString::fromStdString(extension).toLower();
-    entries()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(entries(), &QListWidget::itemSelectionChanged, this, &OpenPanel::refreshPrompt);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(path(), &QLineEdit::textChanged, this, &OpenPanel::refreshPrompt);
     BrowsePanel::start(start);
     entries()->setFocus();
@@ -77,6 +76,10 @@ void OpenPanel::takeTyped(const FolderListing::Place& typed) {
     }
     files_ = {typed.path};
     accept();
+}
+
+void OpenPanel::pickChanged() {
+    refreshPrompt();
 }
 
 void OpenPanel::opened() {

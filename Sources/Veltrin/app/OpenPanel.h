@@ -39,6 +39,7 @@ class OpenPanel : public BrowsePanel {
     // Takes a typed file of the request's types; anything else is answered with a sentence.
     void takeTyped(const FolderListing::Place& typed) override;
     void opened() override;
+    void pickChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -22,17 +22,38 @@ void removeFolders(const std::vector<fs::path>& folders) {
 
 }  // namespace
 
-SaveSession QueueModel::session(int copies, bool smaller, const fs::path& firstSource) {
+SaveSession QueueModel::session(std::vector<fs::path> originals, bool smaller) {
     QPointer<QueueModel> engine(this);
-    auto ask = [engine, copies, smaller, firstSource](const SaveSession::Question& question) {
+    auto ask = [engine, originals = std::move(originals), smaller](
+                   const SaveSession::Question& question, const fs::path& source) {
         if (!engine)
             return std::optional<fs::path>{};
-        SaveFolderRequest request{question.message(copies, smaller), "Save Here", std::nullopt};
-        if (question.kind != SaveSession::Question::Kind::temporary)
-            request.startFolder = firstSource.parent_path();
-        return engine->chooseFolder(request);
+        const auto folder =
+            engine->chooseFolder(engine->folderRequest(question, source, originals, smaller));
+        if (engine && folder)
+            engine->lastFolder_ = folder;
+        return folder;
     };
     return SaveSession(ask, setup_.saving);
+}
+
+SaveFolderRequest QueueModel::folderRequest(const SaveSession::Question& question,
+                                            const fs::path& source,
+                                            const std::vector<fs::path>& originals,
+                                            bool smaller) const {
+    const auto cannotGoBeside = [this](const fs::path& original) {
+        return SaveSession::knownObstacle(setup_.saving, original).has_value();
+    };
+    std::vector<std::string> named{source.filename().string()};
+    auto later = std::find(originals.begin(), originals.end(), source);
+    for (; later != originals.end(); ++later) {
+        if (*later != source && cannotGoBeside(*later))
+            named.push_back(later->filename().string());
+    }
+    SaveFolderRequest request{question.message(named, smaller), "Save Here", lastFolder_};
+    if (question.kind == SaveSession::Question::Kind::chosen && !cannotGoBeside(source))
+        request.startFolder = source.parent_path();
+    return request;
 }
 
 std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<PreviewSlot> slot,
@@ -90,7 +111,7 @@ bool QueueModel::save(UUID id, std::optional<PreviewSlot> slot, bool choosingFol
     }
     const auto copy = slot ? found->candidate(*slot) : found->chosenCandidate();
     const auto weight = copy ? found->weigh(*copy) : std::nullopt;
-    auto command = session(1, !weight || weight->isLighter(), found->source);
+    auto command = session({found->source}, !weight || weight->isLighter());
     const auto outcome = save(id, slot, choosingFolder, command);
     if (!outcome)
         return false;
@@ -105,7 +126,10 @@ void QueueModel::saveAll() {
         return;
     const bool smaller = std::all_of(rows.begin(), rows.end(),
                                      [](const Job& row) { return row.holdsLighterCopy(); });
-    auto command = session(static_cast<int>(rows.size()), smaller, rows.front().source);
+    std::vector<fs::path> originals;
+    for (const auto& row : rows)
+        originals.push_back(row.source);
+    auto command = session(std::move(originals), smaller);
     std::vector<std::string> failures;
     for (const auto& row : rows) {
         const auto outcome = save(row.id, std::nullopt, false, command);

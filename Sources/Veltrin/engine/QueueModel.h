@@ -221,9 +221,17 @@ class QueueModel : public QObject {
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
     void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);
-    // The session of a command saving `copies` copies, all of them smaller than their originals
-    // when `smaller`.
-    SaveSession session(int copies, bool smaller, const std::filesystem::path& firstSource);
+    // The session of a command saving the copies of `originals`, in its order, all of them
+    // smaller than their originals when `smaller`.
+    SaveSession session(std::vector<std::filesystem::path> originals, bool smaller);
+    // The folder panel's request when the copy of `source` asks `question`: it names that copy
+    // and every later one of `originals` whose folder is known not to take it, and starts where
+    // the copy can go: the original's folder for a copy the user chose to place, when that
+    // folder takes it; else the folder chosen last; else the panel's own default.
+    SaveFolderRequest folderRequest(const SaveSession::Question& question,
+                                    const std::filesystem::path& source,
+                                    const std::vector<std::filesystem::path>& originals,
+                                    bool smaller) const;
     void revealFile(const std::filesystem::path& file);
     // Ends `revealing` for the reveal numbered `reveal`, unless a later one has begun.
     void revealEnded(std::uint64_t reveal);
@@ -239,6 +247,7 @@ class QueueModel : public QObject {
     bool showsFeedback_ = false;
     std::optional<std::filesystem::path> revealing_;
     std::uint64_t reveals_ = 0;
+    std::optional<std::filesystem::path> lastFolder_;  // the folder panel's last answer
     std::map<WorkItem, std::shared_ptr<Lane>> lanes_;
     bool isShuttingDown_ = false;
     std::filesystem::path root_;

@@ -13,16 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isWritable(const fs::path& folder) {
-    return access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 fs::path publish(const fs::path& artifact, const std::string& sourceName, const fs::path& folder,
                  Publication::Naming naming) {
     return Publication::save(artifact, sourceName, folder, naming, realFileSystem(), randomUUID());
 }
 
 }  // namespace
+
+bool isWritable(const fs::path& folder) {
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
 
 SaveSession::Effects standard() {
     return {isWritable, EngineSettings::isTemporaryFolder, isSameFolder, publish};

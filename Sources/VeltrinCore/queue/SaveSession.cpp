@@ -1,5 +1,6 @@
 #include "VeltrinCore/queue/SaveSession.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -45,7 +46,26 @@ std::string sentenceOf(std::exception_ptr error) {
     }
 }
 
+// "Copy of a.jpg.", "Copies of a.jpg and b.png.", "Copies of a.jpg, b.png, c.webp and 2 more."
+std::string naming(const std::vector<std::string>& originals) {
+    const auto named = std::min(originals.size(), SaveSession::Question::originalsNamed);
+    std::string text = originals.size() == 1 ? "Copy of " : "Copies of ";
+    for (std::size_t i = 0; i < named; ++i) {
+        const bool last = i + 1 == originals.size();
+        text += (i == 0 ? "" : last ? " and " : ", ") + originals[i];
+    }
+    if (originals.size() > named)
+        text += " and " + std::to_string(originals.size() - named) + " more";
+    return text + ".";
+}
+
 }  // namespace
+
+std::string SaveSession::Question::message(const std::vector<std::string>& originals,
+                                           bool smaller) const {
+    const auto text = message(static_cast<int>(originals.size()), smaller);
+    return originals.empty() ? text : text + " " + naming(originals);
+}
 
 std::string SaveSession::Question::message(int copies, bool smaller) const {
     return reason(*this) + "Choose where to save the " + (smaller ? "smaller " : "") +
@@ -85,7 +105,7 @@ SaveSession::Outcome SaveSession::elsewhere(const Question& question, const fs::
                                             const fs::path& source, const SourceCheck& unchanged) {
     if (!answer_) {
         ++questions_;
-        answer_ = ask_(question);
+        answer_ = ask_(question, source);
     }
     if (!answer_->has_value())
         return Outcome::cancelled();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VeltrinCore/domain/Publication.h"
 
@@ -22,9 +23,15 @@ class SaveSession {
         Kind kind = Kind::chosen;
         std::string failure;  // the failed save's sentence, for `failed`
 
+        // How many originals the folder panel names before it says how many more there are.
+        static constexpr std::size_t originalsNamed = 3;
+
         // The folder panel's text for a command saving `copies` copies, called smaller when
         // `smaller` (a copy the user asked for in another format may weigh more).
         std::string message(int copies, bool smaller) const;
+        // The same for the copies of `originals` (their file names, in the command's order),
+        // which it then names: "Copy of a.jpg.", "Copies of a.jpg, b.png, c.webp and 2 more."
+        std::string message(const std::vector<std::string>& originals, bool smaller) const;
         bool operator==(const Question&) const = default;
     };
 
@@ -44,8 +51,10 @@ class SaveSession {
         bool operator==(const Outcome&) const = default;
     };
 
-    // Asks the user; nothing means the user cancelled.
-    using Ask = std::function<std::optional<std::filesystem::path>(const Question&)>;
+    // Asks the user for a folder for the copy of the original `source`, the first copy of the
+    // command that cannot go beside its original; nothing means the user cancelled.
+    using Ask = std::function<std::optional<std::filesystem::path>(
+        const Question&, const std::filesystem::path& source)>;
     // Whether the original is still the file the copy was made from.
     using SourceCheck = std::function<bool()>;
 

@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "Eventually.h"
@@ -16,6 +18,7 @@
 #include "TestSupport.h"
 #include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/app/OpenPanel.h"
+#include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/engine/QueueModel.h"
 
@@ -114,23 +117,24 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         panel->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
         ASSERT_TRUE(test::settled(*panel));
-        auto* list = panel->entries();
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_Backspace);
+        // Each listing is a list of its own.
+        const auto list = [&] { return panel->entries(); };
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Backspace);
         ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root / "a");
-        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        QTest::keyClick(list(), Qt::Key_Up, Qt::AltModifier);
         ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root.path());
         panel->openFolder(inner);
         ASSERT_TRUE(test::settled(*panel));
-        QTest::keyClick(list, Qt::Key_Home, Qt::AltModifier);
+        QTest::keyClick(list(), Qt::Key_Home, Qt::AltModifier);
         ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), home.root.path());
 
         for (const auto* start : {"/", "~"}) {
-            list->setFocus();
-            QTest::keyClicks(list, start);
+            list()->setFocus();
+            QTest::keyClicks(list(), start);
             EXPECT_TRUE(panel->path()->hasFocus());
             EXPECT_EQ(panel->path()->text(), start);
         }
@@ -144,16 +148,16 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         EXPECT_EQ(panel->folder(), home.root / "a") << "the path typed next replaced the last";
         panel->openFolder(inner);
         ASSERT_TRUE(test::settled(*panel));
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier);
         EXPECT_TRUE(panel->path()->hasFocus());
         EXPECT_EQ(panel->path()->selectedText(), panel->path()->text());
 
         QTest::keyClick(panel->path(), Qt::Key_Down);
-        EXPECT_TRUE(list->hasFocus());
-        ASSERT_EQ(list->selectedItems().size(), 1);
-        EXPECT_EQ(list->selectedItems().front()->text(), "c");
-        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(list()->hasFocus());
+        ASSERT_EQ(list()->selectedItems().size(), 1);
+        EXPECT_EQ(list()->selectedItems().front()->text(), "c");
+        QTest::keyClick(list(), Qt::Key_Return);
         ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), inner / "c");
         EXPECT_TRUE(panel->isVisible());
@@ -235,18 +239,18 @@ TEST(BrowsePanel, ShowsOnlyTheListingOfTheFolderAskedLast) {
     ASSERT_TRUE(test::settled(panel));
     ASSERT_EQ(test::listed(panel), QStringList({"first", "second"}));
 
-    QSignalSpy listings(panel.entries()->model(), &QAbstractItemModel::modelReset);
     panel.openFolder(home.root / "first");
     panel.openFolder(home.root / "second");
     EXPECT_TRUE(panel.note()->isVisibleTo(&panel));
     EXPECT_EQ(panel.note()->text().toStdString(), "Reading second\u2026");
     ASSERT_TRUE(test::settled(panel));
+    const auto* listing = panel.entries();
     // The first folder's answer, wherever it stands in the queue, comes in now.
     BackgroundWork::finishAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(test::listed(panel), QStringList{"x.jpg"});
     EXPECT_EQ(panel.folder(), home.root / "second");
-    EXPECT_EQ(listings.count(), 1);
+    EXPECT_EQ(panel.entries(), listing) << "the first answer is never shown";
     EXPECT_TRUE(panel.note()->isHidden());
 
     panel.openFolder(home.root / "first");
@@ -263,6 +267,186 @@ TEST(BrowsePanel, ShowsOnlyTheListingOfTheFolderAskedLast) {
     closed.reset();
     BackgroundWork::finishAll();
     QCoreApplication::processEvents();
+}
+
+// Up, Backspace and Alt+Up open the folder this one is in with the folder left picked, so that
+// the keyboard goes on from where it was; Ctrl+H shows the hidden entries, and hides them again.
+TEST(BrowsePanel, UpPicksTheFolderLeftAndCtrlHShowsHiddenEntries) {
+    test::PanelHome home;
+    for (const auto* name : {"a/b", "a/c", "a/d", "a/.secret"})
+        fs::create_directories(home.root / name);
+    for (const bool opensFiles : {false, true}) {
+        SCOPED_TRACE(opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(opensFiles, home.root / "a" / "c");
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(test::settled(*panel));
+        const auto picked = [&] {
+            const auto* item = panel->entries()->currentItem();
+            return item && item->isSelected() ? item->text() : QString();
+        };
+        QTest::keyClick(panel->entries(), Qt::Key_Backspace);
+        ASSERT_TRUE(test::settled(*panel));
+        EXPECT_EQ(panel->folder(), home.root / "a");
+        EXPECT_EQ(picked(), "c");
+        panel->openFolder(home.root / "a" / "d");
+        ASSERT_TRUE(test::settled(*panel));
+        QTest::keyClick(panel->entries(), Qt::Key_Up, Qt::AltModifier);
+        ASSERT_TRUE(test::settled(*panel));
+        EXPECT_EQ(picked(), "d");
+
+        EXPECT_EQ(test::listed(*panel), QStringList({"b", "c", "d"}));
+        QTest::keyClick(panel->entries(), Qt::Key_H, Qt::ControlModifier);
+        ASSERT_TRUE(test::settled(*panel));
+        EXPECT_TRUE(panel->showsHidden());
+        EXPECT_EQ(test::listed(*panel), QStringList({".secret", "b", "c", "d"}));
+        QTest::keyClick(panel->entries(), Qt::Key_H, Qt::ControlModifier);
+        ASSERT_TRUE(test::settled(*panel));
+        EXPECT_EQ(test::listed(*panel), QStringList({"b", "c", "d"}));
+    }
+}
+
+// A screen reader walks the list entry by entry, each step a question of its own: a walk
+// begun in a full folder and going on after the folder changed finds the listing it walked
+// gone, and Qt is never asked for an entry a listing does not hold.
+TEST(BrowsePanel, AWalkAcrossAChangeOfFolderFindsTheListingGone) {
+    test::PanelHome home;
+    fs::create_directory(home.root / "small");
+    for (int i = 0; i < 40; ++i)
+        fs::create_directories(home.root / "full" / ("folder " + std::to_string(i)));
+    for (const bool opensFiles : {false, true}) {
+        SCOPED_TRACE(opensFiles ? "Open panel" : "folder panel");
+        Complaints complaints;
+        const auto panel = panelOf(opensFiles, home.root / "full");
+        panel->show();
+        ASSERT_TRUE(test::settled(*panel));
+        const auto walked =
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(panel->entries()));
+        const int counted = QAccessible::accessibleInterface(walked)->childCount();
+        ASSERT_EQ(counted, 40);
+        int reached = 0;
+        for (int index = 0; index < counted; ++index) {
+            if (index == 10) {
+                panel->openFolder(home.root / "small");
+                ASSERT_TRUE(test::settled(*panel));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            // As the desktop's bridge does: the listing is looked up anew for each question.
+            auto* listing = QAccessible::accessibleInterface(walked);
+            if (listing == nullptr)
+                break;
+            reached += listing->child(index) != nullptr;
+        }
+        EXPECT_EQ(reached, 10);
+        EXPECT_TRUE(complaints.heard.filter("QAccessible").isEmpty())
+            << complaints.heard.mid(0, 3).join("\n").toStdString();
+    }
+}
+
+// Beside the folder's entries, the places of the desktop: home, then the user's folders that
+// exist, then the drives mounted for the user; one click opens a place.
+TEST(BrowsePanel, OffersThePlacesOfTheDesktop) {
+    test::PanelHome home;
+    for (const auto* name : {"Videos", "Pictures", "Documents"})
+        fs::create_directory(home.root / name);
+    FolderPanel panel(SaveFolderRequest{"Save.", "Save Here", home.root / "Documents"});
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    auto* places = panel.places();
+    ASSERT_TRUE(testing::eventually([&] { return places->count() >= 4; }));
+    QStringList names;
+    for (int row = 0; row < 4; ++row)
+        names << places->item(row)->text();
+    EXPECT_EQ(names, QStringList({"Home", "Documents", "Pictures", "Videos"}));
+    for (int row = 4; row < places->count(); ++row)
+        EXPECT_TRUE(Places::isUsersDrive(places->item(row)->toolTip(), "ext4"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(places)->text(QAccessible::Name), "Places");
+    QTest::mouseClick(places->viewport(), Qt::LeftButton, {},
+                      places->visualItemRect(places->item(2)).center());
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(panel.folder(), home.root / "Pictures");
+
+    const struct {
+        const char* root;
+        const char* type;
+        bool shown;
+    } volumes[] = {{"/media/ann/USB STICK", "vfat", true},
+                   {"/mnt/backup", "ext4", true},
+                   {"/run/media/ann/Photos", "exfat", true},
+                   {"/media", "ext4", false},
+                   {"/mnt/", "ext4", false},
+                   {"/", "ext4", false},
+                   {"/proc", "proc", false},
+                   {"/sys", "sysfs", false},
+                   {"/snap/core/1", "squashfs", false},
+                   {"/media/ann/ram", "tmpfs", false},
+                   {"/home", "ext4", false}};
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(v.root);
+        EXPECT_EQ(Places::isUsersDrive(v.root, v.type), v.shown);
+    }
+}
+
+// Each note is heard as it appears, wherever the keyboard is: it is a notification that shows
+// anew, read by its text. In the accessibility tree the path comes before the lists.
+TEST(BrowsePanel, NotesAreHeardAsTheyAppearAndThePathComesBeforeTheList) {
+    test::PanelHome home;
+    fs::create_directory(home.root / "empty");
+    // A shown widget is what the desktop's bridge turns into "showing", which a screen reader
+    // speaks for a notification.
+    struct Shows : QObject {
+        QStringList said;
+        bool eventFilter(QObject* note, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                said << static_cast<QLabel*>(note)->text();
+            return false;
+        }
+    } shows;
+    OpenPanel panel(QueueModel::openFilesRequest(), home.root / "empty");
+    panel.note()->installEventFilter(&shows);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    auto* note = QAccessible::queryAccessibleInterface(panel.note());
+    EXPECT_EQ(note->role(), QAccessible::Notification);
+    EXPECT_EQ(note->text(QAccessible::Name), OpenPanel::noFiles);
+    EXPECT_EQ(shows.said.count(OpenPanel::noFiles), 1);
+    panel.path()->setText("nowhere");
+    panel.prompt()->click();
+    ASSERT_TRUE(test::settled(panel));
+    panel.prompt()->click();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(shows.said.count(OpenPanel::nothingThere), 2) << "each time it is said";
+    EXPECT_EQ(note->text(QAccessible::Name), OpenPanel::nothingThere);
+
+    auto* tree = QAccessible::queryAccessibleInterface(&panel);
+    const auto at = [&](QWidget* widget) {
+        return tree->indexOfChild(QAccessible::queryAccessibleInterface(widget));
+    };
+    auto* lists = panel.entries()->parentWidget();
+    ASSERT_EQ(panel.places()->parentWidget(), lists);
+    EXPECT_LT(at(panel.path()), at(lists));
+    auto* inLists = QAccessible::queryAccessibleInterface(lists);
+    EXPECT_LT(inLists->indexOfChild(QAccessible::queryAccessibleInterface(panel.places())),
+              inLists->indexOfChild(QAccessible::queryAccessibleInterface(panel.entries())));
+}
+
+// A name longer than the list is wide is shortened in the middle, so its start and its
+// extension show, and is read out whole.
+TEST(BrowsePanel, ALongNameIsShortenedInTheMiddleAndHeardWhole) {
+    test::PanelHome home;
+    const std::string name = "holiday " + std::string(200, 'x') + " final.jpg";
+    testing::writeFile(home.root / name, "x");
+    OpenPanel panel(QueueModel::openFilesRequest(), home.root.path());
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    auto* list = panel.entries();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_LE(list->visualItemRect(list->item(0)).width(), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    auto* entry = QAccessible::queryAccessibleInterface(list)->child(0);
+    EXPECT_EQ(entry->text(QAccessible::Name).toStdString(), name);
 }
 
 }  // namespace

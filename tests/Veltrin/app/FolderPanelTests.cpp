@@ -14,6 +14,10 @@
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/SaveSession.h"
+#include "VeltrinCore/wording/PanelWording.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace veltrin {
 namespace {
@@ -137,6 +141,81 @@ TEST(FolderPanel, MakesANewFolderAndOpensIt) {
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), home / "Copies");
     EXPECT_TRUE(panel.note()->isHidden());
+}
+
+// access(2) answers for the real user, and root may write anywhere: as root, the test takes
+// nobody's part for it, so that a folder without write permission is one the user cannot write
+// in, as it is for anyone else.
+struct AsAUser {
+    const uid_t real = getuid();
+    AsAUser() {
+        if (real == 0) {
+            EXPECT_EQ(setresuid(65534, 0, 0), 0);
+        }
+    }
+    ~AsAUser() {
+        if (real == 0) {
+            EXPECT_EQ(setresuid(0, 0, 0), 0);
+        }
+    }
+};
+
+// A folder the user cannot write in is said inside the panel as soon as it shows, and Save Here
+// there keeps the panel open and says it again; a folder the user can write in is answered.
+TEST(FolderPanel, AFolderItCannotWriteInIsSaidAndNeverAnswered) {
+    Folders folders;
+    const auto home = folders.root.path();
+    fs::create_directories(home / "locked" / "inner");
+    fs::create_directory(home / "open");
+    fs::permissions(home, fs::perms(0755));
+    fs::permissions(home / "locked", fs::perms(0555));
+    fs::permissions(home / "open", fs::perms(0777));
+    AsAUser user;
+    FolderPanel panel({"Save.", "Save Here", home / "locked"});
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_FALSE(panel.folderWritable());
+    EXPECT_TRUE(panel.note()->isVisible());
+    EXPECT_EQ(panel.note()->text(), PanelWording::folderNotWritable);
+    panel.note()->hide();
+    panel.saveHere()->click();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_NE(panel.result(), QDialog::Accepted);
+    EXPECT_TRUE(panel.note()->isVisible()) << "said again";
+    EXPECT_EQ(panel.note()->text(), PanelWording::folderNotWritable);
+
+    panel.path()->setText("../open");
+    panel.saveHere()->click();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.folder(), home / "open");
+    fs::permissions(home / "locked", fs::perms(0755));
+}
+
+// A folder picked in the list is where Save Here saves, and the prompt says so; with nothing
+// picked, or a path typed, it is "Save Here" again.
+TEST(FolderPanel, SavesInTheFolderPickedAndSaysWhere) {
+    Folders folders;
+    const auto home = folders.root.path();
+    for (const auto* name : {"a", "b"})
+        fs::create_directories(home / "start" / name);
+    FolderPanel panel({"Save.", "Save Here", home / "start"});
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+    panel.entries()->setCurrentRow(1);
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cb\u201d");
+    auto* button = QAccessible::queryAccessibleInterface(panel.saveHere());
+    EXPECT_EQ(button->text(QAccessible::Name), "Save in \u201cb\u201d");
+    panel.path()->setText("a");
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+    panel.path()->setText(QString::fromStdString((home / "start").string()));
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cb\u201d");
+    panel.saveHere()->click();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.folder(), home / "start" / "b");
 }
 
 }  // namespace

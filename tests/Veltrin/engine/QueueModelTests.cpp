@@ -563,9 +563,9 @@ TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message,
               "Veltrin can't write in the original's folder. Choose where to save the smaller "
-              "copy. Existing files are never replaced.");
+              "copy. Existing files are never replaced. Copy of a.png.");
     EXPECT_EQ(asked[0].prompt, "Save Here");
-    EXPECT_EQ(asked[0].startFolder, folder / "locked");
+    EXPECT_FALSE(asked[0].startFolder.has_value()) << "never where the copy cannot go";
     EXPECT_EQ(job(0).saved, folder / "elsewhere" / "a.png");
 
     answer.reset();
@@ -573,12 +573,42 @@ TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].message,
               "Veltrin can't write in the original's folder. Choose where to save the smaller "
-              "copies that can't go next to their originals. Existing files are never replaced.");
+              "copies that can't go next to their originals. Existing files are never replaced. "
+              "Copies of b.png and c.png.");
+    EXPECT_EQ(asked[1].startFolder, folder / "elsewhere") << "the folder chosen last";
     EXPECT_FALSE(queue.alert().has_value());
     EXPECT_EQ(job(1).state, JobState::ready);
     EXPECT_EQ(job(2).state, JobState::ready);
     EXPECT_EQ(job(3).state, JobState::ready) << "not tried after the cancel";
     EXPECT_EQ(queue.savableRows().size(), 3u);
+}
+
+// Save All asks for the copies that cannot go beside their originals: one such copy among
+// others is "the copy", and the panel names it. A copy the user chose to place starts in its
+// original's folder, which takes it.
+TEST_F(QueueTest, SaveAllSpeaksOfTheCopiesItAsksForAndNamesThem) {
+    auto& queue = make(readyWorker());
+    readOnly = {folder / "locked"};
+    queue.add({original("a.png"), original("locked/b.png"), original("c.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    answer = folder / "kept";
+    fs::create_directories(*answer);
+    queue.saveAll();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message,
+              "Veltrin can't write in the original's folder. Choose where to save the smaller "
+              "copy. Existing files are never replaced. Copy of b.png.");
+    EXPECT_FALSE(asked[0].startFolder.has_value());
+    EXPECT_EQ(job(1).saved, folder / "kept" / "b.png");
+
+    queue.add({original("d.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(queue.save(job(3).id, std::nullopt, true));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].message,
+              "Choose where to save the smaller copy. Existing files are never replaced. Copy of "
+              "d.png.");
+    EXPECT_EQ(asked[1].startFolder, folder.path());
 }
 
 TEST_F(QueueTest, AnAlternativeIsMadeChosenAndSaved) {

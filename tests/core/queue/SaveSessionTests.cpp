@@ -18,6 +18,7 @@ using Outcome = SaveSession::Outcome;
 struct Folders {
     std::set<fs::path> readOnly, temporary, failing;
     std::vector<SaveSession::Question> asked;
+    std::vector<fs::path> askedFor;  // the original of each question's copy
     std::optional<fs::path> answer = fs::path("/chosen");
     std::vector<std::pair<fs::path, Publication::Naming>> published;
 
@@ -34,8 +35,9 @@ struct Folders {
                 return folder / name;
             }};
         return SaveSession(
-            [this](const SaveSession::Question& question) {
+            [this](const SaveSession::Question& question, const fs::path& source) {
                 asked.push_back(question);
+                askedFor.push_back(source);
                 return answer;
             },
             effects);
@@ -86,6 +88,33 @@ TEST(SaveSession, QuestionTexts) {
               "files are never replaced.");
 }
 
+// The panel names the originals whose copies it asks for: a few, then how many more.
+TEST(SaveSession, QuestionTextsNameTheOriginals) {
+    const SaveSession::Question question{Kind::notWritable, {}};
+    const struct {
+        std::vector<std::string> originals;
+        const char* named;
+    } cases[] = {
+        {{"a.jpg"}, "the smaller copy. Existing files are never replaced. Copy of a.jpg."},
+        {{"a.jpg", "b.png"},
+         "can't go next to their originals. Existing files are never replaced. Copies of a.jpg "
+         "and b.png."},
+        {{"a.jpg", "b.png", "c.webp"}, "replaced. Copies of a.jpg, b.png and c.webp."},
+        {{"a.jpg", "b.png", "c.webp", "d.pdf"},
+         "replaced. Copies of a.jpg, b.png, c.webp and 1 more."},
+        {{"a", "b", "c", "d", "e", "f"}, "replaced. Copies of a, b, c and 3 more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const auto text = question.message(c.originals, true);
+        EXPECT_TRUE(
+            text.starts_with("Veltrin can't write in the original's folder. Choose where "
+                             "to save the smaller cop"))
+            << text;
+        EXPECT_TRUE(text.ends_with(c.named)) << text;
+    }
+}
+
 TEST(SaveSession, BesideTheOriginalWithoutAsking) {
     Folders folders;
     auto session = folders.session();
@@ -107,6 +136,7 @@ TEST(SaveSession, AsksOnceAndTheAnswerServesEveryCopyThatCannotGoBeside) {
     EXPECT_EQ(session.save("/s/4/result.png", "/full/d.png", false).url, "/chosen/d.png");
     EXPECT_EQ(session.save("/s/5/result.png", "/home/e.png", true).url, "/chosen/e.png");
     EXPECT_EQ(folders.asked, (std::vector<SaveSession::Question>{{Kind::notWritable, {}}}));
+    EXPECT_EQ(folders.askedFor, std::vector<fs::path>{"/locked/a.png"});
     EXPECT_EQ(folders.published[0].second, Publication::Naming::originalName);
 }
 
