@@ -688,6 +688,8 @@ def larger_jpeg(root, originals, private):
         jpeg = [node for node in tree(main) if node.getRoleName() == "table row"][0]
         assert "larger" in status().name, (status().name, jpeg.name)
         assert status().name == "1 copy ready to save · larger than its original", status().name
+        # The row says so too, rather than only "from" the original's size.
+        assert "larger than its original" in jpeg.name, jpeg.name
         xdotool("key", "ctrl+q")
         alert, said = alert_lines(app, "Quit Veltrin?")
         assert "You have 1 copy ready to save." in said, said
