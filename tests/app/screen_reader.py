@@ -845,6 +845,13 @@ def window_reading(root, originals, private):
         assert email is not None, "the email field by its name"
         assert email.description == "Your email, if you'd like a reply (optional)", \
             email.description
+        # The kinds are a choice of one, heard as radio buttons with the first one chosen.
+        kinds = [node for node in tree(feedback) if node.getRoleName() == "radio button" and
+                 announced(node)]
+        assert [kind.name for kind in kinds] == \
+            ["Something's wrong", "An idea", "Something else"], [kind.name for kind in kinds]
+        assert ["checked" in states(kind) for kind in kinds] == [True, False, False], \
+            [states(kind) for kind in kinds]
         distinct_names(feedback)
     finally:
         app.end()
