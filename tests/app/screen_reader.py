@@ -710,6 +710,8 @@ def larger_jpeg(root, originals, private):
         jpeg = [node for node in tree(main) if node.getRoleName() == "table row"][0]
         assert "larger" in status().name, (status().name, jpeg.name)
         assert status().name == "1 copy ready to save · larger than its original", status().name
+        # The row says so too, rather than only "from" the original's size.
+        assert "larger than its original" in jpeg.name, jpeg.name
         xdotool("key", "ctrl+q")
         alert, said = alert_lines(app, "Quit Veltrin?")
         assert "You have 1 copy ready to save." in said, said
@@ -865,6 +867,13 @@ def window_reading(root, originals, private):
         assert email is not None, "the email field by its name"
         assert email.description == "Your email, if you'd like a reply (optional)", \
             email.description
+        # The kinds are a choice of one, heard as radio buttons with the first one chosen.
+        kinds = [node for node in tree(feedback) if node.getRoleName() == "radio button" and
+                 announced(node)]
+        assert [kind.name for kind in kinds] == \
+            ["Something's wrong", "An idea", "Something else"], [kind.name for kind in kinds]
+        assert ["checked" in states(kind) for kind in kinds] == [True, False, False], \
+            [states(kind) for kind in kinds]
         distinct_names(feedback)
     finally:
         app.end()

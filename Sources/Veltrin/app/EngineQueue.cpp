@@ -87,6 +87,10 @@ bool EngineQueue::canCheckForUpdates() const {
     return engine_.canCheckForUpdates();
 }
 
+bool EngineQueue::canClear() const {
+    return engine_.canClear();
+}
+
 QuitProtection EngineQueue::quitProtection() const {
     return engine_.quitProtection();
 }

@@ -47,7 +47,7 @@ std::filesystem::path HelperRuns::besideApplication(const std::string& name) {
     return folder / "Helpers" / name;
 }
 
-void HelperRuns::run(QStringList arguments, QObject* receiver, Done done) {
+void HelperRuns::run(std::vector<std::string> arguments, QObject* receiver, Done done) {
     waiting_.push_back({std::move(arguments), receiver, std::move(done)});
     startNext();
 }
@@ -65,8 +65,7 @@ void HelperRuns::start(Request request) {
     ++active_;
     ChildProcess child;
     child.program = program_;
-    for (const auto& argument : request.arguments)
-        child.arguments.push_back(argument.toStdString());
+    child.arguments = request.arguments;
     child.captureOutput = true;
     child.errors = "/dev/null";
     // In our group and killed alone, as a child of the application.

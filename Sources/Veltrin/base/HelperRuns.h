@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Veltrin/base/BackgroundWork.h"
 #include "VeltrinCore/base/Clock.h"
@@ -40,14 +40,15 @@ class HelperRuns : public QObject {
     // <root>/Helpers/<name> beside the running application.
     static std::filesystem::path besideApplication(const std::string& name);
 
-    // Runs the helper with `arguments`; `done` runs on the main thread once it has ended,
-    // unless `receiver` is gone by then (a run whose receiver went before it started never
-    // starts).
-    void run(QStringList arguments, QObject* receiver, Done done);
+    // Runs the helper with `arguments`, handed on byte for byte as the command line holds them
+    // (a path keeps its own bytes, UTF-8 or not); `done` runs on the main thread once it has
+    // ended, unless `receiver` is gone by then (a run whose receiver went before it started
+    // never starts).
+    void run(std::vector<std::string> arguments, QObject* receiver, Done done);
 
   private:
     struct Request {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         QPointer<QObject> receiver;
         Done done;
     };

@@ -12,7 +12,7 @@ std::filesystem::path WorkSizing::helperBesideApplication() {
 
 void WorkSizing::size(const std::filesystem::path& file, QObject* receiver,
                       std::function<void(std::optional<WorkEstimate::Size>)> done) {
-    runs_.run({QString::fromStdString(file.string())}, receiver,
+    runs_.run({file.string()}, receiver,
               [done = std::move(done)](std::optional<QByteArray> output) {
                   if (!output)
                       return done(std::nullopt);

@@ -1,7 +1,6 @@
 #include "Veltrin/sheet/PreviewArea.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,13 +9,12 @@
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/window/Brand.h"
+#include "Veltrin/window/RowProgress.h"
 
 namespace veltrin {
 namespace {
 
 constexpr int symbolSize = 40;
-
-constexpr int progressSteps = 1000;
 
 QLabel* secondaryLabel(QWidget* parent) {
     auto* made = new QLabel(parent);
@@ -47,10 +45,8 @@ QWidget* PreviewArea::makeProgress() {
     auto* column = new QVBoxLayout(holder);
     column->setSpacing(12);
     making_ = secondaryLabel(holder);
-    progress_ = new QProgressBar(holder);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedWidth(160);
+    progress_ = new RowProgress(holder);
+    progress_->setFixedSize(160, 6);
     column->addStretch();
     column->addWidget(making_);
     column->addWidget(progress_, 0, Qt::AlignCenter);
@@ -109,9 +105,9 @@ void PreviewArea::showMaking(const QString& sentence, std::optional<double> frac
     dropVideo();
     making_->setText(sentence);
     progress_->setAccessibleName(sentence);
-    progress_->setRange(0, fraction ? progressSteps : 0);
-    if (fraction)
-        progress_->setValue(int(std::clamp(*fraction, 0.0, 1.0) * progressSteps));
+    // Until its first progress a copy on its way only moves, rather than stand as an empty bar.
+    const int percent = fraction ? int(std::clamp(*fraction, 0.0, 1.0) * 100) : 0;
+    progress_->setPercent(percent > 0 ? std::optional(percent) : std::nullopt);
     stack_->setCurrentWidget(progressPage_);
 }
 

@@ -7,12 +7,12 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QStackedLayout;
 
 namespace veltrin {
 
 class ComparisonView;
+class RowProgress;
 class VideoComparisonView;
 
 // The preview sheet's comparison area: one of the still comparison, the video comparison, a
@@ -31,7 +31,8 @@ class PreviewArea : public QWidget {
     void showVideo(const std::filesystem::path& original, const std::filesystem::path& copy);
     void showPlaceholder(const QString& sentence);
     // What is on its way, a pair or a copy: the sentence over a bar of how far it is, or one
-    // that only moves when that is not known; the sentence is also the bar's name.
+    // that only moves while that is not known or nothing is done yet; the sentence is also the
+    // bar's name.
     void showMaking(const QString& sentence, std::optional<double> fraction);
     // Whether a comparison (still or video) is on show, rather than a placeholder or progress.
     bool comparesNow() const;
@@ -40,7 +41,7 @@ class PreviewArea : public QWidget {
     // The video comparison while one is made, else nothing.
     VideoComparisonView* video() const { return video_; }
     QLabel* sentence() const { return sentence_; }
-    QProgressBar* progress() const { return progress_; }
+    RowProgress* progress() const { return progress_; }
     // The sentence above the progress indicator: what is on its way (a copy, or the pictures).
     QLabel* making() const { return making_; }
     // The page on show: the comparison, the video, the placeholder or the progress indicator.
@@ -60,7 +61,7 @@ class PreviewArea : public QWidget {
     QLabel* sentence_ = nullptr;  // made with the placeholder
     QWidget* placeholder_;
     QLabel* making_ = nullptr;  // made with the progress page
-    QProgressBar* progress_ = nullptr;
+    RowProgress* progress_ = nullptr;
     QWidget* progressPage_;
     VideoComparisonView* video_ = nullptr;
     std::optional<std::filesystem::path> videoCopy_;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -76,22 +77,28 @@ QWidget* FeedbackSheet::makeHeader(bool posts) {
     return header;
 }
 
+// One kind of feedback of the three: radio buttons, seen and heard as a choice of one, which
+// the arrow keys move through.
 QWidget* FeedbackSheet::makeKinds() {
-    auto* segments = new QWidget(this);
-    auto* row = new QHBoxLayout(segments);
+    auto* choices = new QWidget(this);
+    auto* row = new QHBoxLayout(choices);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    kinds_ = new QButtonGroup(segments);
+    row->setSpacing(18);
+    kinds_ = new QButtonGroup(choices);
+    kinds_->setExclusive(true);
     for (const auto kind : allFeedbackKinds) {
-        auto* segment = new QPushButton(buttonTitle(title(kind)), segments);
-        segment->setObjectName("kind." + text(rawValue(kind)));
-        segment->setCheckable(true);
-        segment->setChecked(kind == draft_.kind);
-        kinds_->addButton(segment, static_cast<int>(kind));
-        row->addWidget(segment, 1);
+        auto* choice = new QRadioButton(buttonTitle(title(kind)), choices);
+        choice->setObjectName("kind." + text(rawValue(kind)));
+        choice->setChecked(kind == draft_.kind);
+        kinds_->addButton(choice, static_cast<int>(kind));
+        row->addWidget(choice);
     }
-    connect(kinds_, &QButtonGroup::idClicked, this, [this] { readForm(); });
-    return segments;
+    row->addStretch();
+    connect(kinds_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            readForm();
+    });
+    return choices;
 }
 
 QWidget* FeedbackSheet::makeForm() {

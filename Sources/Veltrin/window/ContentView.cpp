@@ -298,7 +298,6 @@ void ContentView::presentPreview() {
 }
 
 void ContentView::sheetClosed() {
-    list_->showFirstRowWhole();
     if (!isVisible() || QApplication::activeModalWidget())
         return;
     window()->activateWindow();

@@ -97,9 +97,9 @@ class ContentView : public QWidget {
     void presentFeedback();
     void presentPreview();
     void framePreview();
-    // After a sheet or alert closes: the list starts at a whole row, and the window is active
-    // again with the focused row in focus, so its shortcuts work without a click (a desktop
-    // without a window manager gives the activation back to no one).
+    // After a sheet or alert closes: the window is active again with the focused row in focus,
+    // so its shortcuts work without a click (a desktop without a window manager gives the
+    // activation back to no one).
     void sheetClosed();
     void hideUnderPreview(bool hidden);
 

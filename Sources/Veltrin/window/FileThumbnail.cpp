@@ -30,8 +30,7 @@ FileThumbnail::FileThumbnail(const std::filesystem::path& file, ThumbnailService
     setPixmap(Symbols::pixmap(symbol(file), Brand::textAt(palette(), 0.55), 24));
     if (service) {
         const auto scale = devicePixelRatioF();
-        service->request(QString::fromStdString(file.string()), qRound(side * scale), this,
-                         [this](QImage image) { show(image); });
+        service->request(file, qRound(side * scale), this, [this](QImage image) { show(image); });
     }
 }
 

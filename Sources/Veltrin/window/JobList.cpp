@@ -53,14 +53,40 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     hoverCheck_->setSingleShot(true);
     hoverCheck_->setInterval(0);
     connect(hoverCheck_, &QTimer::timeout, this, &JobList::hoverWherePointerIs);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(0);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        layOutNow();
+        settleOnRow();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // A view pushed back by a shorter list (or a taller view, if only for a moment) is where
+        // it was: at the end or not.
+        const int most = verticalScrollBar()->maximum();
+        if (lastOffset_ <= most)
+            atEnd_ = most > 0 && value == most;
+        lastOffset_ = value;
+    });
     content->installEventFilter(this);
+    viewport()->installEventFilter(this);
 }
 
 bool JobList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget() && (event->type() == QEvent::LayoutRequest ||
                                 event->type() == QEvent::Move || event->type() == QEvent::Resize))
         hoverCheck_->start();
+    // The rows grew, shrank or moved, or the view did: in a window resized, or with the scroll
+    // bar come or gone.
+    if ((watched == widget() || watched == viewport()) && event->type() == QEvent::Resize)
+        layoutChanged();
     return QScrollArea::eventFilter(watched, event);
+}
+
+// Shown again after a sheet that hid the list, which kept its place meanwhile.
+void JobList::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    layoutChanged();
 }
 
 void JobList::hoverWherePointerIs() {
@@ -80,13 +106,13 @@ void JobList::refresh() {
     const auto now = ids();
     const auto focus = RowFocus::afterChange(focused_, shown_, now);
     std::map<UUID, JobRow*> kept;
-    bool saved = false;
+    bool restated = false;
     for (const auto& job : queue_.jobs()) {
         auto found = rows_.find(job.id);
         JobRow* row = found != rows_.end() ? found->second : nullptr;
         if (row) {
             rows_.erase(found);
-            saved = saved || (job.state == JobState::saved && row->job().state != JobState::saved);
+            restated = restated || job.state != row->job().state;
             row->update(job);
         } else {
             row = new JobRow(job, queue_, thumbnails_, widget());
@@ -104,6 +130,10 @@ void JobList::refresh() {
     for (std::size_t index = 0; index < now.size(); ++index)
         layout_->insertWidget(int(index), rows_.at(now[index]));
     auto added = addedRows(shown_, now);
+    // Running jobs refresh the list about twice a second without changing its rows: only rows
+    // that came, went or changed state move the view.
+    if (restated || now != shown_)
+        layoutChanged();
     shown_ = now;
     // Running jobs refresh the list about twice a second: only a focus that moved to another
     // row brings the view to it, or the view could never stay where the user or an added row put
@@ -114,8 +144,6 @@ void JobList::refresh() {
         revealFocused();
     if (!added.empty())
         revealOnceLaidOut(std::move(added));
-    else if (saved)
-        showFirstRowWhole();
 }
 
 std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,
@@ -131,12 +159,20 @@ void JobList::onceLaidOut(std::function<void()> settled) {
     // A row inserted or changed now has no place yet: the layout settles on the next turn of
     // the loop.
     QTimer::singleShot(0, this, [this, settled = std::move(settled)] {
-        // The content only takes its new height once the scroll area has answered the
-        // layout's request; before that the rows are squeezed and the new ones seem in view.
-        widget()->layout()->activate();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layOutNow();
         settled();
     });
+}
+
+void JobList::layOutNow() {
+    // The content only takes its new height once the scroll area has answered the layout's
+    // request; before that the rows are squeezed and the new ones seem in view.
+    widget()->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void JobList::layoutChanged() {
+    settle_->start();
 }
 
 void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
@@ -146,21 +182,18 @@ void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
     });
 }
 
-void JobList::showFirstRowWhole() {
-    // A view at the end of the list stays there, with its last row and "Add Files…" whole.
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    onceLaidOut([this, atEnd] {
-        if (atEnd) {
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-            return;
-        }
-        const int offset = verticalScrollBar()->value();
-        int start = offset;
-        for (const auto* each : rows())
-            if (each->y() <= offset)
-                start = each->y();
-        verticalScrollBar()->setValue(start);
-    });
+void JobList::settleOnRow() {
+    auto* scroll = verticalScrollBar();
+    if (atEnd_) {
+        scroll->setValue(scroll->maximum());
+        return;
+    }
+    const int offset = scroll->value();
+    int start = 0;
+    for (const auto* each : rows())
+        if (each->y() <= offset)
+            start = each->y();
+    scroll->setValue(start);
 }
 
 int JobList::revealingOffset(const UUID& first, const UUID& last) const {
@@ -200,8 +233,14 @@ void JobList::markFocused(std::optional<UUID> job) {
 }
 
 void JobList::revealFocused() {
-    if (focused_ && rows_.count(*focused_))
-        ensureWidgetVisible(rows_.at(*focused_), 0, 0);
+    if (!focused_ || !rows_.count(*focused_))
+        return;
+    const auto* shown = rows_.at(*focused_);
+    auto* scroll = verticalScrollBar();
+    if (shown->y() < scroll->value())
+        scroll->setValue(shown->y());
+    else if (shown->geometry().bottom() >= scroll->value() + viewport()->height())
+        scroll->setValue(revealingOffset(*focused_, *focused_));
 }
 
 void JobList::takeFocus() {

@@ -21,10 +21,12 @@ class WindowQueue;
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
 // change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
 // keyboard focus on a row sane as rows come and go and moves it on the arrow keys, scrolls
-// to rows as they are added, shows the row the view starts in whole once a copy is saved (or
-// the end of the list, when the view was there), and keeps the rows' hover look with the
-// pointer when the rows move under it. The scroll bar shows only while the rows do not fit.
-// Main thread only.
+// to rows as they are added, and keeps the rows' hover look with the pointer when the rows move
+// under it. Whenever the list is laid out again (rows added, removed or changed, the view
+// resized or shown again after a sheet) the view starts at a row's top edge, so no row rests
+// half under the status line; a view at the end of the list stays at its end, so that the last
+// row and "Add Files…" show whole. The scroll bar shows only while the rows do not fit. Main
+// thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -41,10 +43,6 @@ class JobList : public QScrollArea {
     void moveFocus(int offset);
     // Gives the keyboard focus back to the focused row, or to the list when no row has it.
     void takeFocus();
-    // Once the rows have their places: when the view starts partway into a row, scrolls up to
-    // that row's top edge, so no row rests half under the status line; a view at the end of
-    // the list stays at its end, so that the last row and "Add Files…" show whole.
-    void showFirstRowWhole();
     JobRow* row(const UUID& job) const;
     std::vector<JobRow*> rows() const;
     QPushButton* addFiles() const { return addFiles_; }
@@ -55,6 +53,7 @@ class JobList : public QScrollArea {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     std::vector<UUID> ids() const;
@@ -63,9 +62,17 @@ class JobList : public QScrollArea {
                                        const std::vector<UUID>& after);
     // Runs `settled` on the next turn of the event loop, once the rows have their places.
     void onceLaidOut(std::function<void()> settled);
+    // Gives the rows their places now rather than on a later turn of the loop.
+    void layOutNow();
+    // Every change of the list's layout comes here: the view is put on a row (settleOnRow) once
+    // the rows have their places, however many changes came in one turn of the loop.
+    void layoutChanged();
+    // A view that starts partway into a row scrolls up to that row's top edge; a view at the
+    // end stays at the end.
+    void settleOnRow();
     // Marks `job` as the focused row without moving the view.
     void markFocused(std::optional<UUID> job);
-    // Scrolls the focused row into view.
+    // Scrolls the focused row into view, the view starting at a row's top edge.
     void revealFocused();
     // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so
     // files added to a long list are seen arriving: as many as fit, the first of them always.
@@ -86,6 +93,10 @@ class JobList : public QScrollArea {
     std::vector<UUID> shown_;
     std::optional<UUID> focused_;
     QTimer* hoverCheck_ = nullptr;
+    QTimer* settle_ = nullptr;
+    // Whether the view was last left at the end of a list that scrolls, and where it was.
+    bool atEnd_ = false;
+    int lastOffset_ = 0;
 };
 
 }  // namespace veltrin

@@ -6,9 +6,11 @@
 
 namespace veltrin {
 
-// A row's small progress bar. With a range it fills to its value like any progress bar; with
-// none (0 to 0: the worker reports no progress for this file) a short segment sweeps to and fro
-// so a file at work never looks finished. It sweeps only while shown. Main thread only.
+// A slim progress bar drawn as a track in every style, never as an empty box: a row's, and the
+// preview area's while a copy is made. With a range it fills to its value like any progress
+// bar; with none (0 to 0: the worker reports no progress for this file) a short segment sweeps
+// to and fro so a file at work never looks finished. It sweeps only while shown. Main thread
+// only.
 class RowProgress : public QProgressBar {
   public:
     explicit RowProgress(QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "Veltrin/window/ThumbnailService.h"
 
+#include <string>
+
 namespace veltrin {
 
 ThumbnailService::ThumbnailService(std::filesystem::path helper, ProcessRunner& runner,
@@ -12,9 +14,9 @@ std::filesystem::path ThumbnailService::helperBesideApplication() {
     return HelperRuns::besideApplication("VeltrinThumbnail");
 }
 
-void ThumbnailService::request(const QString& file, int pixels, QObject* receiver,
+void ThumbnailService::request(const std::filesystem::path& file, int pixels, QObject* receiver,
                                std::function<void(QImage)> done) {
-    runs_.run({file, QString::number(pixels)}, receiver,
+    runs_.run({file.string(), std::to_string(pixels)}, receiver,
               [done = std::move(done)](std::optional<QByteArray> output) {
                   QImage image;
                   if (output)

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QString>
 #include <filesystem>
 #include <functional>
 
@@ -32,7 +31,7 @@ class ThumbnailService : public QObject {
 
     // Asks for `file`'s picture with its long edge at most `pixels`; `done` runs on the main
     // thread with the image, in sRGB as the helper draws it, unless `receiver` is gone by then.
-    void request(const QString& file, int pixels, QObject* receiver,
+    void request(const std::filesystem::path& file, int pixels, QObject* receiver,
                  std::function<void(QImage)> done);
 
   private:

@@ -66,6 +66,12 @@ TEST_F(WorkSizingTest, ImagesByTheirHeaders) {
         EXPECT_EQ(size(command.back()), Size{Image{60'000}});
     }
 
+    // A folder named in Latin-1, as older disks and archives have them: its bytes are no UTF-8.
+    const auto latin = folder / "dossier \xe9t\xe9";
+    fs::create_directory(latin);
+    fs::copy_file(png, latin / "inside.png");
+    EXPECT_EQ(size(latin / "inside.png"), Size{Image{612}});
+
     const auto bytes = testing::readFile(jpeg);
     testing::writeFile(folder / "cut.jpg", bytes.substr(0, 20));
     EXPECT_EQ(size(folder / "cut.jpg"), std::nullopt);

@@ -22,6 +22,7 @@
 #include "Veltrin/sheet/ElidedLabel.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/ContentView.h"
+#include "Veltrin/window/RowProgress.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
 
@@ -247,11 +248,19 @@ TEST_F(PreviewSheetTest, WhileACopyIsMadeTheAreaSaysSoWithItsProgress) {
     auto* area = sheet.area();
     EXPECT_EQ(area->current(), area->progress());
     EXPECT_EQ(area->making()->text(), "Making the JPEG copy\u2026");
-    EXPECT_EQ(area->progress()->maximum(), 1000);
-    EXPECT_EQ(area->progress()->value(), 400);
+    EXPECT_EQ(area->progress()->maximum(), 100);
+    EXPECT_EQ(area->progress()->value(), 40);
+    EXPECT_FALSE(area->progress()->isSweeping());
     EXPECT_EQ(area->progress()->accessibleName(), "Making the JPEG copy\u2026");
     EXPECT_TRUE(sheet.caption()->isHidden());
     EXPECT_FALSE(sheet.saveButton()->isVisible());
+
+    // Nothing done yet: the bar moves rather than stand empty, which looks like a text field.
+    queue_.list[0].alternatives.at(Alternative::jpeg) = AlternativeState::running(0.0);
+    queue_.publish();
+    EXPECT_EQ(area->making()->text(), "Making the JPEG copy\u2026");
+    EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
+    EXPECT_TRUE(area->progress()->isSweeping());
 
     queue_.list[0].alternatives.at(Alternative::jpeg) = AlternativeState::queued();
     queue_.publish();

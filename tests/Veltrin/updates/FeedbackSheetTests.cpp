@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +42,7 @@ class FeedbackSheetTest : public ::testing::Test {
         return widget;
     }
     QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    QRadioButton* kind(const char* name) const { return find<QRadioButton>(name); }
     void type(const char* text) { find<QPlainTextEdit>("message")->setPlainText(text); }
     // The mail app's answer to the last opening.
     void answerMail(bool opened) { std::exchange(mailOpened_, {})(opened); }
@@ -54,7 +57,7 @@ class FeedbackSheetTest : public ::testing::Test {
 };
 
 TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
-    EXPECT_TRUE(button("kind.bug")->isChecked());
+    EXPECT_TRUE(kind("kind.bug")->isChecked());
     auto* message = find<QPlainTextEdit>("message");
     EXPECT_EQ(message->placeholderText(), "What happened, and what did you expect instead?");
     EXPECT_TRUE(QTest::qWaitFor([&] { return message->hasFocus(); }, 2000));
@@ -67,8 +70,25 @@ TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
               "Never your files or their names.");
 }
 
+// The kinds are a choice of one, and a screen reader hears them as one: radio buttons.
+TEST_F(FeedbackSheetTest, TheKindsAreRadioButtonsOfWhichOneIsChosen) {
+    const char* names[] = {"kind.bug", "kind.idea", "kind.other"};
+    for (const char* name : names) {
+        ASSERT_NE(kind(name), nullptr);
+        auto* heard = QAccessible::queryAccessibleInterface(kind(name));
+        ASSERT_NE(heard, nullptr) << name;
+        EXPECT_EQ(heard->role(), QAccessible::RadioButton) << name;
+    }
+    EXPECT_EQ(kind("kind.bug")->text(), "Something's wrong");
+    kind("kind.other")->click();
+    kind("kind.other")->click();
+    EXPECT_TRUE(kind("kind.other")->isChecked()) << "a second click keeps the choice";
+    EXPECT_FALSE(kind("kind.bug")->isChecked());
+    EXPECT_EQ(sheet_->draft().kind, FeedbackKind::other);
+}
+
 TEST_F(FeedbackSheetTest, KindEmailAndBlankMessageShapeTheSendButton) {
-    button("kind.idea")->click();
+    kind("kind.idea")->click();
     EXPECT_EQ(find<QPlainTextEdit>("message")->placeholderText(), "Tell us what you have in mind.");
     type(" ");
     EXPECT_FALSE(button("send")->isEnabled());

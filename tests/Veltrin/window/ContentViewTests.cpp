@@ -240,9 +240,18 @@ int cutInto(JobList& list, const JobRow& row, int into) {
     return list.verticalScrollBar()->value() - into;
 }
 
-// Closing a preview, or saving a copy, leaves the list where it was, with the row it starts in
-// shown whole under the status line rather than partly under it.
-TEST(ContentView, AfterAPreviewOrASaveTheFirstVisibleRowIsWhole) {
+// Whether the list's view starts at a row's top edge.
+bool startsAtARowsTop(JobList& list) {
+    const auto rows = list.rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const JobRow* row) {
+        return row->y() == list.verticalScrollBar()->value();
+    });
+}
+
+// Whenever the list is laid out again (a preview closes, a copy is saved, rows go, the window
+// is resized), it stays where it was with the row it starts in shown whole under the status
+// line rather than partly under it.
+TEST(ContentView, AfterTheListIsLaidOutAgainTheFirstVisibleRowIsWhole) {
     struct Case {
         const char* name;
         void (*act)(Window&);
@@ -255,20 +264,37 @@ TEST(ContentView, AfterAPreviewOrASaveTheFirstVisibleRowIsWhole) {
          }},
         {"a copy is saved",
          [](Window& window) { window.queue.save(window.queue.list[0].id, std::nullopt, false); }},
+        {"a row above is removed",
+         [](Window& window) { window.queue.discard(window.queue.list[0].id); }},
+        {"the last row is removed",
+         [](Window& window) { window.queue.discard(window.queue.list.back().id); }},
+        {"the window grows",
+         [](Window& window) {
+             window.view.resize(window.view.width(), window.view.height() + 30);
+         }},
+        {"the window shrinks",
+         [](Window& window) {
+             window.view.resize(window.view.width(), window.view.height() - 30);
+         }},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         Window window;
         window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
         auto* list = showTenRows(window, JobState::ready);
+        window.view.resize(680, 630);
         auto* scroll = list->verticalScrollBar();
-        ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 120; }));
-        const auto* row = list->row(window.queue.list[2].id);
-        ASSERT_EQ(cutInto(*list, *row, 20), row->y());
+        ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 150; }));
+        // Far enough from the end that no change here brings the end of the list above it.
+        const auto* row = list->row(window.queue.list[1].id);
+        const int before = cutInto(*list, *row, 20) + 20;
+        const int rowHeight = row->height();
 
         each.act(window);
-        EXPECT_TRUE(testing::eventually([&] { return scroll->value() == row->y(); }))
-            << "the view starts " << scroll->value() - row->y() << " px into the row";
+        EXPECT_TRUE(testing::eventually([&] { return startsAtARowsTop(*list); }))
+            << "the view starts at " << scroll->value() << ", not at a row's top";
+        EXPECT_LE(scroll->value(), before) << "the view went down";
+        EXPECT_GT(scroll->value(), before - rowHeight) << "the view went up past its row";
     }
 }
 
@@ -350,9 +376,16 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     Window window;
     auto* footer = window.view.footer();
     EXPECT_TRUE(footer->clearFinished()->isHidden());
+    // "Clear Finished" comes with the first row, and does something only once a row is finished.
+    window.queue.put("/in/running.png", JobState::running);
+    window.queue.publish();
+    EXPECT_FALSE(footer->clearFinished()->isHidden());
+    EXPECT_FALSE(footer->clearFinished()->isEnabled());
+    window.queue.list.clear();
     window.queue.put("/in/a.png", JobState::saved);
     window.queue.publish();
     EXPECT_FALSE(footer->clearFinished()->isHidden());
+    EXPECT_TRUE(footer->clearFinished()->isEnabled());
     EXPECT_TRUE(footer->saveAll()->isHidden());
     window.queue.put("/in/b.png", JobState::ready);
     window.queue.put("/in/c.png", JobState::ready);

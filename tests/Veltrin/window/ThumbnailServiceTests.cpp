@@ -31,11 +31,10 @@ TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
     int answered = 0;
     const char* names[] = {"wide.png", "broken.png", "missing.png"};
     for (int index = 0; index < 3; ++index)
-        service.request(QString::fromStdString((folder / names[index]).string()), 64, &receiver,
-                        [&, index](QImage image) {
-                            images[std::size_t(index)] = image;
-                            ++answered;
-                        });
+        service.request(folder / names[index], 64, &receiver, [&, index](QImage image) {
+            images[std::size_t(index)] = image;
+            ++answered;
+        });
     ASSERT_TRUE(testing::eventually([&] { return answered == 3; }, 20000));
     EXPECT_EQ(images[0].size(), QSize(64, 16));
     EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
@@ -57,7 +56,7 @@ TEST(ThumbnailService, TheHelperDecodesNothingOverItsFormatsCeiling) {
     QObject receiver;
     std::map<std::string, QImage> images;
     for (const char* name : {"over.png", "over.jpg"})
-        service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
+        service.request(folder / name, 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return images.size() == 2u; }, 60000));
     for (const auto& [name, image] : images)
@@ -76,7 +75,7 @@ TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
     QObject receiver;
     std::map<std::string, QImage> images;
     for (const auto* name : {"clip.mp4", "portrait.mov", "broken.m4v"})
-        service.request(QString::fromStdString((folder / name).string()), 64, &receiver,
+        service.request(folder / name, 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
     ASSERT_TRUE(testing::eventually([&] { return images.size() == 3u; }, 30000));
     EXPECT_EQ(images["clip.mp4"].size(), QSize(64, 36));
@@ -85,6 +84,18 @@ TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
     EXPECT_LT(centre.green(), 60);
     EXPECT_EQ(images["portrait.mov"].size(), QSize(36, 64));
     EXPECT_TRUE(images["broken.m4v"].isNull());
+}
+
+// A folder named in Latin-1, as older disks and archives have them: the helper is handed the
+// path's own bytes, not a name with a replacement character that names no file.
+TEST(ThumbnailService, AFileInAFolderWhoseNameIsNotUTF8GetsItsPicture) {
+    testing::TemporaryFolder folder;
+    const auto latin = folder / "dossier \xe9t\xe9";
+    std::filesystem::create_directory(latin);
+    JPEGEncoder::write(PixelBuffer::make(80, 60, 3, 1), latin / "inside.jpg");
+    ThumbnailService service(helper);
+    FileThumbnail thumbnail(latin / "inside.jpg", &service);
+    EXPECT_TRUE(testing::eventually([&] { return thumbnail.hasPicture(); }, 20000));
 }
 
 TEST(ThumbnailService, AMissingHelperLeavesThePlaceholder) {

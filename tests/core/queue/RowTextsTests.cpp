@@ -148,6 +148,34 @@ TEST(RowPresentation, FinishedWithACopy) {
     EXPECT_EQ(row.saving, "−50%");
 }
 
+// A copy asked for in another format may weigh more than its original: its row says so, beside
+// the original's size, rather than leave "from" to suggest a smaller copy; saved, it still does.
+TEST(RowPresentation, ACopyLargerThanItsOriginalSaysSo) {
+    auto photo = finished("p.heic", ready("result.heic", 998'000, 900'000));
+    photo.alternatives.emplace(
+        Alternative::jpeg,
+        AlternativeState::done(test_jobs::candidate(
+            "/scratch/p.jpeg", ready("result.jpg", 998'000, 1'000'000, "Balanced quality"))));
+    photo.chosen = PreviewSlot::of(Alternative::jpeg);
+    RowPresentation row(photo);
+    EXPECT_EQ(row.resultSize, "1 MB");
+    EXPECT_EQ(row.saving, std::nullopt);
+    EXPECT_EQ(row.detail, "from 998 KB · larger than its original");
+    EXPECT_EQ(RowSpeech(photo).summary, "p.heic, 1 MB, from 998 KB, larger than its original");
+
+    photo.chosen = PreviewSlot::result();
+    EXPECT_EQ(RowPresentation(photo).detail,
+              "from 998 KB · Re-saved by Linux · quality not checked")
+        << "the HEIC copy is smaller";
+
+    photo.state = JobState::saved;
+    photo.saved = photo.source.parent_path() / "p-veltrin.jpg";
+    photo.savedBytes = 1'000'000;
+    EXPECT_EQ(RowPresentation(photo).detail, "Saved as p-veltrin.jpg · larger than its original");
+    photo.savedBytes = 998'000;
+    EXPECT_EQ(RowPresentation(photo).detail, "Saved as p-veltrin.jpg") << "as large, not larger";
+}
+
 // A HEIC photo's own copy is a re-save no judge checked: never picked by itself, offered in the
 // preview with its saving. The row says what the preview offers, before and after it is picked.
 TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {

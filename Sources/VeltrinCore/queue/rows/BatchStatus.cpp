@@ -55,7 +55,8 @@ struct Tally {
         std::string phrase(RowText::separator);
         if (larger < files)
             phrase += std::to_string(larger) + " ";
-        return phrase + (larger == 1 ? "larger than its original" : "larger than their originals");
+        return phrase +
+               (larger == 1 ? RowPresentation::largerThanOriginal : "larger than their originals");
     }
 };
 

@@ -56,10 +56,17 @@ void mergeSharingCopy(std::vector<std::string>& parts) {
     parts.erase(removed);
 }
 
-std::string madeCopyNote(const Candidate& copy, std::int64_t original) {
+bool isLargerCopy(const Job& job) {
+    const auto weight = job.copyWeight();
+    return weight && weight->isLarger();
+}
+
+std::string madeCopyNote(const Job& job, const Candidate& copy, std::int64_t original) {
     std::vector<std::string> parts;
     if (original >= 1)
         parts.push_back("from " + fileStyleBytes(original));
+    if (isLargerCopy(job))
+        parts.push_back(RowPresentation::largerThanOriginal);
     if (auto note = RowPresentation::copyNote(copy))
         parts.push_back(*note);
     return RowText::joined(parts);
@@ -176,7 +183,7 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
     if (chosen) {
         row.resultSize = fileStyleBytes(chosen->bytes());
         row.saving = RowPresentation::reduction(original, chosen->bytes());
-        row.detail = madeCopyNote(*chosen, original);
+        row.detail = madeCopyNote(job, *chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;
     } else if (job.outcome() == FileOutcome::problem) {
@@ -209,6 +216,8 @@ void presentSaved(const Job& job, std::int64_t original, RowPresentation& row) {
         row.saving = RowPresentation::reduction(original, *job.savedBytes);
     }
     row.detail = savedDetail(job);
+    if (isLargerCopy(job))
+        *row.detail += std::string(RowText::separator) + RowPresentation::largerThanOriginal;
 }
 
 // Technical error texts never reach a row: the fallback rule picks what it shows.

@@ -18,6 +18,9 @@ struct RowPresentation {
     static constexpr const char* alreadyLight =
         "Already traveling light: a copy would barely be smaller.";
     static constexpr const char* alreadyLightSpoken = "A copy would barely be smaller.";
+    // What a row and the status line say of a copy that weighs more than its original (a copy
+    // the user asked for in another format may).
+    static constexpr const char* largerThanOriginal = "larger than its original";
 
     std::optional<std::string> resultSize;  // the copy's size, such as "1.2 MB"
     std::optional<std::string> saving;      // such as "−37%"
