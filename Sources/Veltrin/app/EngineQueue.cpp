@@ -87,10 +87,6 @@ bool EngineQueue::canCheckForUpdates() const {
     return engine_.canCheckForUpdates();
 }
 
-bool EngineQueue::canClear() const {
-    return engine_.canClear();
-}
-
 QuitProtection EngineQueue::quitProtection() const {
     return engine_.quitProtection();
 }

@@ -32,7 +32,6 @@ class EngineQueue : public WindowQueue {
     bool canPreview(const UUID& job) const override;
     std::vector<Job> savableRows() const override;
     bool canCheckForUpdates() const override;
-    bool canClear() const override;
     QuitProtection quitProtection() const override;
     bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
     void saveAll() override;

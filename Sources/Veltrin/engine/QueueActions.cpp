@@ -250,7 +250,7 @@ void QueueModel::discard(const UUID& id) {
 void QueueModel::clear() {
     std::vector<Job> kept;
     for (const auto& each : jobs_) {
-        if (!clears(each)) {
+        if (hasLane(each.id) || each.hasWorkInFlight() || each.hasUnsavedCopy()) {
             kept.push_back(each);
             continue;
         }
@@ -260,15 +260,6 @@ void QueueModel::clear() {
     jobs_ = std::move(kept);
     published();
     pump();
-}
-
-bool QueueModel::canClear() const {
-    return std::any_of(jobs_.begin(), jobs_.end(),
-                       [this](const Job& each) { return clears(each); });
-}
-
-bool QueueModel::clears(const Job& job) const {
-    return !hasLane(job.id) && !job.hasWorkInFlight() && !job.hasUnsavedCopy();
 }
 
 void QueueModel::showOriginal(const UUID& id) {

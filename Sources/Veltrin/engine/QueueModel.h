@@ -178,8 +178,6 @@ class QueueModel : public QObject {
     void discard(const UUID& id);
     // Removes every finished job with nothing running, pending or unsaved.
     void clear();
-    // Whether `clear` would remove a job: "Clear Finished" does something.
-    bool canClear() const;
     void showOriginal(const UUID& id);
     // A fresh drag-out copy of the job's chosen copy, or nothing.
     std::optional<std::filesystem::path> dragCopy(const UUID& id);
@@ -220,8 +218,6 @@ class QueueModel : public QObject {
     // lane's share above what any work needs.
     QueueLanes::Cores laneCores() const;
     bool hasLane(const UUID& id) const;
-    // Whether `clear` removes the job: finished, with no lane, nothing pending and nothing unsaved.
-    bool clears(const Job& job) const;
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
     void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);

@@ -119,7 +119,7 @@ void AppMenus::refresh() {
     const auto savable = queue_->savableRows();
     saveAll_->setEnabled(!savable.empty());
     saveAll_->setToolTip(QString::fromStdString(SaveHint::all(savable)));
-    clear_->setEnabled(queue_->canClear());
+    clear_->setEnabled(!queue_->jobs().empty());
     checkForUpdates_->setEnabled(updates_ && updates_->canCheckForUpdates());
 }
 

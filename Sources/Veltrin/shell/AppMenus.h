@@ -19,8 +19,8 @@ class WindowQueue;
 // focused row ("Preview" Ctrl+Y, "Save" Ctrl+S, "Remove from List" Ctrl+Delete) and on the list
 // ("Save All" Ctrl+Alt+S, "Clear Finished" Ctrl+K), "Quit" (Ctrl+Q). Window: "Veltrin Window"
 // (Ctrl+0). Help: "What's New in Veltrin", "Send Feedback…", "Veltrin Website",
-// "Check for Updates…", "About Veltrin". Enabled states follow the queue ("Clear Finished" while
-// it would clear a row), the focused row and the update activity. Main thread only.
+// "Check for Updates…", "About Veltrin". Enabled states follow the queue, the focused row and
+// the update activity. Main thread only.
 class AppMenus : public QObject {
   public:
     struct Actions {

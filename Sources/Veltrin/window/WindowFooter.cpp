@@ -130,7 +130,6 @@ void WindowFooter::refresh() {
     if (pill)
         whatsNewPill_->setText(buttonTitle(WhatsNew::pillTitle(whatsNew_->version())));
     clear_->setVisible(!queue_.jobs().empty());
-    clear_->setEnabled(queue_.canClear());
     const auto savable = queue_.savableRows();
     saveAll_->setVisible(savable.size() >= 2);
     saveAll_->setAccessibleName(QString::fromStdString(SaveHint::allName(savable)));

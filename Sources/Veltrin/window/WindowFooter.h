@@ -14,10 +14,9 @@ class WhatsNewController;
 class WindowQueue;
 
 // The row under the list panel: the privacy line (as long as fits), the update pill, the
-// what's-new pill, Feedback, "Clear Finished" while the list holds anything (enabled while it
-// would clear a row) and "Save All" from the second savable copy on. The two controllers may be
-// absent (no pills then). Main thread only; redrawn from the queue and the controllers on every
-// change.
+// what's-new pill, Feedback, "Clear Finished" while the list holds anything and "Save All"
+// from the second savable copy on. The two controllers may be absent (no pills then). Main
+// thread only; redrawn from the queue and the controllers on every change.
 class WindowFooter : public QWidget {
   public:
     WindowFooter(WindowQueue& queue, UpdateController* updates, WhatsNewController* whatsNew,

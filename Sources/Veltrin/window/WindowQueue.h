@@ -63,8 +63,6 @@ class WindowQueue : public QObject {
     virtual void cancel(const UUID& job) = 0;
     virtual void discard(const UUID& job) = 0;
     virtual void clear() = 0;
-    // Whether `clear` would remove any job, one finished with nothing left to run or to save.
-    virtual bool canClear() const = 0;
     virtual void showOriginal(const UUID& job) = 0;
     // The preview sheet of the job has opened: alternatives refused for lack of room queue again.
     virtual void previewOpened(const UUID& job) = 0;

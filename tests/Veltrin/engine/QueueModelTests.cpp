@@ -816,10 +816,8 @@ TEST_F(QueueTest, ClearRemoveAndReturnActByState) {
     queue.setAlert(std::nullopt);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
 
-    EXPECT_TRUE(queue.canClear());
     queue.clear();
     ASSERT_EQ(queue.jobs().size(), 1u);
-    EXPECT_FALSE(queue.canClear()) << "the copy left waits to be saved";
     EXPECT_EQ(job(0).source, folder / "ready.png");
     const auto scratch = *job(0).scratch;
     queue.removeOrCancel(job(0).id);

@@ -48,7 +48,7 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_TRUE(saveAll->isEnabled());
     EXPECT_EQ(saveAll->toolTip(), "Saves each copy next to its original. Nothing is replaced.");
-    EXPECT_FALSE(clear->isEnabled()) << "no row is finished";
+    EXPECT_TRUE(clear->isEnabled());
     app.queue.list[0].savesBesideOriginal = false;
     app.queue.publish();
     EXPECT_EQ(saveAll->toolTip(), "Saves each copy in a folder you choose. Nothing is replaced.");
@@ -62,10 +62,6 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_FALSE(save->isEnabled());
     remove->trigger();
     EXPECT_EQ(app.queue.calls.back(), "discard a.png");
-    EXPECT_FALSE(clear->isEnabled()) << "only the running row is left";
-    app.queue.put("/in/c.png", JobState::failed);
-    app.queue.publish();
-    EXPECT_TRUE(clear->isEnabled()) << "a failed row is finished";
     clear->trigger();
     EXPECT_EQ(app.queue.calls.back(), "clear");
 }

@@ -376,16 +376,9 @@ TEST(ContentView, FooterButtonsFollowTheList) {
     Window window;
     auto* footer = window.view.footer();
     EXPECT_TRUE(footer->clearFinished()->isHidden());
-    // "Clear Finished" comes with the first row, and does something only once a row is finished.
-    window.queue.put("/in/running.png", JobState::running);
-    window.queue.publish();
-    EXPECT_FALSE(footer->clearFinished()->isHidden());
-    EXPECT_FALSE(footer->clearFinished()->isEnabled());
-    window.queue.list.clear();
     window.queue.put("/in/a.png", JobState::saved);
     window.queue.publish();
     EXPECT_FALSE(footer->clearFinished()->isHidden());
-    EXPECT_TRUE(footer->clearFinished()->isEnabled());
     EXPECT_TRUE(footer->saveAll()->isHidden());
     window.queue.put("/in/b.png", JobState::ready);
     window.queue.put("/in/c.png", JobState::ready);

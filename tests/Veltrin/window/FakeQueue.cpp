@@ -10,9 +10,7 @@ Job& FakeQueue::put(const std::string& source, JobState state) {
     Job job(randomUUID(), source);
     job.state = state;
     if (state == JobState::ready || state == JobState::unchanged || state == JobState::saved) {
-        // As the engine leaves it, a saved job's scratch folder is gone.
-        if (state != JobState::saved)
-            job.scratch = "/scratch/" + job.id.string();
+        job.scratch = "/scratch/" + job.id.string();
         job.response = WorkerResult(Outcome::ready, "Balanced quality · original preserved", 1000,
                                     600, "result.png");
     }
@@ -145,22 +143,11 @@ void FakeQueue::discard(const UUID& id) {
     publish();
 }
 
-namespace {
-
-bool isCleared(const Job& job) {
-    return !job.hasWorkInFlight() && !job.hasUnsavedCopy();
-}
-
-}  // namespace
-
 void FakeQueue::clear() {
     calls.push_back("clear");
-    std::erase_if(list, isCleared);
+    std::erase_if(
+        list, [](const Job& each) { return !each.hasWorkInFlight() && !each.hasUnsavedCopy(); });
     publish();
-}
-
-bool FakeQueue::canClear() const {
-    return std::any_of(list.begin(), list.end(), isCleared);
 }
 
 std::optional<std::filesystem::path> FakeQueue::dragCopy(const UUID& id) {

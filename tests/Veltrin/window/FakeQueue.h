@@ -45,7 +45,6 @@ class FakeQueue : public WindowQueue {
     bool canPreview(const UUID& job) const override { return canSave(job); }
     std::vector<Job> savableRows() const override;
     bool canCheckForUpdates() const override;
-    bool canClear() const override;
     QuitProtection quitProtection() const override;
     bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
     void saveAll() override;
