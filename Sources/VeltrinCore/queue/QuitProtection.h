@@ -11,20 +11,19 @@ namespace veltrin {
 // What closing the main window does: hide it, or ask whether to quit.
 enum class WindowCloseAction { hide, confirmQuit };
 
-// What quitting now would lose, counted by the rules the status line, the footer and the
-// mascot count by: files a worker is compressing now, copies ready to save, and files whose
-// work waits for its turn. A job can count as compressing and as holding a copy.
+// What quitting now would lose: files still being compressed (a worker is on them or they wait
+// for one, for the job itself or one of its alternatives) and copies ready to save, the latter
+// counted as the status line, the footer and the mascot count them. A job can count as still
+// compressing and as holding a copy.
 struct QuitProtection {
-    int pendingJobs = 0;     // Job::isCompressing
+    int pendingJobs = 0;     // Job::isCompressing or Job::isWaiting
     int unsavedResults = 0;  // Job::holdsCopyToSave
-    int waitingJobs = 0;     // Job::isWaiting, and not compressing
     // Of the copies ready to save, those no lighter than their originals (!Job::holdsLighterCopy).
     int unsavedNotLighter = 0;
 
     static QuitProtection of(const std::vector<Job>& jobs);
 
-    bool hasWork() const { return pendingJobs > 0 || waitingJobs > 0; }
-    bool needsConfirmation() const { return hasWork() || unsavedResults > 0; }
+    bool needsConfirmation() const { return pendingJobs > 0 || unsavedResults > 0; }
     WindowCloseAction closeAction() const {
         return needsConfirmation() ? WindowCloseAction::confirmQuit : WindowCloseAction::hide;
     }
@@ -36,7 +35,7 @@ struct QuitProtection {
 enum class QuitChoice { keepWorking, quit, saveAllAndQuit };
 
 // The words of the quit confirmation: the copies ready to save are called smaller only when
-// every one of them is. Saving all is offered only when nothing is still compressing or waiting.
+// every one of them is. Saving all is offered only when nothing is still compressing.
 struct QuitPrompt {
     static constexpr int keepWorkingButton = 0;
     static constexpr int quitButton = 1;

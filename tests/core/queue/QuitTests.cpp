@@ -20,9 +20,10 @@ TEST(JobState, CasesAndLabels) {
     }
 }
 
-// The quit question counts what the status line, the footer's Save All and the mascot count:
-// a copy ready to save is one Save All saves, and a file waiting its turn is not compressing.
-TEST(QuitProtection, CountsAsTheStatusLineFooterAndMascotDo) {
+// The quit question counts as still compressing every file a worker is on or that waits for
+// one, for the job itself or an alternative, and counts the copies ready to save as the status
+// line, the footer's Save All and the mascot do.
+TEST(QuitProtection, CountsWhatQuittingWouldLose) {
     using test_jobs::finished;
     using test_jobs::job;
     using test_jobs::ready;
@@ -35,33 +36,31 @@ TEST(QuitProtection, CountsAsTheStatusLineFooterAndMascotDo) {
         const char* name;
         Job job;
         bool compressing;
-        bool waiting;
         bool copyToSave;
     } cases[] = {
-        {"waiting its turn", job("/in/q.png"), false, true, false},
-        {"compressing", job("/in/r.png", JobState::running), true, false, false},
+        {"waiting its turn", job("/in/q.png"), true, false},
+        {"compressing", job("/in/r.png", JobState::running), true, false},
         {"a copy ready to save", finished("/in/p.png", ready("result.png", 1'000, 400)), false,
-         false, true},
-        {"an unchanged file", job("/in/u.png", JobState::unchanged), false, false, false},
-        {"an unpicked HEIC re-save", finished("/in/h.heic", ready("result.heic", 1'000, 400)),
-         false, false, false},
-        {"a copy, with another being made", withAlternative(AlternativeState::running()), true,
-         false, true},
-        {"a copy, with another waiting", withAlternative(AlternativeState::queued()), false, true,
          true},
-        {"saved", job("/in/s.png", JobState::saved), false, false, false},
-        {"failed", job("/in/f.png", JobState::failed), false, false, false},
+        {"an unchanged file", job("/in/u.png", JobState::unchanged), false, false},
+        {"an unpicked HEIC re-save", finished("/in/h.heic", ready("result.heic", 1'000, 400)),
+         false, false},
+        {"a copy, with another being made", withAlternative(AlternativeState::running()), true,
+         true},
+        {"a copy, with another waiting", withAlternative(AlternativeState::queued()), true, true},
+        {"saved", job("/in/s.png", JobState::saved), false, false},
+        {"failed", job("/in/f.png", JobState::failed), false, false},
     };
     std::vector<Job> all;
     QuitProtection expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.job.isCompressing(), c.compressing);
-        EXPECT_EQ(c.job.isWaiting(), c.waiting);
         EXPECT_EQ(c.job.holdsCopyToSave(), c.copyToSave);
         const auto alone = QuitProtection::of({c.job});
-        EXPECT_EQ(alone,
-                  (QuitProtection{c.compressing, c.copyToSave, c.waiting && !c.compressing}));
+        EXPECT_EQ(alone, (QuitProtection{c.compressing, c.copyToSave}));
+        EXPECT_EQ(alone.closeAction(), c.compressing || c.copyToSave
+                                           ? WindowCloseAction::confirmQuit
+                                           : WindowCloseAction::hide);
         if (!isUnfinishedWork(c.job.state)) {
             const auto status = BatchStatus(std::vector<Job>{c.job}).line.value_or("");
             EXPECT_EQ(status.find("1 copy ready to save") == 0, c.copyToSave) << status;
@@ -71,13 +70,23 @@ TEST(QuitProtection, CountsAsTheStatusLineFooterAndMascotDo) {
         all.push_back(c.job);
         expected.pendingJobs += c.compressing;
         expected.unsavedResults += c.copyToSave;
-        expected.waitingJobs += c.waiting && !c.compressing;
     }
     EXPECT_EQ(QuitProtection::of(all), expected);
     EXPECT_EQ(QuitProtection::of(all).closeAction(), WindowCloseAction::confirmQuit);
     EXPECT_FALSE(QuitProtection{}.needsConfirmation());
     EXPECT_EQ(QuitProtection{}.closeAction(), WindowCloseAction::hide);
-    EXPECT_EQ(QuitProtection::of({job("/in/q.png")}).closeAction(), WindowCloseAction::confirmQuit);
+
+    // Queued, running, ready, saved, ready: two files still compressing, two copies to save.
+    const std::vector<Job> mixed{job("/in/1.png"), job("/in/2.png", JobState::running),
+                                 finished("/in/3.png", ready("result.png", 1'000, 400)),
+                                 job("/in/4.png", JobState::saved),
+                                 finished("/in/5.png", ready("result.png", 1'000, 400))};
+    EXPECT_EQ(QuitProtection::of(mixed), (QuitProtection{2, 2}));
+    const QuitPrompt prompt(QuitProtection::of(mixed));
+    EXPECT_TRUE(prompt.detail.starts_with(
+        "You have 2 files still compressing. You have 2 smaller copies ready to save. Quitting"));
+    EXPECT_EQ(prompt.quitTitle, "Cancel Jobs, Discard & Quit");
+    EXPECT_EQ(prompt.saveAllTitle, std::nullopt);
 }
 
 // As JPEG of a HEIC photo may weigh more than the HEIC: wherever copies are counted (the
@@ -158,15 +167,6 @@ TEST(QuitPrompt, Wording) {
     EXPECT_EQ(idle.saveAllTitle, "Save All & Quit");
     EXPECT_EQ(QuitPrompt(QuitProtection{3, 0}).detail.substr(0, 35),
               "You have 3 files still compressing.");
-    const QuitPrompt waiting(QuitProtection{2, 0, 1});
-    EXPECT_TRUE(waiting.detail.starts_with(
-        "You have 2 files still compressing. You have 1 file waiting its turn. Quitting"));
-    EXPECT_EQ(waiting.quitTitle, "Cancel Jobs, Discard & Quit");
-    const QuitPrompt onlyWaiting(QuitProtection{0, 4, 3});
-    EXPECT_TRUE(onlyWaiting.detail.starts_with(
-        "You have 3 files waiting their turn. You have 4 smaller copies ready to save. "));
-    EXPECT_EQ(onlyWaiting.quitTitle, "Cancel Jobs, Discard & Quit");
-    EXPECT_EQ(onlyWaiting.saveAllTitle, std::nullopt);
     const std::pair<int, QuitChoice> buttons[] = {{0, QuitChoice::keepWorking},
                                                   {1, QuitChoice::quit},
                                                   {2, QuitChoice::saveAllAndQuit},

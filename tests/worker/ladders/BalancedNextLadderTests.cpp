@@ -184,8 +184,9 @@ TEST_F(LadderRun, AHeavyPhotographComesBackSmallerAndWithinTheShippedTarget) {
 }
 
 // A full-frame judge run is the dearest of a rung's measures, and its score counts only where the
-// crops meet the target: no other copy, rung or competitor, is measured over the full frame.
-TEST_F(LadderRun, OnlyCopiesWhoseCropsMeetTheTargetAreMeasuredOverTheFullFrame) {
+// crops meet the target: no other rung is measured over the full frame. (A competitor always is,
+// and one without that score ends its competition.)
+TEST_F(LadderRun, OnlyRungsWhoseCropsMeetTheTargetAreMeasuredOverTheFullFrame) {
     run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
     auto ladderJob = job("jpg");
     photo = ImageSource::open(ladderJob.input()).decodeRGBA8();
@@ -193,6 +194,8 @@ TEST_F(LadderRun, OnlyCopiesWhoseCropsMeetTheTargetAreMeasuredOverTheFullFrame) 
     std::vector<fs::path> measured;
     pipeline.checks.globalJPEGScore = [&, measure = pipeline.checks.globalJPEGScore](
                                           const fs::path& candidate, auto&&... rest) {
+        if (candidate.filename().string().starts_with("competing-"))
+            return measure(candidate, rest...);
         measured.push_back(scratch / ("measured-" + std::to_string(measured.size()) + ".jpg"));
         fs::copy_file(candidate, measured.back());
         return measure(candidate, rest...);
@@ -478,6 +481,56 @@ TEST_F(LadderPieces, ACompetitionLeavesOnlyItsWinner) {
     EXPECT_FALSE(competingJPEG(ladderJob, stage, lenient, incumbent, late, judges,
                                checks.passesImageQuality, false, std::nullopt, 0.0));
     EXPECT_EQ(late.slowest(), 0);
+}
+
+// A cjpegli competitor stands or falls by its full-frame score: it must reach the lowest score
+// allowed, and a probe that gets none ends the competition, whether or not its crops met the
+// target.
+TEST_F(LadderPieces, ACompetitorStandsOrFallsByItsFullFrameScore) {
+    run(helpers.string() + "/cjpeg -quality 95 -outfile source-copy.jpg photo.ppm");
+    auto ladderJob = job("jpg");
+    photo = ImageSource::open(ladderJob.input()).decodeRGBA8();
+    const auto stage = stagedJPEG(ladderJob, false);
+    PipelineChecks pipeline(ladderJob, photo);
+    const BalancedNext::Target lenient{0, 2.0};
+    const BalancedNext::Target unreachable{100, 0.01};
+    const struct {
+        const char* name;
+        BalancedNext::Target target;
+        std::optional<double> global;  // what the full-frame measure answers
+        std::optional<double> minGlobal;
+        bool wins;
+        std::optional<int> probes;
+    } cases[] = {
+        {"a score of 90.0 where 90.0 is allowed", lenient, 90.0, 90.0, true, std::nullopt},
+        {"a score of 90.0 where 90.1 is the lowest allowed", lenient, 90.0, 90.1, false,
+         std::nullopt},
+        {"no score for a copy whose crops meet the target", lenient, std::nullopt, std::nullopt,
+         false, 1},
+        {"no score for a copy whose crops miss the target", unreachable, std::nullopt, std::nullopt,
+         false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeProcessRunner recorder(
+            [](const ChildProcess& child) { return PosixProcessRunner::shared().run(child, {}); });
+        JobContext recorded(ladderJob.request(), ladderJob.settings(), helpers, systemClock(),
+                            recorder);
+        const LadderJudges judges{*pinnedJudge(recorded), *pinnedSSIMULACRA2(recorded),
+                                  [&c](auto&&...) { return c.global; }};
+        SearchBudget budget;
+        const auto winner =
+            competingJPEG(recorded, stage, c.target, fileSize(ladderJob.input()), budget, judges,
+                          pipeline.checks.passesImageQuality, true, c.minGlobal);
+        EXPECT_EQ(winner.has_value(), c.wins);
+        int probes = 0;
+        for (const auto& child : recorder.children())
+            probes += child.program.filename() == "cjpegli";
+        EXPECT_GE(probes, 1);
+        EXPECT_EQ(probes, c.probes.value_or(probes));
+        if (winner)
+            fs::remove(*winner);
+    }
 }
 
 }  // namespace

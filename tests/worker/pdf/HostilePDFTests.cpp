@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "PDFDocuments.h"
 #include "TestSupport.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinWorker/job/Compressor.h"
@@ -43,36 +44,12 @@ std::string repeatedFlate(const std::string& block, int times) {
     return data;
 }
 
-// A one-page PDF from its page's extra entries, its content and further objects from 5 on.
-std::string document(const std::string& pageEntries, const std::string& content,
-                     const std::vector<std::string>& more = {}) {
-    std::vector<std::string> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " + pageEntries +
-            " >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    objects.insert(objects.end(), more.begin(), more.end());
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t n = 0; n < objects.size(); ++n) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
-    }
-    const auto table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const auto offset : offsets) {
-        const auto digits = std::to_string(offset);
-        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    return pdf + "trailer << /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-}
-
 // A page drawing one inline gray image `side` pixels square from a few bytes of data.
 std::string inlineImage(int side) {
     const auto size = std::to_string(side);
-    return document("", "q 612 0 0 792 0 0 cm BI /W " + size + " /H " + size +
-                            " /BPC 8 /CS /G ID\n" + std::string(4096, '\x80') + "\nEI Q");
+    return testing::onePagePDF("", "q 612 0 0 792 0 0 cm BI /W " + size + " /H " + size +
+                                       " /BPC 8 /CS /G ID\n" + std::string(4096, '\x80') +
+                                       "\nEI Q");
 }
 
 // A page drawing three Form XObjects, each of 18,750,000 path operators in 87 MB of content
@@ -88,8 +65,8 @@ std::string heavyForms() {
             "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter "
             "/FlateDecode /Length " +
             std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    return document("/Resources << /XObject << /F0 5 0 R /F1 6 0 R /F2 7 0 R >> >>",
-                    "/F0 Do /F1 Do /F2 Do", forms);
+    return testing::onePagePDF("/Resources << /XObject << /F0 5 0 R /F1 6 0 R /F2 7 0 R >> >>",
+                               "/F0 Do /F1 Do /F2 Do", forms);
 }
 
 // Pages that would hold a worker far past its time if drawn: each ends with its sentence

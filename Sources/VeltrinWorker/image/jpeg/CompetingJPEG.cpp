@@ -95,16 +95,12 @@ std::optional<fs::path> competingJPEG(const JobContext& job, const LadderStage& 
             encodeJPEGli444(job, stage, quality, file);
         else
             encodeMozJPEG(job, stage, quality, file, deadline);
-        // Only a copy whose crops meet the target needs its full-frame score.
-        auto meetsTarget = [&target](const RungScores& crops) {
-            return target.isMet(measuredRung(crops, 0));
-        };
-        const auto scores =
-            judgeRung(job, stage, file, judges, deadline, {.fullFrameWhen = meetsTarget});
-        const auto measured = measuredRung(scores, fileSize(file));
-        // A full-frame score that could not be had, where it was needed, ends the competition.
-        if (!scores.global && (!scores.ssimulacra2 || target.isMet(measured)))
+        const auto scores = judgeRung(job, stage, file, judges, deadline);
+        // A copy without its full-frame score cannot be trusted to pass, and the next quality
+        // would be measured no better: the competition ends here.
+        if (!scores.global)
             mayContinue = false;
+        const auto measured = measuredRung(scores, fileSize(file));
         const bool validated =
             scores.global && target.isMet(measured) && JPEGGlobalQuality::accepts(scores.global) &&
             (!minGlobal || *scores.global >= *minGlobal) && passes(file, "public.jpeg", reference);

@@ -17,7 +17,8 @@ class JobContext;
 // search probes qualities 60…97 while time allows, holding back one slowest probe and a
 // full-frame measurement from the job's time budget; a probe must meet `target` (already
 // ceiled), the full-frame floor, `minGlobal` when given, and `passes`, with a copy strictly
-// smaller than `incumbentBytes` and every earlier passing probe. With `finishBy` (seconds since
+// smaller than `incumbentBytes` and every earlier passing probe. Every probe is measured over the
+// full frame; one without that score ends the competition. With `finishBy` (seconds since
 // the job's start) a probe starts only when it is expected to end by then too. The probes are
 // recorded in `budget`. Before each probe the job's progress file is told how far the job is,
 // as if it ran on until the competition's end at the latest and then checked its copy for as
