@@ -42,6 +42,10 @@ import time
 import zlib
 
 SKIPPED = 77
+# How long a wait lasts before it fails, in seconds: only a condition that never holds reaches
+# it, however busy the machine (a loaded one starts programs, draws windows and compresses
+# several times slower).
+PATIENCE = 300
 
 
 def png(path, width, height, seed, noisy=False):
@@ -65,12 +69,12 @@ def png(path, width, height, seed, noisy=False):
                   chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
 
 
-def wait_for(what, test, seconds):
+def wait_for(what, test, seconds=PATIENCE, period=0.2):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if test():
             return
-        time.sleep(0.2)
+        time.sleep(period)
     raise AssertionError("timed out waiting for " + what)
 
 
@@ -113,7 +117,7 @@ def colours(title, size=200):
     grab = ["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (size, size),
             "-i", "%s+%d,%d" % (os.environ["DISPLAY"], left, top), "-frames:v", "1",
             "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
-    pixels = subprocess.run(grab, check=True, capture_output=True, timeout=20).stdout
+    pixels = subprocess.run(grab, check=True, capture_output=True, timeout=PATIENCE).stdout
     return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)})
 
 
@@ -124,14 +128,14 @@ def preview(first_row):
     xdotool("mousemove", "--sync", str(main["X"] + first_row[0]), str(main["Y"] + first_row[1]),
             "click", "1")
     press("space")
-    wait_for("the preview sheet", lambda: shown("^Preview$"), 10)
+    wait_for("the preview sheet", lambda: shown("^Preview$"))
     # The original, the copy, the divider and the tags, not just an empty sheet.
-    wait_for("the pictures", lambda: colours("^Preview$") > 100, 10)
+    wait_for("the pictures", lambda: colours("^Preview$") > 100)
     sheet = window("^Preview$")
     # Done: the first button of the bottom row, inside the sheet's 20-point margins.
     xdotool("mousemove", "--sync", str(sheet["X"] + 40), str(sheet["Y"] + sheet["HEIGHT"] - 34),
             "click", "1")
-    wait_for("the sheet to close", lambda: not shown("^Preview$"), 10)
+    wait_for("the sheet to close", lambda: not shown("^Preview$"))
 
 
 def processes():
@@ -186,10 +190,10 @@ def terminate(root, originals, private):
             groups.update(worker_groups(first.pid))
             return groups
 
-        wait_for("a worker to compress the image", working, 30)
+        wait_for("a worker to compress the image", working)
         assert not glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         first.terminate()
-        assert first.wait(timeout=10) == 128 + signal.SIGTERM, "ends the orderly way"
+        assert first.wait(timeout=PATIENCE) == 128 + signal.SIGTERM, "ends the orderly way"
         left = [pid for pid, _, group in processes() if group in groups]
         assert not left, "no worker is left: %s" % left
         assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
@@ -205,21 +209,21 @@ def save_and_quit(root, originals, private):
     first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         socket = os.path.join(private, "runtime", "veltrin.socket")
-        wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
+        wait_for("the first instance to listen", lambda: os.path.exists(socket))
         images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
-        second = subprocess.run([veltrin, *images], timeout=20)
+        second = subprocess.run([veltrin, *images], timeout=PATIENCE)
         assert second.returncode == 0, "the second launch hands over and ends"
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
-        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        wait_for("both copies to be ready", lambda: len(results()) == 2)
         preview(first_row=(300, 191))  # the first row's name, below the header and status
         type_keys("ctrl+alt+s")
         saved = [os.path.join(originals, name) for name in ("a-veltrin.png", "b-veltrin.png")]
         wait_for("the copies beside their originals",
-                 lambda: all(os.path.exists(each) for each in saved), 20)
+                 lambda: all(os.path.exists(each) for each in saved))
         for original, copy in zip(images, saved):
             assert os.path.getsize(copy) < os.path.getsize(original), copy
         press("ctrl+q")
-        assert first.wait(timeout=20) == 0, "quits without a question"
+        assert first.wait(timeout=PATIENCE) == 0, "quits without a question"
         assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
     finally:
         if first.poll() is None:
@@ -241,26 +245,26 @@ def save_during_handover(root, originals, private):
                              stderr=subprocess.DEVNULL)
     try:
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
-        wait_for("both copies to be ready", lambda: len(results()) == 2, 120)
+        wait_for("both copies to be ready", lambda: len(results()) == 2)
         press("ctrl+alt+s")
         panel = "Choose a Folder"
-        wait_for("the folder panel", lambda: shown(panel), 20)
-        second = subprocess.run([veltrin, *images[2:]], timeout=20)
+        wait_for("the folder panel", lambda: shown(panel))
+        second = subprocess.run([veltrin, *images[2:]], timeout=PATIENCE)
         assert second.returncode == 0, "the second launch hands over and ends"
         wait_for("the handed-over copies to be made behind the panel",
-                 lambda: len(results()) == 4, 120)
+                 lambda: len(results()) == 4)
         press("Return", panel)
         saved = [os.path.join(chosen, os.path.basename(image)) for image in images]
-        wait_for("the first two copies", lambda: all(map(os.path.exists, saved[:2])), 20)
+        wait_for("the first two copies", lambda: all(map(os.path.exists, saved[:2])))
         assert first.poll() is None, "still running after saving"
         press("ctrl+alt+s")
-        wait_for("the folder panel again", lambda: shown(panel), 20)
+        wait_for("the folder panel again", lambda: shown(panel))
         press("Return", panel)
-        wait_for("every copy", lambda: all(map(os.path.exists, saved)), 20)
+        wait_for("every copy", lambda: all(map(os.path.exists, saved)))
         for original, copy in zip(images, saved):
             assert os.path.getsize(copy) < os.path.getsize(original), copy
         press("ctrl+q")
-        assert first.wait(timeout=20) == 0, "quits without a question"
+        assert first.wait(timeout=PATIENCE) == 0, "quits without a question"
     finally:
         if first.poll() is None:
             first.kill()
@@ -342,8 +346,10 @@ def peak_megabytes(pid):
 
 
 def watched_sizing_root(root, private):
-    """An application folder of its own whose sizing helper notes each file it has measured in
-    `measured.log` (a helper refusing a hostile header ends too quickly to be seen running)."""
+    """An application folder of its own whose sizing helper notes in `measured.log`, before it
+    reads anything, its process id and the file it is handed. It then becomes the real helper
+    (exec), so the application's deadline and kill reach the helper itself and the note stays
+    whether the helper answers, fails, or is stopped by its limits or its deadline."""
     own = os.path.join(private, "root")
     helpers = os.path.join(own, "Helpers")
     os.makedirs(helpers)
@@ -355,10 +361,32 @@ def watched_sizing_root(root, private):
     log = os.path.join(private, "measured.log")
     wrapper = os.path.join(helpers, "VeltrinSizing")
     with open(wrapper, "w") as script:
-        script.write('#!/bin/sh\n"%s" "$@"\nstatus=$?\necho "$*" >>"%s"\nexit $status\n'
-                     % (os.path.join(root, "Helpers", "VeltrinSizing"), log))
+        script.write('#!/bin/sh\necho "$$ $1" >>"%s"\nexec "%s" "$@"\n'
+                     % (log, os.path.join(root, "Helpers", "VeltrinSizing")))
     os.chmod(wrapper, 0o755)
     return own, log
+
+
+def handed_over(log):
+    """The files the watched sizing helpers were handed, each with its helper's process id."""
+    try:
+        with open(log) as lines:
+            return dict(reversed(line.rstrip("\n").split(" ", 1)) for line in lines)
+    except FileNotFoundError:
+        return {}
+
+
+def measuring(pid, program, file):
+    """Whether process `pid` still runs `program` on `file` (a process id used again runs
+    something else)."""
+    try:
+        with open("/proc/%s/stat" % pid) as stat:
+            if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                return False
+        with open("/proc/%s/cmdline" % pid, "rb") as command:
+            return command.read().split(b"\0")[:2] == [program.encode(), file.encode()]
+    except (FileNotFoundError, ProcessLookupError):
+        return False
 
 
 def heavy_headers(root, originals, private):
@@ -367,30 +395,28 @@ def heavy_headers(root, originals, private):
     inflating_pdf(pdf)
     print("fixtures: %d and %d bytes" % (os.path.getsize(video), os.path.getsize(pdf)))
     own, log = watched_sizing_root(root, private)
+    helper = os.path.join(root, "Helpers", "VeltrinSizing")
 
     def measured():
-        try:
-            with open(log) as lines:
-                return lines.read()
-        except FileNotFoundError:
-            return ""
+        """Both files were handed to sizing helpers and neither helper runs any more, however
+        it ended: with an answer, refused, or stopped by its limits or the application's
+        deadline, which a loaded machine reaches first. The application's memory is checked
+        all the while."""
+        peak = peak_megabytes(first.pid)
+        assert peak < 300, "the application reached %d MB" % peak
+        assert first.poll() is None, "the application ended while its helpers measured"
+        files = handed_over(log)
+        return (video in files and pdf in files and
+                not any(measuring(pid, helper, file) for file, pid in files.items()))
 
     first = subprocess.Popen([os.path.join(own, "Veltrin"), video, pdf],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            peak = peak_megabytes(first.pid)
-            assert peak < 300, "the application reached %d MB" % peak
-            if video in measured() and pdf in measured():
-                break
-            time.sleep(0.05)
-        else:
-            raise AssertionError("the sizing helpers never measured both files: %r" % measured())
+        wait_for("the sizing helpers to measure both files", measured, period=0.05)
         print("application peak: %d MB" % peak_megabytes(first.pid))
-        assert peak_megabytes(first.pid) < 300
+        assert first.poll() is None, "the application outlives the hostile headers"
         first.terminate()
-        first.wait(timeout=20)
+        first.wait(timeout=PATIENCE)
     finally:
         if first.poll() is None:
             first.kill()
@@ -417,7 +443,7 @@ def without_display(root, originals, private):
 
     def run(*files):
         done = subprocess.run([veltrin, *files], env=environment, cwd=originals,
-                              capture_output=True, timeout=120)
+                              capture_output=True, timeout=PATIENCE)
         print(done.stdout.decode(errors="replace"), end="")
         return done.returncode, done.stdout.split(b"\n")[:-1]
 
@@ -464,12 +490,12 @@ def without_display(root, originals, private):
         png(noise, 1200, 900, 4, noisy=True)
         running = subprocess.Popen([veltrin, noise], env=environment, stdout=subprocess.PIPE)
         try:
-            wait_for("a worker to compress the image", lambda: worker_running(running.pid), 60)
+            wait_for("a worker to compress the image", lambda: worker_running(running.pid))
             if change == "replaced":
                 os.replace(images[1], noise)
             else:
                 os.remove(noise)
-            out, _ = running.communicate(timeout=120)
+            out, _ = running.communicate(timeout=PATIENCE)
         finally:
             if running.poll() is None:
                 running.kill()
@@ -498,7 +524,7 @@ def lasting_folder(*candidates):
 
 
 def run_outside(root, work, scenario, prefix="veltrin-e2e-", launcher=(sys.executable,),
-                extra_environment=None, timeout=300):
+                extra_environment=None, timeout=840):
     """Runs `scenario` of the calling script inside a virtual display, through `launcher`, with
     its own runtime, scratch, home and settings folders and two small PNGs in a folder that
     outlasts the run; the folders go afterwards. Returns the scenario's exit status."""

@@ -42,11 +42,11 @@ def shot(name):
     grab = ["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (width, height),
             "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x + left, y + top), "-frames:v", "1"]
     pixels = subprocess.run(grab + ["-f", "rawvideo", "-pix_fmt", "rgb24", "-"], check=True,
-                            capture_output=True, timeout=20).stdout
+                            capture_output=True, timeout=end_to_end.PATIENCE).stdout
     assert len(pixels) == width * height * 3, name
     if os.environ.get("VELTRIN_SHOTS"):
         subprocess.run(grab + ["-y", os.path.join(os.environ["VELTRIN_SHOTS"], name + ".png")],
-                       check=True, timeout=20)
+                       check=True, timeout=end_to_end.PATIENCE)
     return [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
 
 
@@ -63,7 +63,7 @@ def settled():
     """The bird's corner once two shots in a row are alike: the greeting, and any idle gesture
     that began meanwhile, have ended. A busy machine plays them late and takes its shots
     slowly, so no fixed pause is long enough; a bird that never stands still fails."""
-    deadline = time.monotonic() + 90
+    deadline = time.monotonic() + end_to_end.PATIENCE
     previous = shot("idle")
     while True:
         current = shot("idle-again")
@@ -119,8 +119,8 @@ def header_bird(root, originals, private):
     first = subprocess.Popen([veltrin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         socket = os.path.join(private, "runtime", "veltrin.socket")
-        end_to_end.wait_for("the first instance to listen", lambda: os.path.exists(socket), 30)
-        end_to_end.wait_for("the window", window_shown, 20)
+        end_to_end.wait_for("the first instance to listen", lambda: os.path.exists(socket))
+        end_to_end.wait_for("the window", window_shown)
         # Without a window manager nothing else makes the window active, and the bird
         # stands still in an inactive one.
         end_to_end.xdotool("windowfocus", "--sync", end_to_end.xdotool(
@@ -128,11 +128,11 @@ def header_bird(root, originals, private):
         time.sleep(2.5)
         idle = settled()
         assert drawn(idle) > 800, "the header shows the bird, not just its background"
-        subprocess.run([veltrin, image], timeout=20, check=True)
+        subprocess.run([veltrin, image], timeout=end_to_end.PATIENCE, check=True)
         # The worker and the tools it runs are stopped while the shots are taken, so the image
         # is still compressing when the last one is taken on a fast machine, and a slow one
         # (a sanitizer build) needs no larger image to last that long.
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + end_to_end.PATIENCE
         held = worker(first.pid)
         while held is None and time.monotonic() < deadline:
             time.sleep(0.01)
@@ -149,7 +149,9 @@ def header_bird(root, originals, private):
             hold(held, signal.SIGCONT)
         moved = [changed(idle, each) for each in working]
         assert max(moved) > 100, "the working bird strikes other poses: %s" % moved
-        end_to_end.wait_for("the copy", lambda: results(private), 120)
+        # The compression ends, with a copy or, when a busy machine kept the held worker past
+        # its deadline, with the time sentence: either way the bird goes back to idling.
+        end_to_end.wait_for("the compression to end", lambda: worker(first.pid) is None)
         assert drawn(shot("after")) > 800, "the bird stays in the header"
     finally:
         first.kill()

@@ -52,7 +52,7 @@ import sys
 import tempfile
 import time
 
-from end_to_end import SKIPPED, png, run_outside, wait_for, xdotool
+from end_to_end import PATIENCE, SKIPPED, png, run_outside, wait_for, xdotool
 from end_to_end import press as press_keys
 
 # The Debian interpreter that python3-pyatspi installs into.
@@ -132,7 +132,7 @@ class Application:
                                         stderr=subprocess.STDOUT)
         self.node = None
         try:
-            wait_for("Veltrin in the accessibility tree", self.registered, 60)
+            wait_for("Veltrin in the accessibility tree", self.registered)
         except AssertionError:
             self.end()
             self.output.seek(0)
@@ -169,7 +169,7 @@ class Application:
                     raise
         return None
 
-    def wait(self, test, what, seconds=30, within=None, depth_first=True):
+    def wait(self, test, what, seconds=PATIENCE, within=None, depth_first=True):
         found = []
 
         def present():
@@ -246,7 +246,7 @@ def feedback_mail(root, originals, private):
         press(app.wait(named("push button", "Open in Mail App"), "the mail button",
                        within=sheet))
         notice = app.wait(named("label", ".*Your mail app couldn't be opened\\..*"),
-                          "the sentence that the mail app did not open", 30, within=sheet)
+                          "the sentence that the mail app did not open", within=sheet)
         assert "feedback@quorbit.com" in notice.name, notice.name
         assert announced(sheet), "the sheet stays"
         assert text_of(message) == words, "the words typed stay: %r" % text_of(message)
@@ -256,16 +256,16 @@ def feedback_mail(root, originals, private):
             "Your mail app sends it to the people who make Veltrin.")), sheet), \
             "the sheet says the mail app carries the message"
         xdotool("key", "Escape")
-        wait_for("the sheet to close", lambda: not announced(sheet), 10)
+        wait_for("the sheet to close", lambda: not announced(sheet))
 
-        save = app.wait(named("push button", "Save a.png as .*"), "the copy of a.png", 120,
+        save = app.wait(named("push button", "Save a.png as .*"), "the copy of a.png",
                         within=main)
         press(save)
         press(app.wait(named("push button", "Show the saved copy of a.png in .*"),
-                       "the saved copy's button", 20, within=main))
+                       "the saved copy's button", within=main))
         alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
                          node.name == "The file wasn't shown" and announced(node),
-                         "the alert that the copy was not shown", 30)
+                         "the alert that the copy was not shown")
         saved = os.path.join(originals, "a-veltrin.png")
         assert app.find(named("label", "(?s).*" + re.escape(saved) + ".*"), alert), \
             "the alert says where the copy is"
@@ -273,34 +273,41 @@ def feedback_mail(root, originals, private):
         app.end()
 
 
-def slow_opener(private, seconds):
-    """A folder holding an opener that takes `seconds` to find no program for anything, as the
-    desktop's own does on a busy computer without a file manager."""
+def slow_opener(private):
+    """A folder holding an opener that finds no program for anything, as the desktop's own does
+    on a busy computer without a file manager, but only once the file `answer` of the folder
+    exists: the test answers when it has seen what the window shows meanwhile, however slowly
+    a busy machine lets it look. Returns the folder and that file."""
     programs = os.path.join(private, "slow-opener")
     os.makedirs(programs, exist_ok=True)
+    answer = os.path.join(programs, "answer")
     for name in ("xdg-open", "xdg-email"):
         script = os.path.join(programs, name)
         with open(script, "w") as out:
-            out.write("#!/bin/sh\nsleep %d\nexit 3\n" % seconds)
+            # It gives up waiting too once the test's folders are gone.
+            out.write('#!/bin/sh\nwhile [ ! -e "%s" ] && [ -d "%s" ]; do sleep 0.1; done\n'
+                      'exit 3\n' % (answer, programs))
         os.chmod(script, 0o755)
-    return programs
+    return programs, answer
 
 
 def show_in_folder_wait(root, originals, private):
     environment = desktop_without_handlers(private)
-    environment["PATH"] = slow_opener(private, 4) + os.pathsep + environment["PATH"]
+    programs, answer = slow_opener(private)
+    environment["PATH"] = programs + os.pathsep + environment["PATH"]
     app = Application(root, [os.path.join(originals, "a.png")], environment)
     try:
         main = app.window("Veltrin")
-        press(app.wait(named("push button", "Save a.png as .*"), "the copy of a.png", 120,
+        press(app.wait(named("push button", "Save a.png as .*"), "the copy of a.png",
                        within=main))
         press(app.wait(named("push button", "Show the saved copy of a.png in .*"),
-                       "the saved copy's button", 20, within=main))
+                       "the saved copy's button", within=main))
         app.wait(named("label", re.escape("Opening the folder of a-veltrin.png\u2026")),
-                 "the window saying which folder it opens", 3, within=main)
+                 "the window saying which folder it opens", within=main)
+        open(answer, "w").close()
         alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
                          node.name == "The file wasn't shown" and announced(node),
-                         "the alert that the copy was not shown", 30)
+                         "the alert that the copy was not shown")
         saved = os.path.join(originals, "a-veltrin.png")
         # The path on a line of its own after the sentence.
         assert app.find(named("label", "(?s).*:\n" + re.escape(saved)), alert), \
@@ -352,7 +359,7 @@ def no_smaller_webp(root, originals, private):
     app = Application(root, [image])
     try:
         main = app.window("Veltrin")
-        press(app.wait(named("push button", "Preview screenshot.png"), "the copy", 120,
+        press(app.wait(named("push button", "Preview screenshot.png"), "the copy",
                        within=main))
         sheet = app.window("Preview")
         webp = app.wait(named("push button", "As WebP"), "the WebP button", within=sheet)
@@ -365,7 +372,7 @@ def no_smaller_webp(root, originals, private):
             said[:] = [button.description]
             return button.description not in ("Click to try", "Queued", "Making it…")
 
-        wait_for("the WebP copy", settled, 120)
+        wait_for("the WebP copy", settled)
         assert said == ["WebP copy came out no smaller than the Veltrin copy."], said
     finally:
         app.end()
@@ -381,14 +388,14 @@ def row_click(root, originals, private):
         main = app.window("Veltrin")
         rows = lambda: [node for node in tree(main) if node.getRoleName() == "table row"]
         wait_for("the copies",
-                 lambda: sum(1 for row in rows() if "percent smaller" in row.name) == 16, 180)
+                 lambda: sum(1 for row in rows() if "percent smaller" in row.name) == 16)
         view = rows()[0].parent.parent
         top, bottom = span(view)
         # Down the list, to a row whose second line shows whole in the view.
         xdotool("mousemove", "--sync", *map(str, centre(view)))
         for _ in range(4):
             xdotool("click", "5")
-        wait_for("the list to scroll", lambda: span(rows()[0])[0] < top, 10)
+        wait_for("the list to scroll", lambda: span(rows()[0])[0] < top)
         target = next(row for row in rows()
                       if top <= span(row)[0] and span(row)[1] <= bottom - 80)
         following = rows()[rows().index(target) + 1]
@@ -396,9 +403,9 @@ def row_click(root, originals, private):
         assert detail is not None, "the row's second line"
         before = span(target)[0]
         click(detail)
-        wait_for("the row clicked to be focused", lambda: "focused" in states(target), 10)
+        wait_for("the row clicked to be focused", lambda: "focused" in states(target))
         xdotool("key", "Down")
-        wait_for("the next row to be focused", lambda: "focused" in states(following), 10)
+        wait_for("the next row to be focused", lambda: "focused" in states(following))
         assert "focused" not in states(rows()[0]), "not the first row"
         assert span(target)[0] == before, "the list stays where it was, not at its top"
     finally:
@@ -445,7 +452,7 @@ def hidden_controls(root, originals, private):
     try:
         main = app.window("Veltrin")
         wait_for("the two images' copies", lambda: app.find(
-            named("push button", "Save b.png as .*"), main) is not None, 120)
+            named("push button", "Save b.png as .*"), main) is not None)
         # The pointer away from the rows: only a focused row shows its remove button.
         xdotool("mousemove", "--sync", "0", "0")
         rows = [node for node in tree(main) if node.getRoleName() == "table row"]
@@ -457,15 +464,15 @@ def hidden_controls(root, originals, private):
                        node.name.startswith("a.png"), main)
         click(row, at=(centre(row)[0], centre(row)[1]))
         remove = app.wait(named("push button", "Remove a.png from the list"),
-                          "the focused row's remove button", 10, within=row)
+                          "the focused row's remove button", within=row)
         assert "enabled" in states(remove), "a remove button that shows works"
         distinct_names(main)
 
-        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy", 240,
+        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy",
                        within=main))
         sheet = app.window("Preview")
         wait_for("the video comparison", lambda: app.find(
-            named("slider", "Video comparison, original and share copy"), sheet), 60)
+            named("slider", "Video comparison, original and share copy"), sheet))
         names = distinct_names(sheet)
         group = app.find(lambda node: node.name == "Comparison layout" and announced(node),
                          sheet)
@@ -475,7 +482,7 @@ def hidden_controls(root, originals, private):
         assert divider is not None and side is not None, sorted(names)
         assert "checked" in states(divider) and "checked" not in states(side)
         press(side)
-        wait_for("side by side to be the layout", lambda: "checked" in states(side), 10)
+        wait_for("side by side to be the layout", lambda: "checked" in states(side))
         assert "checked" not in states(divider)
     finally:
         app.end()
@@ -502,7 +509,7 @@ def folder_question(root, originals, private):
     app = Application(root, [image])
     try:
         main = app.window("Veltrin")
-        save = app.wait(named("push button", "Save thumb-wine.png as .*"), "the copy", 120,
+        save = app.wait(named("push button", "Save thumb-wine.png as .*"), "the copy",
                         within=main)
         assert save.name == "Save thumb-wine.png as thumb-wine.png in a folder you choose", \
             save.name
@@ -510,12 +517,12 @@ def folder_question(root, originals, private):
             "Saves thumb-wine.png in a folder you choose. Nothing is replaced.", save.description
         press(save)
         panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
-                         "the folder panel", 30, depth_first=False)
+                         "the folder panel", depth_first=False)
         reason = ("The original is in a folder the system empties on its own, such as a mail "
                   "attachment or a screenshot, so a copy next to it would disappear. Choose "
                   "where to save the smaller copy. Existing files are never replaced. Copy of "
                   "thumb-wine.png.")
-        wait_for("the reason inside the panel", lambda: reason in labels(panel), 20)
+        wait_for("the reason inside the panel", lambda: reason in labels(panel))
         assert times_heard(panel, reason) == 1, "the reason is heard once"
         walked_whole(app, panel)
 
@@ -526,9 +533,9 @@ def folder_question(root, originals, private):
         editable.setTextContents(path)
         press(app.wait(named("push button", "Save Here"), "Save Here", within=panel))
         wait_for("the copy in the folder chosen",
-                 lambda: os.path.exists(os.path.join(path, "thumb-wine.png")), 20)
+                 lambda: os.path.exists(os.path.join(path, "thumb-wine.png")))
         app.wait(lambda node: node.getRoleName() == "table row" and
-                 "Saved as thumb-wine.png in saved" in node.name, "the saved row", 20,
+                 "Saved as thumb-wine.png in saved" in node.name, "the saved row",
                  within=main)
     finally:
         app.end()
@@ -568,13 +575,13 @@ def open_panel(root, originals, private):
         main = app.window("Veltrin")
         press(app.wait(named("push button", "Add Files…"), "the Add Files button", within=main))
         panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
-                         "the Open panel", 30, depth_first=False)
+                         "the Open panel", depth_first=False)
         # A path typed as the panel opens goes to its path field.
         xdotool("type", "--delay", "20", empty)
         xdotool("key", "Return")
         walked_whole(app, panel)
         listed = lambda folder: app.find(named("list", "Files in " + folder), panel)
-        wait_for("the empty folder", lambda: listed("empty") is not None, 20)
+        wait_for("the empty folder", lambda: listed("empty") is not None)
         walked_whole(app, panel)
         message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
                   "stay untouched."
@@ -602,7 +609,7 @@ def open_panel(root, originals, private):
 
         xdotool("type", "--delay", "20", photos)
         xdotool("key", "Return")
-        wait_for("the folder of photos", lambda: listed("photos") is not None, 20)
+        wait_for("the folder of photos", lambda: listed("photos") is not None)
         walked_whole(app, panel)
         items = [node for node in tree(listed("photos")) if node.getRoleName() == "list item"]
         heard = [node.name for node in items]
@@ -615,9 +622,9 @@ def open_panel(root, originals, private):
         click(items[4])
         xdotool("keyup", "ctrl")
         press(app.wait(named("push button", "Add"), "Add", within=panel))
-        wait_for("the panel to close", lambda: not announced(panel), 20)
+        wait_for("the panel to close", lambda: not announced(panel))
         rows = lambda: [node.name for node in tree(main) if node.getRoleName() == "table row"]
-        wait_for("two rows", lambda: len(rows()) == 2, 30)
+        wait_for("two rows", lambda: len(rows()) == 2)
         assert rows()[0].startswith("photo 2.PNG") and rows()[1].startswith("photo 10.png"), \
             rows()
     finally:
@@ -636,16 +643,16 @@ def pipe_quit(root, originals, private):
         xdotool("key", "Return")
         # The panel says the pipe is no file it can add, and stays: nothing was opened or taken.
         app.wait(named("notification", re.escape("pipe.png: not a file Veltrin can compress.")),
-                 "the note on the pipe", 20, within=panel)
+                 "the note on the pipe", within=panel)
         assert announced(panel), "the Open panel stays"
         xdotool("key", "Escape")
-        wait_for("the Open panel to close", lambda: not announced(panel), 20)
+        wait_for("the Open panel to close", lambda: not announced(panel))
         press_keys("ctrl+q")
         start = time.monotonic()
         try:
-            app.process.wait(timeout=5)
+            app.process.wait(timeout=PATIENCE)
         except subprocess.TimeoutExpired:
-            raise AssertionError("Veltrin still runs 5 s after Ctrl+Q")
+            raise AssertionError("Veltrin still runs %d s after Ctrl+Q" % PATIENCE)
         print("quit in %.1f s" % (time.monotonic() - start))
         assert app.process.returncode == 0, app.process.returncode
     finally:
@@ -654,7 +661,7 @@ def pipe_quit(root, originals, private):
 
 def alert_lines(app, title):
     alert = app.wait(lambda node: node.getRoleName() in ("alert", "dialog") and
-                     node.name == title and announced(node), "the alert " + title, 30,
+                     node.name == title and announced(node), "the alert " + title,
                      depth_first=False)
     return alert, "\n".join(labels(alert))
 
@@ -671,9 +678,9 @@ def files_not_taken(root, originals, private):
                      "Pictures: not a file Veltrin can compress."):
             assert line in said, "%r not in %r" % (line, said)
         press(app.wait(named("push button", "OK"), "OK", within=alert))
-        wait_for("the alert to close", lambda: not announced(alert), 10)
+        wait_for("the alert to close", lambda: not announced(alert))
         second = subprocess.run([os.path.join(root, "Veltrin"),
-                                 os.path.join(originals, "typo.png")], timeout=20)
+                                 os.path.join(originals, "typo.png")], timeout=PATIENCE)
         assert second.returncode == 0, "the second launch hands over and ends"
         alert, said = alert_lines(app, "Nothing was added")
         assert "typo.png: this file does not exist." in said, said
@@ -699,14 +706,13 @@ def larger_jpeg(root, originals, private):
     app = Application(root, [photo])
     try:
         main = app.window("Veltrin")
-        press(app.wait(named("push button", "Make a JPEG copy of p.heic .*"), "the JPEG offer",
-                       180, within=main))
+        press(app.wait(named("push button", "Make a JPEG copy of p.heic .*"), "the JPEG offer", within=main))
         sheet = app.window("Preview")
         xdotool("key", "Escape")
-        wait_for("the sheet to close", lambda: not announced(sheet), 20)
+        wait_for("the sheet to close", lambda: not announced(sheet))
         status = lambda: app.find(lambda node: node.name.startswith("1 copy ready to save") and
                                   announced(node), main)
-        wait_for("the JPEG copy", lambda: status() is not None, 180)
+        wait_for("the JPEG copy", lambda: status() is not None)
         jpeg = [node for node in tree(main) if node.getRoleName() == "table row"][0]
         assert "larger" in status().name, (status().name, jpeg.name)
         assert status().name == "1 copy ready to save · larger than its original", status().name
@@ -744,7 +750,7 @@ def divider_reads(node, percent, sentence):
         return read[0] == percent and re.fullmatch(sentence, read[1] or "") is not None
 
     try:
-        wait_for("the divider at %d percent" % percent, reads, 10)
+        wait_for("the divider at %d percent" % percent, reads)
     except AssertionError:
         raise AssertionError("the divider reads %s" % read)
 
@@ -757,17 +763,17 @@ def comparison_reading(root, originals, private):
     app = Application(root, [image, clip])
     try:
         main = app.window("Veltrin")
-        press(app.wait(named("push button", "Preview a.png"), "the image's copy", 120,
+        press(app.wait(named("push button", "Preview a.png"), "the image's copy",
                        within=main))
         sheet = app.window("Preview")
-        divider = app.wait(named("slider", "Comparison divider"), "the image comparison", 30,
+        divider = app.wait(named("slider", "Comparison divider"), "the image comparison",
                            within=sheet)
         divider_reads(divider, 50, "50 percent original")
         # A press moves the divider to the pointer; the value follows it.
         box = divider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         click(divider, at=(box.x + box.width // 8, box.y + box.height // 2))
         wait_for("the divider to follow the pointer",
-                 lambda: divider.queryValue().currentValue < 50, 10)
+                 lambda: divider.queryValue().currentValue < 50)
         moved = int(divider.queryValue().currentValue)
         divider_reads(divider, moved, "%d percent original" % moved)
         # A screen reader sets the value, and steps it down by 5.
@@ -776,13 +782,13 @@ def comparison_reading(root, originals, private):
         act(divider, "Decrease")
         divider_reads(divider, 65, "65 percent original")
         xdotool("key", "Escape")
-        wait_for("the sheet to close", lambda: not announced(sheet), 10)
+        wait_for("the sheet to close", lambda: not announced(sheet))
 
-        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy", 240,
+        press(app.wait(named("push button", "Preview clip.mp4"), "the video's share copy",
                        within=main))
         sheet = app.window("Preview")
         players = app.wait(named("slider", "Video comparison, original and share copy"),
-                           "the video comparison", 60, within=sheet)
+                           "the video comparison", within=sheet)
         divider_reads(players, 50, "50 percent original, .* of .*, paused")
         act(players, "Increase")
         divider_reads(players, 55, "55 percent original, .* of .*, paused")
@@ -790,7 +796,7 @@ def comparison_reading(root, originals, private):
         sentence = re.compile(r"(Size|Picture|Frame rate|Colour|Sound): original .*, "
                               r"share copy .*")
         size = app.wait(lambda node: node.name.startswith("Size: ") and announced(node),
-                        "the video facts", 60, within=sheet)
+                        "the video facts", within=sheet)
         table = size.parent
         heard = [node for node in tree(table) if announced(node) and node != table]
         names = [node.name for node in heard if node.name]
@@ -816,7 +822,7 @@ def window_reading(root, originals, private):
     try:
         main = app.window("Veltrin")
         app.wait(lambda node: node.getRoleName() == "heading" and node.name == "Veltrin" and
-                 announced(node), "the wordmark as a heading", 30, within=main)
+                 announced(node), "the wordmark as a heading", within=main)
 
         # While the big image compresses, the status line's sentence is heard once, from the
         # status line itself, which holds the one progress bar the rows do not: a named one.
@@ -828,7 +834,7 @@ def window_reading(root, originals, private):
                         status.fullmatch(node.name or "")]
             return bool(heard)
 
-        wait_for("the status line to say what compresses", compressing, 60)
+        wait_for("the status line to say what compresses", compressing)
         assert len(heard) == 1, "the status line heard %d times: %s" % (
             len(heard), [(node.getRoleName(), node.name) for node in heard])
         line = heard[0]
@@ -845,16 +851,16 @@ def window_reading(root, originals, private):
         assert not line.description, "the status line repeats its bar: %r" % line.description
 
         # Under the preview sheet nothing of the list shows; it comes back with the list.
-        press(app.wait(named("push button", "Preview a.png"), "the small image's copy", 240,
+        press(app.wait(named("push button", "Preview a.png"), "the small image's copy",
                        within=main))
         sheet = app.window("Preview")
         shown = lambda: [node.name for node in tree(main) if announced(node) and
                          node.getRoleName() in ("table row", "push button", "status bar")]
-        wait_for("the sheet's frame", lambda: announced(sheet), 10)
+        wait_for("the sheet's frame", lambda: announced(sheet))
         assert not shown(), "shown under the preview sheet: %s" % shown()
         xdotool("key", "Escape")
         wait_for("the rows to show again", lambda: any(
-            name.startswith("a.png") for name in shown()), 10)
+            name.startswith("a.png") for name in shown()))
 
         press(app.wait(named("push button", "Feedback"), "the Feedback button", within=main))
         feedback = app.window("Send feedback")
@@ -897,7 +903,7 @@ def main():
         return SKIPPED
     return run_outside(root, work, scenario, prefix="veltrin-a11y-",
                        launcher=("dbus-run-session", "--", SYSTEM_PYTHON),
-                       extra_environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, timeout=600)
+                       extra_environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, timeout=1140)
 
 
 SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,

@@ -103,7 +103,7 @@ def update(repository, root, program, tool, tls, build, private):
         with open(output, "w") as out:
             veltrin = subprocess.Popen([os.path.join(home, ".local", "bin", "veltrin")],
                                        stdout=out)
-        wait_for("the pill to offer the update", lambda: pills(output), 60)
+        wait_for("the pill to offer the update", lambda: pills(output))
         # Release notes would come a second after the window: none on the first launch.
         time.sleep(1.5)
         notes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "What's New"],
@@ -112,13 +112,13 @@ def update(repository, root, program, tool, tls, build, private):
         x, y = pills(output)[0]
         end_to_end.xdotool("mousemove", x, y, "click", "1")
         current = os.path.join(base, "current")
-        wait_for("current to switch", lambda: os.readlink(current) == "2.0", 120)
+        wait_for("current to switch", lambda: os.readlink(current) == "2.0")
         program = "/proc/%d/exe" % veltrin.pid
         relaunched = os.path.join(base, "2.0", "Veltrin")
-        wait_for("the relaunch from 2.0", lambda: os.path.realpath(program) == relaunched, 60)
-        wait_for("the new version's window", lambda: len(pills(output)) == 2, 60)
+        wait_for("the relaunch from 2.0", lambda: os.path.realpath(program) == relaunched)
+        wait_for("the new version's window", lambda: len(pills(output)) == 2)
         end_to_end.press("ctrl+q")
-        assert veltrin.wait(timeout=20) == 0, "quits without a question"
+        assert veltrin.wait(timeout=end_to_end.PATIENCE) == 0, "quits without a question"
         assert sorted(os.listdir(base)) == ["1.0", "2.0", "current"], os.listdir(base)
         scratch = os.path.join(os.environ["TMPDIR"], "Veltrin-*")
         assert not glob.glob(scratch), "no scratch root is left"
@@ -162,7 +162,7 @@ def main():
             environment.pop(name, None)
         arguments = [os.path.abspath(each) for each in sys.argv[1:6]] + [sys.argv[6], private]
         command = namespace + [sys.executable, this, "--namespace", *arguments]
-        return subprocess.run(command, env=environment, timeout=280).returncode
+        return subprocess.run(command, env=environment, timeout=840).returncode
     finally:
         shutil.rmtree(private, ignore_errors=True)
 

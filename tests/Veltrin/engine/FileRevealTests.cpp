@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Polled.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/FileReveal.h"
 
@@ -47,7 +48,7 @@ FakeFileManager& fileManagerOnPrivateBus() {
         daemon = new QProcess();
         qAddPostRoutine(stopDaemon);
         daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        EXPECT_TRUE(daemon->waitForReadyRead(5000));
+        EXPECT_TRUE(daemon->waitForReadyRead(static_cast<int>(testing::patience.count())));
         const auto address = daemon->readLine().trimmed();
         setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
         auto bus = QDBusConnection::connectToBus(QString(address), "reveal-test");
@@ -60,9 +61,9 @@ FakeFileManager& fileManagerOnPrivateBus() {
     return *manager;
 }
 
-// Runs the event loop until `done` holds or 10 s have passed.
+// Runs the event loop until `done` holds or the tests' patience runs out.
 void spinUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto giveUp = std::chrono::steady_clock::now() + testing::patience;
     while (!done() && std::chrono::steady_clock::now() < giveUp)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }

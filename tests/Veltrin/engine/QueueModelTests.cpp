@@ -220,8 +220,9 @@ class QueueTest : public ::testing::Test {
         return path;
     }
 
-    // Runs the event loop until `done` holds or `seconds` pass; whether it holds.
-    bool waitUntil(const std::function<bool()>& done, double seconds = 20) {
+    // Runs the event loop until `done` holds or `seconds` pass (only a condition that never
+    // holds reaches the default, even on a loaded machine); whether it holds.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
         const auto giveUp = SteadyClock::now() + std::chrono::duration<double>(seconds);
         while (!done() && SteadyClock::now() < giveUp) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -373,7 +374,7 @@ TEST_F(QueueTest, OnTwoProcessorsAHeavyPhotoGetsBothAloneAndLightOnesShareThem) 
                         "\"resultBytes\":1}' > \"$2\"\n"),
              2, ScratchBudget::standard(), 2);
     queue.add(files);
-    ASSERT_TRUE(waitUntil([&] { return settled(); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
     const auto starts = laneStarts(log);
     ASSERT_EQ(starts.size(), 4u);
     // The heavy ones one after the other, then both light ones at once, in either order.
@@ -396,7 +397,7 @@ TEST_F(QueueTest, ACancelledJobLeavesNoWorkerAndKeepsItsSentence) {
     queue.removeOrCancel(job(0).id);
     EXPECT_EQ(job(0).state, JobState::cancelled);
     EXPECT_EQ(job(0).detail, "Original preserved.");
-    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1));
+    EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, stopBound));
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(job(0).state, JobState::cancelled);
     EXPECT_EQ(job(0).detail, "Original preserved.");
@@ -416,7 +417,7 @@ TEST_F(QueueTest, ShutdownReturnsWithinItsBoundAndLeavesNothingBehind) {
     EXPECT_LT(SteadyClock::now() - started, QueueModel::shutdownBound);
     EXPECT_FALSE(fs::exists(queue.root()));
     for (pid_t group : workerPids())
-        EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, 1)) << group;
+        EXPECT_TRUE(waitUntil([&] { return liveMembers(group) == 0; }, stopBound)) << group;
     queue.add({original("c.png")});
     queue.pump();
     EXPECT_EQ(queue.jobs().size(), 2u);

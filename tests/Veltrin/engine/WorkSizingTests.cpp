@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "BoxBuilder.h"
+#include "Polled.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/WorkSizing.h"
 
@@ -132,7 +133,8 @@ TEST_F(WorkSizingTest, APipeEndsTheHelperAtOnce) {
     QProcess run;
     run.start(QString::fromStdString(helper.string()),
               {QString::fromStdString((folder / "pipe.png").string())});
-    ASSERT_TRUE(run.waitForFinished(WorkSizing::deadline.count() / 2)) << "waited on the pipe";
+    ASSERT_TRUE(run.waitForFinished(static_cast<int>(testing::patience.count())))
+        << "waited on the pipe";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 1);
     EXPECT_EQ(size(folder / "pipe.png"), std::nullopt);

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Eventually.h"
 #include "PrivateBus.h"
 #include "Veltrin/mascot/DBusDozSettings.h"
 
@@ -54,7 +55,8 @@ TEST(DBusDozSettings, FollowsThePowerProfileAndTheDesktopAnimations) {
     ASSERT_TRUE(services.registerService("org.freedesktop.portal.Desktop"));
 
     DBusDozSettings settings(bus.connect("system"), bus.connect("session"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.lowPower() && settings.reduceMotion(); }));
+    EXPECT_TRUE(
+        testing::eventually([&] { return settings.lowPower() && settings.reduceMotion(); }));
 
     QSignalSpy changed(&settings, &DozSettings::changed);
     auto profile = QDBusMessage::createSignal(
@@ -68,7 +70,8 @@ TEST(DBusDozSettings, FollowsThePowerProfileAndTheDesktopAnimations) {
     animations << "org.gnome.desktop.interface"
                << "enable-animations" << QVariant::fromValue(QDBusVariant(true));
     services.send(animations);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.lowPower() && !settings.reduceMotion(); }));
+    EXPECT_TRUE(
+        testing::eventually([&] { return !settings.lowPower() && !settings.reduceMotion(); }));
     EXPECT_EQ(changed.count(), 2);
 }
 

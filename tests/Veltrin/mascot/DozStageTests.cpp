@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Eventually.h"
 #include "MascotFakes.h"
 #include "Veltrin/mascot/DozClock.h"
 #include "Veltrin/mascot/DozStage.h"
@@ -28,7 +29,7 @@ TEST(DozStage, AnimatesFromTheShownPoseAndJumpsOnSet) {
     stage.animatePose(DozPose{.y = -10}, 0.05, DozStage::easeInOut());
     EXPECT_EQ(stage.pose(), (DozPose{.y = -10}));
     EXPECT_EQ(stage.shownPose(), DozPose{});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stage.shownPose() == stage.pose(); }, 2000));
+    EXPECT_TRUE(testing::eventually([&] { return stage.shownPose() == stage.pose(); }));
     stage.animatePose(DozPose{}, 10, DozStage::easeOut());
     QTest::qWait(30);
     EXPECT_LT(stage.shownPose().y, 0);
@@ -60,7 +61,7 @@ TEST(DozClock, SystemWaitsCallOnceAndNeverAfterCancelling) {
     auto cancelled = clock.wait(0.01, [&] { ++cancelledCalls; });
     cancelled.reset();
     auto immediate = clock.wait(0, [&] { ++called; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return called == 2; }, 2000));
+    EXPECT_TRUE(testing::eventually([&] { return called == 2; }));
     QTest::qWait(50);
     EXPECT_EQ(called, 2);
     EXPECT_EQ(cancelledCalls, 0);

@@ -42,7 +42,7 @@ class PairLoaderTest : public ::testing::Test {
     // Loads and waits for the loader to settle.
     void settle(std::optional<PairRequest> wanted) {
         loader_.load(std::move(wanted));
-        ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }, 30000));
+        ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
     }
 
     TemporaryFolder folder_;
@@ -52,7 +52,7 @@ class PairLoaderTest : public ::testing::Test {
 TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     loader_.load(image(300, 200));
     EXPECT_TRUE(loader_.loading());
-    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }, 30000));
+    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
     ASSERT_TRUE(loader_.pair());
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{300, 200}));
     EXPECT_EQ(loader_.pair()->compressed.size(), QSize(300, 200));
@@ -66,7 +66,7 @@ TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     loader_.load(request("result.jpg"));
     loader_.load(image(120, 80));
     EXPECT_EQ(loader_.pair()->id, first);
-    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }, 30000));
+    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
     QTest::qWait(50);
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{120, 80}));
     EXPECT_EQ(loading, (std::vector<bool>{true, true, false}));

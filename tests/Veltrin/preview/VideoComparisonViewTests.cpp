@@ -72,7 +72,7 @@ class VideoComparisonViewTest : public ::testing::Test {
         view_->show();
         view_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
-        ASSERT_TRUE(settled.count() > 0 || settled.wait(5000));
+        ASSERT_TRUE(testing::eventually([&] { return settled.count() > 0; }));
     }
     // The players frame made exactly `width` × `height` points by the view's own size.
     void frameSize(int width, int height) {
@@ -98,7 +98,7 @@ class VideoComparisonViewTest : public ::testing::Test {
         return QApplication::sendEvent(surface(), &press) && press.isAccepted();
     }
     void waitUntilReady() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view_->pair().isReady(); }, 5000));
+        ASSERT_TRUE(testing::eventually([this] { return view_->pair().isReady(); }));
     }
 
     std::unique_ptr<VideoComparisonView> view_;
@@ -142,13 +142,13 @@ TEST_F(VideoComparisonViewTest, FramesComeAtThePanesPixelsAndAtTheVideosAt100Per
         return std::pair(players->originalFrame().size(), players->copyFrame().size());
     };
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
+        testing::eventually([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }));
     view_->toggleZoom();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sizes() == std::pair(QSize(192, 108), QSize(192, 108)); }, 5000));
+    EXPECT_TRUE(testing::eventually(
+        [&] { return sizes() == std::pair(QSize(192, 108), QSize(192, 108)); }));
     view_->toggleZoom();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }, 5000));
+        testing::eventually([&] { return sizes() == std::pair(QSize(96, 54), QSize(96, 54)); }));
 }
 
 TEST_F(VideoComparisonViewTest, ZoomsToOneVideoPixelPerPointAndPans) {
@@ -337,7 +337,7 @@ TEST_F(VideoComparisonViewTest, SaysItIsLoadingUntilBothFirstFramesShow) {
     QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
     view_->resize(700, 450);
     view_->show();
-    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(testing::eventually([&] { return settled.count() > 0; }));
     ASSERT_TRUE(view_->facts());
     EXPECT_TRUE(view_->isLoading());
 

@@ -80,7 +80,7 @@ class PreviewSheetTest : public ::testing::Test {
         return *sheet_;
     }
     void settle() {
-        ASSERT_TRUE(testing::eventually([&] { return !sheet_->loader().loading(); }, 30000));
+        ASSERT_TRUE(testing::eventually([&] { return !sheet_->loader().loading(); }));
     }
     ComparisonView* view() const { return sheet_->area()->comparison(); }
     std::vector<QString> titles() const {

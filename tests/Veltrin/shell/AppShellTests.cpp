@@ -12,6 +12,7 @@
 #include "Eventually.h"
 #include "FakeClock.h"
 #include "FakeQueue.h"
+#include "Polled.h"
 #include "TestSupport.h"
 #include "Veltrin/shell/AppMenus.h"
 #include "Veltrin/shell/AppShell.h"
@@ -169,13 +170,13 @@ QPushButton* button(QWidget* sheet, const QString& title) {
     return nullptr;
 }
 
-// Runs the event loop until `done` holds, for at most 5 s, leaving closed windows in place:
-// the offscreen platform hands the activation back when a closed sheet's window is destroyed,
-// which a desktop without a window manager does not do.
+// Runs the event loop until `done` holds, within the tests' patience, leaving closed windows in
+// place: the offscreen platform hands the activation back when a closed sheet's window is
+// destroyed, which a desktop without a window manager does not do.
 bool waitKeepingClosedWindows(const std::function<bool()>& done) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 5000)
+    while (!done() && waited.elapsed() < testing::patience.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

@@ -29,7 +29,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirst) {
         offered.insert(offered.begin() + 1, {"relative.png", folder / "missing.png"});
         return second.handOver(offered);
     });
-    ASSERT_TRUE(testing::eventually([&] { return arrived.count() == 1; }, 5000));
+    ASSERT_TRUE(testing::eventually([&] { return arrived.count() == 1; }));
     EXPECT_TRUE(handed.result());
     auto expected = given;
     expected.insert(expected.begin() + 1, folder / "missing.png");

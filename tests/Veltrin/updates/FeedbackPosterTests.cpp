@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 
+#include "Eventually.h"
 #include "HttpsFixture.h"
 #include "Veltrin/updates/FeedbackPoster.h"
 #include "Veltrin/updates/SystemDetails.h"
@@ -17,7 +18,7 @@ namespace {
 const char* const notAccepted = PlatformWording::feedbackNotAccepted;
 const char* const unreachable = PlatformWording::feedbackUnreachable;
 
-class FeedbackPosterTest : public testing::Test {
+class FeedbackPosterTest : public ::testing::Test {
   protected:
     FeedbackPoster poster(const std::string& path = "/api/feedback") const {
         return FeedbackPoster(server_.url(path), {server_.certificate(), 30, 30, true});
@@ -34,7 +35,7 @@ class FeedbackPosterTest : public testing::Test {
         QObject receiver;
         std::optional<FeedbackOutcome> outcome;
         poster.post(draft(), &receiver, [&](FeedbackOutcome o) { outcome = o; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        EXPECT_TRUE(testing::eventually([&] { return outcome.has_value(); }));
         return outcome;
     }
 
@@ -67,9 +68,9 @@ TEST_F(FeedbackPosterTest, AnOutcomeForAReceiverThatIsGoneIsDropped) {
     auto receiver = std::make_unique<QObject>();
     poster().post(draft(), receiver.get(), [&](FeedbackOutcome) { called = true; });
     receiver.reset();
-    QTest::qWait(1500);
+    EXPECT_TRUE(testing::eventually([&] { return server_.read("posted.json") == draft().body(); }));
+    QTest::qWait(1500);  // the answer comes after the delay, to a receiver that is gone
     EXPECT_FALSE(called);
-    EXPECT_EQ(server_.read("posted.json"), draft().body());
 }
 
 TEST(SystemDetails, NamesTheSystemFromOsRelease) {

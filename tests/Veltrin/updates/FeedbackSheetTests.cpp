@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Eventually.h"
 #include "HttpsFixture.h"
 #include "TestSupport.h"
 #include "Veltrin/mascot/DozMoment.h"
@@ -47,7 +48,7 @@ class FeedbackSheetTest : public ::testing::Test {
     // The mail app's answer to the last opening.
     void answerMail(bool opened) { std::exchange(mailOpened_, {})(opened); }
     bool waitForPhase(Phase phase) {
-        return QTest::qWaitFor([&] { return sheet_->phase() == phase; }, 30000);
+        return testing::eventually([&] { return sheet_->phase() == phase; });
     }
 
     test::HttpsFixture server_;
@@ -60,7 +61,7 @@ TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
     EXPECT_TRUE(kind("kind.bug")->isChecked());
     auto* message = find<QPlainTextEdit>("message");
     EXPECT_EQ(message->placeholderText(), "What happened, and what did you expect instead?");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message->hasFocus(); }, 2000));
+    EXPECT_TRUE(testing::eventually([&] { return message->hasFocus(); }));
     EXPECT_TRUE(find<QCheckBox>("includeDetails")->isChecked());
     EXPECT_FALSE(button("send")->isEnabled());
     EXPECT_EQ(button("send")->toolTip(), "Write a few words first.");
@@ -174,8 +175,9 @@ TEST_F(FeedbackSheetTest, ClosingDuringAPostLeavesTheOutcomeNowhere) {
     QTest::keyClick(sheet_.get(), Qt::Key_Escape);
     EXPECT_FALSE(sheet_->isVisible());
     sheet_.reset();
-    QTest::qWait(1500);
-    EXPECT_NE(server_.read("posted.json").find("Bye"), std::string::npos);
+    EXPECT_TRUE(testing::eventually(
+        [&] { return server_.read("posted.json").find("Bye") != std::string::npos; }));
+    QTest::qWait(1500);  // the answer comes after the delay, to a sheet that is gone
 }
 
 // The desktop's mail opener, played by a script on the PATH: its exit status is the answer,
@@ -200,7 +202,7 @@ TEST(FeedbackSheetMailApp, TheDesktopsOpenerAnswersByItsExitStatus) {
         std::optional<bool> opened;
         FeedbackSheet::openWithSystemMailApp(mail, &receiver,
                                              [&](bool answer) { opened = answer; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+        ASSERT_TRUE(testing::eventually([&] { return opened.has_value(); }));
         EXPECT_EQ(*opened, each.opened);
         if (each.status) {
             EXPECT_EQ(testing::readFile(programs / "xdg-email.asked"), mail + "\n");

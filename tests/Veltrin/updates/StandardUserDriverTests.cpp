@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Eventually.h"
 #include "Veltrin/updates/StandardUserDriver.h"
 
 namespace veltrin {
@@ -12,7 +13,7 @@ namespace {
 
 QMessageBox* openBox(const char* name) {
     QMessageBox* found = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = testing::eventually([&] {
         for (auto* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box && box->objectName() == name && box->isVisible())

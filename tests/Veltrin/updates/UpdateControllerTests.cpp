@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Eventually.h"
 #include "FakeProcessRunner.h"
 #include "HttpsFixture.h"
 #include "RecordingDriver.h"
@@ -62,9 +63,7 @@ class UpdateControllerTest : public ::testing::Test {
         return controller;
     }
 
-    bool waitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 30000);
-    }
+    bool waitFor(const std::function<bool()>& condition) { return testing::eventually(condition); }
 
     QTemporaryDir folder_;
     QSettings settings_{folder_.filePath("settings.ini"), QSettings::IniFormat};

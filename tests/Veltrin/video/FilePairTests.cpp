@@ -31,7 +31,7 @@ class FilePairTest : public ::testing::Test {
         auto original = makeClip(folder / "original.mp4", testPicture("64x36", 30, 0.5), options);
         auto copy = makeClip(folder / "copy.mp4", testPicture("48x28", 30, 0.5), options);
         pair = std::make_unique<VideoPair>(original, copy);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pair->isReady(); }, 5000));
+        ASSERT_TRUE(testing::eventually([&] { return pair->isReady(); }));
         pair->setTimeline(VideoTimeline(0.5, 30));
     }
 
@@ -68,7 +68,7 @@ TEST_F(FilePairTest, StepsShowTheSameFrameOnBothAndPlayFromTheLastFrameStartsOve
 TEST_F(FilePairTest, ACopyThatCannotBeReadIsReportedAndGoingAwayMidSeekJoins) {
     testing::writeFile(folder / "garbage.mp4", std::string(2048, 'x'));
     VideoPair broken(folder / "original.mp4", folder / "garbage.mp4");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return broken.error().has_value(); }, 5000));
+    EXPECT_TRUE(testing::eventually([&] { return broken.error().has_value(); }));
     EXPECT_EQ(broken.error(), QString(VideoPair::copyFailedSentence));
     EXPECT_FALSE(broken.isReady());
 
@@ -141,7 +141,7 @@ struct CountedPair {
         original = a.get();
         copy = b.get();
         pair = std::make_unique<VideoPair>(std::move(a), std::move(b), clock);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pair->isReady(); }, 5000));
+        EXPECT_TRUE(testing::eventually([&] { return pair->isReady(); }));
         pair->setTimeline(VideoTimeline(0.6, 30));
     }
 
@@ -160,12 +160,11 @@ TEST(FilePairTiming, TwoPlayersThatKeepUpAreNeverCorrected) {
     CountedPair counted(folder.path(), clock);
     auto& pair = *counted.pair;
     auto shows = [](const HeldPlayer& player, int frame) {
-        for (int i = 0; i < 2000 && player.picture().seconds < (frame - 0.5) / 30; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testing::polled([&] { return player.picture().seconds >= (frame - 0.5) / 30; });
         return std::abs(player.picture().seconds - frame / 30.0) < 1e-6;
     };
     pair.play();  // both land on frame 0, then start on it at 0.15 s of the clock
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.copy->starts == 1; }, 5000));
+    ASSERT_TRUE(testing::eventually([&] { return counted.copy->starts == 1; }));
     for (double position = 0.013; position < 0.55; position += 0.013) {
         clock.advance(0.013);
         if (position < 0.15)
@@ -185,20 +184,19 @@ TEST(FilePairTiming, ACopyWhoseDecodingFallsBehindIsRestartedAtTheOriginalsPosit
     CountedPair counted(folder.path(), clock);
     auto& pair = *counted.pair;
     pair.play();  // both start on frame 0 at 0.15 s of the clock
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return counted.original->isPlaying() && counted.copy->isPlaying(); }, 5000));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return counted.original->isPlaying() && counted.copy->isPlaying(); }));
     counted.copy->hold(true);
     clock.advance(0.46);  // 0.31 s into playing; the copy is held on frame 1
     ASSERT_TRUE(counted.copy->waitUntilHeld());
     // Without the event loop, so that only this test's tick looks at the drift.
-    for (int i = 0; i < 1000 && pair.originalPicture().seconds < 0.29; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::polled([&] { return pair.originalPicture().seconds >= 0.29; });
     EXPECT_NEAR(pair.originalPicture().seconds, 0.3, 1e-6);
     pair.tick();
     EXPECT_NEAR(pair.time(), 0.31, 1e-9);
     counted.copy->hold(false);  // both land on the frame there, then start again together
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return counted.original->starts == 2 && counted.copy->starts == 2; }, 5000));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return counted.original->starts == 2 && counted.copy->starts == 2; }));
     EXPECT_NEAR(counted.copy->startedAt, 0.31, 1e-6);
 }
 

@@ -5,6 +5,7 @@
 #include <QMediaDevices>
 #include <QTest>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/video/VideoPair.h"
 #include "VeltrinPlatform/system/SystemClock.h"
@@ -35,12 +36,12 @@ TEST(PairSound, IsSilentWithoutADeviceOrASoundAndThePairPlaysOn) {
     noSound.pause();
 
     VideoPair pair(sounding, silent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pair.isReady(); }, 5000));
+    ASSERT_TRUE(testing::eventually([&] { return pair.isReady(); }));
     pair.setTimeline(VideoTimeline(0.4, 30));
     pair.play();
     pair.setSoundFromCopy(true);
     pair.setSoundFromCopy(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pair.isPlaying(); }, 5000));
+    EXPECT_TRUE(testing::eventually([&] { return !pair.isPlaying(); }));
     EXPECT_EQ(pair.error(), std::nullopt);
     EXPECT_GT(pair.originalPicture().seconds, 0.2);
 }

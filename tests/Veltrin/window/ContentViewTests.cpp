@@ -142,7 +142,7 @@ TEST(ContentView, AClickAnywhereInARowFocusesItAndTheArrowsGoOnFromThere) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
     auto* list = window.view.list();
     auto* scroll = list->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));
+    ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 0; }));
     scroll->setValue(scroll->maximum());
     const auto rowAt = [&](int index) { return list->row(window.queue.list[index].id); };
     struct Case {
@@ -180,13 +180,13 @@ TEST(ContentView, RowsThatMoveUnderAStillPointerTakeTheHoverWithThem) {
     auto* list = window.view.list();
     auto* b = list->row(window.queue.list[1].id);
     auto* c = list->row(window.queue.list[2].id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->visibleRegion().isEmpty(); }));
+    ASSERT_TRUE(testing::eventually([&] { return !c->visibleRegion().isEmpty(); }));
     QCursor::setPos(b->mapToGlobal(b->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->isHovering(); }));
+    ASSERT_TRUE(testing::eventually([&] { return b->isHovering(); }));
     EXPECT_FALSE(c->isHovering());
 
     window.queue.discard(window.queue.list[0].id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c->isHovering(); }));
+    EXPECT_TRUE(testing::eventually([&] { return c->isHovering(); }));
     EXPECT_FALSE(b->isHovering());
     EXPECT_FALSE(b->removeButton()->isVisible());
     EXPECT_TRUE(c->removeButton()->isVisible());

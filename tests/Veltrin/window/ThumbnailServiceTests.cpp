@@ -35,7 +35,7 @@ TEST(ThumbnailService, TheHelperDrawsAnImageAndNeverAHostileFile) {
             images[std::size_t(index)] = image;
             ++answered;
         });
-    ASSERT_TRUE(testing::eventually([&] { return answered == 3; }, 20000));
+    ASSERT_TRUE(testing::eventually([&] { return answered == 3; }));
     EXPECT_EQ(images[0].size(), QSize(64, 16));
     EXPECT_EQ(QColor(images[0].pixel(10, 8)), QColor(Qt::red));
     EXPECT_TRUE(images[1].isNull());
@@ -58,7 +58,7 @@ TEST(ThumbnailService, TheHelperDecodesNothingOverItsFormatsCeiling) {
     for (const char* name : {"over.png", "over.jpg"})
         service.request(folder / name, 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return images.size() == 2u; }, 60000));
+    ASSERT_TRUE(testing::eventually([&] { return images.size() == 2u; }));
     for (const auto& [name, image] : images)
         EXPECT_TRUE(image.isNull()) << name;
 }
@@ -77,7 +77,7 @@ TEST(ThumbnailService, AVideoRowGetsItsFirstPictureUpright) {
     for (const auto* name : {"clip.mp4", "portrait.mov", "broken.m4v"})
         service.request(folder / name, 64, &receiver,
                         [&images, name](QImage image) { images[name] = image; });
-    ASSERT_TRUE(testing::eventually([&] { return images.size() == 3u; }, 30000));
+    ASSERT_TRUE(testing::eventually([&] { return images.size() == 3u; }));
     EXPECT_EQ(images["clip.mp4"].size(), QSize(64, 36));
     const QColor centre(images["clip.mp4"].pixel(32, 18));
     EXPECT_GT(centre.red(), 200);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VideoFixtures.h"
@@ -38,13 +39,7 @@ class VideoPlayerTest : public ::testing::Test {
     static void seek(VideoPlayer& player, double mediaTime) {
         std::promise<void> done;
         player.seek(mediaTime, [&] { done.set_value(); });
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-
-    static bool eventually(const std::function<bool()>& holds) {
-        for (int i = 0; i < 2000 && !holds(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return holds();
+        ASSERT_EQ(done.get_future().wait_for(testing::patience), std::future_status::ready);
     }
 
     testing::TemporaryFolder folder;
@@ -84,13 +79,14 @@ TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
     auto played = player(clip());
     now = 100;
     played->play(0.001, 100.1);
-    ASSERT_TRUE(eventually([&] { return played->isPlaying(); }));
+    ASSERT_TRUE(testing::polled([&] { return played->isPlaying(); }));
     EXPECT_NEAR(played->frame().seconds, 0, 1e-6);
     now = 100.6;  // half a second after the common start
-    EXPECT_TRUE(eventually([&] { return std::abs(played->frame().seconds - 15.0 / 30) < 1e-6; }));
+    EXPECT_TRUE(
+        testing::polled([&] { return std::abs(played->frame().seconds - 15.0 / 30) < 1e-6; }));
     EXPECT_NEAR(played->currentTime(), 0.501, 1e-9);
     played->pause();
-    ASSERT_TRUE(eventually([&] { return !played->isPlaying(); }));
+    ASSERT_TRUE(testing::polled([&] { return !played->isPlaying(); }));
     now = 101;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NEAR(played->frame().seconds, 15.0 / 30, 1e-6);
@@ -98,8 +94,9 @@ TEST_F(VideoPlayerTest, PlaysByTheSharedClockPausesAndStopsAtTheEnd) {
 
     played->play(1.5, 101);
     now = 200;
-    EXPECT_TRUE(eventually([&] { return std::abs(played->frame().seconds - 59.0 / 30) < 1e-6; }));
-    EXPECT_TRUE(eventually([&] { return !played->isPlaying(); }));
+    EXPECT_TRUE(
+        testing::polled([&] { return std::abs(played->frame().seconds - 59.0 / 30) < 1e-6; }));
+    EXPECT_TRUE(testing::polled([&] { return !played->isPlaying(); }));
 }
 
 // The player's thread is held right after it shows a frame, as a decoder too slow for the clock
@@ -122,7 +119,7 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCa
         });
     now = 10;
     played.play(0, 10);
-    ASSERT_TRUE(eventually([&] { return played.isPlaying(); }));
+    ASSERT_TRUE(testing::polled([&] { return played.isPlaying(); }));
     now = 10.02;  // within the first frame: keeping up, the clock's time
     EXPECT_NEAR(played.currentTime(), 0.02, 1e-9);
 
@@ -135,7 +132,7 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCa
     hold = false;
     lock.unlock();
     turn.notify_all();
-    EXPECT_TRUE(eventually([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
+    EXPECT_TRUE(testing::polled([&] { return std::abs(played.frame().seconds - 0.5) < 1e-6; }));
     EXPECT_NEAR(played.currentTime(), 0.51, 1e-9);
     lock.lock();
     EXPECT_EQ(shown, 4);  // frames 0, 1, 9 (no picture stays a quarter second) and 15

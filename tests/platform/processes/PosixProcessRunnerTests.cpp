@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FakeClock.h"
+#include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/SystemClock.h"
@@ -117,11 +118,7 @@ TEST_F(ChildProcesses, AStartedChildEndsWhenItsStarterSignalsIt) {
         runner.start(shell("trap '' TERM; sleep 30 & echo $! > '" + inner.string() + ".new'; mv '" +
                            inner.string() + ".new' '" + inner.string() + "'; wait"));
     EXPECT_EQ(started->ended(), std::nullopt);
-    const auto soon = [](const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 400 && !done(); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
-    };
+    const auto soon = [](const std::function<bool()>& done) { return testing::polled(done); };
     ASSERT_TRUE(soon([&] { return std::filesystem::exists(inner); }));
     const auto grandchild = "/proc/" + testing::readFile(inner).substr(0, 20);
     started->signal(RunningChild::Signal::terminate);

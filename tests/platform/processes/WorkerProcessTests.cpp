@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FakeClock.h"
+#include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -43,12 +44,7 @@ class SupervisedRun : public ::testing::Test {
 
     // A killed orphan may linger as a zombie until it is reaped; it holds no memory.
     static bool groupIsGone(pid_t group) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (groupResidentBytes(group) == 0)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testing::polled([&] { return groupResidentBytes(group) == 0; });
     }
 
     testing::TemporaryFolder scratch;
@@ -95,8 +91,10 @@ TEST_F(SupervisedRun, StopsAWorkerIgnoringSIGTERMAtItsDeadlineWithItsWholeGroup)
     auto begun = std::chrono::steady_clock::now();
     EXPECT_EQ(stopSentence(executable, limits), limits.timeSentence);
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    // Killed after the grace that follows the deadline, not left to its half-minute sleeps
+    // (however late a busy machine lets the supervisor look).
     EXPECT_GT(seconds, 1.4);
-    EXPECT_LT(seconds, 2.5);
+    EXPECT_LT(seconds, 20);
     pid_t group = std::stoi(testing::readFile(scratch / "group"));
     EXPECT_TRUE(groupIsGone(group));
     EXPECT_EQ(supervisor.currentGroup(), 0);

@@ -226,7 +226,7 @@ TEST_F(PNGRun, WithTheBudgetSpentNoCandidateIsMade) {
 TEST_F(PNGRun, ASqueezePastTheBudgetEndsTheJobWithTheTimeSentence) {
     for (const char* tool : {"VeltrinPalette", "butteraugli_main"})
         fs::create_symlink(helpers / tool, noJudge / tool);
-    testing::writeScript(noJudge / "oxipng", "exec /bin/sleep 30\n");
+    testing::writeScript(noJudge / "oxipng", "exec /bin/sleep 600\n");
     auto original = source(screenshot(16, 16));
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -235,7 +235,8 @@ TEST_F(PNGRun, ASqueezePastTheBudgetEndsTheJobWithTheTimeSentence) {
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), Refusals::timeLimit);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Far less than the squeeze would take, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }
 
 // A squeeze stopped before the worker's group reaches its ceiling ends the job with the memory

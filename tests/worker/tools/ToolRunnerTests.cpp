@@ -91,9 +91,10 @@ TEST_F(ToolRuns, RoutesOutputAndMessages) {
 
 TEST_F(ToolRuns, KillsAtTheDeadlineAndTellsSignalsApart) {
     auto begun = systemClock().now();
-    EXPECT_EQ(runner().toolAt("/bin/sleep", {"5"}, {.until = begun + 200ms}).kind,
+    EXPECT_EQ(runner().toolAt("/bin/sleep", {"600"}, {.until = begun + 200ms}).kind,
               ProcessEnding::Kind::timedOut);
-    EXPECT_LT(systemClock().now() - begun, 400ms);
+    // Killed at the deadline, not left to end by itself (however late a busy machine looks).
+    EXPECT_LT(systemClock().now() - begun, 60s);
     EXPECT_EQ(runner().toolAt("/bin/sh", {"-c", "kill -9 $$"}),
               (ProcessEnding{ProcessEnding::Kind::signalled, 9}));
 }

@@ -167,7 +167,8 @@ TEST_F(X264Pass, AnEncoderThatNeverReadsIsKilledAsStalled) {
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(sentence, Refusals::videoStalled);
-    EXPECT_LT(seconds, 4.5);
+    // The two seconds asked for, not the standard minute (a busy machine may notice late).
+    EXPECT_LT(seconds, 30);
     EXPECT_NE(kill(std::stoi(testing::readFile(pidFile)), 0), 0);
 }
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "Polled.h"
+
 namespace veltrin::test {
 
 // A private message bus for one test, stopped with it. It activates no service of the
@@ -27,7 +29,7 @@ class PrivateBus {
         config.close();
         daemon_.start("dbus-daemon",
                       {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (daemon_.waitForReadyRead(5000))
+        if (daemon_.waitForReadyRead(static_cast<int>(testing::patience.count())))
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
