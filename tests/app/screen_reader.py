@@ -604,7 +604,7 @@ def open_panel(root, originals, private):
             deadline = time.monotonic() + 3
             while time.monotonic() < deadline:
                 sum(1 for _ in tree(panel))
-        wait_for("the empty folder again", lambda: listed("empty") is not None, 20)
+        wait_for("the empty folder again", lambda: listed("empty") is not None)
         walked_whole(app, panel)
 
         xdotool("type", "--delay", "20", photos)

@@ -17,8 +17,9 @@ WorkerResult runWorkerOnce(const std::filesystem::path& worker, const WorkerRequ
     const auto launcher = outside / "launch.sh";
     writeScript(launcher, preamble + "\nexec '" + worker.string() + "' \"$1\" \"$2\"");
     WorkerProcess supervisor;
-    const auto ending = supervisor.run(launcher, scratch / "request.json", outside / "result.json",
-                                       outside / "worker.log", WorkLimits::standard());
+    const auto ending = supervisor.run(
+        launcher, scratch / "request.json", outside / "result.json", outside / "worker.log",
+        WorkLimits::forSourceName(std::filesystem::path(request.input).filename().string()));
     EXPECT_EQ(ending.kind, ProcessEnding::Kind::exited) << readFile(outside / "worker.log");
     return WorkerResult::decoded(readFile(outside / "result.json"));
 }

@@ -95,7 +95,7 @@ TEST(ThumbnailService, AFileInAFolderWhoseNameIsNotUTF8GetsItsPicture) {
     JPEGEncoder::write(PixelBuffer::make(80, 60, 3, 1), latin / "inside.jpg");
     ThumbnailService service(helper);
     FileThumbnail thumbnail(latin / "inside.jpg", &service);
-    EXPECT_TRUE(testing::eventually([&] { return thumbnail.hasPicture(); }, 20000));
+    EXPECT_TRUE(testing::eventually([&] { return thumbnail.hasPicture(); }));
 }
 
 TEST(ThumbnailService, AMissingHelperLeavesThePlaceholder) {
