@@ -90,7 +90,12 @@ QWidget* FeedbackSheet::makeKinds() {
         kinds_->addButton(segment, static_cast<int>(kind));
         row->addWidget(segment, 1);
     }
-    connect(kinds_, &QButtonGroup::idClicked, this, [this] { readForm(); });
+    // A kind is chosen however its segment was pressed: a screen reader's toggle action
+    // changes its state without any click.
+    connect(kinds_, &QButtonGroup::idToggled, this, [this](int, bool chosen) {
+        if (chosen)
+            readForm();
+    });
     return segments;
 }
 
