@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +67,15 @@ TEST_F(FeedbackSheetTest, OpensReadyToWriteWithSendDisabled) {
     EXPECT_EQ(find<QLabel>("details")->text(),
               "Veltrin 2.1 (42) · Debian GNU/Linux 12 · Box · last error: Original preserved. "
               "Never your files or their names.");
+}
+
+// A screen reader's toggle action checks a kind without any click: the sheet follows it.
+TEST_F(FeedbackSheetTest, AKindToggledByAScreenReaderIsTheKindChosen) {
+    QAccessible::queryAccessibleInterface(button("kind.idea"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(button("kind.idea")->isChecked());
+    EXPECT_EQ(find<QPlainTextEdit>("message")->placeholderText(), "Tell us what you have in mind.");
 }
 
 TEST_F(FeedbackSheetTest, KindEmailAndBlankMessageShapeTheSendButton) {
