@@ -555,6 +555,8 @@ def panel_focus(root, originals, private):
         sheet = app.window("Preview")
         divider = app.wait(named("slider", "Comparison divider"), "the comparison", 30,
                            within=sheet)
+        # A press on the pictures moves the divider and gives the comparison the focus.
+        click(divider)
         wait_for("the comparison in focus", lambda: "focused" in states(divider), 10)
         xdotool("key", "Return")
         panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node) and
