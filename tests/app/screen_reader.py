@@ -481,9 +481,17 @@ def hidden_controls(root, originals, private):
                          for name in ("Divider", "Side by side"))
         assert divider is not None and side is not None, sorted(names)
         assert "checked" in states(divider) and "checked" not in states(side)
+        # A screen reader's toggle checks a layout and shows it, and back again.
+        players = app.find(named("slider", "Video comparison, original and share copy"), sheet)
         press(side)
         wait_for("side by side to be the layout", lambda: "checked" in states(side))
         assert "checked" not in states(divider)
+        wait_for("the players side by side",
+                 lambda: (players.description or "").startswith("side by side, "), 10)
+        press(divider)
+        wait_for("the divider to be the layout", lambda: "checked" in states(divider), 10)
+        wait_for("the players under the divider",
+                 lambda: re.match(r"\d+ percent original, ", players.description or ""), 10)
     finally:
         app.end()
 
@@ -537,6 +545,37 @@ def folder_question(root, originals, private):
         app.wait(lambda node: node.getRoleName() == "table row" and
                  "Saved as thumb-wine.png in saved" in node.name, "the saved row",
                  within=main)
+    finally:
+        app.end()
+
+
+def panel_focus(root, originals, private):
+    # Return on the comparison presses Save, whose copy of an original in the system's temporary
+    # folder asks for a folder; once the panel is cancelled the preview is active again with the
+    # comparison in focus, so the next Escape closes it without a click.
+    emptied = tempfile.mkdtemp(dir=os.environ["TMPDIR"])
+    image = os.path.join(emptied, "thumb-wine.png")
+    png(image, 96, 64, 3)
+    app = Application(root, [image])
+    try:
+        main = app.window("Veltrin")
+        press(app.wait(named("push button", "Preview thumb-wine.png"), "the copy", 120,
+                       within=main))
+        sheet = app.window("Preview")
+        divider = app.wait(named("slider", "Comparison divider"), "the comparison", 30,
+                           within=sheet)
+        # A press on the pictures moves the divider and gives the comparison the focus.
+        click(divider)
+        wait_for("the comparison in focus", lambda: "focused" in states(divider), 10)
+        xdotool("key", "Return")
+        panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node) and
+                         node.name != "Preview", "the folder panel", 30, depth_first=False)
+        xdotool("key", "Escape")
+        wait_for("the panel to close", lambda: not announced(panel), 10)
+        wait_for("the preview active with the comparison in focus",
+                 lambda: "active" in states(sheet) and "focused" in states(divider), 10)
+        xdotool("key", "Escape")
+        wait_for("the preview to close", lambda: not announced(sheet), 10)
     finally:
         app.end()
 
@@ -911,7 +950,7 @@ SCENARIOS = {"feedback-mail": feedback_mail, "no-smaller-webp": no_smaller_webp,
              "folder-question": folder_question, "files-not-taken": files_not_taken,
              "larger-jpeg": larger_jpeg, "show-in-folder-wait": show_in_folder_wait,
              "comparison-reading": comparison_reading, "window-reading": window_reading,
-             "open-panel": open_panel, "pipe-quit": pipe_quit}
+             "open-panel": open_panel, "pipe-quit": pipe_quit, "panel-focus": panel_focus}
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -13,6 +13,8 @@ namespace {
 
 constexpr double handleWidth = 2;
 constexpr double handleDisc = 26;
+constexpr double focusRing = 3;
+constexpr double focusGap = 4;
 
 const QColor capsuleColour(0, 0, 0, 140);
 
@@ -67,6 +69,16 @@ void paintHandle(QPainter& painter, const QRectF& box, double x) {
     painter.setBrush(Qt::white);
     painter.drawEllipse(centre, handleDisc / 2, handleDisc / 2);
     paintArrows(painter, centre);
+}
+
+void paintFocus(QPainter& painter, const QRectF& box, double x, const QColor& colour) {
+    const QPointF centre(x, box.center().y());
+    const double radius = handleDisc / 2 + focusGap;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, focusRing + 2));
+    painter.drawEllipse(centre, radius, radius);
+    painter.setPen(QPen(colour, focusRing));
+    painter.drawEllipse(centre, radius, radius);
 }
 
 void styleZoomButton(QPushButton* button) {

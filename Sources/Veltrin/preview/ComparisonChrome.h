@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 
+class QColor;
 class QPainter;
 class QPushButton;
 
@@ -22,6 +23,9 @@ void paintTag(QPainter& painter, const QRectF& rect, const QString& title);
 // The divider at `x` across `box`'s height: a 2-point white line and, halfway down, a white
 // disc with left and right arrows, both lightly shadowed.
 void paintHandle(QPainter& painter, const QRectF& box, double x);
+// The keyboard focus on the divider at `x`: a ring of `colour` on a white rim around the
+// handle's disc, so the focus shows whatever the pictures are.
+void paintFocus(QPainter& painter, const QRectF& box, double x, const QColor& colour);
 // The zoom button in the frame's corner: a magnifier and caption text in white on a rimmed
 // capsule of black at 55 % that darkens under the pointer, never taking the keyboard focus from
 // the comparison.

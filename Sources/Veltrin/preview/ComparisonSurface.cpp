@@ -1,10 +1,20 @@
 #include "Veltrin/preview/ComparisonSurface.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QRegion>
+#include <QTextEdit>
 #include <QWheelEvent>
+
+#include "Veltrin/preview/DividerAccessible.h"
 
 namespace veltrin {
 
@@ -17,6 +27,16 @@ constexpr double angleUnitsPerNotch = 120;
 
 constexpr Qt::KeyboardModifiers passingModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// Controls that use every arrow key and Space themselves.
+bool isInput(const QWidget& control) {
+    return qobject_cast<const QAbstractSlider*>(&control) ||
+           qobject_cast<const QComboBox*>(&control) || qobject_cast<const QLineEdit*>(&control) ||
+           qobject_cast<const QAbstractSpinBox*>(&control) ||
+           qobject_cast<const QAbstractItemView*>(&control) ||
+           qobject_cast<const QTextEdit*>(&control) ||
+           qobject_cast<const QPlainTextEdit*>(&control);
+}
 
 }  // namespace
 
@@ -51,6 +71,22 @@ std::optional<ComparisonSurface::Key> ComparisonSurface::keyFor(int qtKey) {
         default:
             return std::nullopt;
     }
+}
+
+bool ComparisonSurface::keptBy(QWidget& control, Key key) {
+    switch (key) {
+        case Key::escape:
+            return false;
+        case Key::space:
+            return isInput(control) || qobject_cast<const QAbstractButton*>(&control);
+        case Key::left:
+        case Key::right:
+            return isInput(control) || DividerAccessible::movesNow(&control);
+        case Key::up:
+        case Key::down:
+            return isInput(control);
+    }
+    return false;
 }
 
 void ComparisonSurface::showCursorAt(QPointF point) {
@@ -141,7 +177,7 @@ bool ComparisonSurface::eventFilter(QObject* watched, QEvent* event) {
     if (!takesKey(watched, keyEvent))
         return false;
     const auto key = keyFor(keyEvent->key());
-    return key && handler_.key(*key);
+    return key && !keptBy(*static_cast<QWidget*>(watched), *key) && handler_.key(*key);
 }
 
 }  // namespace veltrin

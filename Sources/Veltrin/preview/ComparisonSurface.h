@@ -13,8 +13,9 @@ namespace veltrin {
 // callbacks; it knows nothing of images, loupes or players. It leaves a 76 × 42 point hole in
 // its bottom-right corner, so clicks there reach the host's zoom button beneath. Keys are
 // taken from the whole application while the surface is in a window: a plain key of the six
-// goes to `key` when that window is active and no modal dialog lies over it; a key with Ctrl,
-// Shift, Alt or Meta always passes on, so menu shortcuts keep working. Main thread only.
+// goes to `key` when that window is active and no modal dialog lies over it, unless the control
+// it is for uses that key itself (keptBy); a key with Ctrl, Shift, Alt or Meta always passes on,
+// so menu shortcuts keep working. Main thread only.
 class ComparisonSurface : public QWidget {
     Q_OBJECT
 
@@ -46,6 +47,10 @@ class ComparisonSurface : public QWidget {
 
     // The key of the six that a Qt key stands for; nothing for any other key.
     static std::optional<Key> keyFor(int qtKey);
+    // Whether `control`, having the focus, uses `key` itself rather than leaving it to the
+    // comparison: a button its Space, a field, list, slider or menu box every key but Escape,
+    // and a divider that can move now its left and right arrows.
+    static bool keptBy(QWidget& control, Key key);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

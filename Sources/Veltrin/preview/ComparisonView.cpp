@@ -1,6 +1,7 @@
 #include "Veltrin/preview/ComparisonView.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -97,6 +98,21 @@ QRectF ComparisonView::frame() const {
 void ComparisonView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void ComparisonView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier || !DividerAccessible::press(this, event->key()))
+        QWidget::keyPressEvent(event);
+}
+
+void ComparisonView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ComparisonView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ComparisonView::relayout() {
@@ -340,7 +356,10 @@ void ComparisonView::paintTags(QPainter& painter) const {
 
 void ComparisonView::paintHandle(QPainter& painter) const {
     const QRectF box = frame();
-    ComparisonChrome::paintHandle(painter, box, box.left() + box.width() * comparison_.fraction());
+    const double x = box.left() + box.width() * comparison_.fraction();
+    ComparisonChrome::paintHandle(painter, box, x);
+    if (hasFocus())
+        paintFocus(painter, box, x, palette().color(QPalette::Highlight));
 }
 
 void ComparisonView::updateZoomButton() {

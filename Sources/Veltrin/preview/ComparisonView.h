@@ -57,6 +57,11 @@ class ComparisonView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // With the focus the comparison is its divider: the arrow, Page, Home and End keys move it
+    // (DividerAccessible::press), and a ring round its handle shows the focus.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     struct Crops {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "VeltrinCore/preview/DividerShare.h"
 
@@ -11,6 +12,30 @@ namespace veltrin {
 namespace {
 
 constexpr const char* announcedProperty = "veltrinAnnounced";
+
+// The change of the share, in percent, that a key asks for; ±101 reaches an end from anywhere.
+std::optional<int> keyChange(int qtKey, int step, int page) {
+    switch (qtKey) {
+        case Qt::Key_Left:
+            return -step;
+        case Qt::Key_Right:
+            return step;
+        case Qt::Key_PageDown:
+            return -page;
+        case Qt::Key_PageUp:
+            return page;
+        case Qt::Key_Home:
+            return -101;
+        case Qt::Key_End:
+            return 101;
+        default:
+            return std::nullopt;
+    }
+}
+
+DividerAccessible* dividerOf(QWidget* widget) {
+    return dynamic_cast<DividerAccessible*>(QAccessible::queryAccessibleInterface(widget));
+}
 
 }  // namespace
 
@@ -31,6 +56,20 @@ void DividerAccessible::announce(QWidget* widget) {
     QAccessible::updateAccessibility(&value);
     QAccessibleEvent description(widget, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&description);
+}
+
+bool DividerAccessible::movesNow(QWidget* widget) {
+    const auto* divider = dividerOf(widget);
+    return divider != nullptr && divider->movable();
+}
+
+bool DividerAccessible::press(QWidget* widget, int qtKey) {
+    auto* divider = dividerOf(widget);
+    const auto change = keyChange(qtKey, step, page);
+    if (divider == nullptr || !divider->movable() || !change)
+        return false;
+    divider->divide(std::clamp(divider->fraction() + *change / 100.0, 0.0, 1.0));
+    return true;
 }
 
 void* DividerAccessible::interface_cast(QAccessible::InterfaceType type) {

@@ -20,6 +20,12 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
     // Tells assistive technology that the divider or the sentence of `widget` changed, when
     // they did since it last told.
     static void announce(QWidget* widget);
+    // Whether `widget` is a comparison read through this interface whose divider can move now.
+    static bool movesNow(QWidget* widget);
+    // Moves the divider of `widget`, a comparison whose divider can move now, for a key as a
+    // focused slider does: left and right by a step (5 %), Page Up and Page Down by a page
+    // (25 %), Home and End to its ends. Whether the key was one of those and was used.
+    static bool press(QWidget* widget, int qtKey);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override { return 0; }
@@ -41,6 +47,7 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
 
   protected:
     static constexpr int step = 5;
+    static constexpr int page = 25;
 
     virtual QString name() const = 0;
     virtual QString spoken() const = 0;

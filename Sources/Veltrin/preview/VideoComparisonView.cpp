@@ -1,6 +1,7 @@
 #include "Veltrin/preview/VideoComparisonView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +54,22 @@ QFont headlineFont(const QFont& base) {
 
 VideoPlayersArea::VideoPlayersArea(VideoComparisonView* view, QWidget* parent)
     : QWidget(parent), view_(view) {}
+
+void VideoPlayersArea::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier || !DividerAccessible::press(this, event->key()))
+        QWidget::keyPressEvent(event);
+}
+
+// The overlay over the players draws the ring.
+void VideoPlayersArea::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void VideoPlayersArea::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
 
 VideoComparisonView::VideoComparisonView(const std::filesystem::path& original,
                                          const std::filesystem::path& copy, QWidget* parent)
@@ -391,6 +408,7 @@ void VideoComparisonView::showPair() {
     if (failed)
         unavailableText_->setText(*pair_->error());
     unavailable_->setVisible(failed);
+    area_->setFocusPolicy(mode_ == Mode::divider && !failed ? Qt::TabFocus : Qt::NoFocus);
     for (QWidget* layer : {static_cast<QWidget*>(players_), overlay_,
                            static_cast<QWidget*>(surface_), static_cast<QWidget*>(zoomButton_)})
         layer->setVisible(!failed);
@@ -528,8 +546,15 @@ void VideoComparisonView::paintOverlay() {
     if (isLoading())
         paintLoading(painter);
     else if (mode_ == Mode::divider)
-        paintHandle(painter, box, box.width() * fraction_);
+        paintDivider(painter, box);
     paintEdge(painter, box);
+}
+
+void VideoComparisonView::paintDivider(QPainter& painter, const QRectF& box) const {
+    const double x = box.width() * fraction_;
+    paintHandle(painter, box, x);
+    if (area_->hasFocus())
+        paintFocus(painter, box, x, palette().color(QPalette::Highlight));
 }
 
 void VideoComparisonView::paintTags(QPainter& painter) const {

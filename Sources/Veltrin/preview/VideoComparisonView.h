@@ -19,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class QRectF;
 class QVBoxLayout;
 
 namespace veltrin {
@@ -29,13 +30,21 @@ class VideoPair;
 class VideoPlayersView;
 class VideoTransport;
 
-// The players area: the pictures and what lies over them, read out as one element.
+// The players area: the pictures and what lies over them, read out as one element. It is the
+// divider for the keyboard: Tab reaches it while the divider shows, a ring round the handle
+// shows its focus, and the arrow, Page, Home and End keys move the divider
+// (DividerAccessible::press). A click leaves the focus with the view, whose keys play and step.
 class VideoPlayersArea : public QWidget {
     Q_OBJECT
 
   public:
     VideoPlayersArea(VideoComparisonView* view, QWidget* parent);
     VideoComparisonView* view() const { return view_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     VideoComparisonView* view_;
@@ -156,6 +165,7 @@ class VideoComparisonView : public QWidget {
     Qt::CursorShape cursorAt(QPointF point) const;
 
     void paintOverlay();
+    void paintDivider(QPainter& painter, const QRectF& box) const;
     void paintTags(QPainter& painter) const;
     void paintLoading(QPainter& painter) const;
 

@@ -119,8 +119,10 @@ QAbstractButton* VideoTransport::modeButton(const QString& title, Mode mode) {
     button->setText(buttonTitle(title));
     button->setAccessibleName(title);
     button->setCheckable(true);
-    connect(button, &QToolButton::clicked, this, [this, mode] {
-        if (state_.mode != mode)
+    // The layout follows the button's state, however it was pressed: a click, Space or Return
+    // check it, and a screen reader's toggle action checks it without any click.
+    connect(button, &QToolButton::toggled, this, [this, mode](bool checked) {
+        if (checked && state_.mode != mode)
             emit modeChosen(mode);
     });
     return button;

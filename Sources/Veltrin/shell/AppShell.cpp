@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/sheet/PreviewSheet.h"
 #include "Veltrin/shell/AppMenus.h"
 #include "Veltrin/shell/MainWindow.h"
@@ -72,7 +73,9 @@ void AppShell::showAbout() {
             .arg(QString::fromStdString(BuildSettings::displayVersion()).toHtmlEscaped(),
                  QString::fromStdString(AboutCredits::x264()).toHtmlEscaped())
             .replace("\n", "<br>");
-    QMessageBox::about(window_.get(), "About Veltrin", text);
+    const FocusReturn focus;
+    QMessageBox::about(FocusReturn::over(window_.get()), "About Veltrin", text);
+    focus.restore();
 }
 
 }  // namespace veltrin

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/window/WindowQueue.h"
 
 namespace veltrin {
@@ -11,7 +12,7 @@ namespace veltrin {
 QuitPath::QuitPath(WindowQueue* queue, QWidget* alertParent)
     : queue_(queue), alertParent_(alertParent) {
     confirm = [this](const QuitProtection& protection) {
-        return askWithAlert(protection, alertParent_);
+        return askWithAlert(protection, FocusReturn::over(alertParent_));
     };
 }
 
@@ -44,7 +45,9 @@ QuitChoice QuitPath::askWithAlert(const QuitProtection& protection, QWidget* par
             alert.addButton(buttonTitle(*prompt.saveAllTitle), QMessageBox::AcceptRole));
     alert.setDefaultButton(buttons.front());
     alert.setEscapeButton(buttons.front());
+    const FocusReturn focus;
     alert.exec();
+    focus.restore();
     const auto clicked = std::find(buttons.begin(), buttons.end(), alert.clickedButton());
     return prompt.choice(clicked == buttons.end() ? -1 : int(clicked - buttons.begin()));
 }

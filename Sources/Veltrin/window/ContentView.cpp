@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
 #include "Veltrin/updates/BuildSettings.h"
@@ -222,9 +223,9 @@ void ContentView::presentAlert() {
     alertBox_->setInformativeText(message);
     widenForItsLines(*alertBox_, message);
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alertBox_, &QMessageBox::finished, this, [this] {
+    connect(alertBox_, &QMessageBox::finished, this, [this, focus = FocusReturn()] {
         queue_.clearAlert();
-        sheetClosed();
+        sheetClosed(focus);
     });
     alertBox_->open();
 }
@@ -242,15 +243,16 @@ void ContentView::presentWhatsNew() {
         return;
     whatsNewSheet_ = new WhatsNewSheet(whatsNew->version(), whatsNew->versions(), this);
     whatsNewSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(whatsNewSheet_, &QDialog::finished, this, [this, whatsNew](int result) {
-        sheetClosed();
-        if (!whatsNew->isPresented())
-            return;
-        if (result == QDialog::Accepted)
-            whatsNew->sheetDone();
-        else
-            whatsNew->sheetDismissed();
-    });
+    connect(whatsNewSheet_, &QDialog::finished, this,
+            [this, whatsNew, focus = FocusReturn()](int result) {
+                sheetClosed(focus);
+                if (!whatsNew->isPresented())
+                    return;
+                if (result == QDialog::Accepted)
+                    whatsNew->sheetDone();
+                else
+                    whatsNew->sheetDismissed();
+            });
     whatsNewSheet_->open();
 }
 
@@ -262,9 +264,9 @@ void ContentView::presentFeedback() {
     feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
                                        &FeedbackSheet::openWithSystemMailApp, this);
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this] {
+    connect(feedbackSheet_, &QDialog::finished, this, [this, focus = FocusReturn()] {
         queue_.setShowsFeedback(false);
-        sheetClosed();
+        sheetClosed(focus);
     });
     feedbackSheet_->open();
 }
@@ -287,18 +289,18 @@ void ContentView::presentPreview() {
     previewDialog_ = previewSheet(*job, this);
     previewDialog_->setAttribute(Qt::WA_DeleteOnClose);
     framePreview();
-    connect(previewDialog_, &QDialog::finished, this, [this] {
+    connect(previewDialog_, &QDialog::finished, this, [this, focus = FocusReturn()] {
         previewDialog_ = nullptr;
         hideUnderPreview(false);
         queue_.setPreview(std::nullopt);
-        sheetClosed();
+        sheetClosed(focus);
     });
     hideUnderPreview(true);
     previewDialog_->open();
 }
 
-void ContentView::sheetClosed() {
-    if (!isVisible() || QApplication::activeModalWidget())
+void ContentView::sheetClosed(const FocusReturn& focus) {
+    if (!isVisible() || focus.restore() || QApplication::activeModalWidget())
         return;
     window()->activateWindow();
     list_->takeFocus();

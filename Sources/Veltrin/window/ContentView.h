@@ -23,6 +23,7 @@ class DozClock;
 class DozSystemState;
 class DozWindowMascot;
 class EmptyState;
+class FocusReturn;
 class JobList;
 class RevealNotice;
 class StatusLine;
@@ -97,10 +98,11 @@ class ContentView : public QWidget {
     void presentFeedback();
     void presentPreview();
     void framePreview();
-    // After a sheet or alert closes: the window is active again with the focused row in focus,
-    // so its shortcuts work without a click (a desktop without a window manager gives the
-    // activation back to no one).
-    void sheetClosed();
+    // After a sheet or alert closes: the control that had the focus when it opened (`focus`)
+    // has it again in its active window; when that control is gone, the window is active with
+    // the focused row in focus. Either way its shortcuts work without a click (a desktop without
+    // a window manager gives the activation back to no one).
+    void sheetClosed(const FocusReturn& focus);
     void hideUnderPreview(bool hidden);
 
     WindowServices services_;

@@ -113,8 +113,13 @@ TEST_F(SurfaceWindow, TakesPlainKeysAndPassesModifiedOnes) {
     KeyWatcher watcher;
     button_->installEventFilter(&watcher);
     QTest::keyClick(button_, Qt::Key_Escape);
-    QTest::keyClick(button_, Qt::Key_Space);
+    QTest::keyClick(button_, Qt::Key_Up);
     EXPECT_EQ(watcher.keys, std::vector<int>{Qt::Key_Escape});
+    // A key the focused control uses itself is its own: Space presses a button.
+    keys_.clear();
+    QTest::keyClick(button_, Qt::Key_Space);
+    EXPECT_EQ(watcher.keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Space}));
+    EXPECT_TRUE(keys_.empty());
 
     QWidget elsewhere;
     elsewhere.show();

@@ -164,6 +164,33 @@ TEST_F(ComparisonViewTest, ArrowsPanByAQuarterViewportWhileZoomedAndTurnPagesWhi
     EXPECT_FALSE(comparison().loupe());
 }
 
+// With the focus the comparison is its divider: a ring shows round its handle, and the arrow,
+// Page, Home and End keys move it, even in a PDF, whose pages the arrows turn otherwise.
+TEST_F(ComparisonViewTest, WithTheFocusTheDividerMovesByKeysAndShowsARing) {
+    view_.setComparison(PreviewComparison(0.5, true, PageStepper(0, 3), std::nullopt));
+    const QPoint ring(200 + 17, 150);
+    view_.clearFocus();
+    EXPECT_TRUE(near(view_.grab().toImage().pixelColor(ring), copyBlue));
+    view_.setFocus();
+    ASSERT_TRUE(view_.hasFocus());
+    const QColor shown = view_.grab().toImage().pixelColor(ring);
+    EXPECT_TRUE(near(shown, view_.palette().color(QPalette::Highlight), 30))
+        << shown.name().toStdString();
+    static const struct {
+        Qt::Key key;
+        double fraction;
+    } moves[] = {
+        {Qt::Key_Right, 0.55}, {Qt::Key_Left, 0.5}, {Qt::Key_PageUp, 0.75}, {Qt::Key_PageDown, 0.5},
+        {Qt::Key_End, 1},      {Qt::Key_Right, 1},  {Qt::Key_Home, 0},      {Qt::Key_Left, 0},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.key);
+        QTest::keyClick(&view_, move.key);
+        EXPECT_NEAR(comparison().fraction(), move.fraction, 1e-9);
+    }
+    EXPECT_EQ(comparison().pages().index(), 0);
+}
+
 TEST_F(ComparisonViewTest, ReadsOutTheDividerAndAdjustsIt) {
     auto* accessible = QAccessible::queryAccessibleInterface(&view_);
     ASSERT_NE(accessible, nullptr);

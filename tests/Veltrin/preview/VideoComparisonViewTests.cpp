@@ -491,6 +491,52 @@ TEST_F(VideoComparisonViewTest, ReadsOutTheStateAndActsByName) {
     EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith("70 percent original, "));
 }
 
+// The divider is a stop of its own for the keyboard while it shows: Tab reaches it after the
+// video, a ring shows its focus, and its keys move it; the video keeps its own keys (Space
+// plays, the arrows step) while it has the focus, and a focused button keeps Space.
+TEST_F(VideoComparisonViewTest, TheDividerTakesTheFocusAndItsKeysWhileTheVideoKeepsItsOwn) {
+    open();
+    waitUntilReady();
+    ASSERT_TRUE(testing::eventually([&] { return !view_->isLoading(); }));
+    auto* area = view_->findChild<VideoPlayersArea*>();
+    view_->setFocus();
+    const QImage unfocused = area->grab().toImage();
+    QTest::keyClick(view_.get(), Qt::Key_Tab);
+    ASSERT_TRUE(area->hasFocus());
+    EXPECT_NE(area->grab().toImage(), unfocused) << "a ring shows the focus";
+    const double start = view_->pair().time();
+    static const struct {
+        Qt::Key key;
+        int percent;
+    } moves[] = {
+        {Qt::Key_Right, 55}, {Qt::Key_Left, 50},   {Qt::Key_PageUp, 75}, {Qt::Key_PageDown, 50},
+        {Qt::Key_End, 100},  {Qt::Key_Right, 100}, {Qt::Key_Home, 0},    {Qt::Key_Left, 0},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.key);
+        QTest::keyClick(area, move.key);
+        EXPECT_NEAR(view_->fraction(), move.percent / 100.0, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(view_->pair().time(), start) << "the arrows moved the divider, not the frame";
+
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(view_->pair().time(), view_->pair().timeline().time(1));
+    EXPECT_DOUBLE_EQ(view_->fraction(), 0);
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    EXPECT_TRUE(view_->isPlaying());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    EXPECT_FALSE(view_->isPlaying());
+
+    // Space on a focused layout button presses it, and plays nothing; side by side there is no
+    // divider to reach.
+    button("Side by side")->setFocus();
+    QTest::keyClick(button("Side by side"), Qt::Key_Space);
+    EXPECT_EQ(view_->mode(), Mode::sideBySide);
+    EXPECT_FALSE(view_->isPlaying());
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(VideoComparisonViewTest, ClosingWhilePlayingIsSafe) {
     open();
     waitUntilReady();

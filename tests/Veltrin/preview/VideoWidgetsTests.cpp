@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <QToolButton>
 #include <functional>
 
+#include "Eventually.h"
+#include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
@@ -180,6 +183,50 @@ TEST_F(VideoTransportTest, AsksForStepsPlayScrubsLayoutAndSound) {
     sound->activated(1);
     ASSERT_EQ(sounds.count(), 1);
     EXPECT_TRUE(sounds[0][0].toBool());
+}
+
+// A layout button chooses its layout however it is pressed: a click, Space or Return on it with
+// the focus, or a screen reader's press or toggle action (which checks it without a click), and
+// back again the same way.
+TEST_F(VideoTransportTest, EveryWayOfPressingALayoutButtonChoosesItsLayout) {
+    ButtonKeys::install();
+    const auto act = [](const QString& action) {
+        return [action](QAbstractButton* pressed) {
+            QAccessible::queryAccessibleInterface(pressed)->actionInterface()->doAction(action);
+        };
+    };
+    static const struct {
+        const char* name;
+        std::function<void(QAbstractButton*)> press;
+    } ways[] = {
+        {"click", [](QAbstractButton* pressed) { pressed->click(); }},
+        {"Space", [](QAbstractButton* pressed) { QTest::keyClick(pressed, Qt::Key_Space); }},
+        {"Return", [](QAbstractButton* pressed) { QTest::keyClick(pressed, Qt::Key_Return); }},
+        {"press action", act(QAccessibleActionInterface::pressAction())},
+        {"toggle action", act(QAccessibleActionInterface::toggleAction())},
+    };
+    transport_.show();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::divider, false});
+        QSignalSpy modes(&transport_, &VideoTransport::modeChosen);
+        // The owner shows each layout it is asked for, as the comparison does.
+        QObject::connect(&transport_, &VideoTransport::modeChosen, &modes, [this](Mode mode) {
+            auto state = transport_.state();
+            state.mode = mode;
+            transport_.setState(state);
+        });
+        for (const auto* name : {"Side by side", "Divider"}) {
+            SCOPED_TRACE(name);
+            const int before = int(modes.count());
+            way.press(button(name));
+            ASSERT_TRUE(testing::eventually([&] { return modes.count() > before; }));
+            EXPECT_EQ(modes.count(), before + 1);
+            EXPECT_EQ(transport_.state().mode,
+                      QString(name) == "Divider" ? Mode::divider : Mode::sideBySide);
+            EXPECT_TRUE(button(name)->isChecked());
+        }
+    }
 }
 
 // What a screen reader hears: every control by a name of its own, the layout toggles inside

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,10 +11,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 #include "Eventually.h"
 #include "FakeQueue.h"
 #include "PDFPages.h"
 #include "TestSupport.h"
+#include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/preview/ComparisonSurface.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
@@ -348,6 +352,40 @@ TEST_F(PreviewSheetTest, SaveClosesTheSheetOnlyWhenACopyWasSaved) {
     }
     QTest::keyClick(sheet_.get(), Qt::Key_Escape);
     EXPECT_FALSE(sheet_->isVisible());
+}
+
+// Return presses the button that has the focus, as Space does; Save, the default button, answers
+// it only while the focus is on no other button.
+TEST_F(PreviewSheetTest, ReturnPressesTheFocusedButtonAndSaveOnlyWithoutOne) {
+    ButtonKeys::install();
+    static const struct {
+        const char* name;
+        std::function<QWidget*(PreviewSheet&)> focus;
+        std::string call;
+        bool shown;
+    } cases[] = {
+        {"a copy's button", [](PreviewSheet& sheet) { return sheet.choiceButtons().at(0); },
+         "choose a.png", true},
+        {"Done", [](PreviewSheet& sheet) { return sheet.doneButton(); }, "", false},
+        {"the comparison", [](PreviewSheet& sheet) { return sheet.area()->comparison(); },
+         "save a.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        Job& job = image();
+        made(job, Alternative::webp, "result.webp");
+        job.chosen = webp;
+        auto& sheet = open(job);
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        c.focus(sheet)->setFocus();
+        queue_.calls.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(queue_.calls,
+                  c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+        EXPECT_EQ(sheet.isVisible(), c.shown);
+    }
 }
 
 TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {

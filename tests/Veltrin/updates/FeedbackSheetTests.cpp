@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,15 @@ TEST_F(FeedbackSheetTest, TheKindsAreRadioButtonsOfWhichOneIsChosen) {
     EXPECT_TRUE(kind("kind.other")->isChecked()) << "a second click keeps the choice";
     EXPECT_FALSE(kind("kind.bug")->isChecked());
     EXPECT_EQ(sheet_->draft().kind, FeedbackKind::other);
+}
+
+// A screen reader's toggle action checks a kind without any click: the sheet follows it.
+TEST_F(FeedbackSheetTest, AKindToggledByAScreenReaderIsTheKindChosen) {
+    QAccessible::queryAccessibleInterface(kind("kind.idea"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(kind("kind.idea")->isChecked());
+    EXPECT_EQ(find<QPlainTextEdit>("message")->placeholderText(), "Tell us what you have in mind.");
 }
 
 TEST_F(FeedbackSheetTest, KindEmailAndBlankMessageShapeTheSendButton) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QAccessible>
 #include <QApplication>
@@ -568,6 +569,47 @@ TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) 
 
     window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
     ASSERT_TRUE(testing::eventually([&] { return !window.queue.previewed; }));
+}
+
+// Once an alert or a sheet closes, the control that had the focus when it opened has it again
+// (not the list's row), in the window made active again.
+TEST(ContentView, TheControlThatHadTheFocusHasItAgainOnceAnAlertOrASheetCloses) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    window.queue.put("/in/a.png", JobState::ready);
+    window.queue.put("/in/b.png", JobState::ready);
+    window.queue.publish();
+    auto* control = window.view.footer()->saveAll();
+    static const struct {
+        const char* name;
+        std::function<QDialog*(Window&)> open;
+    } cases[] = {
+        {"alert",
+         [](Window& shown) -> QDialog* {
+             shown.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
+             shown.queue.publish();
+             return shown.view.alertBox();
+         }},
+        {"feedback sheet",
+         [](Window& shown) {
+             shown.queue.setShowsFeedback(true);
+             return shown.view.feedbackSheet();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->setFocus();
+        ASSERT_TRUE(control->hasFocus());
+        auto* dialog = c.open(window);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(testing::eventually([&] { return dialog->isActiveWindow(); }));
+        dialog->reject();
+        ASSERT_TRUE(testing::eventually([&] { return window.view.isActiveWindow(); }));
+        EXPECT_EQ(QApplication::focusWidget(), control);
+    }
 }
 
 // Showing a file may keep the desktop busy for seconds before it answers: meanwhile the window
