@@ -34,7 +34,7 @@ class HeadlessRunTest : public ::testing::Test {
                 "fi\nif grep -q slow \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"unchanged","message":"Original kept · ran out )"
                        R"(of time to check a smaller copy","originalBytes":1000,)"
-                       R"("resultBytes":1000})") +
+                       R"("resultBytes":1000,"timeRanOut":true})") +
                 "fi\nif grep -q refused \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
                        R"("originalBytes":0,"resultBytes":0})") +

@@ -262,6 +262,8 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         SCOPED_TRACE(c.source);
         auto timedOut = job(c.source, JobState::unchanged);
         timedOut.detail = c.detail;
+        timedOut.response = WorkerResult(Outcome::unchanged, c.detail, 1'000, 1'000);
+        timedOut.response->timeRanOut = true;
         EXPECT_EQ(timedOut.outcome(), FileOutcome::problem);
         const RowPresentation row(timedOut);
         EXPECT_EQ(row.tag, Tag::leftAsIs);
@@ -273,6 +275,33 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         const auto light = job("/in/light.jpg", JobState::unchanged);
         EXPECT_EQ(BatchStatus({light, timedOut}).line,
                   "No lighter copies this time · 2 left as they are");
+    }
+}
+
+// The result's mark decides a time-out, never the sentence's words: reworded, the sentence still
+// tells a problem, and without the mark no wording makes one of a file already small.
+TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
+    const struct {
+        const char* what;
+        std::string message;
+        bool timeRanOut;
+        FileOutcome outcome;
+    } cases[] = {
+        {"a reworded time sentence", "Original kept · the clock stopped this one", true,
+         FileOutcome::problem},
+        {"the time sentence without the mark", std::string(SearchBudget::ranOutOfTime), false,
+         FileOutcome::alreadySmall},
+        {"a WebP search's time sentence without the mark",
+         "Original kept · time ran out before a WebP copy met Veltrin's quality limit", false,
+         FileOutcome::alreadySmall},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto kept = job("/in/photo.jpg", JobState::unchanged);
+        kept.detail = c.message;
+        kept.response = WorkerResult(Outcome::unchanged, c.message, 1'000, 1'000);
+        kept.response->timeRanOut = c.timeRanOut;
+        EXPECT_EQ(kept.outcome(), c.outcome);
     }
 }
 
