@@ -265,9 +265,10 @@ TEST_F(Job, AnyStepTheBudgetStopsKeepsTheOriginalAsOneWhoseTimeRanOut) {
     for (std::size_t i = 0; i < photo.bytes.size(); ++i)
         photo.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * i % 251);
     PNGWriter::write(photo, originals / "photo.png");
+    // `flags` end with the encoder's word for its output, if it has one.
     const auto convert = [&](const char* encoder, const char* flags, const char* name) {
-        const auto command = (helpers / encoder).string() + " " + flags + " '" +
-                             (originals / "photo.png").string() + "' -o '" +
+        const auto command = (helpers / encoder).string() + " '" +
+                             (originals / "photo.png").string() + "' " + flags + " '" +
                              (originals / name).string() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return originals / name;
@@ -278,7 +279,7 @@ TEST_F(Job, AnyStepTheBudgetStopsKeepsTheOriginalAsOneWhoseTimeRanOut) {
         const char* stalled;
     } cases[] = {
         {"the lossless squeeze of a PNG", originals / "photo.png", "oxipng"},
-        {"the WebP encoder", convert("cwebp", "-lossless", "photo.webp"), "cwebp"},
+        {"the WebP encoder", convert("cwebp", "-lossless -o", "photo.webp"), "cwebp"},
         {"the AVIF encoder", convert("avifenc", "-q 100", "photo.avif"), "avifenc"},
     };
     // One second of budget: the stop comes 11 s into each job.
