@@ -9,7 +9,9 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/QueueAdmission.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
+#include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
@@ -39,32 +41,42 @@ struct Given {
     fs::path name;                            // as given: what its line begins with
     fs::path file;                            // its canonical name: what the engine is given
     std::optional<std::string_view> refusal;  // why it is not compressed at all, or nothing
+    // The name the same file was given as before, when it was: this one only gets its line.
+    std::optional<fs::path> sameAs;
+
+    // Whether the engine compresses the file under this name.
+    bool isCompressed() const { return !refusal && !sameAs; }
 };
 
-// Each file once, by its canonical name, under the name it was first given, in that order.
-std::vector<Given> distinct(const std::vector<fs::path>& files) {
+// Every name given, in order; each file is compressed once, by its canonical name, under the
+// name it was first given, and each later name of it is the same file as that one.
+std::vector<Given> givenNames(const std::vector<fs::path>& files) {
     std::vector<Given> given;
     for (const auto& name : files) {
         auto file = canonicalName(name);
-        if (std::none_of(given.begin(), given.end(),
-                         [&](const Given& each) { return each.file == file; }))
-            given.push_back({name, file, whyNotTaken(file)});
+        const auto first = std::find_if(given.begin(), given.end(),
+                                        [&](const Given& each) { return each.file == file; });
+        if (first == given.end())
+            given.push_back({name, file, whyNotTaken(file), std::nullopt});
+        else
+            given.push_back({name, file, std::nullopt, first->name});
     }
     return given;
 }
 
 // Saves the job's copy beside its original; where that folder cannot take it, the folder
-// question is answered with that same folder, so the copy is saved nowhere else. The sentence
-// of a failed save, or nothing.
-std::optional<std::string> saveBeside(QueueModel& engine, const UUID& id) {
+// question is answered with that same folder, so the copy is saved nowhere else. Why a save
+// failed, or nothing.
+std::optional<ConsoleReport::SaveFailure> saveBeside(QueueModel& engine, const UUID& id) {
     const auto folder = engine.job(id)->source.parent_path();
     engine.chooseFolder = [folder](const SaveFolderRequest&) { return folder; };
     engine.setAlert(std::nullopt);
-    if (engine.save(id))
+    if (engine.save(id) || !engine.alert())
         return std::nullopt;
-    if (engine.alert())
-        return engine.alert()->message;
-    return std::nullopt;
+    const auto& sentence = engine.alert()->message;
+    // The window says a read-only file system is a folder Veltrin may not write in.
+    return ConsoleReport::SaveFailure(
+        sentence, sentence == Refusals::saveNotAllowed && isOnReadOnlyFileSystem(folder));
 }
 
 // A copy saved, or none worth making; never a file that got no copy it should have, nor one
@@ -88,7 +100,7 @@ const Job* jobOf(const QueueModel& engine, const fs::path& file) {
 bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& out) {
     std::vector<fs::path> files;
     for (const auto& each : turn)
-        if (!each.refusal)
+        if (each.isCompressed())
             files.push_back(each.file);
     engine.add(files);
     bool allDone = true;
@@ -98,6 +110,10 @@ bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& o
     }
     waitUntilSettled(engine);
     for (const auto& each : turn) {
+        if (each.sameAs) {
+            out << ConsoleReport::sameFile(each.name, *each.sameAs) << "\n";
+            continue;
+        }
         if (each.refusal) {
             out << ConsoleReport::refused(each.name, *each.refusal) << "\n";
             allDone = false;
@@ -107,7 +123,7 @@ bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& o
         if (!job)
             continue;
         const auto id = job->id;
-        std::optional<std::string> failure;
+        std::optional<ConsoleReport::SaveFailure> failure;
         if (engine.canSave(id))
             failure = saveBeside(engine, id);
         job = engine.job(id);
@@ -145,10 +161,10 @@ int HeadlessRun::run(const std::vector<fs::path>& files, std::ostream& out, Queu
     // Each turn compresses as many files as the list holds, with the refused ones among them.
     std::vector<Given> turn;
     int compressed = 0;
-    const auto all = distinct(files);
+    const auto all = givenNames(files);
     for (std::size_t at = 0; at < all.size(); ++at) {
         turn.push_back(all[at]);
-        compressed += all[at].refusal ? 0 : 1;
+        compressed += all[at].isCompressed() ? 1 : 0;
         if (compressed < QueueAdmission::capacity && at + 1 < all.size())
             continue;
         if (!runTurn(engine, turn, out))

@@ -35,9 +35,10 @@ class HeadlessRun {
     // printing to standard output, and answers the exit status.
     static int launch(const std::vector<std::string>& arguments);
 
-    // Compresses `files` (each once, however its name is written: see canonicalName; its line
-    // begins with the name it was first given) with an engine made with `setup`, prints to
-    // `out` and answers the exit status.
+    // Compresses `files` (each once, however its name is written: see canonicalName) with an
+    // engine made with `setup`, prints to `out` and answers the exit status. Every name given
+    // gets its line in order: the file's own under the name it was first given, and "…: the
+    // same file as <that name>." under each later one.
     static int run(const std::vector<std::filesystem::path>& files, std::ostream& out,
                    QueueSetup setup = QueueSetup::standard());
 };

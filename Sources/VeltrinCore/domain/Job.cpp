@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "VeltrinCore/protocol/ScratchBudget.h"
-#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 
 namespace veltrin {
@@ -202,7 +201,7 @@ FileOutcome Job::outcome() const {
     if (holdsLighterCopy())
         return FileOutcome::lighter;
     // Kept only because its time ran out, the file was never judged.
-    if (state == JobState::unchanged && !holdsCopyToSave() && SearchBudget::saysTimeRanOut(detail))
+    if (state == JobState::unchanged && !holdsCopyToSave() && response && response->timeRanOut)
         return FileOutcome::problem;
     return FileOutcome::alreadySmall;
 }

@@ -118,7 +118,8 @@ struct Job {
     bool receive(const WorkerResult& result);
     // What became of the job, the one answer the mascot, the row's tag, the status line and the
     // exit status without a display go by. A file kept as it is only because its time ran out
-    // before a smaller copy could be judged is a problem: nothing says it is already small.
+    // before a smaller copy could be judged (its result's timeRanOut, whatever its message says)
+    // is a problem: nothing says it is already small.
     FileOutcome outcome() const;
 
     bool operator==(const Job&) const = default;

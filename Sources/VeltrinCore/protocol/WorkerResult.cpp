@@ -64,6 +64,8 @@ std::string WorkerResult::encoded() const {
         object["sharingCopy"] = *sharingCopy;
     if (grayscale)
         object["grayscale"] = *grayscale;
+    if (timeRanOut)
+        object["timeRanOut"] = true;
     return object.dump();
 }
 
@@ -82,6 +84,7 @@ WorkerResult WorkerResult::decoded(const std::string& json) {
     }
     result.sharingCopy = optionalBool(object, "sharingCopy");
     result.grayscale = optionalBool(object, "grayscale");
+    result.timeRanOut = optionalBool(object, "timeRanOut").value_or(false);
     return result;
 }
 

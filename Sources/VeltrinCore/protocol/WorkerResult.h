@@ -32,6 +32,11 @@ struct WorkerResult {
     std::optional<PNGRoute> pngRoute;
     std::optional<bool> sharingCopy;
     std::optional<bool> grayscale;
+    // The job's own time budget stopped one of its steps and the original is kept for it
+    // (outcome unchanged): nothing says whether a smaller copy exists. The one fact the
+    // application decides a time-out by, never the message's words. Written only when true, so
+    // a result without it, an older worker's too, reads as one whose time did not run out.
+    bool timeRanOut = false;
 
     WorkerResult() = default;
     WorkerResult(Outcome outcome, std::string message, std::int64_t originalBytes,

@@ -34,17 +34,27 @@ std::string decimal(double value, int decimals) {
     return written;
 }
 
+// The unit a count of at least 1,000 bytes is written in: the first in which it rounds to less
+// than 1,000, the largest otherwise.
+const Unit& unitOf(std::uint64_t bytes) {
+    for (const auto& unit : units) {
+        const double value = static_cast<double>(bytes) / unit.bytes;
+        const double scale = std::pow(10.0, unit.decimals);
+        if (std::round(value * scale) / scale < 1000)
+            return unit;
+    }
+    return units.back();
+}
+
+std::string inUnit(std::uint64_t bytes, const Unit& unit, int decimals) {
+    return decimal(static_cast<double>(bytes) / unit.bytes, decimals) + " " + unit.name;
+}
+
 std::string positive(std::uint64_t bytes) {
     if (bytes < 1000)
         return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const auto& unit = units[i];
-        const double value = static_cast<double>(bytes) / unit.bytes;
-        const double scale = std::pow(10.0, unit.decimals);
-        if (std::round(value * scale) / scale < 1000 || i + 1 == units.size())
-            return decimal(value, unit.decimals) + " " + unit.name;
-    }
-    return {};
+    const auto& unit = unitOf(bytes);
+    return inUnit(bytes, unit, unit.decimals);
 }
 
 }  // namespace
@@ -55,6 +65,22 @@ std::string fileStyleBytes(std::int64_t bytes) {
     if (bytes < 0)
         return '-' + positive(0 - static_cast<std::uint64_t>(bytes));
     return positive(static_cast<std::uint64_t>(bytes));
+}
+
+std::pair<std::string, std::string> fileStyleBytesApart(std::int64_t first, std::int64_t second) {
+    std::pair written{fileStyleBytes(first), fileStyleBytes(second)};
+    if (first == second || first < 1000 || second < 1000 || written.first != written.second)
+        return written;
+    const auto& unit = unitOf(static_cast<std::uint64_t>(first));
+    // At as many decimals as the unit has digits, each byte shows.
+    const int exact = static_cast<int>(std::lround(std::log10(unit.bytes)));
+    for (int decimals = unit.decimals + 1; decimals <= exact; ++decimals) {
+        written = {inUnit(static_cast<std::uint64_t>(first), unit, decimals),
+                   inUnit(static_cast<std::uint64_t>(second), unit, decimals)};
+        if (written.first != written.second)
+            break;
+    }
+    return written;
 }
 
 }  // namespace veltrin

@@ -9,6 +9,9 @@ inline constexpr const char* unreadableSource =
     "Veltrin isn't allowed to read this file, so it was left as it is. Check its permissions in "
     "the file manager, then add it again.";
 inline constexpr const char* unreadableSourceAction = "Check its permissions in the file manager";
+// A file given that is a symbolic link, which this platform calls a link.
+inline constexpr const char* notARegularFile =
+    "This isn't a regular file. Add the original file instead of a link.";
 inline constexpr const char* unknownDimensions =
     "Linux couldn't read this image's width and height, so it was left as it is.";
 // Where a saved copy is shown: "Show the saved copy of X in the file manager".

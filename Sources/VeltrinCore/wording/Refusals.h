@@ -31,8 +31,7 @@ inline constexpr const char* unsupportedFormat =
     "Veltrin doesn't compress this kind of file yet. Save it as PNG, JPEG, WebP, AVIF, HEIC, PDF, "
     "MP4 or MOV, then add it.";
 inline constexpr const char* folder = "This is a folder. Add the files inside it instead.";
-inline constexpr const char* notARegularFileSentence =
-    "This isn't a regular file. Add the original file instead of an alias.";
+inline constexpr const char* notARegularFileSentence = PlatformWording::notARegularFile;
 
 // Images.
 inline constexpr const char* unreadableImage =

@@ -12,7 +12,8 @@ namespace veltrin {
 // the application's stop. One at a time; `clock` must outlive it.
 class DecodeDeadline {
   public:
-    // What a reader throws for a picture the deadline stopped: neither damage nor a refusal, so
+    // What a reader throws for a picture the deadline stopped, and what a job's step throws
+    // when the job's budget stops an outside program it runs: neither damage nor a refusal, so
     // the caller decides what the time that ran out means. Not a std::exception, on purpose:
     // the handlers that take any failure of a measurement or a preview for its absence must not
     // take the time running out for one, so it passes them on its way to whoever set the

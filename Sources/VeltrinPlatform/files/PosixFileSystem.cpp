@@ -109,4 +109,9 @@ FileSystem& realFileSystem() {
     return system;
 }
 
+bool isOnReadOnlyFileSystem(const std::filesystem::path& path) {
+    struct statvfs volume {};
+    return statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+}
+
 }  // namespace veltrin

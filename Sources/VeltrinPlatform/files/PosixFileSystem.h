@@ -8,4 +8,8 @@ namespace veltrin {
 // serves every caller on any thread and lives as long as the program.
 FileSystem& realFileSystem();
 
+// Whether the file system holding `path` is mounted read-only (statvfs's ST_RDONLY); false
+// when it cannot be asked.
+bool isOnReadOnlyFileSystem(const std::filesystem::path& path);
+
 }  // namespace veltrin

@@ -170,8 +170,10 @@ class ImageRoute {
         // The encoder runs inside the worker, where nothing can stop it: one that cannot end
         // within the budget is not started.
         if (!heicEncodeFits(job_.secondsSinceStart(), job_.timeBudget(), reference_.width(),
-                            reference_.height()))
+                            reference_.height())) {
+            job_.runState().searchStopped = true;
             return kept(std::string(SearchBudget::ranOutOfTime));
+        }
         // An alpha plane the source has not would only add bytes and false transparency.
         const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,

@@ -166,8 +166,10 @@ FlowProduct Compressor::imageProduct() {
 // without a look at the scratch folder, whose working copy may already be the result.
 WorkerResult Compressor::stoppedByTheDeadline() const {
     runState().searchStopped = true;
-    return WorkerResult(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), originalBytes_,
+    WorkerResult result(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), originalBytes_,
                         originalBytes_);
+    result.timeRanOut = true;
+    return result;
 }
 
 WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t workingBytes,
@@ -187,8 +189,10 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
         auto message =
             disclosure.value_or(runState().searchStopped ? std::string(SearchBudget::ranOutOfTime)
                                                          : Level::keptMessage);
-        return WorkerResult(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
-                            std::nullopt, std::nullopt, grayscale);
+        WorkerResult kept(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
+                          std::nullopt, std::nullopt, grayscale);
+        kept.timeRanOut = runState().searchStopped;
+        return kept;
     }
     const auto made = isWorkingCopy ? publishedWorkingCopy(product, scratch()) : product;
     const auto artifact = made.file.filename().string();

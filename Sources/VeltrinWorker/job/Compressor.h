@@ -24,7 +24,8 @@ class Compressor : public JobContext {
     // other failure is thrown as it is (a VeltrinError carries the sentence to show). A job
     // its time budget stopped (DecodeDeadline::Stopped) inside the image or conversion flow
     // keeps what that flow made of the working copy (imageProduct); stopped anywhere else, it
-    // keeps the original with the time sentence.
+    // keeps the original with the time sentence. Whatever step the budget stopped, a job that
+    // keeps its original then says so by the result's timeRanOut (RunState::searchStopped).
     WorkerResult run();
 
   private:

@@ -12,7 +12,9 @@ namespace veltrin {
 struct RunState {
     // A tool failed while the scratch volume was nearly full.
     std::atomic<bool> diskFilled = false;
-    // A search stopped for time.
+    // The job's own time budget stopped one of its steps: a search, a decode, a tool or a step
+    // not started for want of time. Every step that words a time sentence sets it, so a kept
+    // original's result says its time ran out by this flag, never by its words.
     std::atomic<bool> searchStopped = false;
     // The judges' reports so far, so that no pair of images is judged twice.
     JudgeMemo judgeReports;

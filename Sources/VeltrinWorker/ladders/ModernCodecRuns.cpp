@@ -6,6 +6,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/AlphaPlane.h"
 #include "VeltrinWorker/image/ImageQuality.h"
@@ -34,13 +35,13 @@ constexpr double avifSourceSecondsPerMegapixel = 0.5;
 
 // Runs an encoder into `output`; a non-zero exit, or a zero exit that leaves no bytes, throws
 // `failure`. A run still going 10 s past the budget, well before the application's own limit,
-// is stopped and ends the job with the time sentence.
+// is stopped and stops the job as its budget does (DecodeDeadline::Stopped).
 void encodeWith(const JobContext& job, const std::string& program,
                 const std::vector<std::string>& arguments, const fs::path& output,
                 const std::string& failure) {
     const auto ending = job.tools().tool(program, arguments, {.until = job.budgetEnd(-10)});
     if (ending.killedByRunner())
-        throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
+        throw DecodeDeadline::Stopped{};
     if (!ending.succeeded())
         throw VeltrinError(FailureKind::refusal, failure);
     std::error_code error;
@@ -132,8 +133,10 @@ bool avifRunFits(double elapsed, double budget, std::int64_t width, std::int64_t
 AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path& png,
                                           const DecodedImage& reference) {
     if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), reference.width(),
-                     reference.height(), false))
+                     reference.height(), false)) {
+        job.runState().searchStopped = true;
         return AVIFCandidate::outsideRule(ModernLossySearch::timeRanOut(Codec::avif));
+    }
     const auto candidate = job.scratch() / "avif-candidate.avif";
     const auto result = modernLossy(job, Codec::avif, png, reference.width(), reference.height(),
                                     candidate, std::nullopt, avifenc(job, png));
@@ -152,8 +155,10 @@ AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path&
 ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<fs::path>& prepared, const fs::path& to) {
     if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), original.width(), original.height(),
-                     !prepared))
+                     !prepared)) {
+        job.runState().searchStopped = true;
         return ModernLossy::kept(ModernLossySearch::timeRanOut(Codec::avif));
+    }
     auto png = prepared;
     if (!png) {
         const auto faithful = job.scratch() / "avif-faithful.png";

@@ -53,7 +53,7 @@ bool avifRunFits(double elapsed, double budget, std::int64_t width, std::int64_t
 // are copied to `to` (a prepared source is kept without a sentence); a search that kept the
 // original says why, and so does a run that would not end within the budget (see avifRunFits),
 // which decodes nothing. Throws Refusals::damaged("AVIF") when avifdec fails,
-// Refusals::encodeFailed("AVIF") when avifenc does, Refusals::timeLimit when an encoder is
+// Refusals::encodeFailed("AVIF") when avifenc does, DecodeDeadline::Stopped when an encoder is
 // stopped 10 s past the budget, and the checks' and file system's errors.
 ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<std::filesystem::path>& prepared,

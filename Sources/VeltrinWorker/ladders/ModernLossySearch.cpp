@@ -204,6 +204,8 @@ ModernLossy modernLossy(const ModernLossyEnvironment& environment, const JobCont
     }
     if (search.gateSentence())
         return ModernLossy::kept(search.gateSentence());
+    if (outcome.stopped)
+        job.runState().searchStopped = true;
     return keptWithoutCandidate(codec, outcome.stopped);
 }
 

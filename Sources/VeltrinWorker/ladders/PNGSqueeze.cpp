@@ -5,6 +5,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 
 namespace veltrin {
 
@@ -35,7 +36,7 @@ void squeezePNG(const JobContext& job, const std::vector<std::string>& arguments
         job.tools().helper("oxipng"), withOptions(oxipngThreads(job.cores()), arguments),
         {.until = until, .residentCeiling = limits.residentCeiling});
     if (ending.kind == ProcessEnding::Kind::timedOut)
-        throw VeltrinError(FailureKind::refusal, Refusals::timeLimit);
+        throw DecodeDeadline::Stopped{};
     if (ending.kind == ProcessEnding::Kind::stopped)
         throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
     if (!ending.succeeded())

@@ -32,8 +32,9 @@ struct SqueezeLimits {
 int losslessSqueezeLevel(std::int64_t pixels, int wanted);
 
 // Runs oxipng with `arguments`, stopped at `until` or before the group holds the limits'
-// ceiling; a squeeze so stopped throws the time or the memory sentence rather than leaving the
-// job to be killed, and any other failure throws the PNG encode-failed sentence.
+// ceiling rather than leaving the job to be killed: a squeeze stopped at `until` throws
+// DecodeDeadline::Stopped, as any step the job's budget stops, one stopped at the ceiling the
+// memory sentence, and any other failure throws the PNG encode-failed sentence.
 void squeezePNG(const JobContext& job, const std::vector<std::string>& arguments,
                 std::optional<Clock::TimePoint> until, const SqueezeLimits& limits);
 

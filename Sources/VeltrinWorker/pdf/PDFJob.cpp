@@ -310,9 +310,10 @@ FlowProduct PDFJob::kept() const {
     FlowProduct product(job_.input());
     if (wouldBlur_)
         product.disclosure = "Original kept · a smaller copy would blur fine detail";
-    else if (outOfTime_)
+    else if (outOfTime_) {
+        job_.runState().searchStopped = true;
         product.disclosure = std::string(SearchBudget::ranOutOfTime);
-    else if (illustratorCopyPossible_)
+    } else if (illustratorCopyPossible_)
         product.disclosure = "Original kept · no smaller copy keeps the Illustrator editing data";
     return product;
 }

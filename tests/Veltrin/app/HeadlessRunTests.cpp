@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -34,7 +35,7 @@ class HeadlessRunTest : public ::testing::Test {
                 "fi\nif grep -q slow \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"unchanged","message":"Original kept · ran out )"
                        R"(of time to check a smaller copy","originalBytes":1000,)"
-                       R"("resultBytes":1000})") +
+                       R"("resultBytes":1000,"timeRanOut":true})") +
                 "fi\nif grep -q refused \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
                        R"("originalBytes":0,"resultBytes":0})") +
@@ -125,23 +126,32 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
     }
 }
 
-// Each file once under one name; its bytes kept, whatever they are; one line each.
+// Each file compressed once, however its name is spelled, and every name given gets its line in
+// order: a name given again says which file it is. A name's bytes are kept, whatever they are,
+// and each line is one line of UTF-8.
 TEST_F(HeadlessRunTest, NamesAreCanonicalKeepTheirBytesAndPrintOnOneLine) {
     original("twice.png");
     original("bad\xff\xfe.png");
     original("two\nlines.png");
     fs::create_directory(folder / "sub");
-    EXPECT_EQ(
-        run({folder / "twice.png", folder / "." / "twice.png", folder / "sub" / ".." / "twice.png",
-             folder / "bad\xff\xfe.png", folder / "two\nlines.png"}),
-        HeadlessRun::everyFileDone);
+    const auto first = folder / "twice.png";
+    const auto again = folder / "." / "twice.png";
+    const auto third = folder / "sub" / ".." / "twice.png";
+    const std::string in = fs::canonical(folder.path()).string();
+    EXPECT_EQ(run({first, folder / "bad\xff\xfe.png", again, folder / "two\nlines.png", third}),
+              HeadlessRun::everyFileDone);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         savedLine(folder / "twice.png", "twice-veltrin.png"),
-                         savedLine(folder / "bad\xff\xfe.png", "bad\xff\xfe-veltrin.png"),
+                         savedLine(first, "twice-veltrin.png"),
+                         folder.path().string() +
+                             "/bad\\xff\\xfe.png: a copy of 10 bytes instead of 1 KB (−99%), "
+                             "saved as " +
+                             in + "/bad\\xff\\xfe-veltrin.png.",
+                         again.string() + ": the same file as " + first.string() + ".",
                          folder.path().string() +
                              "/two\\nlines.png: a copy of 10 bytes instead of 1 KB (−99%), "
                              "saved as " +
-                             fs::canonical(folder.path()).string() + "/two\\nlines-veltrin.png.",
+                             in + "/two\\nlines-veltrin.png.",
+                         third.string() + ": the same file as " + first.string() + ".",
                      }));
     for (const auto* copy :
          {"twice-veltrin.png", "bad\xff\xfe-veltrin.png", "two\nlines-veltrin.png"})
@@ -189,6 +199,34 @@ TEST_F(HeadlessRunTest, ACopyTheOriginalsFolderRefusesIsNotSavedAndTheLineSaysWh
                                        "but not saved: Veltrin isn't allowed to write in " +
                                        locked.string() + "."});
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+// A folder on a read-only file system keeps no copy, and the line says that is why: a real
+// read-only bind mount, where the system lets the tests make one.
+TEST_F(HeadlessRunTest, ACopyOnAReadOnlyFileSystemIsNotSavedAndTheLineSaysSo) {
+    const auto photo = original("shelf/a.png");
+    const auto shelf = fs::canonical(photo.parent_path());
+    const auto bound = folder / "bound";
+    fs::create_directory(bound);
+    const auto mounted = [&](const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!mounted("mount --bind '" + shelf.string() + "' '" + bound.string() + "'"))
+        GTEST_SKIP() << "no bind mounts here";
+    const bool readOnly = mounted("mount -o remount,bind,ro '" + bound.string() + "'");
+    if (readOnly) {
+        EXPECT_EQ(run({bound / "a.png"}), HeadlessRun::someFileLeft);
+        EXPECT_EQ(lines,
+                  std::vector<std::string>{(bound / "a.png").string() +
+                                           ": a copy of 10 bytes instead of 1 KB (−99%) "
+                                           "was made but not saved: the file system "
+                                           "holding " +
+                                           fs::canonical(bound).string() + " is read-only."});
+    }
+    EXPECT_TRUE(mounted("umount '" + bound.string() + "'"));
+    if (!readOnly)
+        GTEST_SKIP() << "no read-only mounts here";
+    EXPECT_EQ(std::distance(fs::directory_iterator(shelf), fs::directory_iterator()), 1);
 }
 
 TEST_F(HeadlessRunTest, NoFilesIsAMistakeOfUse) {

@@ -95,6 +95,23 @@ TEST(WorkerResult, RoundTripsEveryField) {
     EXPECT_EQ(WorkerResult::decoded(result.encoded()), result);
 }
 
+// A time-out is said by its own key, written only when true: an older worker's result, which
+// has none, reads as one whose time did not run out.
+TEST(WorkerResult, ATimeOutIsAKeyOfItsOwn) {
+    WorkerResult kept(Outcome::unchanged, "Original kept · whatever it says", 1000, 1000);
+    EXPECT_EQ(keysOf(kept.encoded()), (std::vector<std::string>{"version", "outcome", "message",
+                                                                "originalBytes", "resultBytes"}));
+    kept.timeRanOut = true;
+    EXPECT_EQ(keysOf(kept.encoded()).back(), "timeRanOut");
+    EXPECT_EQ(WorkerResult::decoded(kept.encoded()), kept);
+    EXPECT_FALSE(WorkerResult::decoded(R"({"version":1,"outcome":"unchanged","message":"m",)"
+                                       R"("originalBytes":1,"resultBytes":1})")
+                     .timeRanOut);
+    EXPECT_THROW(WorkerResult::decoded(R"({"version":1,"outcome":"unchanged","message":"m",)"
+                                       R"("originalBytes":1,"resultBytes":1,"timeRanOut":1})"),
+                 DecodingError);
+}
+
 TEST(WorkerResult, OutcomeValues) {
     auto withOutcome = [](const std::string& outcome) {
         return R"({"version":1,"outcome":")" + outcome +

@@ -79,8 +79,40 @@ TEST(ConsoleReport, ACopyNotSavedSaysWhyAndWhereWithoutTheWindowsAdvice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        EXPECT_EQ(ConsoleReport::sentence("photos/a.png", made, c.window), line + c.said);
+        EXPECT_EQ(ConsoleReport::sentence("photos/a.png", made, std::string(c.window)),
+                  line + c.said);
     }
+    // The window says a read-only file system is a folder Veltrin may not write in; the line
+    // says what it is.
+    EXPECT_EQ(ConsoleReport::sentence("photos/a.png", made,
+                                      ConsoleReport::SaveFailure(Refusals::saveNotAllowed, true)),
+              line + "the file system holding /in/photos is read-only.");
+}
+
+// Two sizes that differ are never shown alike, however they round.
+TEST(ConsoleReport, ACopyNeverSeemsAsLargeAsItsOriginal) {
+    const struct {
+        std::int64_t original, copy;
+        const char* sizes;
+    } cases[] = {
+        {19'400, 18'600, "18.6 KB instead of 19.4 KB (−4%)"},
+        {19'041, 18'961, "18.96 KB instead of 19.04 KB"},
+        {4'100'000, 1'230'000, "1.2 MB instead of 4.1 MB (−70%)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizes);
+        EXPECT_EQ(ConsoleReport::sentence(
+                      "a.jpg", finished("/in/a.jpg", ready("result.jpg", c.original, c.copy))),
+                  std::string("a.jpg: a copy of ") + c.sizes +
+                      " was made but not saved: there was no folder to save it in.");
+    }
+}
+
+TEST(ConsoleReport, ANameGivenAgainIsTheSameFile) {
+    EXPECT_EQ(ConsoleReport::sameFile("./odd/./plain.jpg", "odd/plain.jpg"),
+              "./odd/./plain.jpg: the same file as odd/plain.jpg.");
+    EXPECT_EQ(ConsoleReport::sameFile("./\xe9t\xe9.jpg", "\xe9t\xe9.jpg"),
+              "./\\xe9t\\xe9.jpg: the same file as \\xe9t\\xe9.jpg.");
 }
 
 // Files of one name in several folders are told apart: each line begins with the name as given.
@@ -101,8 +133,9 @@ TEST(ConsoleReport, EachLineBeginsWithTheNameAsItWasGiven) {
 
 // A name holding a newline or a terminal's escape would split the line or steer the terminal, one
 // holding a backslash would read as an escape, and invisible format characters would reorder or
-// hide what the line says: all of them are written as escapes. Other characters pass, and so do
-// bytes that are not UTF-8.
+// hide what the line says, and a byte that is no UTF-8 would leave the line no UTF-8 (and 0x9b
+// begins a control sequence on an 8-bit terminal): all of them are written as escapes. Other
+// characters pass.
 TEST(ConsoleReport, ANameIsShownOnOneLineAsItIsSpelled) {
     auto named = [](const std::string& name) {
         auto made = saved();
@@ -129,8 +162,20 @@ TEST(ConsoleReport, ANameIsShownOnOneLineAsItIsSpelled) {
         {"a soft hyphen", "soft\u00ADhyphen", "soft\\u00adhyphen"},
         {"a Mongolian vowel separator", "a\u180Eb", "a\\u180eb"},
         {"tags, first and last", "\U000E0001flag\U000E007F", "\\U000e0001flag\\U000e007f"},
-        {"bytes that are not UTF-8", "bad\xff\xfe", "bad\xff\xfe"},
-        {"a character cut short", "cut\xe2\x80", "cut\xe2\x80"},
+        {"bytes that are not UTF-8", "bad\xff\xfe", "bad\\xff\\xfe"},
+        {"a character cut short", "cut\xe2\x80", "cut\\xe2\\x80"},
+        {"a Latin-1 letter", "caf\xe9", "caf\\xe9"},
+        {"an encoded surrogate", "x\xed\xa0\x80y", "x\\xed\\xa0\\x80y"},
+        {"a lone C1 control byte",
+         "a\x9b"
+         "31mred",
+         "a\\x9b"
+         "31mred"},
+        {"an overlong slash",
+         "a\xc0\xaf"
+         "b",
+         "a\\xc0\\xaf"
+         "b"},
         {"accents and visible punctuation", "été‐‰→", "été‐‰→"},
     };
     for (const auto& c : cases) {

@@ -48,6 +48,33 @@ TEST(ByteCount, FileStyle) {
     }
 }
 
+// Two sizes that differ never read alike: both take the decimals that tell them apart, in
+// one unit, down to the byte; sizes that already differ, or are equal, read as usual.
+TEST(ByteCount, TwoSizesThatDifferReadApart) {
+    const struct {
+        std::int64_t first, second;
+        const char* firstText;
+        const char* secondText;
+    } cases[] = {
+        {18'600, 19'400, "18.6 KB", "19.4 KB"},
+        {19'400, 19'000, "19.4 KB", "19 KB"},
+        {18'612, 18'641, "18.61 KB", "18.64 KB"},
+        {18'612, 18'614, "18.612 KB", "18.614 KB"},
+        {1'234'567, 1'249'999, "1.23 MB", "1.25 MB"},
+        {999'600, 1'000'400, "0.9996 MB", "1.0004 MB"},
+        {1'234'567'890, 1'234'567'891, "1.23456789 GB", "1.234567891 GB"},
+        {19'400, 20'200, "19 KB", "20 KB"},
+        {19'400, 19'400, "19 KB", "19 KB"},
+        {900, 990, "900 bytes", "990 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " and " + std::to_string(c.second));
+        const auto [first, second] = fileStyleBytesApart(c.first, c.second);
+        EXPECT_EQ(first, c.firstText);
+        EXPECT_EQ(second, c.secondText);
+    }
+}
+
 TEST(RowPresentation, Reduction) {
     struct Case {
         std::int64_t original, result;
@@ -290,6 +317,8 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         SCOPED_TRACE(c.source);
         auto timedOut = job(c.source, JobState::unchanged);
         timedOut.detail = c.detail;
+        timedOut.response = WorkerResult(Outcome::unchanged, c.detail, 1'000, 1'000);
+        timedOut.response->timeRanOut = true;
         EXPECT_EQ(timedOut.outcome(), FileOutcome::problem);
         const RowPresentation row(timedOut);
         EXPECT_EQ(row.tag, Tag::leftAsIs);
@@ -301,6 +330,33 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
         const auto light = job("/in/light.jpg", JobState::unchanged);
         EXPECT_EQ(BatchStatus({light, timedOut}).line,
                   "No lighter copies this time · 2 left as they are");
+    }
+}
+
+// The result's mark decides a time-out, never the sentence's words: reworded, the sentence still
+// tells a problem, and without the mark no wording makes one of a file already small.
+TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
+    const struct {
+        const char* what;
+        std::string message;
+        bool timeRanOut;
+        FileOutcome outcome;
+    } cases[] = {
+        {"a reworded time sentence", "Original kept · the clock stopped this one", true,
+         FileOutcome::problem},
+        {"the time sentence without the mark", std::string(SearchBudget::ranOutOfTime), false,
+         FileOutcome::alreadySmall},
+        {"a WebP search's time sentence without the mark",
+         "Original kept · time ran out before a WebP copy met Veltrin's quality limit", false,
+         FileOutcome::alreadySmall},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto kept = job("/in/photo.jpg", JobState::unchanged);
+        kept.detail = c.message;
+        kept.response = WorkerResult(Outcome::unchanged, c.message, 1'000, 1'000);
+        kept.response->timeRanOut = c.timeRanOut;
+        EXPECT_EQ(kept.outcome(), c.outcome);
     }
 }
 

@@ -56,6 +56,8 @@ TEST(Refusals, Builders) {
          "Page 3 of this PDF holds about 62 megapixels of images. Veltrin handles up to 40 a "
          "page, a letter page at 600 dpi. Scan it at 300 dpi, then add it."},
         {R::notARegularFile(true), "This is a folder. Add the files inside it instead."},
+        {R::notARegularFile(false),
+         "This isn't a regular file. Add the original file instead of a link."},
         {R::timeLimitSentence(WorkLimits::video()), R::videoTimeLimit},
         {std::string(R::article("")), "A"},
     };

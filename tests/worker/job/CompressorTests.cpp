@@ -11,6 +11,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
+#include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinWorker/job/Compressor.h"
 
 namespace veltrin {
@@ -240,9 +241,9 @@ TEST_F(Job, AStopFromAnyFlowKeepsTheOriginalWithTheTimeSentence) {
     const auto input = source("clip.mov", std::string(1'000, 'v'));
     flows.video = [](JobContext&, const std::filesystem::path&,
                      const SourceFacts&) -> WorkerResult { throw DecodeDeadline::Stopped(); };
-    EXPECT_EQ(
-        job(input).run(),
-        WorkerResult(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), 1'000, 1'000));
+    WorkerResult kept(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), 1'000, 1'000);
+    kept.timeRanOut = true;
+    EXPECT_EQ(job(input).run(), kept);
 }
 
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
@@ -251,7 +252,60 @@ TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
         job.runState().searchStopped = true;
         return FlowProduct(job.input());
     };
-    EXPECT_EQ(job(input).run().message, SearchBudget::ranOutOfTime);
+    const auto result = job(input).run();
+    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+    EXPECT_TRUE(result.timeRanOut);
+}
+
+// Whichever step the job's own budget stops, here an outside program still running 10 s past
+// it, the job ends as one whose time ran out: the original kept, with the time sentence and
+// the result's mark, rather than refused with the application's own two-minute sentence.
+TEST_F(Job, AnyStepTheBudgetStopsKeepsTheOriginalAsOneWhoseTimeRanOut) {
+    auto photo = PixelBuffer::make(48, 32, 4, 1);
+    for (std::size_t i = 0; i < photo.bytes.size(); ++i)
+        photo.bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * i % 251);
+    PNGWriter::write(photo, originals / "photo.png");
+    // `flags` end with the encoder's word for its output, if it has one.
+    const auto convert = [&](const char* encoder, const char* flags, const char* name) {
+        const auto command = (helpers / encoder).string() + " '" +
+                             (originals / "photo.png").string() + "' " + flags + " '" +
+                             (originals / name).string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return originals / name;
+    };
+    const struct {
+        const char* step;
+        std::filesystem::path input;
+        const char* stalled;
+    } cases[] = {
+        {"the lossless squeeze of a PNG", originals / "photo.png", "oxipng"},
+        {"the WebP encoder", convert("cwebp", "-lossless -o", "photo.webp"), "cwebp"},
+        {"the AVIF encoder", convert("avifenc", "-q 100", "photo.avif"), "avifenc"},
+    };
+    // One second of budget: the stop comes 11 s into each job.
+    testing::ScopedVariable budget("VELTRIN_TIME_BUDGET", "1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        testing::TemporaryFolder tools;
+        for (const auto& entry : std::filesystem::directory_iterator(helpers))
+            if (entry.path().filename() != c.stalled)
+                std::filesystem::create_symlink(entry.path(), tools / entry.path().filename());
+        testing::writeScript(tools / c.stalled, "exec /bin/sleep 60\n");
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+        const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(c.input));
+        WorkerResult kept(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), bytes,
+                          bytes);
+        kept.timeRanOut = true;
+        try {
+            EXPECT_EQ(Compressor(WorkerRequest::make(c.input.string(), scratch.path().string()),
+                                 CompressorFlows::built(), tools.path())
+                          .run(),
+                      kept);
+        } catch (const VeltrinError& error) {
+            ADD_FAILURE() << error.sentence();
+        }
+    }
 }
 
 TEST_F(Job, KeepScratchKeepsIntermediatesEvenWhenEmpty) {

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/job/Compressor.h"
@@ -221,20 +222,15 @@ TEST_F(PNGRun, WithTheBudgetSpentNoCandidateIsMade) {
     EXPECT_EQ(searchLeftovers(), std::vector<std::string>{});
 }
 
-// A squeeze still running 10 s past the search budget is stopped, and the job ends in time
-// with the time sentence instead of being killed by the application.
-TEST_F(PNGRun, ASqueezePastTheBudgetEndsTheJobWithTheTimeSentence) {
+// A squeeze still running 10 s past the search budget is stopped, and the job ends in time as
+// its budget ends it instead of being killed by the application.
+TEST_F(PNGRun, ASqueezePastTheBudgetStopsTheJobAsItsBudgetDoes) {
     for (const char* tool : {"VeltrinPalette", "butteraugli_main"})
         fs::create_symlink(helpers / tool, noJudge / tool);
     testing::writeScript(noJudge / "oxipng", "exec /bin/sleep 600\n");
     auto original = source(screenshot(16, 16));
     const auto start = std::chrono::steady_clock::now();
-    try {
-        encode(original, noJudge.path(), -9.5);
-        ADD_FAILURE() << "no refusal";
-    } catch (const VeltrinError& error) {
-        EXPECT_EQ(error.sentence(), Refusals::timeLimit);
-    }
+    EXPECT_THROW(encode(original, noJudge.path(), -9.5), DecodeDeadline::Stopped);
     // Far less than the squeeze would take, however busy the machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
 }

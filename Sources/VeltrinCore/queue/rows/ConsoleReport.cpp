@@ -17,13 +17,14 @@ namespace veltrin {
 namespace {
 
 // "1.2 MB instead of 4.1 MB (−71%)", or the copy's size alone when the original's is unknown.
+// Two sizes that differ are written so that they differ ("19.4 KB instead of 20.2 KB").
 std::string sizes(const Job& job, std::int64_t copyBytes) {
-    std::string text = fileStyleBytes(copyBytes);
     const auto original =
         job.response ? std::optional(job.response->originalBytes) : job.sourceBytes;
     if (!original)
-        return text;
-    text += " instead of " + fileStyleBytes(*original);
+        return fileStyleBytes(copyBytes);
+    const auto [copy, before] = fileStyleBytesApart(copyBytes, *original);
+    std::string text = copy + " instead of " + before;
     if (auto saving = RowPresentation::reduction(*original, copyBytes))
         text += " (" + *saving + ")";
     return text;
@@ -68,23 +69,24 @@ bool isHidden(char32_t code) {
     });
 }
 
-// The C0 controls, DEL and the backslash, and the hidden characters of well-formed UTF-8,
-// become escapes; every other byte passes as it is.
+// The C0 controls, DEL and the backslash, each byte that begins no well-formed UTF-8 sequence
+// and the hidden characters become escapes, so the line is UTF-8 whatever the name's bytes: a
+// stray byte such as 0x9b would otherwise begin a control sequence on an 8-bit terminal.
 std::string printable(std::string_view text) {
     std::string line;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         auto next = i;
         const auto code = UnicodeText::codePoint(text, next);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+        if (byte < 0x20 || byte == 0x7F || byte == '\\' || !code) {
             line += escaped(byte, false);
             ++i;
-        } else if (code && isHidden(*code)) {
+        } else if (isHidden(*code)) {
             line += escaped(*code, true);
             i = next;
         } else {
-            line += static_cast<char>(byte);
-            ++i;
+            line += text.substr(i, next - i);
+            i = next;
         }
     }
     return line;
@@ -92,8 +94,12 @@ std::string printable(std::string_view text) {
 
 // Why a copy was not saved in `folder`, said without the window's advice: what happened, and
 // where. A sentence of another failure is kept as it is.
-std::string notSavedIn(const std::string& sentence, const std::filesystem::path& folder) {
+std::string notSavedIn(const ConsoleReport::SaveFailure& failure,
+                       const std::filesystem::path& folder) {
     const std::string where = folder.string();
+    if (failure.readOnly)
+        return "the file system holding " + where + " is read-only";
+    const auto& sentence = failure.sentence;
     const std::pair<const char*, std::string> said[] = {
         {Refusals::saveNotAllowed, "Veltrin isn't allowed to write in " + where},
         {Refusals::saveDiskFull, "the disk holding " + where + " is full"},
@@ -117,7 +123,7 @@ std::string finished(std::string text) {
 }  // namespace
 
 std::string ConsoleReport::sentence(const std::filesystem::path& given, const Job& job,
-                                    const std::optional<std::string>& saveFailure) {
+                                    const std::optional<SaveFailure>& saveFailure) {
     const std::string& name = given.native();
     if (job.state == JobState::saved && job.saved) {
         const auto bytes = job.savedBytes.value_or(0);
@@ -143,6 +149,11 @@ std::string ConsoleReport::sentence(const std::filesystem::path& given, const Jo
 
 std::string ConsoleReport::refused(const std::filesystem::path& given, std::string_view why) {
     return printable(given.native() + ": " + std::string(why));
+}
+
+std::string ConsoleReport::sameFile(const std::filesystem::path& given,
+                                    const std::filesystem::path& first) {
+    return printable(given.native() + ": the same file as " + first.native() + ".");
 }
 
 }  // namespace veltrin

@@ -16,21 +16,36 @@ namespace veltrin {
 // escape ("\n", "\t", "\r", "\x1b"; "\u0085" for those beyond ASCII), so is every invisible
 // format character (the marks and overrides of writing direction, the zero-width characters,
 // the line and paragraph separators: "\u202e", "\u200b"), and a backslash is doubled ("\\"),
-// so an escape shown is never one the name spelled. Other bytes, those of a name that is not
-// UTF-8 too, pass as they are. Pure.
+// so an escape shown is never one the name spelled, and so is every byte of a name that is not
+// UTF-8 ("\xe9"), so the line always is. Other characters pass as they are. Pure.
 struct ConsoleReport {
     // Why a file given is not compressed at all.
     static constexpr const char* missing = "this file does not exist.";
     static constexpr const char* notAFile = "not a file Veltrin can compress.";
 
+    // Why a made copy was not saved beside its original: the window's sentence, and whether the
+    // folder's file system is read-only, which the window's sentence of a folder Veltrin may not
+    // write in also covers.
+    struct SaveFailure {
+        SaveFailure(std::string sentence, bool readOnly = false)
+            : sentence(std::move(sentence)), readOnly(readOnly) {}
+
+        std::string sentence;
+        bool readOnly;
+    };
+
     // The line of `job`, whose file was given as `given`. `saveFailure`: why a made copy was not
-    // saved beside its original (none when it was, or when nothing was made), as the window
-    // says it; the line says what happened and in which folder, without the window's advice to
-    // save the copy elsewhere, which no one can follow without a window.
+    // saved beside its original (none when it was, or when nothing was made); the line says
+    // what happened and in which folder, without the window's advice to save the copy
+    // elsewhere, which no one can follow without a window.
     static std::string sentence(const std::filesystem::path& given, const Job& job,
-                                const std::optional<std::string>& saveFailure = std::nullopt);
+                                const std::optional<SaveFailure>& saveFailure = std::nullopt);
     // The line of a file given that is not compressed: its name as given, then `why`.
     static std::string refused(const std::filesystem::path& given, std::string_view why);
+    // The line of a file given again under another name (`given`), after the line of the name it
+    // was first given as (`first`): "./a.png: the same file as a.png.".
+    static std::string sameFile(const std::filesystem::path& given,
+                                const std::filesystem::path& first);
 };
 
 }  // namespace veltrin
