@@ -227,6 +227,15 @@ QTreeWidget* BrowsePanel::newEntries(QWidget* holder) {
                 sortColumn_ = column;
                 sortOrder_ = order;
             });
+    // The entry stays current by its name, wherever the row was clicked: typing goes on
+    // finding entries by name.
+    auto* selection = list->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, list,
+            [selection](const QModelIndex& current) {
+                if (current.column() != nameColumn)
+                    selection->setCurrentIndex(current.siblingAtColumn(nameColumn),
+                                               QItemSelectionModel::NoUpdate);
+            });
     list->installEventFilter(this);
     connect(list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (isFolder(*item))

@@ -458,7 +458,7 @@ TEST(BrowsePanel, ALongNameIsShortenedInTheMiddleAndHeardWhole) {
 
 // Each file's size and date show in columns of their own; a click on a column's header sorts
 // by it and a second one the other way, the folders first either way, and the order chosen
-// holds in the next folder opened.
+// holds in the next folder opened; typing finds an entry by its name wherever a row was clicked.
 TEST(BrowsePanel, AClickOnAColumnsHeaderSortsByItWithTheFoldersFirst) {
     test::PanelHome home;
     const auto folder = home.root / "photos";
@@ -504,6 +504,12 @@ TEST(BrowsePanel, AClickOnAColumnsHeaderSortsByItWithTheFoldersFirst) {
     ASSERT_TRUE(test::settled(panel));
     ASSERT_NE(panel.entries(), list);
     EXPECT_EQ(test::listed(panel), bigFirst);
+
+    list = panel.entries();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(2)).topRight() + QPoint(-4, 4));
+    QTest::keyClicks(list, "a");
+    EXPECT_EQ(list->currentItem()->text(0), "a.jpg");
 }
 
 }  // namespace
