@@ -619,7 +619,7 @@ def open_panel(root, originals, private):
         xdotool("type", "--delay", "20", empty)
         xdotool("key", "Return")
         walked_whole(app, panel)
-        listed = lambda folder: app.find(named("list", "Files in " + folder), panel)
+        listed = lambda folder: app.find(named("tree", "Files in " + folder), panel)
         wait_for("the empty folder", lambda: listed("empty") is not None)
         walked_whole(app, panel)
         message = "Add PNG, JPEG, WebP, AVIF, HEIC, PDF, MP4 or MOV files. Your originals " \
@@ -650,7 +650,9 @@ def open_panel(root, originals, private):
         xdotool("key", "Return")
         wait_for("the folder of photos", lambda: listed("photos") is not None)
         walked_whole(app, panel)
-        items = [node for node in tree(listed("photos")) if node.getRoleName() == "list item"]
+        # Each entry heard by its name, in the first of the columns of name, size and date.
+        table = listed("photos").queryTable()
+        items = [table.getAccessibleAt(row, 0) for row in range(table.nRows)]
         heard = [node.name for node in items]
         assert heard == ["trip", "clip.MOV", "doc.pdf", "Photo 1.jpg", "photo 2.PNG",
                          "photo 10.png"], heard

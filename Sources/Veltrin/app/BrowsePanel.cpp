@@ -3,15 +3,18 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -24,6 +27,7 @@
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/FileThumbnail.h"
+#include "VeltrinCore/wording/ByteCount.h"
 
 namespace veltrin {
 
@@ -34,6 +38,14 @@ namespace {
 // Where each entry of the list leads, in bytes as the file system gives them.
 constexpr int pathRole = Qt::UserRole;
 constexpr int folderRole = Qt::UserRole + 1;
+// What an entry sorts by in the size and date columns.
+constexpr int orderRole = Qt::UserRole + 2;
+
+enum Column { nameColumn, sizeColumn, modifiedColumn };
+
+fs::path leadsTo(const QVariant& path) {
+    return fs::path(path.toByteArray().toStdString());
+}
 
 QString shown(const fs::path& path) {
     return QString::fromStdString(path.string());
@@ -70,14 +82,40 @@ QString nameOf(const fs::path& folder) {
     return shown(folder.has_filename() ? folder.filename() : folder);
 }
 
-QListWidgetItem* entryItem(const FolderListing::Entry& entry, const QIcon& icon) {
-    auto* item = new QListWidgetItem(icon, entry.name);
-    item->setData(pathRole, QByteArray::fromStdString(entry.path.native()));
-    item->setData(folderRole, entry.isFolder);
-    // Folders and files share one list: a screen reader tells them apart by this.
-    item->setData(Qt::AccessibleDescriptionRole, entry.isFolder ? "Folder" : "File");
-    return item;
-}
+// An entry of a listing, sorted by the column chosen with the folders first either way round.
+class EntryItem : public QTreeWidgetItem {
+  public:
+    EntryItem(const FolderListing::Entry& entry, const QIcon& icon) {
+        setIcon(nameColumn, icon);
+        setText(nameColumn, entry.name);
+        setData(nameColumn, pathRole, QByteArray::fromStdString(entry.path.native()));
+        setData(nameColumn, folderRole, entry.isFolder);
+        // Folders and files share one list: a screen reader tells them apart by this.
+        setData(nameColumn, Qt::AccessibleDescriptionRole, entry.isFolder ? "Folder" : "File");
+        if (!entry.isFolder)
+            setText(sizeColumn, QString::fromStdString(fileStyleBytes(entry.bytes)));
+        setData(sizeColumn, orderRole, qint64(entry.bytes));
+        setText(modifiedColumn, QLocale().toString(entry.modified, QLocale::ShortFormat));
+        setData(modifiedColumn, orderRole, entry.modified.toMSecsSinceEpoch());
+        setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    // The view sorts the other way round by asking `b < a`: folders stay first only when this
+    // knows which way it sorts.
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const bool folder = data(nameColumn, folderRole).toBool();
+        if (folder != other.data(nameColumn, folderRole).toBool())
+            return folder != (treeWidget()->header()->sortIndicatorOrder() == Qt::DescendingOrder);
+        const int column = treeWidget()->sortColumn();
+        if (column != nameColumn) {
+            const auto mine = data(column, orderRole).toLongLong();
+            const auto theirs = other.data(column, orderRole).toLongLong();
+            if (mine != theirs)
+                return mine < theirs;
+        }
+        return FolderListing::sortsBefore(text(nameColumn), other.text(nameColumn));
+    }
+};
 
 // Each name keeps to the list's width, shortened in the middle where it is longer, so that its
 // start and its extension both show; the item's text, which a screen reader reads, stays whole.
@@ -102,6 +140,26 @@ QListWidget* listOfNames(QWidget* parent) {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setResizeMode(QListView::Adjust);
     list->setItemDelegate(new FittingDelegate(list));
+    return list;
+}
+
+// A flat list in columns, the name taking the room the size and date leave, shortened in the
+// middle where it is longer; the item's text, which a screen reader reads, stays whole.
+QTreeWidget* listOfEntries(QWidget* parent) {
+    auto* list = new QTreeWidget(parent);
+    list->setHeaderLabels({"Name", "Size", "Modified"});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setIconSize({16, 16});
+    list->setTextElideMode(Qt::ElideMiddle);
+    auto* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(sizeColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(modifiedColumn, QHeaderView::ResizeToContents);
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
     return list;
 }
 
@@ -145,7 +203,9 @@ QWidget* BrowsePanel::listRow() {
     places_ = listOfNames(holder);
     places_->setAccessibleName("Places");
     places_->setFixedWidth(150);
-    const auto openPlace = [this](QListWidgetItem* item) { openFolder(pathOf(*item)); };
+    const auto openPlace = [this](QListWidgetItem* item) {
+        openFolder(leadsTo(item->data(pathRole)));
+    };
     connect(places_, &QListWidget::itemClicked, this, openPlace);
     connect(places_, &QListWidget::itemActivated, this, openPlace);
     lists_ = new QHBoxLayout(holder);
@@ -156,17 +216,34 @@ QWidget* BrowsePanel::listRow() {
     return holder;
 }
 
-QListWidget* BrowsePanel::newEntries(QWidget* holder) {
-    auto* list = listOfNames(holder);
+QTreeWidget* BrowsePanel::newEntries(QWidget* holder) {
+    auto* list = listOfEntries(holder);
     list->setSelectionMode(selectionMode_);
+    auto* header = list->header();
+    // Sorting starts once the listing is filled (fill), so that it is sorted when shown.
+    header->setSortIndicator(sortColumn_, sortOrder_);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                sortColumn_ = column;
+                sortOrder_ = order;
+            });
+    // The entry stays current by its name, wherever the row was clicked: typing goes on
+    // finding entries by name.
+    auto* selection = list->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, list,
+            [selection](const QModelIndex& current) {
+                if (current.column() != nameColumn)
+                    selection->setCurrentIndex(current.siblingAtColumn(nameColumn),
+                                               QItemSelectionModel::NoUpdate);
+            });
     list->installEventFilter(this);
-    connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    connect(list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (isFolder(*item))
             openFolder(pathOf(*item));
         else
             prompt_->click();
     });
-    connect(list, &QListWidget::itemSelectionChanged, this, [this] { pickChanged(); });
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { pickChanged(); });
     return list;
 }
 
@@ -258,8 +335,8 @@ void BrowsePanel::goUp() {
 }
 
 void BrowsePanel::pick(const fs::path& path) {
-    for (int row = 0; row < entries_->count(); ++row) {
-        auto* item = entries_->item(row);
+    for (int row = 0; row < entries_->topLevelItemCount(); ++row) {
+        auto* item = entries_->topLevelItem(row);
         if (normal(pathOf(*item)) == path) {
             entries_->setCurrentItem(item);
             entries_->scrollToItem(item);
@@ -330,17 +407,20 @@ void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QColor colour = Brand::textAt(list->palette(), 0.55);
     std::map<QString, QIcon> symbols;
+    QList<QTreeWidgetItem*> items;
     for (const auto& entry : entries) {
         if (entry.isFolder) {
-            list->addItem(entryItem(entry, folderIcon));
+            items << new EntryItem(entry, folderIcon);
             continue;
         }
         const auto symbol = FileThumbnail::symbol(entry.path);
         auto drawn = symbols.find(symbol);
         if (drawn == symbols.end())
             drawn = symbols.emplace(symbol, Symbols::icon(symbol, colour)).first;
-        list->addItem(entryItem(entry, drawn->second));
+        items << new EntryItem(entry, drawn->second);
     }
+    list->addTopLevelItems(items);
+    list->setSortingEnabled(true);
     auto* left = entries_;
     // The panel's focus, whether or not its window is active yet.
     const bool hadFocus = focusWidget() == left;
@@ -397,15 +477,15 @@ void BrowsePanel::followTyped() {
         [this](const FolderListing::Place& typed) { takeTyped(typed); });
 }
 
-bool BrowsePanel::isFolder(const QListWidgetItem& item) {
-    return item.data(folderRole).toBool();
+bool BrowsePanel::isFolder(const QTreeWidgetItem& item) {
+    return item.data(nameColumn, folderRole).toBool();
 }
 
-fs::path BrowsePanel::pathOf(const QListWidgetItem& item) {
-    return fs::path(item.data(pathRole).toByteArray().toStdString());
+fs::path BrowsePanel::pathOf(const QTreeWidgetItem& item) {
+    return leadsTo(item.data(nameColumn, pathRole));
 }
 
-const QListWidgetItem* BrowsePanel::pickedFolder() const {
+const QTreeWidgetItem* BrowsePanel::pickedFolder() const {
     const auto* current = entries_->currentItem();
     if (current && current->isSelected() && isFolder(*current))
         return current;
@@ -447,8 +527,9 @@ bool BrowsePanel::listKey(QKeyEvent& key) {
 // Reached by the keyboard, the list picks an entry, so that where Return acts shows.
 void BrowsePanel::pickOnFocus(const QFocusEvent& focus) {
     if (focus.reason() != Qt::MouseFocusReason && entries_->selectedItems().isEmpty() &&
-        entries_->count() > 0)
-        entries_->setCurrentRow(std::max(0, entries_->currentRow()));
+        entries_->topLevelItemCount() > 0)
+        entries_->setCurrentItem(entries_->currentItem() ? entries_->currentItem()
+                                                         : entries_->topLevelItem(0));
 }
 
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -465,8 +546,8 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
-        if (!entries_->currentItem() && entries_->count() > 0)
-            entries_->setCurrentRow(0);
+        if (!entries_->currentItem() && entries_->topLevelItemCount() > 0)
+            entries_->setCurrentItem(entries_->topLevelItem(0));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -14,8 +14,9 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace veltrin {
 
@@ -26,8 +27,10 @@ class PanelNote;
 // it is read whole and heard; the folder open now as a path the user may type, with "Up" and
 // "Home"; the folder's entries (FolderListing: its folders, then the files the panel lists) as a
 // plain list read once per folder, so the accessibility tree walks it without waiting on a
-// file-system model; a note saying what went wrong; and a row of buttons ending in Cancel and
-// the panel's prompt, the default button.
+// file-system model, in columns of name, size and date, sorted by a click on a column's header
+// (again: the other way), folders always first, the choice kept from folder to folder; a note
+// saying what went wrong; and a row of buttons ending in Cancel and the panel's prompt, the default
+// button.
 //
 // Folders are read off the main thread, so a slow or stale network folder never holds the
 // program: while one is read the note says so and the panel answers as before (Cancel closes
@@ -63,8 +66,8 @@ class BrowsePanel : public QDialog {
     QLabel* message() const { return message_; }
     QLineEdit* path() const { return path_; }
     // The list of the folder shown now: each listing is a list of its own, which replaces the
-    // one before.
-    QListWidget* entries() const { return entries_; }
+    // one before. Its columns: name, size and date.
+    QTreeWidget* entries() const { return entries_; }
     QListWidget* places() const { return places_; }
     QLabel* note() const;
     QPushButton* prompt() const { return prompt_; }
@@ -115,10 +118,10 @@ class BrowsePanel : public QDialog {
     // Runs `action` once the folder being read shows, at once when none is read; dropped when
     // that read leads to no folder or another folder is asked for.
     void afterReading(Then action);
-    static bool isFolder(const QListWidgetItem& item);
-    static std::filesystem::path pathOf(const QListWidgetItem& item);
+    static bool isFolder(const QTreeWidgetItem& item);
+    static std::filesystem::path pathOf(const QTreeWidgetItem& item);
     // The entry picked in the list when it is a folder, else nothing.
-    const QListWidgetItem* pickedFolder() const;
+    const QTreeWidgetItem* pickedFolder() const;
     // Shows `text` in the note, where a screen reader hears it at once.
     void showNote(const QString& text);
     // Buttons the panel adds before Cancel and the prompt, at the left.
@@ -138,7 +141,7 @@ class BrowsePanel : public QDialog {
     void build(const Words& words);
     QHBoxLayout* pathRow();
     QWidget* listRow();
-    QListWidget* newEntries(QWidget* holder);
+    QTreeWidget* newEntries(QWidget* holder);
     void listPlaces();
     QHBoxLayout* buttonRow(const Words& words);
     void addShortcuts();
@@ -167,7 +170,9 @@ class BrowsePanel : public QDialog {
     QLineEdit* path_ = nullptr;
     QListWidget* places_ = nullptr;
     QHBoxLayout* lists_ = nullptr;  // the places, then the entries
-    QListWidget* entries_ = nullptr;
+    QTreeWidget* entries_ = nullptr;
+    int sortColumn_ = 0;  // the order the user chose by a header, for every listing
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QAbstractItemView::SelectionMode selectionMode_ = QAbstractItemView::SingleSelection;
     PanelNote* note_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;

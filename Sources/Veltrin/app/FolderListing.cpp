@@ -1,6 +1,7 @@
 #include "Veltrin/app/FolderListing.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Veltrin/engine/SaveEffects.h"
 
@@ -34,6 +35,21 @@ bool sortsBefore(const QString& a, const QString& b) {
     return a < b;
 }
 
+namespace {
+
+// When `entry` last changed, read with its size while the folder is read off the main thread.
+QDateTime modifiedOf(const fs::directory_entry& entry) {
+    std::error_code error;
+    const auto time = entry.last_write_time(error);
+    if (error)
+        return {};
+    const auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+}  // namespace
+
 std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& acceptsFile,
                                        bool showsHidden) {
     std::vector<Entry> listed;
@@ -44,10 +60,13 @@ std::optional<std::vector<Entry>> read(const fs::path& folder, const Accepts& ac
         if (name.startsWith('.') && !showsHidden)
             continue;
         std::error_code ignored;
-        if (entry->is_directory(ignored))
-            listed.push_back({name, entry->path(), true});
-        else if (entry->is_regular_file(ignored) && acceptsFile(name))
-            listed.push_back({name, entry->path(), false});
+        if (entry->is_directory(ignored)) {
+            listed.push_back({name, entry->path(), true, 0, modifiedOf(*entry)});
+        } else if (entry->is_regular_file(ignored) && acceptsFile(name)) {
+            const auto bytes = entry->file_size(ignored);
+            listed.push_back({name, entry->path(), false,
+                              ignored ? 0 : static_cast<std::int64_t>(bytes), modifiedOf(*entry)});
+        }
     }
     if (error)
         return std::nullopt;

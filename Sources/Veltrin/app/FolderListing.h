@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +19,8 @@ struct Entry {
     QString name;                // as shown: names that are not UTF-8 show replacement marks
     std::filesystem::path path;  // the entry itself, whatever bytes its name holds
     bool isFolder = false;
+    std::int64_t bytes = 0;  // a file's size; none is told of a folder
+    QDateTime modified;      // when it last changed; invalid when that could not be read
     bool operator==(const Entry&) const = default;
 };
 

@@ -4,8 +4,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/engine/QueueModel.h"
@@ -80,7 +80,7 @@ void FolderPanel::pickChanged() {
 
 void FolderPanel::refreshPrompt() {
     const auto* picked = pathEdited() ? nullptr : pickedFolder();
-    saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text().toStdString()))
+    saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text(0).toStdString()))
                                : buttonTitle(prompt_));
 }
 

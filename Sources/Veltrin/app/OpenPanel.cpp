@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "Veltrin/engine/QueueModel.h"
@@ -38,7 +38,7 @@ std::vector<fs::path> OpenPanel::chosen() const {
     std::sort(rows.begin(), rows.end());
     std::vector<fs::path> files;
     for (const auto& row : rows) {
-        const auto* item = entries()->item(row.row());
+        const auto* item = entries()->topLevelItem(row.row());
         if (!isFolder(*item))
             files.push_back(pathOf(*item));
     }
@@ -50,7 +50,7 @@ std::vector<fs::path> OpenPanel::chosen() const {
 bool OpenPanel::anyFileChosen() const {
     const auto ranges = entries()->selectionModel()->selection();
     return std::any_of(ranges.begin(), ranges.end(), [this](const QItemSelectionRange& range) {
-        return !isFolder(*entries()->item(range.bottom()));
+        return !isFolder(*entries()->topLevelItem(range.bottom()));
     });
 }
 
@@ -83,12 +83,12 @@ void OpenPanel::pickChanged() {
 }
 
 void OpenPanel::opened() {
-    const int count = entries()->count();
+    const int count = entries()->topLevelItemCount();
     if (count > 0)
-        entries()->setCurrentRow(0);
+        entries()->setCurrentItem(entries()->topLevelItem(0));
     refreshPrompt();
     // Files follow folders. Only when the folder could be read: otherwise the note says so.
-    const bool anyFile = count > 0 && !isFolder(*entries()->item(count - 1));
+    const bool anyFile = count > 0 && !isFolder(*entries()->topLevelItem(count - 1));
     if (!anyFile && note()->isHidden())
         showNote(noFiles);
 }
@@ -98,16 +98,17 @@ void OpenPanel::opened() {
 void OpenPanel::selectEveryFile() {
     auto* list = entries();
     int first = 0;
-    while (first < list->count() && isFolder(*list->item(first)))
+    const int count = list->topLevelItemCount();
+    while (first < count && isFolder(*list->topLevelItem(first)))
         ++first;
-    if (first == list->count()) {
+    if (first == count) {
         list->clearSelection();
         return;
     }
     const auto* model = list->model();
     list->selectionModel()->select(
-        QItemSelection(model->index(first, 0), model->index(list->count() - 1, 0)),
-        QItemSelectionModel::ClearAndSelect);
+        QItemSelection(model->index(first, 0), model->index(count - 1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // Add waits while there is nothing to add: no file chosen and no other path typed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,7 +11,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "Eventually.h"
@@ -89,12 +92,13 @@ TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
             auto* list = QAccessible::queryAccessibleInterface(panel->entries());
             EXPECT_EQ(list->text(QAccessible::Name),
                       QString(opensFiles ? "Files in " : "Folders in ") + start);
-            ASSERT_EQ(list->childCount(), panel->entries()->count());
-            EXPECT_EQ(list->childCount(), std::string(start) == "empty" ? 0 : opensFiles ? 60 : 30);
-            for (int index = 0; index < list->childCount(); ++index) {
-                auto* entry = list->child(index);
+            auto* table = list->tableInterface();
+            ASSERT_EQ(table->rowCount(), panel->entries()->topLevelItemCount());
+            EXPECT_EQ(table->rowCount(), std::string(start) == "empty" ? 0 : opensFiles ? 60 : 30);
+            for (int index = 0; index < table->rowCount(); ++index) {
+                auto* entry = table->cellAt(index, 0);
                 const auto name = entry->text(QAccessible::Name);
-                EXPECT_EQ(name, panel->entries()->item(index)->text());
+                EXPECT_EQ(name, panel->entries()->topLevelItem(index)->text(0));
                 EXPECT_EQ(entry->text(QAccessible::Description),
                           name.startsWith("folder") ? "Folder" : "File");
             }
@@ -156,7 +160,7 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
         QTest::keyClick(panel->path(), Qt::Key_Down);
         EXPECT_TRUE(list()->hasFocus());
         ASSERT_EQ(list()->selectedItems().size(), 1);
-        EXPECT_EQ(list()->selectedItems().front()->text(), "c");
+        EXPECT_EQ(list()->selectedItems().front()->text(0), "c");
         QTest::keyClick(list(), Qt::Key_Return);
         ASSERT_TRUE(test::settled(*panel));
         EXPECT_EQ(panel->folder(), inner / "c");
@@ -178,8 +182,8 @@ TEST(BrowsePanel, TheFolderOpenNowIsTakenWhateverItsNameHolds) {
         OpenPanel open(QueueModel::openFilesRequest(), folder);
         open.show();
         ASSERT_TRUE(test::settled(open));
-        ASSERT_EQ(open.entries()->count(), 2);
-        open.entries()->setCurrentRow(1);
+        ASSERT_EQ(open.entries()->topLevelItemCount(), 2);
+        open.entries()->setCurrentItem(open.entries()->topLevelItem(1));
         EXPECT_TRUE(open.prompt()->isEnabled());
         open.prompt()->click();
         EXPECT_TRUE(open.note()->isHidden()) << open.note()->text().toStdString();
@@ -255,8 +259,10 @@ TEST(BrowsePanel, ShowsOnlyTheListingOfTheFolderAskedLast) {
 
     panel.openFolder(home.root / "first");
     ASSERT_TRUE(test::settled(panel));
-    ASSERT_EQ(panel.entries()->count(), 3);
-    const auto icon = [&](int row) { return panel.entries()->item(row)->icon().cacheKey(); };
+    ASSERT_EQ(panel.entries()->topLevelItemCount(), 3);
+    const auto icon = [&](int row) {
+        return panel.entries()->topLevelItem(row)->icon(0).cacheKey();
+    };
     EXPECT_EQ(icon(0), icon(1));
     EXPECT_NE(icon(0), icon(2));
 
@@ -284,7 +290,7 @@ TEST(BrowsePanel, UpPicksTheFolderLeftAndCtrlHShowsHiddenEntries) {
         ASSERT_TRUE(test::settled(*panel));
         const auto picked = [&] {
             const auto* item = panel->entries()->currentItem();
-            return item && item->isSelected() ? item->text() : QString();
+            return item && item->isSelected() ? item->text(0) : QString();
         };
         QTest::keyClick(panel->entries(), Qt::Key_Backspace);
         ASSERT_TRUE(test::settled(*panel));
@@ -324,7 +330,8 @@ TEST(BrowsePanel, AWalkAcrossAChangeOfFolderFindsTheListingGone) {
         const auto walked =
             QAccessible::uniqueId(QAccessible::queryAccessibleInterface(panel->entries()));
         const int counted = QAccessible::accessibleInterface(walked)->childCount();
-        ASSERT_EQ(counted, 40);
+        // A header, then each entry's name, size and date.
+        ASSERT_EQ(counted, (1 + 40) * 3);
         int reached = 0;
         for (int index = 0; index < counted; ++index) {
             if (index == 10) {
@@ -441,12 +448,68 @@ TEST(BrowsePanel, ALongNameIsShortenedInTheMiddleAndHeardWhole) {
     panel.show();
     ASSERT_TRUE(test::settled(panel));
     auto* list = panel.entries();
-    ASSERT_EQ(list->count(), 1);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
-    EXPECT_LE(list->visualItemRect(list->item(0)).width(), list->viewport()->width());
+    EXPECT_LE(list->visualItemRect(list->topLevelItem(0)).width(), list->viewport()->width());
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    auto* entry = QAccessible::queryAccessibleInterface(list)->child(0);
+    auto* entry = QAccessible::queryAccessibleInterface(list)->tableInterface()->cellAt(0, 0);
     EXPECT_EQ(entry->text(QAccessible::Name).toStdString(), name);
+}
+
+// Each file's size and date show in columns of their own; a click on a column's header sorts
+// by it and a second one the other way, the folders first either way, and the order chosen
+// holds in the next folder opened; typing finds an entry by its name wherever a row was clicked.
+TEST(BrowsePanel, AClickOnAColumnsHeaderSortsByItWithTheFoldersFirst) {
+    test::PanelHome home;
+    const auto folder = home.root / "photos";
+    for (const auto* name : {"trip", "zoo"})
+        fs::create_directories(folder / name);
+    for (const auto& [name, bytes] :
+         {std::pair{"a.jpg", 3'000}, {"b.jpg", 10}, {"c.jpg", 1'200'000}})
+        testing::writeFile(folder / name, std::string(bytes, 'x'));
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 30));
+    fs::last_write_time(
+        folder / "a.jpg",
+        std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+            std::chrono::milliseconds(when.toMSecsSinceEpoch()))));
+    OpenPanel panel(QueueModel::openFilesRequest(), folder);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    auto* list = panel.entries();
+    const auto row = [&](const char* name) {
+        return list->findItems(name, Qt::MatchExactly).value(0);
+    };
+    ASSERT_NE(row("a.jpg"), nullptr);
+    EXPECT_EQ(row("c.jpg")->text(1), "1.2 MB");
+    EXPECT_EQ(row("b.jpg")->text(1), "10 bytes");
+    EXPECT_EQ(row("trip")->text(1), "");
+    EXPECT_EQ(row("a.jpg")->text(2), QLocale().toString(when, QLocale::ShortFormat));
+    EXPECT_EQ(test::listed(panel), QStringList({"trip", "zoo", "a.jpg", "b.jpg", "c.jpg"}));
+
+    auto* header = list->header();
+    const auto click = [&](int column) {
+        const QPoint middle(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    };
+    click(1);
+    EXPECT_EQ(test::listed(panel), QStringList({"trip", "zoo", "b.jpg", "a.jpg", "c.jpg"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    click(1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const QStringList bigFirst({"zoo", "trip", "c.jpg", "a.jpg", "b.jpg"});
+    EXPECT_EQ(test::listed(panel), bigFirst);
+    panel.openFolder(folder);
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_NE(panel.entries(), list);
+    EXPECT_EQ(test::listed(panel), bigFirst);
+
+    list = panel.entries();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(2)).topRight() + QPoint(-4, 4));
+    QTest::keyClicks(list, "a");
+    EXPECT_EQ(list->currentItem()->text(0), "a.jpg");
 }
 
 }  // namespace

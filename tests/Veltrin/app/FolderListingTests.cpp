@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "TestSupport.h"
 
 namespace veltrin {
@@ -43,11 +45,20 @@ TEST(FolderListing, ListsFoldersThenAcceptedFiles) {
     const auto listed = FolderListing::read(
         folder.path(), [](const QString& name) { return name.endsWith(".png"); });
     ASSERT_TRUE(listed.has_value());
+    // Each with what it leads to: a file's size, and when it last changed.
+    const auto entry = [&](const char* name, bool isFolder) {
+        const auto path = folder / name;
+        const auto since = std::chrono::file_clock::to_sys(fs::last_write_time(path));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(since.time_since_epoch());
+        return FolderListing::Entry{name, path, isFolder, isFolder ? 0 : 1,
+                                    QDateTime::fromMSecsSinceEpoch(ms.count())};
+    };
     std::vector<FolderListing::Entry> expected;
     for (const auto* name : {"B 9", "b 10", "linked folder"})
-        expected.push_back({name, folder / name, true});
+        expected.push_back(entry(name, true));
     for (const auto* name : {"a.png", "link.png", "x.png"})
-        expected.push_back({name, folder / name, false});
+        expected.push_back(entry(name, false));
     EXPECT_EQ(*listed, expected);
 
     EXPECT_EQ(FolderListing::read(folder / "x.png", [](const QString&) { return true; }),

@@ -5,9 +5,9 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "Eventually.h"
 #include "PanelSupport.h"
@@ -84,7 +84,7 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(listed(panel), QStringList({"a", "Photo 2", "photo 10", "saved"}));
 
-    panel.entries()->setCurrentRow(3);
+    panel.entries()->setCurrentItem(panel.entries()->topLevelItem(3));
     QTest::keyClick(panel.entries(), Qt::Key_Return);
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.folder(), home / "start" / "saved");
@@ -204,7 +204,7 @@ TEST(FolderPanel, SavesInTheFolderPickedAndSaysWhere) {
     panel.show();
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.saveHere()->text(), "Save Here");
-    panel.entries()->setCurrentRow(1);
+    panel.entries()->setCurrentItem(panel.entries()->topLevelItem(1));
     EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cb\u201d");
     auto* button = QAccessible::queryAccessibleInterface(panel.saveHere());
     EXPECT_EQ(button->text(QAccessible::Name), "Save in \u201cb\u201d");

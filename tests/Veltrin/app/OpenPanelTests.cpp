@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "Eventually.h"
 #include "PanelSupport.h"
@@ -49,7 +49,7 @@ std::vector<fs::path> in(const fs::path& folder, std::initializer_list<const cha
     return paths;
 }
 
-QListWidgetItem* item(const OpenPanel& panel, const QString& name) {
+QTreeWidgetItem* item(const OpenPanel& panel, const QString& name) {
     const auto found = panel.entries()->findItems(name, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.front();
 }
@@ -133,9 +133,9 @@ TEST(OpenPanel, CtrlAChoosesThousandsOfFilesInOneRange) {
     OpenPanel panel(QueueModel::openFilesRequest(), folder);
     panel.show();
     ASSERT_TRUE(test::settled(panel));
-    ASSERT_EQ(panel.entries()->count(), files + 2);
+    ASSERT_EQ(panel.entries()->topLevelItemCount(), files + 2);
 
-    QSignalSpy changes(panel.entries(), &QListWidget::itemSelectionChanged);
+    QSignalSpy changes(panel.entries(), &QTreeWidget::itemSelectionChanged);
     QTest::keyClick(panel.entries(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(changes.count(), 1);
     const auto selection = panel.entries()->selectionModel()->selection();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QListWidget>
 #include <QStringList>
+#include <QTreeWidget>
 
 #include "Eventually.h"
 #include "TestSupport.h"
@@ -24,8 +24,8 @@ inline bool settled(const BrowsePanel& panel) {
 // The names a panel's list shows, in its order.
 inline QStringList listed(const BrowsePanel& panel) {
     QStringList names;
-    for (int row = 0; row < panel.entries()->count(); ++row)
-        names << panel.entries()->item(row)->text();
+    for (int row = 0; row < panel.entries()->topLevelItemCount(); ++row)
+        names << panel.entries()->topLevelItem(row)->text(0);
     return names;
 }
 
