@@ -448,12 +448,19 @@ def without_display(root, originals, private):
         return done.returncode, done.stdout.split(b"\n")[:-1]
 
     def shown(name):
-        """A name as its line shows it: a backslash doubled, a newline escaped."""
-        return name.replace(b"\\", b"\\\\").replace(b"\n", b"\\n")
+        """A name as its line shows it: a backslash doubled, a newline and each byte that is
+        not UTF-8 escaped."""
+        name = name.replace(b"\\", b"\\\\").replace(b"\n", b"\\n")
+        return name.decode(errors="backslashreplace").encode()
 
     def unshown(text):
-        return re.sub(rb"\\(\\|n)", lambda escape: b"\n" if escape.group(1) == b"n" else b"\\",
-                      text)
+        def byte(escape):
+            if escape.group(1) == b"n":
+                return b"\n"
+            if escape.group(1) == b"\\":
+                return b"\\"
+            return bytes([int(escape.group(1)[1:], 16)])
+        return re.sub(rb"\\(\\|n|x[0-9a-f]{2})", byte, text)
 
     def saved(line, given):
         """The copy the line of the file given as `given` names, and its bytes."""
@@ -471,12 +478,13 @@ def without_display(root, originals, private):
     status, lines = run("a.png", "pipe.png", "sub/a.png", "./a.png", images[1], "missing.png",
                         *odd)
     assert status == 1, "a file got no copy"
-    assert len(lines) == 8, lines
+    assert len(lines) == 9, lines
     assert lines[1] == b"pipe.png: not a file Veltrin can compress.", lines
-    assert lines[4] == b"missing.png: this file does not exist.", lines
+    assert lines[3] == b"./a.png: the same file as a.png.", lines
+    assert lines[5] == b"missing.png: this file does not exist.", lines
     first = [saved(lines[at], given) for at, given in ((0, "a.png"), (2, "sub/a.png"),
-                                                       (3, images[1]), (5, odd[0]), (6, odd[1]),
-                                                       (7, odd[2]))]
+                                                       (4, images[1]), (6, odd[0]), (7, odd[1]),
+                                                       (8, odd[2]))]
     status, lines = run(images[0])
     assert status == 0 and len(lines) == 1, lines
     second = saved(lines[0], os.fsencode(images[0]))
