@@ -120,20 +120,6 @@ std::optional<CopyWeight> Job::copyWeight() const {
     return weigh(*chosenCandidate());
 }
 
-bool Job::isCompressing() const {
-    return state == JobState::running ||
-           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
-               return std::holds_alternative<AlternativeState::Running>(entry.second.value());
-           });
-}
-
-bool Job::isWaiting() const {
-    return state == JobState::queued ||
-           std::any_of(alternatives.begin(), alternatives.end(), [](const auto& entry) {
-               return std::holds_alternative<AlternativeState::Queued>(entry.second.value());
-           });
-}
-
 void Job::awaitAlternatives() {
     for (auto& [alternative, entry] : alternatives) {
         if (entry == AlternativeState::failed(ScratchBudget::notMadeYet))

@@ -91,10 +91,6 @@ struct Job {
     // user asked for in another format (a HEIC photo's JPEG) may weigh more; a copy whose
     // original's size is unknown counts as lighter.
     bool holdsLighterCopy() const;
-    // compressing: a worker makes the job's own copy or one of its alternatives now;
-    bool isCompressing() const;
-    // waiting: the job or one of its alternatives is queued for a worker.
-    bool isWaiting() const;
     // How `copy`, one of the job's copies, weighs against the original; nothing while the
     // original's size is unknown.
     std::optional<CopyWeight> weigh(const Candidate& copy) const;

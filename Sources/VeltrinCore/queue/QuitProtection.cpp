@@ -5,7 +5,7 @@ namespace veltrin {
 QuitProtection QuitProtection::of(const std::vector<Job>& jobs) {
     QuitProtection protection;
     for (const auto& job : jobs) {
-        if (job.isCompressing() || job.isWaiting())
+        if (job.hasWorkInFlight())
             ++protection.pendingJobs;
         if (job.holdsCopyToSave()) {
             ++protection.unsavedResults;

@@ -16,7 +16,7 @@ enum class WindowCloseAction { hide, confirmQuit };
 // counted as the status line, the footer and the mascot count them. A job can count as still
 // compressing and as holding a copy.
 struct QuitProtection {
-    int pendingJobs = 0;     // Job::isCompressing or Job::isWaiting
+    int pendingJobs = 0;     // Job::hasWorkInFlight
     int unsavedResults = 0;  // Job::holdsCopyToSave
     // Of the copies ready to save, those no lighter than their originals (!Job::holdsLighterCopy).
     int unsavedNotLighter = 0;
