@@ -67,4 +67,11 @@ std::vector<std::string> tone(const std::string& layout, double seconds) {
                 ",aformat=channel_layouts=" + layout};
 }
 
+std::filesystem::path comparedClip(const std::filesystem::path& path, bool withSound) {
+    if (!withSound)
+        return makeClip(path, testPicture("192x108", 10, 0.5), untaggedH264());
+    return makeClip(path, joined(testPicture("192x108", 10, 0.5), tone("stereo", 0.5)),
+                    joined(untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
+}
+
 }  // namespace veltrin::testing

@@ -33,4 +33,8 @@ std::vector<std::string> testPicture(const std::string& size, int rate, double s
 // The lavfi input of a tone in the given channel layout ("stereo", "5.1") for `seconds`.
 std::vector<std::string> tone(const std::string& layout, double seconds);
 
+// A clip of five frames with the aspect of 1920 × 1080, as the comparison's tests play: with a
+// stereo tone for an original, without sound for a share copy.
+std::filesystem::path comparedClip(const std::filesystem::path& path, bool withSound);
+
 }  // namespace veltrin::testing
