@@ -241,9 +241,17 @@ QTreeWidget* BrowsePanel::newEntries(QWidget* holder) {
         if (isFolder(*item))
             openFolder(pathOf(*item));
         else
-            prompt_->click();
+            takePicked();
     });
-    connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { pickChanged(); });
+    // A listing replaced may still report a change as it is taken down: only the one shown
+    // counts.
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
+        if (list != entries_)
+            return;
+        if (!ownPick_)
+            showPick();
+        pickChanged();
+    });
     return list;
 }
 
@@ -275,6 +283,13 @@ QHBoxLayout* BrowsePanel::pathRow() {
     path_->setAccessibleName("Folder");
     label->setBuddy(path_);
     path_->installEventFilter(this);
+    connect(path_, &QLineEdit::textChanged, this, [this] {
+        if (writing_)
+            return;
+        typed_ = true;
+        // What the list picked no longer counts, and a pick made after this shows as one.
+        pickQuietly(nullptr);
+    });
     auto* up = new QPushButton("Up", this);
     up->setToolTip("Open the folder this one is in (Alt+Up)");
     connect(up, &QPushButton::clicked, this, &BrowsePanel::goUp);
@@ -338,7 +353,7 @@ void BrowsePanel::pick(const fs::path& path) {
     for (int row = 0; row < entries_->topLevelItemCount(); ++row) {
         auto* item = entries_->topLevelItem(row);
         if (normal(pathOf(*item)) == path) {
-            entries_->setCurrentItem(item);
+            pickQuietly(item);
             entries_->scrollToItem(item);
             return;
         }
@@ -379,7 +394,7 @@ void BrowsePanel::arrived(FolderListing::Place place) {
         return;
     }
     // Whatever was typed while the folder was read stays.
-    showFolder(place, path_->text() == reading.pathAsked);
+    showFolder(place, !typed_ || path_->text() == reading.pathAsked);
     if (reading.shown)
         reading.shown();
 }
@@ -387,9 +402,8 @@ void BrowsePanel::arrived(FolderListing::Place place) {
 void BrowsePanel::showFolder(const FolderListing::Place& place, bool showPath) {
     folder_ = normal(place.path);
     writable_ = place.writable;
-    shownPath_ = shown(folder_);
     if (showPath)
-        path_->setText(shownPath_);
+        writePath(shown(folder_));
     fill(place.entries.value_or(std::vector<FolderListing::Entry>{}));
     if (place.entries)
         note_->hide();
@@ -448,10 +462,6 @@ void BrowsePanel::afterReading(Then action) {
     };
 }
 
-bool BrowsePanel::pathEdited() const {
-    return path_->text() != shownPath_;
-}
-
 std::vector<fs::path> BrowsePanel::typedPaths() const {
     const auto resolved = [this](QString text) {
         if (text == "~" || text.startsWith("~/"))
@@ -492,6 +502,27 @@ const QTreeWidgetItem* BrowsePanel::pickedFolder() const {
     return nullptr;
 }
 
+void BrowsePanel::pickQuietly(QTreeWidgetItem* item) {
+    ownPick_ = true;
+    if (item)
+        entries_->setCurrentItem(item);
+    else
+        entries_->clearSelection();
+    ownPick_ = false;
+}
+
+void BrowsePanel::writePath(const QString& text) {
+    typed_ = false;
+    writing_ = true;
+    path_->setText(text);
+    writing_ = false;
+}
+
+void BrowsePanel::showPick() {
+    const auto picked = entries_->selectedItems();
+    writePath(picked.size() == 1 ? shown(pathOf(*picked.front())) : shown(folder_));
+}
+
 QLabel* BrowsePanel::note() const {
     return note_;
 }
@@ -505,12 +536,16 @@ void BrowsePanel::goToPath(const QString& text) {
     path_->setText(text);
 }
 
+void BrowsePanel::actOnList() {
+    if (const auto* folder = pickedFolder())
+        openFolder(pathOf(*folder));
+    else
+        takePicked();
+}
+
 bool BrowsePanel::listKey(QKeyEvent& key) {
     if (isReturn(key)) {
-        if (const auto* folder = pickedFolder())
-            openFolder(pathOf(*folder));
-        else
-            prompt_->click();
+        actOnList();
         return true;
     }
     if (key.key() == Qt::Key_Backspace && key.modifiers() == Qt::NoModifier) {
@@ -528,8 +563,7 @@ bool BrowsePanel::listKey(QKeyEvent& key) {
 void BrowsePanel::pickOnFocus(const QFocusEvent& focus) {
     if (focus.reason() != Qt::MouseFocusReason && entries_->selectedItems().isEmpty() &&
         entries_->topLevelItemCount() > 0)
-        entries_->setCurrentItem(entries_->currentItem() ? entries_->currentItem()
-                                                         : entries_->topLevelItem(0));
+        pickQuietly(entries_->currentItem() ? entries_->currentItem() : entries_->topLevelItem(0));
 }
 
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -547,7 +581,7 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
         if (!entries_->currentItem() && entries_->topLevelItemCount() > 0)
-            entries_->setCurrentItem(entries_->topLevelItem(0));
+            pickQuietly(entries_->topLevelItem(0));
         return true;
     }
     return QDialog::eventFilter(watched, event);
