@@ -203,11 +203,10 @@ QWidget* BrowsePanel::listRow() {
     places_ = listOfNames(holder);
     places_->setAccessibleName("Places");
     places_->setFixedWidth(150);
-    const auto openPlace = [this](QListWidgetItem* item) {
-        openFolder(leadsTo(item->data(pathRole)));
-    };
-    connect(places_, &QListWidget::itemClicked, this, openPlace);
-    connect(places_, &QListWidget::itemActivated, this, openPlace);
+    // Return is the panel's (placesKey): the list would pass it on to the prompt too.
+    connect(places_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { openFolder(leadsTo(item->data(pathRole))); });
+    places_->installEventFilter(this);
     lists_ = new QHBoxLayout(holder);
     lists_->setContentsMargins(0, 0, 0, 0);
     lists_->addWidget(places_);
@@ -566,6 +565,14 @@ void BrowsePanel::pickOnFocus(const QFocusEvent& focus) {
         pickQuietly(entries_->currentItem() ? entries_->currentItem() : entries_->topLevelItem(0));
 }
 
+bool BrowsePanel::placesKey(const QKeyEvent& key) {
+    if (!isReturn(key))
+        return false;
+    if (const auto* place = places_->currentItem())
+        openFolder(leadsTo(place->data(pathRole)));
+    return true;
+}
+
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entries_ && event->type() == QEvent::FocusIn)
         pickOnFocus(static_cast<QFocusEvent&>(*event));
@@ -573,6 +580,8 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     auto& key = static_cast<QKeyEvent&>(*event);
     if (watched == entries_ && listKey(key))
+        return true;
+    if (watched == places_ && placesKey(key))
         return true;
     if (watched == path_ && isReturn(key)) {
         followTyped();

@@ -45,10 +45,11 @@ class PanelNote;
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
 // typed replaces it (any other path is the panel's to take). Return in the list opens the
 // folder picked there, and otherwise takes what the list picks, as a double-click on a file
-// does. Backspace in the list, Alt+Up and "Up" open the folder this one is in with the folder
-// left picked; Alt+Home the home folder; Ctrl+H shows the hidden entries, or hides them again;
-// "/" or "~" typed in the list, or Ctrl+L, go to the path, and Down in the path goes to the list,
-// which picks an entry whenever the keyboard reaches it. Main thread only.
+// does; Return on a place opens it and does nothing else. Backspace in the list, Alt+Up and "Up"
+// open the folder this one is in with the folder left picked; Alt+Home the home folder; Ctrl+H
+// shows the hidden entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to
+// the path, and Down in the path goes to the list, which picks an entry whenever the keyboard
+// reaches it. Main thread only.
 class BrowsePanel : public QDialog {
   public:
     static constexpr const char* unreadable = "Veltrin can't read this folder.";
@@ -159,6 +160,7 @@ class BrowsePanel : public QDialog {
     void showPick();
     // Return in the list: opens the folder picked, else takes what the list picks.
     void actOnList();
+    bool placesKey(const QKeyEvent& key);
     QWidget* listRow();
     QTreeWidget* newEntries(QWidget* holder);
     void listPlaces();

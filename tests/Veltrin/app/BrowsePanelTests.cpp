@@ -512,5 +512,45 @@ TEST(BrowsePanel, AClickOnAColumnsHeaderSortsByItWithTheFoldersFirst) {
     EXPECT_EQ(list->currentItem()->text(0), "a.jpg");
 }
 
+// Return on a place, or a double-click, opens it and does nothing else: the prompt is not
+// pressed, whatever the list picks.
+TEST(BrowsePanel, ReturnOrADoubleClickOnAPlaceOnlyOpensIt) {
+    test::PanelHome home;
+    fs::create_directory(home.root / "Pictures");
+    fs::create_directories(home.root / "start" / "inner");
+    testing::writeFile(home.root / "start" / "beach.jpg", "x");
+    for (const bool opensFiles : {false, true}) {
+        for (const bool byReturn : {true, false}) {
+            SCOPED_TRACE(std::string(opensFiles ? "Open panel, " : "folder panel, ") +
+                         (byReturn ? "Return" : "a double-click"));
+            const auto panel = panelOf(opensFiles, home.root / "start");
+            panel->show();
+            panel->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+            ASSERT_TRUE(test::settled(*panel));
+            // The prompt would add the file, or save in the folder open.
+            auto* list = panel->entries();
+            list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
+            ASSERT_TRUE(panel->prompt()->isEnabled());
+            auto* places = panel->places();
+            ASSERT_TRUE(testing::eventually([&] { return places->count() >= 2; }));
+            ASSERT_EQ(places->item(1)->text(), "Pictures");
+            places->setFocus();
+            places->setCurrentRow(1);
+            if (byReturn) {
+                QTest::keyClick(places, Qt::Key_Return);
+            } else {
+                const auto at = places->visualItemRect(places->item(1)).center();
+                QTest::mouseClick(places->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(places->viewport(), Qt::LeftButton, {}, at);
+            }
+            ASSERT_TRUE(test::settled(*panel));
+            EXPECT_EQ(panel->folder(), home.root / "Pictures");
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_NE(panel->result(), QDialog::Accepted);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrin
