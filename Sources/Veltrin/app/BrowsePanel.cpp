@@ -289,16 +289,16 @@ QHBoxLayout* BrowsePanel::pathRow() {
         // What the list picked no longer counts, and a pick made after this shows as one.
         pickQuietly(nullptr);
     });
-    auto* up = new QPushButton("Up", this);
-    up->setToolTip("Open the folder this one is in (Alt+Up)");
-    connect(up, &QPushButton::clicked, this, &BrowsePanel::goUp);
-    auto* home = new QPushButton("Home", this);
-    home->setToolTip("Open your home folder (Alt+Home)");
-    connect(home, &QPushButton::clicked, this, [this] { openFolder(given(QDir::homePath())); });
+    up_ = new QPushButton("Up", this);
+    up_->setToolTip("Open the folder this one is in (Alt+Up)");
+    connect(up_, &QPushButton::clicked, this, &BrowsePanel::goUp);
+    home_ = new QPushButton("Home", this);
+    home_->setToolTip("Open your home folder (Alt+Home)");
+    connect(home_, &QPushButton::clicked, this, [this] { openFolder(given(QDir::homePath())); });
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(path_, 1);
-    for (auto* button : {up, home}) {
+    for (auto* button : {up_, home_}) {
         button->setAutoDefault(false);
         row->addWidget(button);
     }
@@ -306,7 +306,7 @@ QHBoxLayout* BrowsePanel::pathRow() {
 }
 
 QHBoxLayout* BrowsePanel::buttonRow(const Words& words) {
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = buttonBox_ = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Cancel)->setAutoDefault(false);
     prompt_ = buttons->addButton(buttonTitle(words.prompt), QDialogButtonBox::AcceptRole);
     prompt_->setDefault(true);
@@ -334,6 +334,7 @@ void BrowsePanel::addShortcuts() {
 }
 
 void BrowsePanel::start(const std::optional<fs::path>& start) {
+    orderTabs();
     const auto home = given(QDir::homePath());
     // A start that is gone leads home at once; one that is no folder, once that is known.
     openFirst({start.value_or(usersOwnFolder()), home}, {},
@@ -439,6 +440,7 @@ void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
     const bool hadFocus = focusWidget() == left;
     lists_->replaceWidget(left, list);
     entries_ = list;
+    orderTabs();
     list->show();
     lists_->activate();
     if (hadFocus) {
@@ -571,6 +573,22 @@ bool BrowsePanel::placesKey(const QKeyEvent& key) {
     if (const auto* place = places_->currentItem())
         openFolder(leadsTo(place->data(pathRole)));
     return true;
+}
+
+void BrowsePanel::orderTabs() {
+    std::vector<QWidget*> chain{path_, up_, home_, places_, entries_};
+    for (auto* row : {static_cast<QLayout*>(extraButtons_), buttonBox_->layout()}) {
+        for (int index = 0; index < row->count(); ++index) {
+            if (auto* button = qobject_cast<QPushButton*>(row->itemAt(index)->widget()))
+                chain.push_back(button);
+        }
+    }
+    for (std::size_t next = 1; next < chain.size(); ++next)
+        setTabOrder(chain[next - 1], chain[next]);
+    // The box of buttons stands for its default button, wherever that lies in its row, so that
+    // Tab into the box would reach the prompt before Cancel; its buttons are in the chain
+    // themselves.
+    buttonBox_->setFocusProxy(nullptr);
 }
 
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {

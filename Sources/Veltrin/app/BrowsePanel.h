@@ -10,6 +10,7 @@
 
 #include "Veltrin/app/FolderListing.h"
 
+class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,8 @@ class PanelNote;
 // open the folder this one is in with the folder left picked; Alt+Home the home folder; Ctrl+H
 // shows the hidden entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to
 // the path, and Down in the path goes to the list, which picks an entry whenever the keyboard
-// reaches it. Main thread only.
+// reaches it. Tab goes from the path to "Up", "Home", the places, the list, then the buttons of
+// the bottom row from left to right. Main thread only.
 class BrowsePanel : public QDialog {
   public:
     static constexpr const char* unreadable = "Veltrin can't read this folder.";
@@ -161,6 +163,8 @@ class BrowsePanel : public QDialog {
     // Return in the list: opens the folder picked, else takes what the list picks.
     void actOnList();
     bool placesKey(const QKeyEvent& key);
+    // Orders the keyboard's way through the panel, the list of the folder shown included.
+    void orderTabs();
     QWidget* listRow();
     QTreeWidget* newEntries(QWidget* holder);
     void listPlaces();
@@ -191,6 +195,8 @@ class BrowsePanel : public QDialog {
     QString noSuchPlace_;
     QLabel* message_ = nullptr;
     QLineEdit* path_ = nullptr;
+    QPushButton* up_ = nullptr;
+    QPushButton* home_ = nullptr;
     QListWidget* places_ = nullptr;
     QHBoxLayout* lists_ = nullptr;  // the places, then the entries
     QTreeWidget* entries_ = nullptr;
@@ -199,6 +205,7 @@ class BrowsePanel : public QDialog {
     QAbstractItemView::SelectionMode selectionMode_ = QAbstractItemView::SingleSelection;
     PanelNote* note_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;
+    QDialogButtonBox* buttonBox_ = nullptr;  // Cancel and the prompt, as the desktop orders them
     QPushButton* prompt_ = nullptr;
 };
 

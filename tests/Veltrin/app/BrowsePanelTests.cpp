@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,13 @@ struct Complaints {
     Complaints() { heard.clear(); }
     ~Complaints() { qInstallMessageHandler(before); }
 };
+
+// The name a screen reader hears of the control with the keyboard focus.
+QString focusHeard() {
+    auto* focus = QApplication::focusWidget();
+    return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
+                 : QString();
+}
 
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
     if (opensFiles)
@@ -548,6 +556,49 @@ TEST(BrowsePanel, ReturnOrADoubleClickOnAPlaceOnlyOpensIt) {
             EXPECT_EQ(panel->folder(), home.root / "Pictures");
             EXPECT_TRUE(panel->isVisible());
             EXPECT_NE(panel->result(), QDialog::Accepted);
+        }
+    }
+}
+
+// Tab goes from the path to Up, Home, the places and the list, then the buttons of the bottom
+// row from left to right, and round again; the list of the next folder opened takes the same
+// place. Shift+Tab goes the other way.
+TEST(BrowsePanel, TabGoesFromThePathToThePlacesAndTheListThenTheButtons) {
+    test::PanelHome home;
+    fs::create_directories(home.root / "start" / "inner");
+    testing::writeFile(home.root / "start" / "inner" / "beach.jpg", "x");
+    const struct {
+        bool opensFiles;
+        QStringList order;
+    } cases[] = {
+        {true, {"Folder", "Up", "Home", "Places", "Files in inner", "Add", "Cancel"}},
+        {false,
+         {"Folder", "Up", "Home", "Places", "Folders in inner", "New Folder…", "Save Here",
+          "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(c.opensFiles, home.root / "start");
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        for (const auto* folder : {"inner", "inner"}) {
+            panel->openFolder(home.root / "start" / folder);
+            ASSERT_TRUE(test::settled(*panel));
+            panel->path()->setFocus(Qt::ShortcutFocusReason);
+            QStringList walked{focusHeard()};
+            for (int step = 0; step < c.order.size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                walked << focusHeard();
+            }
+            EXPECT_EQ(walked.join(" → ").toStdString(),
+                      (c.order + QStringList{c.order.front()}).join(" → ").toStdString());
+            QStringList back{walked.back()};
+            for (int step = 0; step < c.order.size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                back.prepend(focusHeard());
+            }
+            EXPECT_EQ(back.join(" → ").toStdString(), walked.join(" → ").toStdString());
         }
     }
 }
