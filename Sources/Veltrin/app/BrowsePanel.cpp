@@ -21,6 +21,7 @@
 
 #include "Veltrin/app/FolderListing.h"
 #include "Veltrin/app/PanelNote.h"
+#include "Veltrin/app/PathCompleter.h"
 #include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
@@ -334,6 +335,11 @@ void BrowsePanel::addShortcuts() {
 }
 
 void BrowsePanel::start(const std::optional<fs::path>& start) {
+    completer_ = new PathCompleter(
+        path_, [this](const QString& typed) { return resolved(typed); },
+        [accepts = fileFilter()](const fs::path& folder) {
+            return FolderListing::read(folder, accepts, true);
+        });
     orderTabs();
     const auto home = given(QDir::homePath());
     // A start that is gone leads home at once; one that is no folder, once that is known.
@@ -463,13 +469,14 @@ void BrowsePanel::afterReading(Then action) {
     };
 }
 
+fs::path BrowsePanel::resolved(QString text) const {
+    if (text == "~" || text.startsWith("~/"))
+        text = QDir::homePath() + text.mid(1);
+    const auto path = given(text);
+    return normal(path.is_absolute() ? path : folder_ / path);
+}
+
 std::vector<fs::path> BrowsePanel::typedPaths() const {
-    const auto resolved = [this](QString text) {
-        if (text == "~" || text.startsWith("~/"))
-            text = QDir::homePath() + text.mid(1);
-        const auto path = given(text);
-        return normal(path.is_absolute() ? path : folder_ / path);
-    };
     const auto text = path_->text();
     std::vector<fs::path> paths{resolved(text)};
     // A name may end in a space: the spaces around a path go only when it names nothing.
@@ -605,6 +612,9 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
         followTyped();
         return true;
     }
+    if (watched == path_ && key.key() == Qt::Key_Tab && key.modifiers() == Qt::NoModifier &&
+        typed_ && completer_->complete())
+        return true;
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
         if (!entries_->currentItem() && entries_->topLevelItemCount() > 0)

@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 namespace veltrin {
 
 class PanelNote;
+class PathCompleter;
 
 // What our file panels share, a dialog of our own rather than the platform's file dialog,
 // whose list a screen reader cannot walk truly: the panel's message in a label inside it, where
@@ -44,14 +45,15 @@ class PanelNote;
 // list, Return in the path on the path, whatever was acted on before.
 //
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
-// typed replaces it (any other path is the panel's to take). Return in the list opens the
-// folder picked there, and otherwise takes what the list picks, as a double-click on a file
-// does; Return on a place opens it and does nothing else. Backspace in the list, Alt+Up and "Up"
-// open the folder this one is in with the folder left picked; Alt+Home the home folder; Ctrl+H
-// shows the hidden entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to
-// the path, and Down in the path goes to the list, which picks an entry whenever the keyboard
-// reaches it. Tab goes from the path to "Up", "Home", the places, the list, then the buttons of
-// the bottom row from left to right. Main thread only.
+// typed replaces it (any other path is the panel's to take); Tab there completes a name typed
+// (PathCompleter) and otherwise moves on. Return in the list opens the folder picked there,
+// and otherwise takes what the list picks, as a double-click on a file does; Return on a place
+// opens it and does nothing else. Backspace in the list, Alt+Up and "Up" open the folder this
+// one is in with the folder left picked; Alt+Home the home folder; Ctrl+H shows the hidden
+// entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to the path, and
+// Down in the path goes to the list, which picks an entry whenever the keyboard reaches it.
+// Tab goes from the path to "Up", "Home", the places, the list, then the buttons of the bottom
+// row from left to right. Main thread only.
 class BrowsePanel : public QDialog {
   public:
     static constexpr const char* unreadable = "Veltrin can't read this folder.";
@@ -119,6 +121,8 @@ class BrowsePanel : public QDialog {
     // Whether the user typed in the path box after the panel last wrote it there and after the
     // user last picked in the list.
     bool typedLast() const { return typed_; }
+    // Where `typed` leads, taken from the folder open now ("~" is the home folder).
+    std::filesystem::path resolved(QString typed) const;
     // Where the path typed may lead, taken from the folder open now ("~" is the home folder),
     // each in one spelling: as typed, then without the spaces around it.
     std::vector<std::filesystem::path> typedPaths() const;
@@ -195,6 +199,7 @@ class BrowsePanel : public QDialog {
     QString noSuchPlace_;
     QLabel* message_ = nullptr;
     QLineEdit* path_ = nullptr;
+    PathCompleter* completer_ = nullptr;  // made with the panel's choices (start)
     QPushButton* up_ = nullptr;
     QPushButton* home_ = nullptr;
     QListWidget* places_ = nullptr;

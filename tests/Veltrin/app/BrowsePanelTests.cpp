@@ -603,5 +603,76 @@ TEST(BrowsePanel, TabGoesFromThePathToThePlacesAndTheListThenTheButtons) {
     }
 }
 
+// Tab in the path completes a name typed as a desktop's file chooser does: what the entries
+// beginning so share, a folder's "/" when it is the only one, from the folder open now, from
+// home or from the root, among the entries the panel lists; where those names part at once it
+// shows them to choose from; with nothing to complete, or nothing typed, it moves on to Up.
+TEST(BrowsePanel, TabInThePathCompletesANameTypedOrMovesOn) {
+    test::PanelHome home;
+    const auto start = home.root / "start";
+    for (const auto* name : {"trip", "travels", "zoo", ".hidden"})
+        fs::create_directories(start / name);
+    testing::writeFile(start / "zebra.jpg", "x");
+    testing::writeFile(start / "zebu.txt", "x");
+    const auto inStart = [&](const char* tail) {
+        return QString::fromStdString((start / tail).string());
+    };
+    enum Outcome { completes, offersChoices, movesOn };
+    const struct {
+        bool opensFiles;
+        QString typed;  // none: the path as the panel wrote it
+        Outcome outcome;
+        QString completed = {};
+    } cases[] = {
+        {true, "tri", completes, "trip/"},
+        {true, "tra", completes, "travels/"},
+        {true, "t", completes, "tr"},
+        {true, "zeb", completes, "zebra.jpg"},
+        {true, ".h", completes, ".hidden/"},
+        {true, "~/st", completes, "~/start/"},
+        {true, inStart("tri"), completes, inStart("trip/")},
+        {true, "~/start/z", offersChoices},
+        {true, inStart("tr"), offersChoices},
+        {false, "ze", movesOn},
+        {true, "xyz", movesOn},
+        {true, "nowhere/tri", movesOn},
+        {true, "trip/", movesOn},
+        {true, "", movesOn},
+        {false, "", movesOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.opensFiles ? "Open panel: " : "folder panel: ") + c.typed.toStdString());
+        const auto panel = panelOf(c.opensFiles, start);
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(test::settled(*panel));
+        auto* path = panel->path();
+        path->setFocus(Qt::ShortcutFocusReason);
+        if (!c.typed.isEmpty()) {
+            path->selectAll();
+            QTest::keyClicks(path, c.typed);
+        }
+        const auto before = path->text();
+        QTest::keyClick(path, Qt::Key_Tab);
+        switch (c.outcome) {
+            case completes:
+                EXPECT_TRUE(testing::eventually([&] { return path->text() != before; }));
+                EXPECT_EQ(path->text(), c.completed);
+                EXPECT_TRUE(path->hasFocus());
+                break;
+            case offersChoices:
+                EXPECT_TRUE(testing::eventually([] { return QApplication::activePopupWidget(); }));
+                EXPECT_EQ(path->text(), before);
+                QApplication::activePopupWidget()->hide();
+                break;
+            case movesOn:
+                EXPECT_TRUE(testing::eventually([] { return focusHeard() == "Up"; }));
+                EXPECT_EQ(path->text(), before);
+                break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrin
