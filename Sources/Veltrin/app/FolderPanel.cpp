@@ -52,11 +52,18 @@ FolderListing::Accepts FolderPanel::fileFilter() const {
 void FolderPanel::confirm() {
     afterReading([this] {
         const auto savesThere = [this] { saveInFolderOpen(); };
-        if (pathEdited())
+        if (typedLast())
             openFirst(typedPaths(), savesThere, {});
         else if (const auto* picked = pickedFolder())
             openFirst({pathOf(*picked)}, savesThere, {});
         else if (!folder().empty())
+            saveInFolderOpen();
+    });
+}
+
+void FolderPanel::takePicked() {
+    afterReading([this] {
+        if (!folder().empty())
             saveInFolderOpen();
     });
 }
@@ -79,7 +86,7 @@ void FolderPanel::pickChanged() {
 }
 
 void FolderPanel::refreshPrompt() {
-    const auto* picked = pathEdited() ? nullptr : pickedFolder();
+    const auto* picked = typedLast() ? nullptr : pickedFolder();
     saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text(0).toStdString()))
                                : buttonTitle(prompt_));
 }
