@@ -138,16 +138,22 @@ def preview(first_row):
     wait_for("the sheet to close", lambda: not shown("^Preview$"))
 
 
+def stat_fields(pid):
+    """The fields of process `pid`'s stat after its name, its state first; nothing once it is
+    gone."""
+    try:
+        with open("/proc/%s/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
 def processes():
     """(pid, parent, process group) of every live process."""
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(os.path.join("/proc", entry, "stat")) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        if fields[0] != "Z":
+        fields = stat_fields(entry)
+        if fields and fields[0] != "Z":
             found.append((int(entry), int(fields[1]), int(fields[2])))
     return found
 
@@ -175,6 +181,25 @@ def worker_running(parent):
         if ancestor == parent and program.endswith(b"/VeltrinWorker"):
             return True
     return False
+
+
+def own_root(root, private, scripts):
+    """An application folder of its own in `private`: the Veltrin built in `root`, its resources
+    and helpers, apart from the helpers `scripts` names, each a shell script of the body given.
+    The program is copied, not linked, since it finds its helpers beside its own file."""
+    own = os.path.join(private, "root")
+    helpers = os.path.join(own, "Helpers")
+    os.makedirs(helpers)
+    shutil.copy(os.path.join(root, "Veltrin"), own)
+    os.symlink(os.path.join(root, "Resources"), os.path.join(own, "Resources"))
+    for name in os.listdir(os.path.join(root, "Helpers")):
+        if name not in scripts:
+            os.symlink(os.path.join(root, "Helpers", name), os.path.join(helpers, name))
+    for name, body in scripts.items():
+        with open(os.path.join(helpers, name), "w") as script:
+            script.write("#!/bin/sh\n" + body)
+        os.chmod(os.path.join(helpers, name), 0o755)
+    return own
 
 
 def terminate(root, originals, private):
@@ -347,46 +372,34 @@ def peak_megabytes(pid):
 
 def watched_sizing_root(root, private):
     """An application folder of its own whose sizing helper notes in `measured.log`, before it
-    reads anything, its process id and the file it is handed. It then becomes the real helper
-    (exec), so the application's deadline and kill reach the helper itself and the note stays
-    whether the helper answers, fails, or is stopped by its limits or its deadline."""
-    own = os.path.join(private, "root")
-    helpers = os.path.join(own, "Helpers")
-    os.makedirs(helpers)
-    shutil.copy(os.path.join(root, "Veltrin"), own)
-    os.symlink(os.path.join(root, "Resources"), os.path.join(own, "Resources"))
-    for name in os.listdir(os.path.join(root, "Helpers")):
-        if name != "VeltrinSizing":
-            os.symlink(os.path.join(root, "Helpers", name), os.path.join(helpers, name))
+    reads anything, its process id, its start time and the file it is handed. It then becomes
+    the real helper (exec), which keeps both, so the application's deadline and kill reach the
+    helper itself, the note stays whether the helper answers, fails, or is stopped by its limits
+    or its deadline, and the note names the process from its first line to its end."""
     log = os.path.join(private, "measured.log")
-    wrapper = os.path.join(helpers, "VeltrinSizing")
-    with open(wrapper, "w") as script:
-        script.write('#!/bin/sh\necho "$$ $1" >>"%s"\nexec "%s" "$@"\n'
-                     % (log, os.path.join(root, "Helpers", "VeltrinSizing")))
-    os.chmod(wrapper, 0o755)
-    return own, log
+    # The start time is the 22nd field of the process's stat, the 20th after its name.
+    wrapper = ('read -r stat </proc/$$/stat\nfields=${stat##*) }\nstarted() { echo "${20}"; }\n'
+               'echo "$$ $(started $fields) $1" >>"%s"\nexec "%s" "$@"\n'
+               % (log, os.path.join(root, "Helpers", "VeltrinSizing")))
+    return own_root(root, private, {"VeltrinSizing": wrapper}), log
 
 
 def handed_over(log):
-    """The files the watched sizing helpers were handed, each with its helper's process id."""
+    """The files the watched sizing helpers were handed, each with its helper's process id and
+    start time."""
     try:
         with open(log) as lines:
-            return dict(reversed(line.rstrip("\n").split(" ", 1)) for line in lines)
+            noted = [line.rstrip("\n").split(" ", 2) for line in lines]
+            return {file: (pid, started) for pid, started, file in noted}
     except FileNotFoundError:
         return {}
 
 
-def measuring(pid, program, file):
-    """Whether process `pid` still runs `program` on `file` (a process id used again runs
-    something else)."""
-    try:
-        with open("/proc/%s/stat" % pid) as stat:
-            if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                return False
-        with open("/proc/%s/cmdline" % pid, "rb") as command:
-            return command.read().split(b"\0")[:2] == [program.encode(), file.encode()]
-    except (FileNotFoundError, ProcessLookupError):
-        return False
+def running(pid, started):
+    """Whether the process of this id and start time still runs, whatever program it runs now
+    (a process id used again has another start time)."""
+    fields = stat_fields(pid)
+    return bool(fields) and fields[0] != "Z" and fields[19] == started
 
 
 def heavy_headers(root, originals, private):
@@ -395,7 +408,6 @@ def heavy_headers(root, originals, private):
     inflating_pdf(pdf)
     print("fixtures: %d and %d bytes" % (os.path.getsize(video), os.path.getsize(pdf)))
     own, log = watched_sizing_root(root, private)
-    helper = os.path.join(root, "Helpers", "VeltrinSizing")
 
     def measured():
         """Both files were handed to sizing helpers and neither helper runs any more, however
@@ -407,7 +419,7 @@ def heavy_headers(root, originals, private):
         assert first.poll() is None, "the application ended while its helpers measured"
         files = handed_over(log)
         return (video in files and pdf in files and
-                not any(measuring(pid, helper, file) for file, pid in files.items()))
+                not any(running(*process) for process in files.values()))
 
     first = subprocess.Popen([os.path.join(own, "Veltrin"), video, pdf],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
