@@ -9,8 +9,8 @@ scratch root behind.
 save-during-handover: Save All of two images in a folder the system empties opens the folder
 panel; while it is open a second launch hands two more images over; the panel's answer saves
 the first two, and the two that arrived are saved afterwards.
-terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
-worker and no scratch root left behind.
+terminate: SIGTERM while a worker compresses, one that never ends by itself, ends Veltrin at once
+without a question, with no worker and no scratch root left behind.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
@@ -202,24 +202,44 @@ def own_root(root, private, scripts):
     return own
 
 
+def noted_process(note):
+    """The fields of the process whose id a script wrote in `note`, while it runs; otherwise
+    nothing."""
+    try:
+        with open(note) as text:
+            fields = stat_fields(int(text.read()))
+    except (FileNotFoundError, ValueError):
+        return None
+    return fields if fields and fields[0] != "Z" else None
+
+
 def terminate(root, originals, private):
     scratch = os.path.join(private, "tmp")
-    image = os.path.join(originals, "noise.png")
-    png(image, 1600, 1200, 3, noisy=True)
-    first = subprocess.Popen([os.path.join(root, "Veltrin"), image], stdout=subprocess.DEVNULL,
+    note = os.path.join(private, "worker.pid")
+    # A worker that never ends by itself while its note lasts, waiting on a child as a worker
+    # waits on its encoder, for a video, whose run the application allows three hours: only a
+    # stop ends it within the test's patience, so an application that waited for its compression
+    # would never end here. The note goes with the test's folders, and the worker with it.
+    held = 'echo $$ >"%s"\nwhile [ -e "%s" ]; do /bin/sleep 1; done\n' % (note, note)
+    own = own_root(root, private, {"VeltrinWorker": held})
+    video = os.path.join(originals, "clip.mp4")
+    claimed_samples_mp4(video, samples=30)
+    first = subprocess.Popen([os.path.join(own, "Veltrin"), video], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     try:
-        groups = set()
-
-        def working():
-            groups.update(worker_groups(first.pid))
-            return groups
-
-        wait_for("a worker to compress the image", working)
-        assert not glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("a worker to compress the video", lambda: noted_process(note))
+        group = int(noted_process(note)[2])
+        assert group != os.getpgrp(), "the worker leads a process group of its own"
         first.terminate()
-        assert first.wait(timeout=PATIENCE) == 128 + signal.SIGTERM, "ends the orderly way"
-        left = [pid for pid, _, group in processes() if group in groups]
+        signalled = time.monotonic()
+        try:
+            status = first.wait(timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Veltrin still runs %d s after SIGTERM, its worker still held"
+                                 % PATIENCE)
+        print("ended %.1f s after SIGTERM" % (time.monotonic() - signalled))
+        assert status == 128 + signal.SIGTERM, "ends the orderly way"
+        left = [pid for pid, _, each in processes() if each == group]
         assert not left, "no worker is left: %s" % left
         assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
     finally:
