@@ -9,6 +9,8 @@ scratch root behind.
 save-during-handover: Save All of two images in a folder the system empties opens the folder
 panel; while it is open a second launch hands two more images over; the panel's answer saves
 the first two, and the two that arrived are saved afterwards.
+In both, the second launch hands its files over while the running Veltrin is stopped, and
+without loading a window of its own.
 terminate: SIGTERM while a worker compresses, one that never ends by itself, ends Veltrin at once
 without a question, with no worker and no scratch root left behind.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
@@ -248,6 +250,24 @@ def terminate(root, originals, private):
             first.wait()
 
 
+def hand_over(veltrin, files, first):
+    """A second launch handing `files` to the running Veltrin `first`, which is stopped meanwhile
+    and left to read them afterwards, with no window system for the launch's own Qt: a launch that
+    waited for the running Veltrin to read or answer would never end, and one that loaded its
+    window before handing over would fail, however fast or busy the machine."""
+    environment = dict(os.environ, QT_QPA_PLATFORM="none-before-the-handover")
+    os.kill(first.pid, signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        second = subprocess.run([veltrin, *files], env=environment, timeout=PATIENCE)
+        print("handed over in %.2f s" % (time.monotonic() - started))
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the second launch still runs %d s later" % PATIENCE)
+    finally:
+        os.kill(first.pid, signal.SIGCONT)
+    assert second.returncode == 0, "the second launch hands over and ends"
+
+
 def save_and_quit(root, originals, private):
     veltrin = os.path.join(root, "Veltrin")
     scratch = os.path.join(private, "tmp")
@@ -256,8 +276,7 @@ def save_and_quit(root, originals, private):
         socket = os.path.join(private, "runtime", "veltrin.socket")
         wait_for("the first instance to listen", lambda: os.path.exists(socket))
         images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
-        second = subprocess.run([veltrin, *images], timeout=PATIENCE)
-        assert second.returncode == 0, "the second launch hands over and ends"
+        hand_over(veltrin, images, first)
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2)
         preview(first_row=(300, 191))  # the first row's name, below the header and status
@@ -294,8 +313,7 @@ def save_during_handover(root, originals, private):
         press("ctrl+alt+s")
         panel = "Choose a Folder"
         wait_for("the folder panel", lambda: shown(panel))
-        second = subprocess.run([veltrin, *images[2:]], timeout=PATIENCE)
-        assert second.returncode == 0, "the second launch hands over and ends"
+        hand_over(veltrin, images[2:], first)
         wait_for("the handed-over copies to be made behind the panel",
                  lambda: len(results()) == 4)
         press("Return", panel)
