@@ -11,6 +11,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Level.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/JobContext.h"
@@ -217,8 +218,8 @@ std::string candidateFileName(Codec codec, int quality) {
 }
 
 std::string timeRanOut(Codec codec) {
-    return std::string(SearchBudget::timeRanOutBefore) + std::string(name(codec)) + " copy met " +
-           std::string(Level::title) + "'s quality limit";
+    return std::string(SearchBudget::timeRanOutBefore) + Refusals::withArticle(name(codec)) +
+           " copy met " + std::string(Level::title) + "'s quality limit";
 }
 
 std::string_view name(Codec codec) {

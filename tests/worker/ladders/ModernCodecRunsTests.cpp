@@ -140,7 +140,7 @@ TEST_F(CodecRun, AnAVIFRunThatCannotEndInTimeKeepsTheOriginalWithoutDecoding) {
     JobContext late(job->request(), noTime, helpers);
     const auto original = DecodedImage::open(source);
     EXPECT_EQ(encodeAVIF(late, original, std::nullopt, copy),
-              ModernLossy::kept("Original kept · time ran out before a AVIF copy met Veltrin's "
+              ModernLossy::kept("Original kept · time ran out before an AVIF copy met Veltrin's "
                                 "quality limit"));
     EXPECT_FALSE(fs::exists(scratch / "avif-faithful.png"));
     EXPECT_FALSE(fs::exists(copy));
