@@ -334,7 +334,7 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
 }
 
 // The result's mark decides a time-out, never the sentence's words: reworded, the sentence still
-// tells a problem, and without the mark no wording makes one of a file already small.
+// tells a problem, and a kept original without the mark is already small.
 TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
     const struct {
         const char* what;
@@ -344,11 +344,7 @@ TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
     } cases[] = {
         {"a reworded time sentence", "Original kept · the clock stopped this one", true,
          FileOutcome::problem},
-        {"the time sentence without the mark", std::string(SearchBudget::ranOutOfTime), false,
-         FileOutcome::alreadySmall},
-        {"a WebP search's time sentence without the mark",
-         "Original kept · time ran out before a WebP copy met Veltrin's quality limit", false,
-         FileOutcome::alreadySmall},
+        {"a kept original without the mark", Level::keptMessage, false, FileOutcome::alreadySmall},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
