@@ -22,14 +22,14 @@ inline constexpr const char* temporaryFolderReason =
     "screenshot, so a copy next to it would disappear.";
 // The platform's own name where a sentence says what the platform cannot open.
 inline constexpr const char* platformName = "Linux";
-// A HEIC copy re-saved by the platform's own encoder, which no judge checked: the worker's
-// message, the row's note once the user picked that copy, and the start of the row's note while
-// the copy is only on offer.
+// A HEIC copy re-encoded by x265, the HEVC encoder libheif runs here, which no judge checked:
+// the worker's message, the row's note once the user picked that copy, and the start of the
+// row's note while the copy is only on offer. They name the encoder that makes the copy.
 inline constexpr const char* heicRecompressed =
-    "HEIC recompressed by Linux · not checked against Veltrin's quality rule · original "
+    "HEIC recompressed by x265 · not checked against Veltrin's quality rule · original "
     "preserved";
-inline constexpr const char* heicResavedPicked = "Re-saved by Linux · quality not checked";
-inline constexpr const char* heicResavedBy = "Re-saved by Linux";
+inline constexpr const char* heicResavedPicked = "Re-saved by x265 · quality not checked";
+inline constexpr const char* heicResavedBy = "Re-saved by x265";
 // Feedback that could not be posted points to the user's own mail program.
 inline constexpr const char* feedbackNotAccepted =
     "Couldn't send it right now. You can try again, or send it with your mail app.";
