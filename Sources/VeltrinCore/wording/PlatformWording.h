@@ -16,10 +16,10 @@ inline constexpr const char* unknownDimensions =
     "Linux couldn't read this image's width and height, so it was left as it is.";
 // Where a saved copy is shown: "Show the saved copy of X in the file manager".
 inline constexpr const char* inFileManager = "in the file manager";
-// Why a copy cannot be saved beside an original in a folder that is emptied by itself.
-inline constexpr const char* temporaryFolderReason =
-    "The original is in a folder the system empties on its own, such as a mail attachment or a "
-    "screenshot, so a copy next to it would disappear.";
+// The folders that are emptied by themselves, where a copy saved beside its original would
+// disappear: "The original is in a folder …, so a copy next to it would disappear."
+inline constexpr const char* emptiedFolders =
+    "the system empties on its own, such as a mail attachment or a screenshot";
 // The platform's own name where a sentence says what the platform cannot open.
 inline constexpr const char* platformName = "Linux";
 // A HEIC copy re-encoded by x265, the HEVC encoder libheif runs here, which no judge checked:
