@@ -69,8 +69,6 @@ void FolderPanel::saveInFolderOpen() {
 }
 
 void FolderPanel::opened() {
-    if (!folderWritable() && note()->isHidden())
-        showNote(PanelWording::folderNotWritable);
     refreshPrompt();
 }
 
@@ -82,6 +80,17 @@ void FolderPanel::refreshPrompt() {
     const auto* picked = pathEdited() ? nullptr : pickedFolder();
     saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text(0).toStdString()))
                                : buttonTitle(prompt_));
+    refreshNote();
+}
+
+void FolderPanel::refreshNote() {
+    const bool savesInFolderOpen = !pathEdited() && !pickedFolder();
+    const bool saysNotWritable =
+        !note()->isHidden() && note()->text() == PanelWording::folderNotWritable;
+    if (savesInFolderOpen && !folderWritable() && note()->isHidden())
+        showNote(PanelWording::folderNotWritable);
+    else if (!savesInFolderOpen && saysNotWritable)
+        note()->hide();
 }
 
 void FolderPanel::askForNewFolder() {
