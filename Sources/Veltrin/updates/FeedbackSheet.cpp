@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -177,6 +178,21 @@ std::string FeedbackSheet::detailsText() const {
     if (!details.ends_with('.'))
         details += '.';
     return details + " Never your files or their names.";
+}
+
+void FeedbackSheet::restore(const FeedbackDraft& typed) {
+    kinds_->button(static_cast<int>(typed.kind))->setChecked(true);
+    message_->setPlainText(QString::fromStdString(typed.message));
+    message_->moveCursor(QTextCursor::End);
+    email_->setText(QString::fromStdString(typed.email));
+    includeDetails_->setChecked(typed.includeDiagnostics);
+    readForm();
+}
+
+std::optional<FeedbackDraft> FeedbackSheet::unsent() const {
+    if (phase_ == Phase::sent || result() == QDialog::Accepted)
+        return std::nullopt;
+    return draft_;
 }
 
 void FeedbackSheet::readForm() {

@@ -261,10 +261,15 @@ void ContentView::presentFeedback() {
         return;
     const auto diagnostics = SystemDetails::diagnostics(
         BuildSettings::displayVersion(), BuildSettings::buildNumber(), queue_.lastErrorSentence());
-    feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
-                                       &FeedbackSheet::openWithSystemMailApp, this);
+    auto* sheet = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
+                                    &FeedbackSheet::openWithSystemMailApp, this);
+    feedbackSheet_ = sheet;
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this, focus = FocusReturn()] {
+    // A message closed unsent is offered again at the next opening in this run.
+    if (unsentFeedback_)
+        sheet->restore(*unsentFeedback_);
+    connect(feedbackSheet_, &QDialog::finished, this, [this, sheet, focus = FocusReturn()] {
+        unsentFeedback_ = sheet->unsent();
         queue_.setShowsFeedback(false);
         sheetClosed(focus);
     });
