@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "Veltrin/base/FocusReturn.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
 #include "Veltrin/updates/BuildSettings.h"
@@ -148,7 +149,7 @@ QWidget* ContentView::makeHeader() {
     texts->addWidget(new Wordmark(34, header));
     auto* tagline = new QLabel("Little bird. Lighter files.", header);
     auto palette = tagline->palette();
-    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
     tagline->setPalette(palette);
     texts->addWidget(tagline);
     row->addLayout(texts);
