@@ -76,8 +76,6 @@ void FolderPanel::saveInFolderOpen() {
 }
 
 void FolderPanel::opened() {
-    if (!folderWritable() && note()->isHidden())
-        showNote(PanelWording::folderNotWritable);
     refreshPrompt();
 }
 
@@ -89,6 +87,17 @@ void FolderPanel::refreshPrompt() {
     const auto* picked = typedLast() ? nullptr : pickedFolder();
     saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text(0).toStdString()))
                                : buttonTitle(prompt_));
+    refreshNote();
+}
+
+void FolderPanel::refreshNote() {
+    const bool savesInFolderOpen = !typedLast() && !pickedFolder();
+    const bool saysNotWritable =
+        !note()->isHidden() && note()->text() == PanelWording::folderNotWritable;
+    if (savesInFolderOpen && !folderWritable() && note()->isHidden())
+        showNote(PanelWording::folderNotWritable);
+    else if (!savesInFolderOpen && saysNotWritable)
+        note()->hide();
 }
 
 void FolderPanel::askForNewFolder() {

@@ -48,6 +48,9 @@ class FolderPanel : public BrowsePanel {
     void saveInFolderOpen();
     // The prompt names the folder it saves in when that is a folder picked in the list.
     void refreshPrompt();
+    // The note that the folder open now cannot take the copy shows only while Save Here would
+    // save there: a folder picked or a path typed is another folder.
+    void refreshNote();
 
     std::string prompt_;
 };

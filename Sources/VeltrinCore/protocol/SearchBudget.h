@@ -75,7 +75,7 @@ bool isWorthPublishing(std::int64_t originalBytes, std::int64_t resultBytes, boo
 
 }  // namespace ReadySaving
 
-// The texts of a HEIC copy re-saved by the system's own encoder, which no judge checked.
+// The texts of a HEIC copy re-encoded by x265 through libheif, which no judge checked.
 namespace HEICRecompression {
 
 inline constexpr std::string_view published = PlatformWording::heicRecompressed;

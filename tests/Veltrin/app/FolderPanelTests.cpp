@@ -194,6 +194,32 @@ TEST(FolderPanel, AFolderItCannotWriteInIsSaidAndNeverAnswered) {
     fs::permissions(home / "locked", fs::perms(0755));
 }
 
+// The note beside Save Here speaks of the folder it saves in: a folder picked, or a path typed,
+// in a folder the user cannot write in silences it, and with nothing picked it is said again.
+TEST(FolderPanel, TheNoteOfAFolderItCannotWriteInGoesWhileAnotherIsPicked) {
+    Folders folders;
+    const auto home = folders.root.path();
+    fs::create_directories(home / "Camera" / "trip");
+    fs::permissions(home, fs::perms(0755));
+    fs::permissions(home / "Camera" / "trip", fs::perms(0777));
+    fs::permissions(home / "Camera", fs::perms(0555));
+    AsAUser user;
+    FolderPanel panel({"Save.", "Save Here", home / "Camera"});
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_TRUE(panel.note()->isVisible());
+    panel.entries()->setCurrentItem(panel.entries()->topLevelItem(0));
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201ctrip\u201d");
+    EXPECT_FALSE(panel.note()->isVisible());
+    panel.entries()->clearSelection();
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+    EXPECT_TRUE(panel.note()->isVisible());
+    EXPECT_EQ(panel.note()->text(), PanelWording::folderNotWritable);
+    panel.path()->setText("trip");
+    EXPECT_FALSE(panel.note()->isVisible());
+    fs::permissions(home / "Camera", fs::perms(0755));
+}
+
 // A folder picked in the list is where Save Here saves, and the prompt says so, the path box
 // showing it; a path typed after it, even the folder's own, is where Save Here saves instead,
 // until a folder is picked again.

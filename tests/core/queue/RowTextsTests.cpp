@@ -191,8 +191,7 @@ TEST(RowPresentation, ACopyLargerThanItsOriginalSaysSo) {
     EXPECT_EQ(RowSpeech(photo).summary, "p.heic, 1 MB, from 998 KB, larger than its original");
 
     photo.chosen = PreviewSlot::result();
-    EXPECT_EQ(RowPresentation(photo).detail,
-              "from 998 KB · Re-saved by Linux · quality not checked")
+    EXPECT_EQ(RowPresentation(photo).detail, "from 998 KB · Re-saved by x265 · quality not checked")
         << "the HEIC copy is smaller";
 
     photo.state = JobState::saved;
@@ -214,7 +213,7 @@ TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
 
     RowPresentation row(photo);
     EXPECT_EQ(row.detail,
-              "Re-saved by Linux: 20% smaller · quality not checked, so pick it in Preview to "
+              "Re-saved by x265: 20% smaller · quality not checked, so pick it in Preview to "
               "save it");
     EXPECT_EQ(row.tag, std::nullopt) << "not already small: a lighter copy is on offer";
     EXPECT_EQ(row.resultSize, std::nullopt) << "nothing is picked to save yet";
@@ -222,7 +221,7 @@ TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
 
     photo.chosen = PreviewSlot::result();
     row = RowPresentation(photo);
-    EXPECT_EQ(row.detail, "from 3 MB · Re-saved by Linux · quality not checked");
+    EXPECT_EQ(row.detail, "from 3 MB · Re-saved by x265 · quality not checked");
     EXPECT_EQ(row.resultSize, offered.sizeLabel);
     EXPECT_EQ(row.saving, offered.saving);
 
