@@ -9,8 +9,10 @@ scratch root behind.
 save-during-handover: Save All of two images in a folder the system empties opens the folder
 panel; while it is open a second launch hands two more images over; the panel's answer saves
 the first two, and the two that arrived are saved afterwards.
-terminate: SIGTERM while an image compresses ends Veltrin at once without a question, with no
-worker and no scratch root left behind.
+In both, the second launch hands its files over while the running Veltrin is stopped, and
+without loading a window of its own.
+terminate: SIGTERM while a worker compresses, one that never ends by itself, ends Veltrin at once
+without a question, with no worker and no scratch root left behind.
 heavy-headers: a 726-byte MP4 whose sample table claims 85,000,000 samples and a PDF whose object
 stream inflates to a gigabyte are measured by the sizing helper, never by the application, whose
 peak memory stays under 300 MB.
@@ -138,16 +140,22 @@ def preview(first_row):
     wait_for("the sheet to close", lambda: not shown("^Preview$"))
 
 
+def stat_fields(pid):
+    """The fields of process `pid`'s stat after its name, its state first; nothing once it is
+    gone."""
+    try:
+        with open("/proc/%s/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
 def processes():
     """(pid, parent, process group) of every live process."""
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(os.path.join("/proc", entry, "stat")) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        if fields[0] != "Z":
+        fields = stat_fields(entry)
+        if fields and fields[0] != "Z":
             found.append((int(entry), int(fields[1]), int(fields[2])))
     return found
 
@@ -177,30 +185,87 @@ def worker_running(parent):
     return False
 
 
+def own_root(root, private, scripts):
+    """An application folder of its own in `private`: the Veltrin built in `root`, its resources
+    and helpers, apart from the helpers `scripts` names, each a shell script of the body given.
+    The program is copied, not linked, since it finds its helpers beside its own file."""
+    own = os.path.join(private, "root")
+    helpers = os.path.join(own, "Helpers")
+    os.makedirs(helpers)
+    shutil.copy(os.path.join(root, "Veltrin"), own)
+    os.symlink(os.path.join(root, "Resources"), os.path.join(own, "Resources"))
+    for name in os.listdir(os.path.join(root, "Helpers")):
+        if name not in scripts:
+            os.symlink(os.path.join(root, "Helpers", name), os.path.join(helpers, name))
+    for name, body in scripts.items():
+        with open(os.path.join(helpers, name), "w") as script:
+            script.write("#!/bin/sh\n" + body)
+        os.chmod(os.path.join(helpers, name), 0o755)
+    return own
+
+
+def noted_process(note):
+    """The fields of the process whose id a script wrote in `note`, while it runs; otherwise
+    nothing."""
+    try:
+        with open(note) as text:
+            fields = stat_fields(int(text.read()))
+    except (FileNotFoundError, ValueError):
+        return None
+    return fields if fields and fields[0] != "Z" else None
+
+
 def terminate(root, originals, private):
     scratch = os.path.join(private, "tmp")
-    image = os.path.join(originals, "noise.png")
-    png(image, 1600, 1200, 3, noisy=True)
-    first = subprocess.Popen([os.path.join(root, "Veltrin"), image], stdout=subprocess.DEVNULL,
+    note = os.path.join(private, "worker.pid")
+    # A worker that never ends by itself while its note lasts, waiting on a child as a worker
+    # waits on its encoder, for a video, whose run the application allows three hours: only a
+    # stop ends it within the test's patience, so an application that waited for its compression
+    # would never end here. The note goes with the test's folders, and the worker with it.
+    held = 'echo $$ >"%s"\nwhile [ -e "%s" ]; do /bin/sleep 1; done\n' % (note, note)
+    own = own_root(root, private, {"VeltrinWorker": held})
+    video = os.path.join(originals, "clip.mp4")
+    claimed_samples_mp4(video, samples=30)
+    first = subprocess.Popen([os.path.join(own, "Veltrin"), video], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     try:
-        groups = set()
-
-        def working():
-            groups.update(worker_groups(first.pid))
-            return groups
-
-        wait_for("a worker to compress the image", working)
-        assert not glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("a worker to compress the video", lambda: noted_process(note))
+        group = int(noted_process(note)[2])
+        assert group != os.getpgrp(), "the worker leads a process group of its own"
         first.terminate()
-        assert first.wait(timeout=PATIENCE) == 128 + signal.SIGTERM, "ends the orderly way"
-        left = [pid for pid, _, group in processes() if group in groups]
+        signalled = time.monotonic()
+        try:
+            status = first.wait(timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Veltrin still runs %d s after SIGTERM, its worker still held"
+                                 % PATIENCE)
+        print("ended %.1f s after SIGTERM" % (time.monotonic() - signalled))
+        assert status == 128 + signal.SIGTERM, "ends the orderly way"
+        left = [pid for pid, _, each in processes() if each == group]
         assert not left, "no worker is left: %s" % left
         assert not glob.glob(os.path.join(scratch, "Veltrin-*")), "no scratch root is left"
     finally:
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def hand_over(veltrin, files, first):
+    """A second launch handing `files` to the running Veltrin `first`, which is stopped meanwhile
+    and left to read them afterwards, with no window system for the launch's own Qt: a launch that
+    waited for the running Veltrin to read or answer would never end, and one that loaded its
+    window before handing over would fail, however fast or busy the machine."""
+    environment = dict(os.environ, QT_QPA_PLATFORM="none-before-the-handover")
+    os.kill(first.pid, signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        second = subprocess.run([veltrin, *files], env=environment, timeout=PATIENCE)
+        print("handed over in %.2f s" % (time.monotonic() - started))
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the second launch still runs %d s later" % PATIENCE)
+    finally:
+        os.kill(first.pid, signal.SIGCONT)
+    assert second.returncode == 0, "the second launch hands over and ends"
 
 
 def save_and_quit(root, originals, private):
@@ -211,8 +276,7 @@ def save_and_quit(root, originals, private):
         socket = os.path.join(private, "runtime", "veltrin.socket")
         wait_for("the first instance to listen", lambda: os.path.exists(socket))
         images = [os.path.join(originals, name) for name in ("a.png", "b.png")]
-        second = subprocess.run([veltrin, *images], timeout=PATIENCE)
-        assert second.returncode == 0, "the second launch hands over and ends"
+        hand_over(veltrin, images, first)
         results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("both copies to be ready", lambda: len(results()) == 2)
         preview(first_row=(300, 191))  # the first row's name, below the header and status
@@ -249,8 +313,7 @@ def save_during_handover(root, originals, private):
         press("ctrl+alt+s")
         panel = "Choose a Folder"
         wait_for("the folder panel", lambda: shown(panel))
-        second = subprocess.run([veltrin, *images[2:]], timeout=PATIENCE)
-        assert second.returncode == 0, "the second launch hands over and ends"
+        hand_over(veltrin, images[2:], first)
         wait_for("the handed-over copies to be made behind the panel",
                  lambda: len(results()) == 4)
         press("Return", panel)
@@ -347,46 +410,34 @@ def peak_megabytes(pid):
 
 def watched_sizing_root(root, private):
     """An application folder of its own whose sizing helper notes in `measured.log`, before it
-    reads anything, its process id and the file it is handed. It then becomes the real helper
-    (exec), so the application's deadline and kill reach the helper itself and the note stays
-    whether the helper answers, fails, or is stopped by its limits or its deadline."""
-    own = os.path.join(private, "root")
-    helpers = os.path.join(own, "Helpers")
-    os.makedirs(helpers)
-    shutil.copy(os.path.join(root, "Veltrin"), own)
-    os.symlink(os.path.join(root, "Resources"), os.path.join(own, "Resources"))
-    for name in os.listdir(os.path.join(root, "Helpers")):
-        if name != "VeltrinSizing":
-            os.symlink(os.path.join(root, "Helpers", name), os.path.join(helpers, name))
+    reads anything, its process id, its start time and the file it is handed. It then becomes
+    the real helper (exec), which keeps both, so the application's deadline and kill reach the
+    helper itself, the note stays whether the helper answers, fails, or is stopped by its limits
+    or its deadline, and the note names the process from its first line to its end."""
     log = os.path.join(private, "measured.log")
-    wrapper = os.path.join(helpers, "VeltrinSizing")
-    with open(wrapper, "w") as script:
-        script.write('#!/bin/sh\necho "$$ $1" >>"%s"\nexec "%s" "$@"\n'
-                     % (log, os.path.join(root, "Helpers", "VeltrinSizing")))
-    os.chmod(wrapper, 0o755)
-    return own, log
+    # The start time is the 22nd field of the process's stat, the 20th after its name.
+    wrapper = ('read -r stat </proc/$$/stat\nfields=${stat##*) }\nstarted() { echo "${20}"; }\n'
+               'echo "$$ $(started $fields) $1" >>"%s"\nexec "%s" "$@"\n'
+               % (log, os.path.join(root, "Helpers", "VeltrinSizing")))
+    return own_root(root, private, {"VeltrinSizing": wrapper}), log
 
 
 def handed_over(log):
-    """The files the watched sizing helpers were handed, each with its helper's process id."""
+    """The files the watched sizing helpers were handed, each with its helper's process id and
+    start time."""
     try:
         with open(log) as lines:
-            return dict(reversed(line.rstrip("\n").split(" ", 1)) for line in lines)
+            noted = [line.rstrip("\n").split(" ", 2) for line in lines]
+            return {file: (pid, started) for pid, started, file in noted}
     except FileNotFoundError:
         return {}
 
 
-def measuring(pid, program, file):
-    """Whether process `pid` still runs `program` on `file` (a process id used again runs
-    something else)."""
-    try:
-        with open("/proc/%s/stat" % pid) as stat:
-            if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
-                return False
-        with open("/proc/%s/cmdline" % pid, "rb") as command:
-            return command.read().split(b"\0")[:2] == [program.encode(), file.encode()]
-    except (FileNotFoundError, ProcessLookupError):
-        return False
+def running(pid, started):
+    """Whether the process of this id and start time still runs, whatever program it runs now
+    (a process id used again has another start time)."""
+    fields = stat_fields(pid)
+    return bool(fields) and fields[0] != "Z" and fields[19] == started
 
 
 def heavy_headers(root, originals, private):
@@ -395,7 +446,6 @@ def heavy_headers(root, originals, private):
     inflating_pdf(pdf)
     print("fixtures: %d and %d bytes" % (os.path.getsize(video), os.path.getsize(pdf)))
     own, log = watched_sizing_root(root, private)
-    helper = os.path.join(root, "Helpers", "VeltrinSizing")
 
     def measured():
         """Both files were handed to sizing helpers and neither helper runs any more, however
@@ -407,7 +457,7 @@ def heavy_headers(root, originals, private):
         assert first.poll() is None, "the application ended while its helpers measured"
         files = handed_over(log)
         return (video in files and pdf in files and
-                not any(measuring(pid, helper, file) for file, pid in files.items()))
+                not any(running(*process) for process in files.values()))
 
     first = subprocess.Popen([os.path.join(own, "Veltrin"), video, pdf],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -27,6 +27,11 @@ std::filesystem::path turnedClip(const std::filesystem::path& path,
         {"-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string((360 - degrees) % 360)});
 }
 
+std::filesystem::path fragmentedAtEveryPicture(const std::filesystem::path& path,
+                                               const std::filesystem::path& clip) {
+    return makeClip(path, {"-i", clip.string()}, {"-c", "copy", "-movflags", "frag_every_frame"});
+}
+
 std::string outputOf(const std::string& commandLine) {
     std::string output;
     if (FILE* pipe = popen(commandLine.c_str(), "r")) {

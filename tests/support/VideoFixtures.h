@@ -17,6 +17,12 @@ std::filesystem::path makeClip(const std::filesystem::path& path,
 std::filesystem::path turnedClip(const std::filesystem::path& path,
                                  const std::filesystem::path& clip, int degrees);
 
+// A copy of `clip` at `path` fragmented at every picture, its streams copied as they are. Of such
+// a copy of a clip with B-frames FFmpeg reads an average frame rate far from the pictures' own
+// (3600/7 for 30 fps).
+std::filesystem::path fragmentedAtEveryPicture(const std::filesystem::path& path,
+                                               const std::filesystem::path& clip);
+
 // The standard output of a shell command line (the test's own, fixed text).
 std::string outputOf(const std::string& commandLine);
 

@@ -21,6 +21,7 @@
 
 #include "Veltrin/app/FolderListing.h"
 #include "Veltrin/app/PanelNote.h"
+#include "Veltrin/app/PathCompleter.h"
 #include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
@@ -203,11 +204,10 @@ QWidget* BrowsePanel::listRow() {
     places_ = listOfNames(holder);
     places_->setAccessibleName("Places");
     places_->setFixedWidth(150);
-    const auto openPlace = [this](QListWidgetItem* item) {
-        openFolder(leadsTo(item->data(pathRole)));
-    };
-    connect(places_, &QListWidget::itemClicked, this, openPlace);
-    connect(places_, &QListWidget::itemActivated, this, openPlace);
+    // Return is the panel's (placesKey): the list would pass it on to the prompt too.
+    connect(places_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { openFolder(leadsTo(item->data(pathRole))); });
+    places_->installEventFilter(this);
     lists_ = new QHBoxLayout(holder);
     lists_->setContentsMargins(0, 0, 0, 0);
     lists_->addWidget(places_);
@@ -241,9 +241,17 @@ QTreeWidget* BrowsePanel::newEntries(QWidget* holder) {
         if (isFolder(*item))
             openFolder(pathOf(*item));
         else
-            prompt_->click();
+            takePicked();
     });
-    connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { pickChanged(); });
+    // A listing replaced may still report a change as it is taken down: only the one shown
+    // counts.
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this, list] {
+        if (list != entries_)
+            return;
+        if (!ownPick_)
+            showPick();
+        pickChanged();
+    });
     return list;
 }
 
@@ -275,16 +283,23 @@ QHBoxLayout* BrowsePanel::pathRow() {
     path_->setAccessibleName("Folder");
     label->setBuddy(path_);
     path_->installEventFilter(this);
-    auto* up = new QPushButton("Up", this);
-    up->setToolTip("Open the folder this one is in (Alt+Up)");
-    connect(up, &QPushButton::clicked, this, &BrowsePanel::goUp);
-    auto* home = new QPushButton("Home", this);
-    home->setToolTip("Open your home folder (Alt+Home)");
-    connect(home, &QPushButton::clicked, this, [this] { openFolder(given(QDir::homePath())); });
+    connect(path_, &QLineEdit::textChanged, this, [this] {
+        if (writing_)
+            return;
+        typed_ = true;
+        // What the list picked no longer counts, and a pick made after this shows as one.
+        pickQuietly(nullptr);
+    });
+    up_ = new QPushButton("Up", this);
+    up_->setToolTip("Open the folder this one is in (Alt+Up)");
+    connect(up_, &QPushButton::clicked, this, &BrowsePanel::goUp);
+    home_ = new QPushButton("Home", this);
+    home_->setToolTip("Open your home folder (Alt+Home)");
+    connect(home_, &QPushButton::clicked, this, [this] { openFolder(given(QDir::homePath())); });
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(path_, 1);
-    for (auto* button : {up, home}) {
+    for (auto* button : {up_, home_}) {
         button->setAutoDefault(false);
         row->addWidget(button);
     }
@@ -292,7 +307,7 @@ QHBoxLayout* BrowsePanel::pathRow() {
 }
 
 QHBoxLayout* BrowsePanel::buttonRow(const Words& words) {
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = buttonBox_ = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Cancel)->setAutoDefault(false);
     prompt_ = buttons->addButton(buttonTitle(words.prompt), QDialogButtonBox::AcceptRole);
     prompt_->setDefault(true);
@@ -320,6 +335,12 @@ void BrowsePanel::addShortcuts() {
 }
 
 void BrowsePanel::start(const std::optional<fs::path>& start) {
+    completer_ = new PathCompleter(
+        path_, [this](const QString& typed) { return resolved(typed); },
+        [accepts = fileFilter()](const fs::path& folder) {
+            return FolderListing::read(folder, accepts, true);
+        });
+    orderTabs();
     const auto home = given(QDir::homePath());
     // A start that is gone leads home at once; one that is no folder, once that is known.
     openFirst({start.value_or(usersOwnFolder()), home}, {},
@@ -338,7 +359,7 @@ void BrowsePanel::pick(const fs::path& path) {
     for (int row = 0; row < entries_->topLevelItemCount(); ++row) {
         auto* item = entries_->topLevelItem(row);
         if (normal(pathOf(*item)) == path) {
-            entries_->setCurrentItem(item);
+            pickQuietly(item);
             entries_->scrollToItem(item);
             return;
         }
@@ -379,7 +400,7 @@ void BrowsePanel::arrived(FolderListing::Place place) {
         return;
     }
     // Whatever was typed while the folder was read stays.
-    showFolder(place, path_->text() == reading.pathAsked);
+    showFolder(place, !typed_ || path_->text() == reading.pathAsked);
     if (reading.shown)
         reading.shown();
 }
@@ -387,9 +408,8 @@ void BrowsePanel::arrived(FolderListing::Place place) {
 void BrowsePanel::showFolder(const FolderListing::Place& place, bool showPath) {
     folder_ = normal(place.path);
     writable_ = place.writable;
-    shownPath_ = shown(folder_);
     if (showPath)
-        path_->setText(shownPath_);
+        writePath(shown(folder_));
     fill(place.entries.value_or(std::vector<FolderListing::Entry>{}));
     if (place.entries)
         note_->hide();
@@ -426,6 +446,7 @@ void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
     const bool hadFocus = focusWidget() == left;
     lists_->replaceWidget(left, list);
     entries_ = list;
+    orderTabs();
     list->show();
     lists_->activate();
     if (hadFocus) {
@@ -448,17 +469,14 @@ void BrowsePanel::afterReading(Then action) {
     };
 }
 
-bool BrowsePanel::pathEdited() const {
-    return path_->text() != shownPath_;
+fs::path BrowsePanel::resolved(QString text) const {
+    if (text == "~" || text.startsWith("~/"))
+        text = QDir::homePath() + text.mid(1);
+    const auto path = given(text);
+    return normal(path.is_absolute() ? path : folder_ / path);
 }
 
 std::vector<fs::path> BrowsePanel::typedPaths() const {
-    const auto resolved = [this](QString text) {
-        if (text == "~" || text.startsWith("~/"))
-            text = QDir::homePath() + text.mid(1);
-        const auto path = given(text);
-        return normal(path.is_absolute() ? path : folder_ / path);
-    };
     const auto text = path_->text();
     std::vector<fs::path> paths{resolved(text)};
     // A name may end in a space: the spaces around a path go only when it names nothing.
@@ -492,6 +510,27 @@ const QTreeWidgetItem* BrowsePanel::pickedFolder() const {
     return nullptr;
 }
 
+void BrowsePanel::pickQuietly(QTreeWidgetItem* item) {
+    ownPick_ = true;
+    if (item)
+        entries_->setCurrentItem(item);
+    else
+        entries_->clearSelection();
+    ownPick_ = false;
+}
+
+void BrowsePanel::writePath(const QString& text) {
+    typed_ = false;
+    writing_ = true;
+    path_->setText(text);
+    writing_ = false;
+}
+
+void BrowsePanel::showPick() {
+    const auto picked = entries_->selectedItems();
+    writePath(picked.size() == 1 ? shown(pathOf(*picked.front())) : shown(folder_));
+}
+
 QLabel* BrowsePanel::note() const {
     return note_;
 }
@@ -505,12 +544,16 @@ void BrowsePanel::goToPath(const QString& text) {
     path_->setText(text);
 }
 
+void BrowsePanel::actOnList() {
+    if (const auto* folder = pickedFolder())
+        openFolder(pathOf(*folder));
+    else
+        takePicked();
+}
+
 bool BrowsePanel::listKey(QKeyEvent& key) {
     if (isReturn(key)) {
-        if (const auto* folder = pickedFolder())
-            openFolder(pathOf(*folder));
-        else
-            prompt_->click();
+        actOnList();
         return true;
     }
     if (key.key() == Qt::Key_Backspace && key.modifiers() == Qt::NoModifier) {
@@ -528,8 +571,31 @@ bool BrowsePanel::listKey(QKeyEvent& key) {
 void BrowsePanel::pickOnFocus(const QFocusEvent& focus) {
     if (focus.reason() != Qt::MouseFocusReason && entries_->selectedItems().isEmpty() &&
         entries_->topLevelItemCount() > 0)
-        entries_->setCurrentItem(entries_->currentItem() ? entries_->currentItem()
-                                                         : entries_->topLevelItem(0));
+        pickQuietly(entries_->currentItem() ? entries_->currentItem() : entries_->topLevelItem(0));
+}
+
+bool BrowsePanel::placesKey(const QKeyEvent& key) {
+    if (!isReturn(key))
+        return false;
+    if (const auto* place = places_->currentItem())
+        openFolder(leadsTo(place->data(pathRole)));
+    return true;
+}
+
+void BrowsePanel::orderTabs() {
+    std::vector<QWidget*> chain{path_, up_, home_, places_, entries_};
+    for (auto* row : {static_cast<QLayout*>(extraButtons_), buttonBox_->layout()}) {
+        for (int index = 0; index < row->count(); ++index) {
+            if (auto* button = qobject_cast<QPushButton*>(row->itemAt(index)->widget()))
+                chain.push_back(button);
+        }
+    }
+    for (std::size_t next = 1; next < chain.size(); ++next)
+        setTabOrder(chain[next - 1], chain[next]);
+    // The box of buttons stands for its default button, wherever that lies in its row, so that
+    // Tab into the box would reach the prompt before Cancel; its buttons are in the chain
+    // themselves.
+    buttonBox_->setFocusProxy(nullptr);
 }
 
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -540,14 +606,19 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     auto& key = static_cast<QKeyEvent&>(*event);
     if (watched == entries_ && listKey(key))
         return true;
+    if (watched == places_ && placesKey(key))
+        return true;
     if (watched == path_ && isReturn(key)) {
         followTyped();
         return true;
     }
+    if (watched == path_ && key.key() == Qt::Key_Tab && key.modifiers() == Qt::NoModifier &&
+        typed_ && completer_->complete())
+        return true;
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
         if (!entries_->currentItem() && entries_->topLevelItemCount() > 0)
-            entries_->setCurrentItem(entries_->topLevelItem(0));
+            pickQuietly(entries_->topLevelItem(0));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -10,6 +10,7 @@
 
 #include "Veltrin/app/FolderListing.h"
 
+class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ class QTreeWidgetItem;
 namespace veltrin {
 
 class PanelNote;
+class PathCompleter;
 
 // What our file panels share, a dialog of our own rather than the platform's file dialog,
 // whose list a screen reader cannot walk truly: the panel's message in a label inside it, where
@@ -36,13 +38,22 @@ class PanelNote;
 // program: while one is read the note says so and the panel answers as before (Cancel closes
 // it), and only the folder asked for last is shown.
 //
+// What the user acted on last is what the panel acts on: an entry the user picks in the list
+// shows its path in the path box (several, the folder's), and the prompt then takes what the
+// list picks; anything typed in the path box, by keys or a screen reader, the prompt takes
+// instead until the list is picked in again. Return or a double-click on an entry act on the
+// list, Return in the path on the path, whatever was acted on before.
+//
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
-// typed replaces it (any other path is the panel's to take); Return in the list opens the
-// folder picked there, and otherwise presses the prompt, as a double-click on a file does;
-// Backspace in the list, Alt+Up and "Up" open the folder this one is in with the folder left
-// picked; Alt+Home the home folder; Ctrl+H shows the hidden entries, or hides them again;
-// "/" or "~" typed in the list, or Ctrl+L, go to the path, and Down in the path goes to the
-// list, which picks an entry whenever the keyboard reaches it. Main thread only.
+// typed replaces it (any other path is the panel's to take); Tab there completes a name typed
+// (PathCompleter) and otherwise moves on. Return in the list opens the folder picked there,
+// and otherwise takes what the list picks, as a double-click on a file does; Return on a place
+// opens it and does nothing else. Backspace in the list, Alt+Up and "Up" open the folder this
+// one is in with the folder left picked; Alt+Home the home folder; Ctrl+H shows the hidden
+// entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to the path, and
+// Down in the path goes to the list, which picks an entry whenever the keyboard reaches it.
+// Tab goes from the path to "Up", "Home", the places, the list, then the buttons of the bottom
+// row from left to right. Main thread only.
 class BrowsePanel : public QDialog {
   public:
     static constexpr const char* unreadable = "Veltrin can't read this folder.";
@@ -91,9 +102,12 @@ class BrowsePanel : public QDialog {
     // Which regular files the list shows, by name; asked on the main thread and run off it, so
     // it holds by value all it needs.
     virtual FolderListing::Accepts fileFilter() const = 0;
-    // The prompt was pressed (or Return in the list, or a double-click on a file): the path
-    // typed, when it was edited, comes first.
+    // The prompt was pressed: it takes the path typed when the user typed there last
+    // (typedLast), else what the list picks.
     virtual void confirm() = 0;
+    // Return in the list or a double-click on an entry, neither on a folder: takes what the list
+    // picks, whatever was typed.
+    virtual void takePicked() = 0;
     // Return in the path, or the prompt, with a typed path that is no folder: `typed` is where
     // it led (FolderListing::find). Says `noSuchPlace` unless a panel takes such paths.
     virtual void takeTyped(const FolderListing::Place& /*typed*/) { showNote(noSuchPlace_); }
@@ -104,8 +118,11 @@ class BrowsePanel : public QDialog {
     // How entries are picked in every listing: one at a time unless set.
     void setSelectionMode(QAbstractItemView::SelectionMode mode);
 
-    // Whether the path box holds anything but the folder open now, as it was shown.
-    bool pathEdited() const;
+    // Whether the user typed in the path box after the panel last wrote it there and after the
+    // user last picked in the list.
+    bool typedLast() const { return typed_; }
+    // Where `typed` leads, taken from the folder open now ("~" is the home folder).
+    std::filesystem::path resolved(QString typed) const;
     // Where the path typed may lead, taken from the folder open now ("~" is the home folder),
     // each in one spelling: as typed, then without the spaces around it.
     std::vector<std::filesystem::path> typedPaths() const;
@@ -122,6 +139,9 @@ class BrowsePanel : public QDialog {
     static std::filesystem::path pathOf(const QTreeWidgetItem& item);
     // The entry picked in the list when it is a folder, else nothing.
     const QTreeWidgetItem* pickedFolder() const;
+    // Picks `item` for the user (none: picks nothing), as the keyboard reaching the list does:
+    // the path box keeps what it shows, and what was typed stays what the prompt takes.
+    void pickQuietly(QTreeWidgetItem* item);
     // Shows `text` in the note, where a screen reader hears it at once.
     void showNote(const QString& text);
     // Buttons the panel adds before Cancel and the prompt, at the left.
@@ -140,6 +160,15 @@ class BrowsePanel : public QDialog {
 
     void build(const Words& words);
     QHBoxLayout* pathRow();
+    // Writes `text` in the path box as the panel's own, not typed.
+    void writePath(const QString& text);
+    // The user picked in the list: the path box shows it.
+    void showPick();
+    // Return in the list: opens the folder picked, else takes what the list picks.
+    void actOnList();
+    bool placesKey(const QKeyEvent& key);
+    // Orders the keyboard's way through the panel, the list of the folder shown included.
+    void orderTabs();
     QWidget* listRow();
     QTreeWidget* newEntries(QWidget* holder);
     void listPlaces();
@@ -159,7 +188,9 @@ class BrowsePanel : public QDialog {
     void goToPath(const QString& text);
 
     std::filesystem::path folder_;
-    QString shownPath_;  // the path box's text for folder_
+    bool typed_ = false;    // typedLast
+    bool writing_ = false;  // the panel writes the path box
+    bool ownPick_ = false;  // the panel picks in the list
     bool writable_ = false;
     bool showsHidden_ = false;
     std::optional<Reading> reading_;
@@ -168,6 +199,9 @@ class BrowsePanel : public QDialog {
     QString noSuchPlace_;
     QLabel* message_ = nullptr;
     QLineEdit* path_ = nullptr;
+    PathCompleter* completer_ = nullptr;  // made with the panel's choices (start)
+    QPushButton* up_ = nullptr;
+    QPushButton* home_ = nullptr;
     QListWidget* places_ = nullptr;
     QHBoxLayout* lists_ = nullptr;  // the places, then the entries
     QTreeWidget* entries_ = nullptr;
@@ -176,6 +210,7 @@ class BrowsePanel : public QDialog {
     QAbstractItemView::SelectionMode selectionMode_ = QAbstractItemView::SingleSelection;
     PanelNote* note_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;
+    QDialogButtonBox* buttonBox_ = nullptr;  // Cancel and the prompt, as the desktop orders them
     QPushButton* prompt_ = nullptr;
 };
 

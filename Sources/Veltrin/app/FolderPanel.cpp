@@ -52,11 +52,18 @@ FolderListing::Accepts FolderPanel::fileFilter() const {
 void FolderPanel::confirm() {
     afterReading([this] {
         const auto savesThere = [this] { saveInFolderOpen(); };
-        if (pathEdited())
+        if (typedLast())
             openFirst(typedPaths(), savesThere, {});
         else if (const auto* picked = pickedFolder())
             openFirst({pathOf(*picked)}, savesThere, {});
         else if (!folder().empty())
+            saveInFolderOpen();
+    });
+}
+
+void FolderPanel::takePicked() {
+    afterReading([this] {
+        if (!folder().empty())
             saveInFolderOpen();
     });
 }
@@ -69,8 +76,6 @@ void FolderPanel::saveInFolderOpen() {
 }
 
 void FolderPanel::opened() {
-    if (!folderWritable() && note()->isHidden())
-        showNote(PanelWording::folderNotWritable);
     refreshPrompt();
 }
 
@@ -79,9 +84,20 @@ void FolderPanel::pickChanged() {
 }
 
 void FolderPanel::refreshPrompt() {
-    const auto* picked = pathEdited() ? nullptr : pickedFolder();
+    const auto* picked = typedLast() ? nullptr : pickedFolder();
     saveHere()->setText(picked ? buttonTitle(PanelWording::saveIn(picked->text(0).toStdString()))
                                : buttonTitle(prompt_));
+    refreshNote();
+}
+
+void FolderPanel::refreshNote() {
+    const bool savesInFolderOpen = !typedLast() && !pickedFolder();
+    const bool saysNotWritable =
+        !note()->isHidden() && note()->text() == PanelWording::folderNotWritable;
+    if (savesInFolderOpen && !folderWritable() && note()->isHidden())
+        showNote(PanelWording::folderNotWritable);
+    else if (!savesInFolderOpen && saysNotWritable)
+        note()->hide();
 }
 
 void FolderPanel::askForNewFolder() {

@@ -10,11 +10,11 @@ struct SaveFolderRequest;
 
 // The folder panel of saving (a BrowsePanel): the request's message says why a folder is asked
 // for and what is saved; the list holds the folders of the folder open now; "New Folder…" makes
-// one there and opens it; "Save Here" answers the folder typed, else the folder picked in the
-// list (the prompt then says "Save in" that folder), else the folder open now. Return as the
-// panel opens saves in the folder it opens in, once that is read. A folder this user cannot
-// write in is never answered: the note says so, as soon as such a folder shows, and the panel
-// stays open. Main thread only.
+// one there and opens it; "Save Here" answers the folder typed when the user typed there last,
+// else the folder picked in the list (the prompt then says "Save in" that folder), else the
+// folder open now. Return as the panel opens saves in the folder it opens in, once that is read. A
+// folder this user cannot write in is never answered: the note says so, as soon as such a folder
+// shows, and the panel stays open. Main thread only.
 class FolderPanel : public BrowsePanel {
   public:
     static constexpr const char* title = "Choose a Folder";
@@ -33,10 +33,12 @@ class FolderPanel : public BrowsePanel {
 
   protected:
     FolderListing::Accepts fileFilter() const override;
-    // Saves in the folder open now once it is read, or, when another path was typed or a folder
-    // is picked, in that folder once it is opened; a typed path that is no folder gets the
-    // note, and nothing is saved.
+    // Saves in the folder open now once it is read, or, when a path was typed last or else a
+    // folder is picked, in that folder once it is opened; a typed path that is no folder gets
+    // the note, and nothing is saved.
     void confirm() override;
+    // Return in the list with no folder picked: saves in the folder open now once it is read.
+    void takePicked() override;
     void opened() override;
     void pickChanged() override;
 
@@ -46,6 +48,9 @@ class FolderPanel : public BrowsePanel {
     void saveInFolderOpen();
     // The prompt names the folder it saves in when that is a folder picked in the list.
     void refreshPrompt();
+    // The note that the folder open now cannot take the copy shows only while Save Here would
+    // save there: a folder picked or a path typed is another folder.
+    void refreshNote();
 
     std::string prompt_;
 };

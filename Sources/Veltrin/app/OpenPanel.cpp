@@ -55,10 +55,13 @@ bool OpenPanel::anyFileChosen() const {
 }
 
 void OpenPanel::confirm() {
-    if (pathEdited()) {
+    if (typedLast())
         followTyped();
-        return;
-    }
+    else
+        takePicked();
+}
+
+void OpenPanel::takePicked() {
     files_ = chosen();
     if (!files_.empty())
         accept();
@@ -85,7 +88,7 @@ void OpenPanel::pickChanged() {
 void OpenPanel::opened() {
     const int count = entries()->topLevelItemCount();
     if (count > 0)
-        entries()->setCurrentItem(entries()->topLevelItem(0));
+        pickQuietly(entries()->topLevelItem(0));
     refreshPrompt();
     // Files follow folders. Only when the folder could be read: otherwise the note says so.
     const bool anyFile = count > 0 && !isFolder(*entries()->topLevelItem(count - 1));
@@ -111,9 +114,10 @@ void OpenPanel::selectEveryFile() {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// Add waits while there is nothing to add: no file chosen and no other path typed.
+// Add waits while there is nothing to add: no path typed, or no file chosen in the list when
+// the list was picked in last.
 void OpenPanel::refreshPrompt() {
-    prompt()->setEnabled(anyFileChosen() || pathEdited());
+    prompt()->setEnabled(typedLast() ? !path()->text().trimmed().isEmpty() : anyFileChosen());
 }
 
 bool OpenPanel::eventFilter(QObject* watched, QEvent* event) {

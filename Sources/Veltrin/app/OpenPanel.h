@@ -15,8 +15,9 @@ struct OpenFilesRequest;
 // the list holds the folders of the folder open now, which open but are never chosen, and its
 // files of the request's types (their extensions in any mix of case); several files may be
 // chosen at once, and Ctrl+A in the list chooses every file there. The prompt ("Add") answers
-// the files chosen in the list's order, or the file typed in the path; it waits while nothing
-// is chosen. A folder without such files says so. Main thread only.
+// the files chosen in the list's order, or the file typed in the path when the user typed there
+// last; it waits while neither holds anything to add. A folder without such files says so. Main
+// thread only.
 class OpenPanel : public BrowsePanel {
   public:
     static constexpr const char* title = "Add Files";
@@ -36,6 +37,8 @@ class OpenPanel : public BrowsePanel {
     // Names with one of the request's extensions, in any mix of case.
     FolderListing::Accepts fileFilter() const override;
     void confirm() override;
+    // Answers the files chosen in the list, when there are any.
+    void takePicked() override;
     // Takes a typed file of the request's types; anything else is answered with a sentence.
     void takeTyped(const FolderListing::Place& typed) override;
     void opened() override;

@@ -41,17 +41,18 @@ SaveFolderRequest QueueModel::folderRequest(const SaveSession::Question& questio
                                             const fs::path& source,
                                             const std::vector<fs::path>& originals,
                                             bool smaller) const {
-    const auto cannotGoBeside = [this](const fs::path& original) {
-        return SaveSession::knownObstacle(setup_.saving, original).has_value();
-    };
-    std::vector<std::string> named{source.filename().string()};
+    // The copy that asked, then every later copy of the command known not to go beside its
+    // original, each with its own reason.
+    std::vector<SaveSession::Asked> asked{{source.filename().string(), question}};
     auto later = std::find(originals.begin(), originals.end(), source);
     for (; later != originals.end(); ++later) {
-        if (*later != source && cannotGoBeside(*later))
-            named.push_back(later->filename().string());
+        const auto obstacle = SaveSession::knownObstacle(setup_.saving, *later);
+        if (*later != source && obstacle)
+            asked.push_back({later->filename().string(), {*obstacle, {}}});
     }
-    SaveFolderRequest request{question.message(named, smaller), "Save Here", lastFolder_};
-    if (question.kind == SaveSession::Question::Kind::chosen && !cannotGoBeside(source))
+    SaveFolderRequest request{SaveSession::message(asked, smaller), "Save Here", lastFolder_};
+    if (question.kind == SaveSession::Question::Kind::chosen &&
+        !SaveSession::knownObstacle(setup_.saving, source))
         request.startFolder = source.parent_path();
     return request;
 }

@@ -37,7 +37,7 @@ struct OpenFilesRequest {
 
 // What the folder panel for saving shows: a panel that chooses (and may create) one folder.
 struct SaveFolderRequest {
-    std::string message;                               // SaveSession::Question::message
+    std::string message;                               // SaveSession::message
     std::string prompt;                                // "Save Here"
     std::optional<std::filesystem::path> startFolder;  // none: the panel's own default
 };

@@ -14,6 +14,7 @@
 
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonChrome.h"
 #include "Veltrin/preview/DividerAccessible.h"
 #include "Veltrin/preview/VideoComparisonAccessible.h"
@@ -140,7 +141,9 @@ void VideoComparisonView::buildArea() {
     title->setAlignment(Qt::AlignCenter);
     unavailableText_->setWordWrap(true);
     unavailableText_->setAlignment(Qt::AlignCenter);
-    unavailableText_->setForegroundRole(QPalette::PlaceholderText);
+    auto faded = unavailableText_->palette();
+    faded.setColor(QPalette::WindowText, TextColours::secondary(faded));
+    unavailableText_->setPalette(faded);
     unavailableText_->setMaximumWidth(420);
     stack->addWidget(symbol);
     stack->addWidget(title);

@@ -7,6 +7,7 @@
 
 #include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
 namespace veltrin {
@@ -28,7 +29,9 @@ QLabel* cell(QWidget* parent, const QString& text, bool bold) {
 }
 
 QLabel* secondary(QLabel* label) {
-    label->setForegroundRole(QPalette::PlaceholderText);
+    auto palette = label->palette();
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
+    label->setPalette(palette);
     return label;
 }
 

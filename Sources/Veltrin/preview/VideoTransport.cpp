@@ -14,6 +14,7 @@
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/base/TabOrder.h"
+#include "Veltrin/base/TextColours.h"
 
 namespace veltrin {
 
@@ -70,7 +71,9 @@ VideoTransport::VideoTransport(QWidget* parent)
     QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     caption.setPointSizeF(font().pointSizeF() * 0.85);
     time_->setFont(caption);
-    time_->setForegroundRole(QPalette::PlaceholderText);
+    auto faded = time_->palette();
+    faded.setColor(QPalette::WindowText, TextColours::secondary(faded));
+    time_->setPalette(faded);
 
     auto* modes = new QButtonGroup(this);
     modes->addButton(divider_);

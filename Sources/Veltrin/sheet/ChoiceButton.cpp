@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <vector>
 
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 
 namespace veltrin {
@@ -34,6 +36,15 @@ void colour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
+// The tile of the choice shown, and of the others.
+QColor shownFill() {
+    return Brand::accent(0.15);
+}
+
+QColor restingFill(const QPalette& palette) {
+    return Brand::textAt(palette, 0.04);
+}
+
 }  // namespace
 
 ChoiceButton::ChoiceButton(QWidget* parent)
@@ -45,8 +56,12 @@ ChoiceButton::ChoiceButton(QWidget* parent)
     auto font = title_->font();
     font.setWeight(QFont::Medium);
     title_->setFont(font);
-    colour(size_, Brand::textAt(palette(), 0.55));
-    colour(saving_, Brand::green());
+    // Legible on the tile whether or not it is the one shown.
+    const auto window = palette().color(QPalette::Window);
+    const std::vector<QColor> tiles{TextColours::over(shownFill(), window),
+                                    TextColours::over(restingFill(palette()), window)};
+    colour(size_, TextColours::secondary(palette(), tiles));
+    colour(saving_, TextColours::legible(Brand::green(), tiles));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 7, 12, 7);
     column->setSpacing(3);
@@ -86,7 +101,7 @@ void ChoiceButton::paintEvent(QPaintEvent*) {
     const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(tile, cornerRadius, cornerRadius);
-    painter.fillPath(shape, shown_ ? Brand::accent(0.15) : Brand::textAt(palette(), 0.04));
+    painter.fillPath(shape, shown_ ? shownFill() : restingFill(palette()));
     if (shown_) {
         painter.setPen(QPen(Brand::accent(0.6), 1));
         painter.drawPath(shape);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/window/Brand.h"
@@ -23,7 +24,7 @@ QLabel* secondaryLabel(QWidget* parent) {
     made->setWordWrap(true);
     made->setAlignment(Qt::AlignCenter);
     auto palette = made->palette();
-    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
     made->setPalette(palette);
     return made;
 }

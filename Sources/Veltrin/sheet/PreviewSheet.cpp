@@ -11,6 +11,7 @@
 #include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/base/TabOrder.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/preview/VideoComparisonView.h"
@@ -42,7 +43,9 @@ Label* styled(Label* made, double scale, double opacity) {
     made->setFont(font);
     if (opacity < 1) {
         auto palette = made->palette();
-        palette.setColor(QPalette::WindowText, Brand::textAt(palette, opacity));
+        palette.setColor(QPalette::WindowText,
+                         TextColours::legible(Brand::textAt(palette, opacity),
+                                              {palette.color(QPalette::Window)}));
         made->setPalette(palette);
     }
     return made;

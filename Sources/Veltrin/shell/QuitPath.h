@@ -26,9 +26,9 @@ class QuitPath {
     bool request();
     const QuitCoordinator& coordinator() const { return coordinator_; }
 
-    // Shows the question; the default is the modal alert below. Replaceable for tests.
+    // Shows the question; the default is the modal QuitQuestion, which follows the list while it
+    // is open. Replaceable for tests.
     std::function<QuitChoice(const QuitProtection&)> confirm;
-    static QuitChoice askWithAlert(const QuitProtection& protection, QWidget* parent);
 
   private:
     QPointer<WindowQueue> queue_;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/DesktopOpener.h"
 #include "Veltrin/base/TabOrder.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
 #include "VeltrinCore/wording/PlatformWording.h"
@@ -27,6 +29,18 @@ using SheetParts::column;
 
 // The sheet is 500 points wide with 22 points of padding on each side.
 constexpr int formWidth = 500 - 2 * 22;
+
+// The failure notice's orange and the thank-you's green, as far as they read well on the sheet.
+const QColor noticeOrange(0xd9, 0x73, 0x0d);
+const QColor thanksGreen(0x1f, 0x9d, 0x3a);
+
+// A field's prompt, shown while it is empty, is text too: legible on the field.
+void legiblePrompt(QWidget* field) {
+    auto palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText,
+                     TextColours::secondary(palette, {palette.color(QPalette::Base)}));
+    field->setPalette(palette);
+}
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -69,9 +83,10 @@ QWidget* FeedbackSheet::makeHeader(bool posts) {
     stack->addWidget(
         SheetParts::plainLabel("Send feedback", "font-size: 15pt; font-weight: 600;", titles));
     // Without a feedback server the user's own mail app carries the message.
-    auto* where = SheetParts::plainLabel(posts ? "It goes straight to the people who make Veltrin."
-                                               : PlatformWording::feedbackThroughMailApp,
-                                         "color: palette(mid);", titles);
+    auto* where =
+        SheetParts::secondaryLabel(posts ? "It goes straight to the people who make Veltrin."
+                                         : PlatformWording::feedbackThroughMailApp,
+                                   "", titles);
     where->setObjectName("where");
     stack->addWidget(where);
     row->addWidget(titles, 1);
@@ -112,12 +127,14 @@ QWidget* FeedbackSheet::makeForm() {
     message_->setAccessibleName("Message");
     message_->setFixedHeight(140);
     message_->setTabChangesFocus(true);
+    legiblePrompt(message_);
     connect(message_, &QPlainTextEdit::textChanged, this, [this] { readForm(); });
     layout->addWidget(message_);
     email_ = new QLineEdit(form);
     email_->setObjectName("email");
     email_->setPlaceholderText("Your email, if you'd like a reply (optional)");
     email_->setAccessibleName("Email");
+    legiblePrompt(email_);
     connect(email_, &QLineEdit::textChanged, this, [this] { readForm(); });
     layout->addWidget(email_);
     includeDetails_ = new QCheckBox("Include app details", form);
@@ -125,12 +142,12 @@ QWidget* FeedbackSheet::makeForm() {
     includeDetails_->setChecked(draft_.includeDiagnostics);
     connect(includeDetails_, &QCheckBox::toggled, this, [this] { readForm(); });
     layout->addWidget(includeDetails_);
-    auto* details =
-        SheetParts::plainLabel(detailsText(), "color: palette(mid); font-size: 8pt;", form);
+    auto* details = SheetParts::secondaryLabel(detailsText(), "font-size: 8pt;", form);
     details->setObjectName("details");
     details->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(details);
-    noticeLabel_ = SheetParts::plainLabel("", "color: #d9730d;", form);
+    noticeLabel_ = SheetParts::plainLabel("", "", form);
+    SheetParts::tint(noticeLabel_, noticeOrange);
     noticeLabel_->setObjectName("notice");
     // The notice may carry the address to write to by hand.
     noticeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -157,7 +174,8 @@ QWidget* FeedbackSheet::makeForm() {
 QWidget* FeedbackSheet::makeSentView() {
     auto* sent = new QWidget(this);
     auto* layout = column(sent, 14);
-    thanks_ = SheetParts::plainLabel("", "color: #1f9d3a;", sent);
+    thanks_ = SheetParts::plainLabel("", "", sent);
+    SheetParts::tint(thanks_, thanksGreen);
     thanks_->setObjectName("thanks");
     layout->addWidget(thanks_);
     auto* row = new QHBoxLayout();
@@ -179,6 +197,21 @@ std::string FeedbackSheet::detailsText() const {
     if (!details.ends_with('.'))
         details += '.';
     return details + " Never your files or their names.";
+}
+
+void FeedbackSheet::restore(const FeedbackDraft& typed) {
+    kinds_->button(static_cast<int>(typed.kind))->setChecked(true);
+    message_->setPlainText(QString::fromStdString(typed.message));
+    message_->moveCursor(QTextCursor::End);
+    email_->setText(QString::fromStdString(typed.email));
+    includeDetails_->setChecked(typed.includeDiagnostics);
+    readForm();
+}
+
+std::optional<FeedbackDraft> FeedbackSheet::unsent() const {
+    if (phase_ == Phase::sent || result() == QDialog::Accepted)
+        return std::nullopt;
+    return draft_;
 }
 
 void FeedbackSheet::readForm() {

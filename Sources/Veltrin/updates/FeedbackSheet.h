@@ -25,7 +25,7 @@ class DozMoment;
 // a build without a feedback server offers only the mail app. A mail app that does not open
 // keeps the sheet and its text, and says so. Every way out (Cancel, Escape, Done, a mail that
 // opened) finishes the dialog; the window then removes it. Each presentation builds a new
-// sheet. Main thread only.
+// sheet, which the window fills with what the last one left unsent. Main thread only.
 class FeedbackSheet : public QDialog {
     Q_OBJECT
 
@@ -47,6 +47,12 @@ class FeedbackSheet : public QDialog {
 
     Phase phase() const { return phase_; }
     const FeedbackDraft& draft() const { return draft_; }
+    // Fills the form as an earlier sheet left it: its kind, message, reply address and whether
+    // to include the details; the details themselves stay this sheet's.
+    void restore(const FeedbackDraft& typed);
+    // What the next sheet should offer once this one is closed: the form as it is, unless the
+    // feedback was sent or handed to the mail app.
+    std::optional<FeedbackDraft> unsent() const;
     // The mascot in the header.
     DozMoment* mascot() const { return mascot_; }
 

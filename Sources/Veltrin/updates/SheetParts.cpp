@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozClock.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/mascot/DozSystemState.h"
@@ -16,6 +17,21 @@ QLabel* plainLabel(std::string_view text, const QString& style, QWidget* parent)
     label->setWordWrap(true);
     label->setStyleSheet(style);
     return label;
+}
+
+QLabel* secondaryLabel(std::string_view text, const QString& style, QWidget* parent) {
+    auto* label = plainLabel(text, style, parent);
+    auto palette = label->palette();
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+void tint(QLabel* label, const QColor& colour) {
+    auto palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     TextColours::legible(colour, {palette.color(QPalette::Window)}));
+    label->setPalette(palette);
 }
 
 QVBoxLayout* column(QWidget* widget, int spacing) {

@@ -18,9 +18,10 @@ namespace {
 
 using SheetParts::column;
 using SheetParts::plainLabel;
+using SheetParts::secondaryLabel;
 
 // The application's accent colour, sRGB 0.14, 0.34, 0.8.
-constexpr const char* accent = "#2457cc";
+const QColor accent(0x24, 0x57, 0xcc);
 
 // A marker beside a line of text, aligned with its first line.
 QWidget* markedRow(QLabel* marker, QWidget* body, int spacing, QWidget* parent) {
@@ -75,7 +76,7 @@ QWidget* WhatsNewSheet::makeNotes(const std::vector<WhatsNewVersion>& versions) 
     auto* layout = column(content, 22);
     layout->setContentsMargins(22, 0, 22, 18);
     if (versions.empty())
-        layout->addWidget(plainLabel(WhatsNew::emptyNote, "color: palette(mid);", content));
+        layout->addWidget(secondaryLabel(WhatsNew::emptyNote, "", content));
     for (const auto& version : versions)
         layout->addWidget(makeVersion(version, versions.size() >= 2, content));
     layout->addStretch(1);
@@ -89,8 +90,7 @@ QWidget* WhatsNewSheet::makeVersion(const WhatsNewVersion& version, bool withHea
     auto* group = new QWidget(parent);
     auto* layout = column(group, 14);
     if (withHeading) {
-        auto* heading = plainLabel("Veltrin " + version.version,
-                                   "font-weight: 600; color: palette(mid);", group);
+        auto* heading = secondaryLabel("Veltrin " + version.version, "font-weight: 600;", group);
         heading->setObjectName("versionHeading");
         layout->addWidget(heading);
     }
@@ -105,8 +105,9 @@ QWidget* WhatsNewSheet::makeHighlight(const ReleaseNote::Highlight& highlight, Q
     auto* text = new QWidget(parent);
     auto* lines = column(text, 3);
     lines->addWidget(plainLabel(highlight.title, "font-weight: 600;", text));
-    lines->addWidget(plainLabel(highlight.detail, "color: palette(mid);", text));
-    auto* star = plainLabel("★", QString("color: %1;").arg(accent), parent);
+    lines->addWidget(secondaryLabel(highlight.detail, "", text));
+    auto* star = plainLabel("★", "", parent);
+    SheetParts::tint(star, accent);
     auto* row = markedRow(star, text, 10, parent);
     row->setObjectName("highlight");
     row->setAccessibleName(QString::fromStdString(highlight.title + ". " + highlight.detail));
@@ -129,9 +130,8 @@ QWidget* WhatsNewSheet::makeSmaller(const std::vector<std::string>& changes, QWi
     auto* rows = column(list, 6);
     rows->setContentsMargins(4, 6, 0, 0);
     for (const auto& change : changes) {
-        auto* bullet = plainLabel("•", "color: palette(mid);", list);
-        rows->addWidget(
-            markedRow(bullet, plainLabel(change, "color: palette(mid);", list), 6, list));
+        auto* bullet = secondaryLabel("•", "", list);
+        rows->addWidget(markedRow(bullet, secondaryLabel(change, "", list), 6, list));
     }
     list->setVisible(false);
     layout->addWidget(list);

@@ -3,6 +3,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "Veltrin/base/TextColours.h"
+
 namespace veltrin::Brand {
 
 QColor colour(const VeltrinBrand::Colour& colour) {
@@ -36,6 +38,20 @@ QColor green() {
 
 QColor orange() {
     return QColor(0xe0, 0x7a, 0x10);
+}
+
+QColor hoveredRowFill(const QPalette& palette) {
+    return textAt(palette, 0.04);
+}
+
+QColor focusedRowFill() {
+    return accent(0.1);
+}
+
+std::vector<QColor> rowBackgrounds(const QPalette& palette) {
+    const auto list = palette.color(QPalette::Base);
+    return {list, TextColours::over(hoveredRowFill(palette), list),
+            TextColours::over(focusedRowFill(), list)};
 }
 
 void makeProminent(QPushButton& button) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <vector>
 
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
 
@@ -16,10 +17,19 @@ QColor colour(const VeltrinBrand::Colour& colour);
 QColor accent(double opacity = 1);
 bool isDark(const QPalette& palette);
 QColor warmSurface(const QPalette& palette);
-// The palette's text colour at `opacity`: the secondary (0.55) and tertiary (0.3) styles.
+// The palette's text colour at `opacity`: the secondary (0.55) and tertiary (0.3) styles. For
+// lines, fills and symbols; text takes TextColours::secondary.
 QColor textAt(const QPalette& palette, double opacity);
+// The colours of savings and of failures; as text, made legible (TextColours) where it shows.
 QColor green();
 QColor orange();
+
+// What a row of the list is drawn over: the list's own background, as it is hovered and as it
+// is focused.
+QColor hoveredRowFill(const QPalette& palette);
+QColor focusedRowFill();
+std::vector<QColor> rowBackgrounds(const QPalette& palette);
+
 // Gives a button the look of its window's main action: white text on the accent colour, which
 // deepens while pressed and fades while the button is disabled.
 void makeProminent(QPushButton& button);

@@ -17,6 +17,7 @@
 
 #include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/base/TabOrder.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
 #include "Veltrin/updates/BuildSettings.h"
@@ -151,7 +152,7 @@ QWidget* ContentView::makeHeader() {
     texts->addWidget(new Wordmark(34, header));
     auto* tagline = new QLabel("Little bird. Lighter files.", header);
     auto palette = tagline->palette();
-    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
     tagline->setPalette(palette);
     texts->addWidget(tagline);
     row->addLayout(texts);
@@ -297,10 +298,15 @@ void ContentView::presentFeedback() {
         return;
     const auto diagnostics = SystemDetails::diagnostics(
         BuildSettings::displayVersion(), BuildSettings::buildNumber(), queue_.lastErrorSentence());
-    feedbackSheet_ = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
-                                       &FeedbackSheet::openWithSystemMailApp, this);
+    auto* sheet = new FeedbackSheet(diagnostics, BuildSettings::feedbackPoster(),
+                                    &FeedbackSheet::openWithSystemMailApp, this);
+    feedbackSheet_ = sheet;
     feedbackSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(feedbackSheet_, &QDialog::finished, this, [this, focus = FocusReturn()] {
+    // A message closed unsent is offered again at the next opening in this run.
+    if (unsentFeedback_)
+        sheet->restore(*unsentFeedback_);
+    connect(feedbackSheet_, &QDialog::finished, this, [this, sheet, focus = FocusReturn()] {
+        unsentFeedback_ = sheet->unsent();
         queue_.setShowsFeedback(false);
         sheetClosed(focus);
     });

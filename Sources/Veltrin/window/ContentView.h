@@ -10,6 +10,7 @@
 
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/updates/FeedbackDraft.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -132,6 +133,8 @@ class ContentView : public QWidget {
     bool settleStarted_ = false;
     QPointer<QMessageBox> alertBox_;
     QPointer<QDialog> feedbackSheet_;
+    // What the feedback sheet last closed without sending held; nothing once it was sent.
+    std::optional<FeedbackDraft> unsentFeedback_;
     QPointer<QDialog> whatsNewSheet_;
     QPointer<QDialog> previewDialog_;
     // The rows, by job, the Tab order was last laid out with.

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 
 namespace veltrin {
@@ -15,7 +16,8 @@ QLabel* centred(const QString& text, double opacity, double scale, QWidget* pare
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     auto palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::textAt(palette, opacity));
+    palette.setColor(QPalette::WindowText, TextColours::legible(Brand::textAt(palette, opacity),
+                                                                {Brand::warmSurface(palette)}));
     label->setPalette(palette);
     auto font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);

@@ -1,4 +1,5 @@
 #include "Veltrin/window/JobRow.h"
+#include "Veltrin/base/TextColours.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -107,11 +108,11 @@ QLayout* JobRow::makeTexts() {
     // Selectable by the pointer, yet the keys stay with the row.
     detail_->setFocusPolicy(Qt::NoFocus);
     detail_->setMaximumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
-    colour(detail_, Brand::textAt(palette(), 0.55));
+    colour(detail_, TextColours::secondary(palette(), Brand::rowBackgrounds(palette())));
     shareOffer_ = smallButton({}, this);
     shareOffer_->setFlat(true);
     shareOffer_->setCursor(Qt::PointingHandCursor);
-    colour(shareOffer_, Brand::accent());
+    colour(shareOffer_, TextColours::legible(Brand::accent(), Brand::rowBackgrounds(palette())));
     connect(shareOffer_, &QPushButton::clicked, this, &JobRow::takeShareOffer);
     column->addWidget(name_);
     column->addWidget(detail_);
@@ -133,7 +134,7 @@ QLayout* JobRow::makeResult() {
     size_->setFont(font);
     saving_ = new QLabel(resultColumn_);
     saving_->setFont(caption(saving_->font(), true));
-    colour(saving_, Brand::green());
+    colour(saving_, TextColours::legible(Brand::green(), Brand::rowBackgrounds(palette())));
     column->addWidget(size_, 0, Qt::AlignRight);
     column->addWidget(saving_, 0, Qt::AlignRight);
     tag_ = new RowTag(this);
@@ -211,7 +212,7 @@ void JobRow::showResult() {
         return;
     const auto tint = *presentation.tag == RowPresentation::Tag::failed
                           ? Brand::orange()
-                          : Brand::textAt(palette(), 0.55);
+                          : TextColours::secondary(palette(), Brand::rowBackgrounds(palette()));
     tag_->setTag(QString::fromUtf8(RowPresentation::text(*presentation.tag).data()), tint);
 }
 
@@ -390,9 +391,9 @@ void JobRow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (focused_)
-        painter.fillRect(rect(), Brand::accent(0.1));
+        painter.fillRect(rect(), Brand::focusedRowFill());
     else if (hovering_)
-        painter.fillRect(rect(), Brand::textAt(palette(), 0.04));
+        painter.fillRect(rect(), Brand::hoveredRowFill(palette()));
     if (focused_) {
         QPainterPath ring;
         ring.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 
 namespace veltrin {
@@ -20,6 +21,10 @@ constexpr int edgeGap = 16;
 RevealNotice::RevealNotice(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto colours = palette();
+    colours.setColor(QPalette::WindowText, TextColours::legible(Brand::textAt(colours, 0.75),
+                                                                {Brand::warmSurface(colours)}));
+    setPalette(colours);
     parent->installEventFilter(this);
     hide();
 }
@@ -71,7 +76,7 @@ void RevealNotice::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, Brand::warmSurface(palette()));
     painter.setPen(QPen(Brand::textAt(palette(), 0.15), 1));
     painter.drawPath(shape);
-    painter.setPen(Brand::textAt(palette(), 0.75));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter, shownText());
 }
 

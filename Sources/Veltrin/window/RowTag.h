@@ -6,8 +6,9 @@
 namespace veltrin {
 
 // The short word a row shows instead of a copy's size, such as "Already small": the text in
-// its tint on a capsule of the same tint, faint, as tall as one line of the text and no
-// taller, so it reads as a label and never as a button. Main thread only.
+// its tint (darkened or lightened as far as it must be to read well) on a capsule of the same
+// tint, faint, as tall as one line of the text and no taller, so it reads as a label and never
+// as a button. Main thread only.
 class RowTag : public QLabel {
   public:
     explicit RowTag(QWidget* parent = nullptr);
@@ -21,6 +22,8 @@ class RowTag : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QColor fill() const;
+
     QColor tint_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozSystemState.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/WindowQueue.h"
@@ -41,7 +42,7 @@ StatusLine::StatusLine(WindowQueue& queue, const DozSystemState* motion, QWidget
     AccessibleElement::unheard(mark_);
     AccessibleElement::unheard(line_);
     auto palette = line_->palette();
-    palette.setColor(QPalette::WindowText, Brand::textAt(palette, 0.55));
+    palette.setColor(QPalette::WindowText, TextColours::secondary(palette));
     line_->setPalette(palette);
     layout->addWidget(bar_);
     layout->addWidget(mark_);

@@ -8,6 +8,7 @@
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/updates/UpdateController.h"
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/Brand.h"
@@ -34,6 +35,9 @@ class PrivacyLine : public QWidget {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAccessibleName(PlatformWording::privacyLine);
         lock_ = Symbols::pixmap("lock.shield", Brand::textAt(palette(), 0.55), 14);
+        auto colours = palette();
+        colours.setColor(QPalette::WindowText, TextColours::secondary(colours));
+        setPalette(colours);
     }
     QSize sizeHint() const override {
         return {18 + fontMetrics().horizontalAdvance(PlatformWording::privacyLine),
@@ -52,7 +56,7 @@ class PrivacyLine : public QWidget {
         QPainter painter(this);
         const auto y = (height() - 14) / 2;
         painter.drawPixmap(0, y, lock_);
-        painter.setPen(Brand::textAt(palette(), 0.55));
+        painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(rect().adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown());
     }
     void resizeEvent(QResizeEvent*) override {

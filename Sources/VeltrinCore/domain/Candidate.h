@@ -28,7 +28,7 @@ struct Candidate {
     std::int64_t bytes() const { return result.resultBytes; }
     // Whether the artifact's name ends with ".pdf", exactly.
     bool isPDF() const;
-    // False for a HEIC copy: a platform re-save whose quality is not checked.
+    // False for a HEIC copy: a re-save by x265 whose quality is not checked.
     bool isChecked() const;
     // The renderings "before.png" and "after.png" kept in the scratch folder.
     Pair renderedPair() const;

@@ -43,8 +43,8 @@ class SearchBudget {
     static constexpr std::string_view ranOutOfTime =
         "Original kept · ran out of time to check a smaller copy";
     // How the sentence of a codec search that ran out of time before a copy met the quality
-    // limit begins; the codec's name and the limit follow.
-    static constexpr std::string_view timeRanOutBefore = "Original kept · time ran out before a ";
+    // limit begins; the codec's name after its article ("an AVIF") and the limit follow.
+    static constexpr std::string_view timeRanOutBefore = "Original kept · time ran out before ";
     // Whether a kept file's message says its time ran out, which tells nothing of whether a
     // smaller copy exists.
     static bool saysTimeRanOut(std::string_view message);
@@ -75,7 +75,7 @@ bool isWorthPublishing(std::int64_t originalBytes, std::int64_t resultBytes, boo
 
 }  // namespace ReadySaving
 
-// The texts of a HEIC copy re-saved by the system's own encoder, which no judge checked.
+// The texts of a HEIC copy re-encoded by x265 through libheif, which no judge checked.
 namespace HEICRecompression {
 
 inline constexpr std::string_view published = PlatformWording::heicRecompressed;

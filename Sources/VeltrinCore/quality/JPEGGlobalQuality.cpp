@@ -124,9 +124,7 @@ std::optional<int> competingQuality(const BalancedNext::Target& target, std::int
     return best->quality;
 }
 
-std::string_view keptSentence(bool timeRanOut, bool unmeasured) {
-    if (timeRanOut)
-        return SearchBudget::ranOutOfTime;
+std::string_view keptSentence(bool unmeasured) {
     return unmeasured ? JPEGGlobalQuality::unmeasured : rejected;
 }
 

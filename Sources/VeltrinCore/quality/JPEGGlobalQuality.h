@@ -87,7 +87,8 @@ using CompetitorMeasure = std::function<std::optional<Competitor>(int quality)>;
 std::optional<int> competingQuality(const BalancedNext::Target& target, std::int64_t incumbentBytes,
                                     const CanProbe& canProbe, const CompetitorMeasure& measure);
 
-// Why the original was kept: time, an unmeasurable full frame, or a failed full-frame score.
-std::string_view keptSentence(bool timeRanOut, bool unmeasured);
+// Why the original was kept when its time did not run out: an unmeasurable full frame, or a
+// failed full-frame score. A time-out's sentence comes from the worker's run, which marks it.
+std::string_view keptSentence(bool unmeasured);
 
 }  // namespace veltrin::JPEGGlobalQuality

@@ -13,21 +13,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Kind = SaveSession::Question::Kind;
+
+// A sentence as it ends a reason: with its full stop and a space.
+std::string closed(const std::string& sentence) {
+    return sentence.ends_with('.') ? sentence + " " : sentence + ". ";
+}
+
 std::string reason(const SaveSession::Question& question) {
-    using Kind = SaveSession::Question::Kind;
     switch (question.kind) {
         case Kind::chosen:
             return "";
         case Kind::notWritable:
             return "Veltrin can't write in the original's folder. ";
         case Kind::temporary:
-            return std::string(PlatformWording::temporaryFolderReason) + " ";
+            return "The original is in a folder " + std::string(PlatformWording::emptiedFolders) +
+                   ", so a copy next to it would disappear. ";
         case Kind::failed:
             break;
     }
-    if (question.failure.ends_with('.'))
-        return question.failure + " ";
-    return question.failure + ". ";
+    return closed(question.failure);
+}
+
+// "a.jpg", "a.jpg and b.png", "a.jpg, b.png, c.webp and 2 more".
+std::string listed(const std::vector<std::string>& originals) {
+    const auto named = std::min(originals.size(), SaveSession::Question::originalsNamed);
+    std::string text;
+    for (std::size_t i = 0; i < named; ++i) {
+        const bool last = i + 1 == originals.size();
+        text += (i == 0 ? "" : last ? " and " : ", ") + originals[i];
+    }
+    if (originals.size() > named)
+        text += " and " + std::to_string(originals.size() - named) + " more";
+    return text;
+}
+
+// One reason of several, said of the originals it holds for.
+std::string reasonOf(const SaveSession::Question& question,
+                     const std::vector<std::string>& originals) {
+    const bool one = originals.size() == 1;
+    const auto names = listed(originals);
+    switch (question.kind) {
+        case Kind::chosen:
+            return "";
+        case Kind::notWritable:
+            return "Veltrin can't write in the folder" + std::string(one ? " of " : "s of ") +
+                   names + ". ";
+        case Kind::temporary:
+            return (one ? "The original " + names + " is in a folder "
+                        : "The originals " + names + " are in folders ") +
+                   PlatformWording::emptiedFolders +
+                   (one ? ", so a copy next to it would disappear. "
+                        : ", so copies next to them would disappear. ");
+        case Kind::failed:
+            break;
+    }
+    return (one ? "The copy of " + names + " wasn't saved beside it. "
+                : "The copies of " + names + " weren't saved beside them. ") +
+           closed(question.failure);
+}
+
+// Each reason of `copies` with the originals it holds for, in the order the reasons first come.
+std::string reasonsOf(const std::vector<SaveSession::Asked>& copies) {
+    std::vector<SaveSession::Question> reasons;
+    for (const auto& copy : copies)
+        if (std::find(reasons.begin(), reasons.end(), copy.why) == reasons.end())
+            reasons.push_back(copy.why);
+    std::string text;
+    for (const auto& why : reasons) {
+        std::vector<std::string> originals;
+        for (const auto& copy : copies)
+            if (copy.why == why)
+                originals.push_back(copy.original);
+        text += reasonOf(why, originals);
+    }
+    return text;
+}
+
+std::string choosing(std::size_t copies, bool smaller) {
+    return "Choose where to save the " + std::string(smaller ? "smaller " : "") +
+           (copies <= 1 ? "copy" : "copies that can't go next to their originals") +
+           ". Existing files are never replaced.";
 }
 
 bool stillHolds(const SaveSession::SourceCheck& unchanged) {
@@ -46,31 +112,25 @@ std::string sentenceOf(std::exception_ptr error) {
     }
 }
 
-// "Copy of a.jpg.", "Copies of a.jpg and b.png.", "Copies of a.jpg, b.png, c.webp and 2 more."
-std::string naming(const std::vector<std::string>& originals) {
-    const auto named = std::min(originals.size(), SaveSession::Question::originalsNamed);
-    std::string text = originals.size() == 1 ? "Copy of " : "Copies of ";
-    for (std::size_t i = 0; i < named; ++i) {
-        const bool last = i + 1 == originals.size();
-        text += (i == 0 ? "" : last ? " and " : ", ") + originals[i];
-    }
-    if (originals.size() > named)
-        text += " and " + std::to_string(originals.size() - named) + " more";
-    return text + ".";
-}
-
 }  // namespace
 
-std::string SaveSession::Question::message(const std::vector<std::string>& originals,
-                                           bool smaller) const {
-    const auto text = message(static_cast<int>(originals.size()), smaller);
-    return originals.empty() ? text : text + " " + naming(originals);
+std::string SaveSession::message(const std::vector<Asked>& copies, bool smaller) {
+    if (copies.empty())
+        return choosing(0, smaller);
+    const auto& first = copies.front().why;
+    const bool oneReason = std::all_of(copies.begin(), copies.end(),
+                                       [&first](const Asked& copy) { return copy.why == first; });
+    if (!oneReason)
+        return reasonsOf(copies) + choosing(copies.size(), smaller);
+    std::vector<std::string> originals;
+    for (const auto& copy : copies)
+        originals.push_back(copy.original);
+    return first.message(static_cast<int>(copies.size()), smaller) +
+           (copies.size() == 1 ? " Copy of " : " Copies of ") + listed(originals) + ".";
 }
 
 std::string SaveSession::Question::message(int copies, bool smaller) const {
-    return reason(*this) + "Choose where to save the " + (smaller ? "smaller " : "") +
-           (copies <= 1 ? "copy" : "copies that can't go next to their originals") +
-           ". Existing files are never replaced.";
+    return reason(*this) + choosing(static_cast<std::size_t>(std::max(copies, 0)), smaller);
 }
 
 std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effects& effects,
@@ -85,7 +145,6 @@ std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effe
 
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
                                        bool choosingFolder, const SourceCheck& unchanged) {
-    using Kind = Question::Kind;
     if (isCancelled())
         return Outcome::cancelled();
     if (!stillHolds(unchanged))

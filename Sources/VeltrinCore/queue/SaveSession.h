@@ -29,11 +29,21 @@ class SaveSession {
         // The folder panel's text for a command saving `copies` copies, called smaller when
         // `smaller` (a copy the user asked for in another format may weigh more).
         std::string message(int copies, bool smaller) const;
-        // The same for the copies of `originals` (their file names, in the command's order),
-        // which it then names: "Copy of a.jpg.", "Copies of a.jpg, b.png, c.webp and 2 more."
-        std::string message(const std::vector<std::string>& originals, bool smaller) const;
         bool operator==(const Question&) const = default;
     };
+
+    // A copy the folder panel asks for: its original's file name and why it cannot go beside
+    // that original.
+    struct Asked {
+        std::string original;
+        Question why;
+    };
+    // The folder panel's text for the copies it asks for, in the command's order (the first is
+    // the copy that asked), naming their originals. With one reason for all, that reason, then
+    // what to choose, then "Copy of a.jpg." or "Copies of a.jpg, b.png, c.webp and 2 more.".
+    // With several, each reason names the originals it holds for ("Veltrin can't write in the
+    // folder of b.png."), in the order they first come, then what to choose.
+    static std::string message(const std::vector<Asked>& copies, bool smaller);
 
     struct Outcome {
         enum class Kind { saved, failed, cancelled };

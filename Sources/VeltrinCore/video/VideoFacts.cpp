@@ -17,6 +17,11 @@ bool absentOr(const std::optional<std::string>& tag, std::initializer_list<const
     return false;
 }
 
+// How far a container's average frame rate may lie from the rate its samples' spacing shows and
+// still be taken as the pictures' rate: a few per cent covers a variable-rate clip's first and
+// last frames, and no fault that leaves it off the pictures comes so close.
+constexpr double credibleRateShare = 0.05;
+
 // 2^63: the first double past every signed 64-bit number.
 constexpr double pastInt64 = 9223372036854775808.0;
 
@@ -41,7 +46,23 @@ std::pair<std::int64_t, std::int64_t> VideoFacts::displayedSize(std::int64_t wid
 double VideoFacts::statedRate(std::int64_t numerator, std::int64_t denominator) {
     if (numerator <= 0 || denominator <= 0)
         return 0;
-    return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator));
+    return statedRate(static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+double VideoFacts::statedRate(double rate) {
+    if (!std::isfinite(rate) || rate <= 0)
+        return 0;
+    return static_cast<float>(rate);
+}
+
+double VideoFacts::shownRate(double stated, std::optional<double> meanSpacing) {
+    const bool statesOne = std::isfinite(stated) && stated > 0;
+    if (!meanSpacing || !std::isfinite(*meanSpacing) || !(*meanSpacing > 0))
+        return statesOne ? stated : 0;
+    if (!statesOne)
+        return 0;
+    const double spaced = 1 / *meanSpacing;
+    return std::abs(stated - spaced) <= credibleRateShare * spaced ? stated : spaced;
 }
 
 std::int64_t VideoFacts::wholeBitsPerSecond(double estimated) {

@@ -48,6 +48,17 @@ struct VideoFacts {
     // The frame rate a track states, `numerator` over `denominator` at the single precision
     // containers give it; 0 when it states none (either part 0 or below).
     static double statedRate(std::int64_t numerator, std::int64_t denominator);
+    // `rate` at that single precision; 0 for none (0 or below, or not finite).
+    static double statedRate(double rate);
+
+    // The frame rate a track's pictures show: `stated`, the average its container gives, while
+    // the mean seconds between its samples, `meanSpacing`, bear it out to within 5 %; otherwise
+    // one over that spacing. A container's average can be far from its pictures (a movie
+    // fragmented at every picture read as 514 fps at 30); a variable-rate clip's average agrees
+    // with its spacing and is kept. Without a spacing (none known, or one that is not finite
+    // and above 0) the stated average stands. 0 when the track states no average (0, below or
+    // not finite), whatever the spacing: the caller has its own way for such a track.
+    static double shownRate(double stated, std::optional<double> meanSpacing);
 
     // A sound's estimated data rate as whole bits per second: the fraction cut off, not
     // rounded; 0 for a rate that is not finite or below 0.

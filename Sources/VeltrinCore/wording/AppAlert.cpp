@@ -1,5 +1,7 @@
 #include "VeltrinCore/wording/AppAlert.h"
 
+#include <algorithm>
+
 #include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
@@ -38,8 +40,14 @@ std::optional<AppAlert> AppAlert::notSaved(const std::vector<std::string>& all) 
         return std::nullopt;
     if (all.size() == 1)
         return AppAlert{"A copy wasn't saved", all.front()};
+    // Each reason once, in the order the copies met them: copies left unsaved for different
+    // reasons hear every one.
+    std::string reasons;
+    for (auto each = all.begin(); each != all.end(); ++each)
+        if (std::find(all.begin(), each, *each) == each)
+            reasons += (reasons.empty() ? "" : " ") + *each;
     return AppAlert{"Some copies weren't saved",
-                    std::to_string(all.size()) + " copies weren't saved. " + all.front()};
+                    std::to_string(all.size()) + " copies weren't saved. " + reasons};
 }
 
 AppAlert AppAlert::notShown(const std::string& path) {

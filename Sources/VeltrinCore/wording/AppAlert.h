@@ -27,7 +27,7 @@ struct AppAlert {
                                             bool addedAny);
     static AppAlert notSaved(std::string message);
     // One alert for every copy that failed to save (one message per copy); nothing when none
-    // failed. Several failures show their count and the first message only.
+    // failed. Several failures show their count and each different message once, in order.
     static std::optional<AppAlert> notSaved(const std::vector<std::string>& all);
     // Nothing could show the file at `path` in the file manager: a sentence saying so, then the
     // path on a line of its own.

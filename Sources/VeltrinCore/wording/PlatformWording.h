@@ -16,20 +16,20 @@ inline constexpr const char* unknownDimensions =
     "Linux couldn't read this image's width and height, so it was left as it is.";
 // Where a saved copy is shown: "Show the saved copy of X in the file manager".
 inline constexpr const char* inFileManager = "in the file manager";
-// Why a copy cannot be saved beside an original in a folder that is emptied by itself.
-inline constexpr const char* temporaryFolderReason =
-    "The original is in a folder the system empties on its own, such as a mail attachment or a "
-    "screenshot, so a copy next to it would disappear.";
+// The folders that are emptied by themselves, where a copy saved beside its original would
+// disappear: "The original is in a folder …, so a copy next to it would disappear."
+inline constexpr const char* emptiedFolders =
+    "the system empties on its own, such as a mail attachment or a screenshot";
 // The platform's own name where a sentence says what the platform cannot open.
 inline constexpr const char* platformName = "Linux";
-// A HEIC copy re-saved by the platform's own encoder, which no judge checked: the worker's
-// message, the row's note once the user picked that copy, and the start of the row's note while
-// the copy is only on offer.
+// A HEIC copy re-encoded by x265, the HEVC encoder libheif runs here, which no judge checked:
+// the worker's message, the row's note once the user picked that copy, and the start of the
+// row's note while the copy is only on offer. They name the encoder that makes the copy.
 inline constexpr const char* heicRecompressed =
-    "HEIC recompressed by Linux · not checked against Veltrin's quality rule · original "
+    "HEIC recompressed by x265 · not checked against Veltrin's quality rule · original "
     "preserved";
-inline constexpr const char* heicResavedPicked = "Re-saved by Linux · quality not checked";
-inline constexpr const char* heicResavedBy = "Re-saved by Linux";
+inline constexpr const char* heicResavedPicked = "Re-saved by x265 · quality not checked";
+inline constexpr const char* heicResavedBy = "Re-saved by x265";
 // Feedback that could not be posted points to the user's own mail program.
 inline constexpr const char* feedbackNotAccepted =
     "Couldn't send it right now. You can try again, or send it with your mail app.";

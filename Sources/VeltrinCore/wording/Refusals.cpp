@@ -292,7 +292,7 @@ std::string damaged(std::string_view format) {
 }
 
 std::string encodeFailed(std::string_view format) {
-    return "Veltrin couldn't make a " + std::string(format) +
+    return "Veltrin couldn't make " + withArticle(format) +
            " copy of this image, so it was left as it is.";
 }
 
@@ -339,6 +339,10 @@ std::string_view article(std::string_view format) {
     if (!format.empty() && std::string_view("AEIOU").find(format.front()) != std::string_view::npos)
         return "An";
     return "A";
+}
+
+std::string withArticle(std::string_view format) {
+    return (article(format) == "An" ? "an " : "a ") + std::string(format);
 }
 
 std::optional<std::string> unacceptableFile(std::optional<bool> isRegularFile,

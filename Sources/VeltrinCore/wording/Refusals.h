@@ -136,7 +136,7 @@ std::string sideTooLong(std::int64_t width, std::int64_t height, std::string_vie
 // other platform's (where the system's decoder sets the limit); the sentence names this one.
 std::string beyondMacOSSide(std::int64_t width, std::int64_t height, std::int64_t sideLimit);
 std::string damaged(std::string_view format);
-// Always "a", whatever the format ("a AVIF").
+// "Veltrin couldn't make an AVIF copy…", the format after its article (withArticle).
 std::string encodeFailed(std::string_view format);
 std::string profileNotConvertible(std::string_view profileName);
 std::string grayscaleNotConvertible(std::string_view format);
@@ -148,6 +148,8 @@ std::string notARegularFile(bool isDirectory);
 std::string timeLimitSentence(const WorkLimits& limits);
 // "An" before a title starting with A, E, I, O or U (upper case), "A" otherwise.
 std::string_view article(std::string_view format);
+// The title after its article inside a sentence: "an AVIF", "a HEIC", "a WebP".
+std::string withArticle(std::string_view format);
 
 // The refusal for a file that must not be taken at all, or nothing. Each argument is what the
 // caller could read of the file (nothing when unreadable, which counts as false); `name` is

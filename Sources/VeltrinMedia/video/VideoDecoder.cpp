@@ -5,6 +5,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/PictureRate.h"
 
 namespace veltrin {
 
@@ -86,14 +87,7 @@ void VideoDecoder::seek(double seconds) {
 }
 
 std::optional<double> VideoDecoder::meanSpacing() const {
-    auto* stream = input_.stream(stream_);
-    const int count = avformat_index_get_entries_count(stream);
-    if (count < 2)
-        return std::nullopt;
-    // In doubles: hostile times must not overflow.
-    const auto first = static_cast<double>(avformat_index_get_entry(stream, 0)->timestamp);
-    const auto last = static_cast<double>(avformat_index_get_entry(stream, count - 1)->timestamp);
-    return (last - first) * av_q2d(stream->time_base) / (count - 1);
+    return PictureRate::meanSpacing(*input_.stream(stream_));
 }
 
 std::uint32_t VideoDecoder::trackID() const {

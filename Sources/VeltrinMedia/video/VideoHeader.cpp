@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/VideoFacts.h"
 #include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/PictureRate.h"
 
 namespace veltrin {
 
@@ -33,12 +35,10 @@ double durationOf(const AVFormatContext& context) {
 }
 
 double nominalRate(const AVStream& stream) {
-    AVRational rate = stream.avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = stream.r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        return 0;
-    return static_cast<float>(av_q2d(rate));
+    if (const double shown = PictureRate::shown(stream); shown > 0)
+        return VideoFacts::statedRate(shown);
+    const AVRational rate = stream.r_frame_rate;
+    return VideoFacts::statedRate(rate.num, rate.den);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ extern "C" {
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/PictureRate.h"
 
 namespace veltrin {
 
@@ -64,10 +65,11 @@ bool indexPassesEnd(const AVStream* stream, std::int64_t fileSize) {
     return false;
 }
 
-// The rate of the stream's samples: its average rate, else one over its shortest sample.
+// The rate of the stream's samples: the rate its pictures show, else one over its shortest
+// sample.
 double frameRate(const AVStream* stream) {
-    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
-        return av_q2d(stream->avg_frame_rate);
+    if (const double shown = PictureRate::shown(*stream); shown > 0)
+        return shown;
     std::vector<std::int64_t> times;
     int count = avformat_index_get_entries_count(stream);
     for (int i = 0; i < count; ++i)
@@ -227,18 +229,17 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
         audio ? soundBitsPerSecond(input.stream(*audio)) : 0,
         sourceBytes};
     const auto* first = sounds.empty() ? nullptr : input.stream(sounds.front());
-    return VideoSource{
-        url,
-        probe,
-        tags,
-        pictures.front(),
-        audio,
-        start,
-        start + duration,
-        first ? first->codecpar->ch_layout.nb_channels : 0,
-        first ? soundBitsPerSecond(first) : 0,
-        display,
-        VideoFacts::statedRate(stream->avg_frame_rate.num, stream->avg_frame_rate.den)};
+    return VideoSource{url,
+                       probe,
+                       tags,
+                       pictures.front(),
+                       audio,
+                       start,
+                       start + duration,
+                       first ? first->codecpar->ch_layout.nb_channels : 0,
+                       first ? soundBitsPerSecond(first) : 0,
+                       display,
+                       VideoFacts::statedRate(PictureRate::shown(*stream))};
 }
 
 }  // namespace veltrin

@@ -24,8 +24,9 @@ struct VideoSource {
     std::int64_t firstSoundChannels = 0;
     std::int64_t firstSoundBitsPerSecond = 0;
     // The picture track's display matrix as stored (identity without one) and the frame rate
-    // the track states (0 when it states none): what the preview shows, where the probe keeps
-    // only quarter turns and falls back on the shortest sample's rate.
+    // the track states as its pictures bear it out (PictureRate::shown; 0 when it states none):
+    // what the preview shows, where the probe keeps only quarter turns and falls back on the
+    // shortest sample's rate.
     VideoFacts::Transform display;
     double statedFps = 0;
 

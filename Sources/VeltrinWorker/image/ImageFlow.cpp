@@ -170,10 +170,8 @@ class ImageRoute {
         // The encoder runs inside the worker, where nothing can stop it: one that cannot end
         // within the budget is not started.
         if (!heicEncodeFits(job_.secondsSinceStart(), job_.timeBudget(), reference_.width(),
-                            reference_.height())) {
-            job_.runState().searchStopped = true;
-            return kept(std::string(SearchBudget::ranOutOfTime));
-        }
+                            reference_.height()))
+            return kept(job_.runState().stoppedByTime());
         // An alpha plane the source has not would only add bytes and false transparency.
         const bool sourceHasAlpha = SourcePreparation::source(job_.input()).properties().hasAlpha;
         HEICEncoder::write(reference_.pixels, output_, HEICEncoder::defaultQuality,
@@ -275,9 +273,8 @@ DecodedImage firstImage(const ImageSource& source, ImageFormat format) {
 }
 
 FlowProduct keptForTime(const JobContext& job) {
-    job.runState().searchStopped = true;
     FlowProduct product(job.input());
-    product.disclosure = std::string(SearchBudget::ranOutOfTime);
+    product.disclosure = job.runState().stoppedByTime();
     return product;
 }
 

@@ -165,10 +165,14 @@ FlowProduct Compressor::imageProduct() {
 // Only a stop outside every image flow gets here: the original is kept with the time sentence,
 // without a look at the scratch folder, whose working copy may already be the result.
 WorkerResult Compressor::stoppedByTheDeadline() const {
-    runState().searchStopped = true;
-    WorkerResult result(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), originalBytes_,
-                        originalBytes_);
-    result.timeRanOut = true;
+    return kept(runState().stoppedByTime(), originalBytes_, std::nullopt);
+}
+
+WorkerResult Compressor::kept(const std::string& message, std::int64_t bytes,
+                              std::optional<bool> grayscale) const {
+    WorkerResult result(Outcome::unchanged, message, bytes, bytes, std::nullopt, std::nullopt,
+                        std::nullopt, grayscale);
+    result.timeRanOut = runState().saidStoppedByTime(message);
     return result;
 }
 
@@ -186,13 +190,11 @@ WorkerResult Compressor::finish(const FlowProduct& product, std::int64_t working
     const auto grayscale = product.grayscale ? std::optional(true) : std::nullopt;
     if (!published) {
         const auto& disclosure = isWorkingCopy ? product.disclosure : product.keptDisclosure;
-        auto message =
-            disclosure.value_or(runState().searchStopped ? std::string(SearchBudget::ranOutOfTime)
-                                                         : Level::keptMessage);
-        WorkerResult kept(Outcome::unchanged, message, workingBytes, workingBytes, std::nullopt,
-                          std::nullopt, std::nullopt, grayscale);
-        kept.timeRanOut = runState().searchStopped;
-        return kept;
+        if (disclosure)
+            return kept(*disclosure, workingBytes, grayscale);
+        return kept(
+            runState().searchStopped ? runState().stoppedByTime() : std::string(Level::keptMessage),
+            workingBytes, grayscale);
     }
     const auto made = isWorkingCopy ? publishedWorkingCopy(product, scratch()) : product;
     const auto artifact = made.file.filename().string();

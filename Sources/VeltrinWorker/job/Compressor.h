@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
@@ -24,8 +26,9 @@ class Compressor : public JobContext {
     // other failure is thrown as it is (a VeltrinError carries the sentence to show). A job
     // its time budget stopped (DecodeDeadline::Stopped) inside the image or conversion flow
     // keeps what that flow made of the working copy (imageProduct); stopped anywhere else, it
-    // keeps the original with the time sentence. Whatever step the budget stopped, a job that
-    // keeps its original then says so by the result's timeRanOut (RunState::searchStopped).
+    // keeps the original with the time sentence. A kept original's result is marked as one
+    // whose time ran out (timeRanOut) exactly when its sentence is one the run's time stop gave
+    // (RunState::stoppedByTime).
     WorkerResult run();
 
   private:
@@ -34,6 +37,9 @@ class Compressor : public JobContext {
     // the job's decoding deadline stopped the flow.
     FlowProduct imageProduct();
     WorkerResult stoppedByTheDeadline() const;
+    // The original kept with `message`, marked as a time-out when the run's time stop gave it.
+    WorkerResult kept(const std::string& message, std::int64_t bytes,
+                      std::optional<bool> grayscale) const;
     WorkerResult finish(const FlowProduct& product, std::int64_t workingBytes, bool mayGrow) const;
     [[noreturn]] void rethrowWithDiskTrouble(std::exception_ptr error) const;
 

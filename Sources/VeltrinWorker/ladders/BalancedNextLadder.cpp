@@ -489,18 +489,13 @@ class Ladder {
                 rungFiles_[*outcome.chosen] = output_;
             return ModernLossy::written();
         }
-        if (outcome.stopped) {
-            job_.runState().searchStopped = true;
-            return ModernLossy::kept(std::string(SearchBudget::ranOutOfTime));
-        }
+        if (outcome.stopped || (codec_ == LadderCodec::jpeg && timeRanOut_))
+            return ModernLossy::kept(job_.runState().stoppedByTime());
         if (codec_ == LadderCodec::jpeg) {
-            if (timeRanOut_)
-                job_.runState().searchStopped = true;
             bool unmeasured = false;
             for (const auto& [index, measured] : outcome.measured)
                 unmeasured |= target.isMet(measured) && !globals_.contains(index);
-            return ModernLossy::kept(
-                std::string(JPEGGlobalQuality::keptSentence(timeRanOut_, unmeasured)));
+            return ModernLossy::kept(std::string(JPEGGlobalQuality::keptSentence(unmeasured)));
         }
         return ModernLossy::kept("Original kept · no " + std::string(title(format_)) +
                                  " copy matched the original's quality at a smaller size");

@@ -133,10 +133,8 @@ bool avifRunFits(double elapsed, double budget, std::int64_t width, std::int64_t
 AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path& png,
                                           const DecodedImage& reference) {
     if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), reference.width(),
-                     reference.height(), false)) {
-        job.runState().searchStopped = true;
-        return AVIFCandidate::outsideRule(ModernLossySearch::timeRanOut(Codec::avif));
-    }
+                     reference.height(), false))
+        return AVIFCandidate::outsideRule(ModernLossySearch::timeRanOut(job, Codec::avif));
     const auto candidate = job.scratch() / "avif-candidate.avif";
     const auto result = modernLossy(job, Codec::avif, png, reference.width(), reference.height(),
                                     candidate, std::nullopt, avifenc(job, png));
@@ -155,10 +153,8 @@ AVIFCandidate encodeAVIFFromNormalizedPNG(const JobContext& job, const fs::path&
 ModernLossy encodeAVIF(const JobContext& job, const DecodedImage& original,
                        const std::optional<fs::path>& prepared, const fs::path& to) {
     if (!avifRunFits(job.secondsSinceStart(), job.timeBudget(), original.width(), original.height(),
-                     !prepared)) {
-        job.runState().searchStopped = true;
-        return ModernLossy::kept(ModernLossySearch::timeRanOut(Codec::avif));
-    }
+                     !prepared))
+        return ModernLossy::kept(ModernLossySearch::timeRanOut(job, Codec::avif));
     auto png = prepared;
     if (!png) {
         const auto faithful = job.scratch() / "avif-faithful.png";

@@ -11,6 +11,7 @@
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinCore/quality/SSIM.h"
 #include "VeltrinCore/wording/Level.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
 #include "VeltrinWorker/image/jpeg/JPEGFinishing.h"
 #include "VeltrinWorker/job/JobContext.h"
@@ -60,9 +61,9 @@ class SearchFiles {
     std::map<int, fs::path> candidates_;
 };
 
-ModernLossy keptWithoutCandidate(Codec codec, bool stopped) {
+ModernLossy keptWithoutCandidate(const JobContext& job, Codec codec, bool stopped) {
     if (stopped)
-        return ModernLossy::kept(ModernLossySearch::timeRanOut(codec));
+        return ModernLossy::kept(ModernLossySearch::timeRanOut(job, codec));
     return ModernLossy::kept("Original kept · no " + std::string(ModernLossySearch::name(codec)) +
                              " copy stayed within " + std::string(Level::title) +
                              "'s quality limit");
@@ -204,9 +205,7 @@ ModernLossy modernLossy(const ModernLossyEnvironment& environment, const JobCont
     }
     if (search.gateSentence())
         return ModernLossy::kept(search.gateSentence());
-    if (outcome.stopped)
-        job.runState().searchStopped = true;
-    return keptWithoutCandidate(codec, outcome.stopped);
+    return keptWithoutCandidate(job, codec, outcome.stopped);
 }
 
 namespace ModernLossySearch {
@@ -216,9 +215,10 @@ std::string candidateFileName(Codec codec, int quality) {
     return raw + "-q" + std::to_string(quality) + "." + raw;
 }
 
-std::string timeRanOut(Codec codec) {
-    return std::string(SearchBudget::timeRanOutBefore) + std::string(name(codec)) + " copy met " +
-           std::string(Level::title) + "'s quality limit";
+std::string timeRanOut(const JobContext& job, Codec codec) {
+    return job.runState().stoppedByTime(std::string(SearchBudget::timeRanOutBefore) +
+                                        Refusals::withArticle(name(codec)) + " copy met " +
+                                        std::string(Level::title) + "'s quality limit");
 }
 
 std::string_view name(Codec codec) {

@@ -67,8 +67,9 @@ namespace ModernLossySearch {
 std::string candidateFileName(ModernQualitySearch::Codec codec, int quality);
 // "WebP", "AVIF" or "JPEG".
 std::string_view name(ModernQualitySearch::Codec codec);
-// The sentence of a search that ran out of time before a copy met the limit.
-std::string timeRanOut(ModernQualitySearch::Codec codec);
+// The sentence of a search that ran out of time before a copy met the limit ("… before an
+// AVIF copy met …"), with `job`'s run marked as stopped by time (RunState::stoppedByTime).
+std::string timeRanOut(const JobContext& job, ModernQualitySearch::Codec codec);
 
 }  // namespace ModernLossySearch
 

@@ -23,6 +23,7 @@ class BuiltLadder final : public InPlaceImageLadder {
     }
 
     nlohmann::json report() const override { return ladder_.report(); }
+    bool stoppedByTime() const override { return ladder_.stoppedByTime(); }
 
   private:
     InPlaceLadder ladder_;

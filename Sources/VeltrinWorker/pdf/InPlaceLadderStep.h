@@ -49,6 +49,8 @@ class InPlaceImageLadder {
                                                     bool evidence) = 0;
     // The ladder's report as it stands, for a run that made no copy.
     virtual nlohmann::json report() const = 0;
+    // Whether the ladder's time limits ended it before it had tried every image it could.
+    virtual bool stoppedByTime() const = 0;
 };
 
 // Makes the ladder of one job, or nothing when the tools it needs (cjpegli and the two pinned

@@ -4,7 +4,6 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/pdf/PDFImageCandidates.h"
-#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/FineDetail.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/FileContents.h"
@@ -84,10 +83,12 @@ void PDFJob::preserved() {
 void PDFJob::imageLadder() {
     std::unique_ptr<InPlaceImageLadder> ladder;
     const auto progress = [this](double share) { report(PDFProgress::Step::ladder, share); };
-    if (rules_ && job_.secondsSinceStart() < DetailTime::imageLadderLatestStart)
+    const bool inTime = job_.secondsSinceStart() < DetailTime::imageLadderLatestStart;
+    if (rules_ && inTime)
         ladder = makeLadder_(
             InPlaceLadderInputs{job_, *rules_, inspection_.objects(), inspection_.pages, progress});
     if (!ladder) {
+        ladderOutOfTime_ = ladderApplies_ && !inTime;
         writeImageReport({{"stopped", ladderCannotStart}});
     } else if (!ladderApplies_) {
         writeImageReport({{"candidates", 0}, {"stopped", noLadderImages}});
@@ -118,6 +119,7 @@ void PDFJob::runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph
     }
     writeImageReport(outcome ? outcome->report : ladder.report());
     report(PDFProgress::Step::proof);
+    ladderOutOfTime_ = ladder.stoppedByTime();
     if (!outcome)
         return;
     considerInPlace(outcome->file, graph, outcome->replacements);
@@ -126,8 +128,12 @@ void PDFJob::runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph
         succeeded(PDFCopyChecks::optimizePDF(job_, outcome->file, optimized,
                                              within(DetailTime::latestStart))))
         considerInPlace(optimized, graph, outcome->replacements);
+    const bool won = best_.file == outcome->file || best_.file == optimized;
+    // A winning copy is what the ladder made in its time; only one that lost leaves the stop
+    // standing.
+    ladderOutOfTime_ = ladderOutOfTime_ && !won;
     auto published = outcome->report;
-    published["published"] = best_.file == outcome->file || best_.file == optimized;
+    published["published"] = won;
     published["publishedBytes"] = best_.bytes;
     published["verdicts"] = verdicts_;
     writeImageReport(published);
@@ -188,6 +194,7 @@ void PDFJob::lossyCopy() {
         succeeded(PDFCopyChecks::optimizePDF(job_, encoded, optimized, std::nullopt)))
         considerLossy(optimized, replacements, verdict);
     const bool won = best_.file == encoded || best_.file == optimized;
+    ladderOutOfTime_ = ladderOutOfTime_ && !won;
     wouldBlur_ = !won && verdict.keepsDetail == false;
     outOfTime_ = !won && !verdict.keepsDetail && !open();
     // A refusal of the rewrite leaves the first copy standing when it had already won.
@@ -310,10 +317,9 @@ FlowProduct PDFJob::kept() const {
     FlowProduct product(job_.input());
     if (wouldBlur_)
         product.disclosure = "Original kept · a smaller copy would blur fine detail";
-    else if (outOfTime_) {
-        job_.runState().searchStopped = true;
-        product.disclosure = std::string(SearchBudget::ranOutOfTime);
-    } else if (illustratorCopyPossible_)
+    else if (outOfTime())
+        product.disclosure = job_.runState().stoppedByTime();
+    else if (illustratorCopyPossible_)
         product.disclosure = "Original kept · no smaller copy keeps the Illustrator editing data";
     return product;
 }
@@ -328,7 +334,7 @@ FlowProduct PDFJob::published() {
     product.sharingCopy = best_.sharing;
     if (best_.sharing)
         product.disclosure = "Sharing copy · Illustrator editing data removed · original preserved";
-    else if (outOfTime_)
+    else if (outOfTime())
         product.disclosure = wouldBlur_ ? "Lossless copy · a smaller copy would blur fine detail"
                                         : "Lossless copy · ran out of time to check a smaller one";
     else if (illustratorCopyPossible_)

@@ -75,6 +75,7 @@ class PDFJob {
                        const PDFSemanticGraph::Replacements& replacements = {});
     std::optional<Clock::TimePoint> within(double seconds) const;
     void report(PDFProgress::Step step, double share = 0) const;
+    bool outOfTime() const { return outOfTime_ || ladderOutOfTime_; }
     FlowProduct kept() const;
     FlowProduct published();
 
@@ -90,6 +91,9 @@ class PDFJob {
     std::vector<std::string> verdicts_;  // of the in-place copies, for the image report
     bool wouldBlur_ = false;
     bool outOfTime_ = false;
+    // The image ladder applied but its time ran out before it started or before it had tried
+    // every image, and no lossy copy won since: nothing says a smaller copy is not there.
+    bool ladderOutOfTime_ = false;
     bool illustratorCopyPossible_ = false;
 };
 

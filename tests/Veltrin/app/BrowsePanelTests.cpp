@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,13 @@ struct Complaints {
     Complaints() { heard.clear(); }
     ~Complaints() { qInstallMessageHandler(before); }
 };
+
+// The name a screen reader hears of the control with the keyboard focus.
+QString focusHeard() {
+    auto* focus = QApplication::focusWidget();
+    return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
+                 : QString();
+}
 
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
     if (opensFiles)
@@ -510,6 +518,160 @@ TEST(BrowsePanel, AClickOnAColumnsHeaderSortsByItWithTheFoldersFirst) {
                       list->visualItemRect(list->topLevelItem(2)).topRight() + QPoint(-4, 4));
     QTest::keyClicks(list, "a");
     EXPECT_EQ(list->currentItem()->text(0), "a.jpg");
+}
+
+// Return on a place, or a double-click, opens it and does nothing else: the prompt is not
+// pressed, whatever the list picks.
+TEST(BrowsePanel, ReturnOrADoubleClickOnAPlaceOnlyOpensIt) {
+    test::PanelHome home;
+    fs::create_directory(home.root / "Pictures");
+    fs::create_directories(home.root / "start" / "inner");
+    testing::writeFile(home.root / "start" / "beach.jpg", "x");
+    for (const bool opensFiles : {false, true}) {
+        for (const bool byReturn : {true, false}) {
+            SCOPED_TRACE(std::string(opensFiles ? "Open panel, " : "folder panel, ") +
+                         (byReturn ? "Return" : "a double-click"));
+            const auto panel = panelOf(opensFiles, home.root / "start");
+            panel->show();
+            panel->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+            ASSERT_TRUE(test::settled(*panel));
+            // The prompt would add the file, or save in the folder open.
+            auto* list = panel->entries();
+            list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
+            ASSERT_TRUE(panel->prompt()->isEnabled());
+            auto* places = panel->places();
+            ASSERT_TRUE(testing::eventually([&] { return places->count() >= 2; }));
+            ASSERT_EQ(places->item(1)->text(), "Pictures");
+            places->setFocus();
+            places->setCurrentRow(1);
+            if (byReturn) {
+                QTest::keyClick(places, Qt::Key_Return);
+            } else {
+                const auto at = places->visualItemRect(places->item(1)).center();
+                QTest::mouseClick(places->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(places->viewport(), Qt::LeftButton, {}, at);
+            }
+            ASSERT_TRUE(test::settled(*panel));
+            EXPECT_EQ(panel->folder(), home.root / "Pictures");
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_NE(panel->result(), QDialog::Accepted);
+        }
+    }
+}
+
+// Tab goes from the path to Up, Home, the places and the list, then the buttons of the bottom
+// row from left to right, and round again; the list of the next folder opened takes the same
+// place. Shift+Tab goes the other way.
+TEST(BrowsePanel, TabGoesFromThePathToThePlacesAndTheListThenTheButtons) {
+    test::PanelHome home;
+    fs::create_directories(home.root / "start" / "inner");
+    testing::writeFile(home.root / "start" / "inner" / "beach.jpg", "x");
+    const struct {
+        bool opensFiles;
+        QStringList order;
+    } cases[] = {
+        {true, {"Folder", "Up", "Home", "Places", "Files in inner", "Add", "Cancel"}},
+        {false,
+         {"Folder", "Up", "Home", "Places", "Folders in inner", "New Folder…", "Save Here",
+          "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(c.opensFiles, home.root / "start");
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        for (const auto* folder : {"inner", "inner"}) {
+            panel->openFolder(home.root / "start" / folder);
+            ASSERT_TRUE(test::settled(*panel));
+            panel->path()->setFocus(Qt::ShortcutFocusReason);
+            QStringList walked{focusHeard()};
+            for (int step = 0; step < c.order.size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                walked << focusHeard();
+            }
+            EXPECT_EQ(walked.join(" → ").toStdString(),
+                      (c.order + QStringList{c.order.front()}).join(" → ").toStdString());
+            QStringList back{walked.back()};
+            for (int step = 0; step < c.order.size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                back.prepend(focusHeard());
+            }
+            EXPECT_EQ(back.join(" → ").toStdString(), walked.join(" → ").toStdString());
+        }
+    }
+}
+
+// Tab in the path completes a name typed as a desktop's file chooser does: what the entries
+// beginning so share, a folder's "/" when it is the only one, from the folder open now, from
+// home or from the root, among the entries the panel lists; where those names part at once it
+// shows them to choose from; with nothing to complete, or nothing typed, it moves on to Up.
+TEST(BrowsePanel, TabInThePathCompletesANameTypedOrMovesOn) {
+    test::PanelHome home;
+    const auto start = home.root / "start";
+    for (const auto* name : {"trip", "travels", "zoo", ".hidden"})
+        fs::create_directories(start / name);
+    testing::writeFile(start / "zebra.jpg", "x");
+    testing::writeFile(start / "zebu.txt", "x");
+    const auto inStart = [&](const char* tail) {
+        return QString::fromStdString((start / tail).string());
+    };
+    enum Outcome { completes, offersChoices, movesOn };
+    const struct {
+        bool opensFiles;
+        QString typed;  // none: the path as the panel wrote it
+        Outcome outcome;
+        QString completed = {};
+    } cases[] = {
+        {true, "tri", completes, "trip/"},
+        {true, "tra", completes, "travels/"},
+        {true, "t", completes, "tr"},
+        {true, "zeb", completes, "zebra.jpg"},
+        {true, ".h", completes, ".hidden/"},
+        {true, "~/st", completes, "~/start/"},
+        {true, inStart("tri"), completes, inStart("trip/")},
+        {true, "~/start/z", offersChoices},
+        {true, inStart("tr"), offersChoices},
+        {false, "ze", movesOn},
+        {true, "xyz", movesOn},
+        {true, "nowhere/tri", movesOn},
+        {true, "trip/", movesOn},
+        {true, "", movesOn},
+        {false, "", movesOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.opensFiles ? "Open panel: " : "folder panel: ") + c.typed.toStdString());
+        const auto panel = panelOf(c.opensFiles, start);
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(test::settled(*panel));
+        auto* path = panel->path();
+        path->setFocus(Qt::ShortcutFocusReason);
+        if (!c.typed.isEmpty()) {
+            path->selectAll();
+            QTest::keyClicks(path, c.typed);
+        }
+        const auto before = path->text();
+        QTest::keyClick(path, Qt::Key_Tab);
+        switch (c.outcome) {
+            case completes:
+                EXPECT_TRUE(testing::eventually([&] { return path->text() != before; }));
+                EXPECT_EQ(path->text(), c.completed);
+                EXPECT_TRUE(path->hasFocus());
+                break;
+            case offersChoices:
+                EXPECT_TRUE(testing::eventually([] { return QApplication::activePopupWidget(); }));
+                EXPECT_EQ(path->text(), before);
+                QApplication::activePopupWidget()->hide();
+                break;
+            case movesOn:
+                EXPECT_TRUE(testing::eventually([] { return focusHeard() == "Up"; }));
+                EXPECT_EQ(path->text(), before);
+                break;
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 #include "Eventually.h"
 #include "PanelSupport.h"
@@ -193,29 +194,112 @@ TEST(FolderPanel, AFolderItCannotWriteInIsSaidAndNeverAnswered) {
     fs::permissions(home / "locked", fs::perms(0755));
 }
 
-// A folder picked in the list is where Save Here saves, and the prompt says so; with nothing
-// picked, or a path typed, it is "Save Here" again.
-TEST(FolderPanel, SavesInTheFolderPickedAndSaysWhere) {
+// The note beside Save Here speaks of the folder it saves in: a folder picked, or a path typed,
+// in a folder the user cannot write in silences it, and with nothing picked it is said again.
+TEST(FolderPanel, TheNoteOfAFolderItCannotWriteInGoesWhileAnotherIsPicked) {
     Folders folders;
     const auto home = folders.root.path();
-    for (const auto* name : {"a", "b"})
-        fs::create_directories(home / "start" / name);
-    FolderPanel panel({"Save.", "Save Here", home / "start"});
+    fs::create_directories(home / "Camera" / "trip");
+    fs::permissions(home, fs::perms(0755));
+    fs::permissions(home / "Camera" / "trip", fs::perms(0777));
+    fs::permissions(home / "Camera", fs::perms(0555));
+    AsAUser user;
+    FolderPanel panel({"Save.", "Save Here", home / "Camera"});
     panel.show();
     ASSERT_TRUE(test::settled(panel));
+    EXPECT_TRUE(panel.note()->isVisible());
+    panel.entries()->setCurrentItem(panel.entries()->topLevelItem(0));
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201ctrip\u201d");
+    EXPECT_FALSE(panel.note()->isVisible());
+    panel.entries()->clearSelection();
     EXPECT_EQ(panel.saveHere()->text(), "Save Here");
-    panel.entries()->setCurrentItem(panel.entries()->topLevelItem(1));
-    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cb\u201d");
-    auto* button = QAccessible::queryAccessibleInterface(panel.saveHere());
-    EXPECT_EQ(button->text(QAccessible::Name), "Save in \u201cb\u201d");
-    panel.path()->setText("a");
-    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
-    panel.path()->setText(QString::fromStdString((home / "start").string()));
-    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cb\u201d");
-    panel.saveHere()->click();
-    ASSERT_TRUE(test::settled(panel));
-    EXPECT_EQ(panel.result(), QDialog::Accepted);
-    EXPECT_EQ(panel.folder(), home / "start" / "b");
+    EXPECT_TRUE(panel.note()->isVisible());
+    EXPECT_EQ(panel.note()->text(), PanelWording::folderNotWritable);
+    panel.path()->setText("trip");
+    EXPECT_FALSE(panel.note()->isVisible());
+    fs::permissions(home / "Camera", fs::perms(0755));
+}
+
+// A folder picked in the list is where Save Here saves, and the prompt says so, the path box
+// showing it; a path typed after it, even the folder's own, is where Save Here saves instead,
+// until a folder is picked again.
+TEST(FolderPanel, SavesWhereTheUserActedLast) {
+    Folders folders;
+    const auto start = folders.root / "start";
+    for (const auto* name : {"a", "b"})
+        fs::create_directories(start / name);
+    const auto type = [](FolderPanel& panel, const QString& text) {
+        panel.path()->selectAll();
+        QTest::keyClicks(panel.path(), text);
+    };
+    const auto pick = [](FolderPanel& panel, int row) {
+        auto* list = panel.entries();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(row)).center());
+    };
+    const struct {
+        const char* name;
+        std::function<void(FolderPanel&)> acts;
+        const char* prompt;
+        const char* saves;  // nothing: no folder, and the panel stays
+    } cases[] = {
+        {"a pick", [&](FolderPanel& panel) { pick(panel, 1); }, "Save in \u201cb\u201d", "b"},
+        {"a path typed after a pick",
+         [&](FolderPanel& panel) {
+             pick(panel, 1);
+             type(panel, "a");
+         },
+         "Save Here", "a"},
+        {"the folder's own path typed after a pick",
+         [&](FolderPanel& panel) {
+             pick(panel, 1);
+             type(panel, QString::fromStdString(start.string()));
+         },
+         "Save Here", ""},
+        {"a pick after a path to nowhere",
+         [&](FolderPanel& panel) {
+             type(panel, "../nowhere");
+             pick(panel, 1);
+         },
+         "Save in \u201cb\u201d", "b"},
+        {"the same pick again after a path to nowhere",
+         [&](FolderPanel& panel) {
+             pick(panel, 1);
+             type(panel, "../nowhere");
+             pick(panel, 1);
+         },
+         "Save in \u201cb\u201d", "b"},
+        {"a path to nowhere after a pick",
+         [&](FolderPanel& panel) {
+             pick(panel, 1);
+             type(panel, "../nowhere");
+         },
+         "Save Here", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderPanel panel({"Save.", "Save Here", start});
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(test::settled(panel));
+        EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+        c.acts(panel);
+        EXPECT_EQ(panel.saveHere()->text().toStdString(), c.prompt);
+        if (QString(c.prompt) != "Save Here") {
+            EXPECT_EQ(panel.path()->text().toStdString(), (start / c.saves).string());
+            auto* button = QAccessible::queryAccessibleInterface(panel.saveHere());
+            EXPECT_EQ(button->text(QAccessible::Name).toStdString(), c.prompt);
+        }
+        panel.saveHere()->click();
+        ASSERT_TRUE(test::settled(panel));
+        if (c.saves == nullptr) {
+            EXPECT_NE(panel.result(), QDialog::Accepted);
+            EXPECT_EQ(panel.note()->text(), FolderPanel::noSuchFolder);
+            continue;
+        }
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        EXPECT_EQ(panel.folder(), *c.saves ? start / c.saves : start);
+    }
 }
 
 }  // namespace

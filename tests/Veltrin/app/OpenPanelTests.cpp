@@ -182,6 +182,94 @@ TEST(OpenPanel, ReturnOpensFoldersAndAddsFiles) {
     EXPECT_EQ(again.files(), in(photos.folder / "trip", {"beach.jpg"}));
 }
 
+// What the user acted on last is what the panel acts on: a pick in the list after a path typed
+// acts on the list, and shows its path in the path box; a path typed after a pick is what Add
+// and Return in the path take; a double-click or Return on a file in the list adds it whatever
+// was typed.
+TEST(OpenPanel, ActsOnWhatTheUserActedOnLast) {
+    Photos photos;
+    enum Act { type, pick, doubleClick, endThenReturnInList, add, returnInPath };
+    const struct {
+        const char* name;
+        std::vector<std::pair<Act, const char*>> acts;
+        const char* added;  // nothing: the panel stays, with `note` or none
+        const char* note = nullptr;
+    } cases[] = {
+        {"a double-click after a path to nowhere",
+         {{type, "/nowhere/x.jpg"}, {doubleClick, "doc.pdf"}},
+         "doc.pdf"},
+        {"Return in the list after a path to nowhere",
+         {{type, "/nowhere/x.jpg"}, {endThenReturnInList, ""}},
+         "scan.JPEG"},
+        {"Add after a pick after a path to nowhere",
+         {{type, "/nowhere/x.jpg"}, {pick, "doc.pdf"}, {add, ""}},
+         "doc.pdf"},
+        {"Add after a pick after a folder typed",
+         {{type, "trip"}, {pick, "doc.pdf"}, {add, ""}},
+         "doc.pdf"},
+        {"Add after a folder picked after a path typed",
+         {{type, "/nowhere/x.jpg"}, {pick, "trip"}, {add, ""}},
+         nullptr},
+        {"Add after a path typed after a pick",
+         {{pick, "doc.pdf"}, {type, "a.webp"}, {add, ""}},
+         "a.webp"},
+        {"Return in the path after a pick",
+         {{pick, "doc.pdf"}, {type, "/nowhere/x.jpg"}, {returnInPath, ""}},
+         nullptr,
+         OpenPanel::nothingThere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPanel panel(QueueModel::openFilesRequest(), photos.folder);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(test::settled(panel));
+        for (const auto& [act, text] : c.acts) {
+            auto* list = panel.entries();
+            switch (act) {
+                case type:
+                    panel.path()->setFocus();
+                    panel.path()->selectAll();
+                    QTest::keyClicks(panel.path(), text);
+                    break;
+                case pick:
+                    click(panel, text);
+                    EXPECT_EQ(panel.path()->text().toStdString(), (photos.folder / text).string());
+                    break;
+                case doubleClick: {
+                    const auto at = list->visualItemRect(item(panel, text)).center();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+                    break;
+                }
+                case endThenReturnInList:
+                    list->setFocus();
+                    QTest::keyClick(list, Qt::Key_End);
+                    QTest::keyClick(list, Qt::Key_Return);
+                    break;
+                case add:
+                    panel.prompt()->click();
+                    break;
+                case returnInPath:
+                    QTest::keyClick(panel.path(), Qt::Key_Return);
+                    break;
+            }
+        }
+        ASSERT_TRUE(test::settled(panel));
+        if (c.added) {
+            EXPECT_EQ(panel.result(), QDialog::Accepted) << panel.note()->text().toStdString();
+            EXPECT_EQ(panel.files(), std::vector<fs::path>{photos.folder / c.added});
+            continue;
+        }
+        EXPECT_NE(panel.result(), QDialog::Accepted);
+        EXPECT_TRUE(panel.files().empty());
+        if (c.note)
+            EXPECT_EQ(panel.note()->text(), c.note);
+        else
+            EXPECT_TRUE(panel.note()->isHidden()) << panel.note()->text().toStdString();
+    }
+}
+
 // A typed path is opened when it is a folder and added when it is a file Veltrin adds; any
 // other path is answered with a sentence in the panel, which stays.
 TEST(OpenPanel, TakesATypedPathOrSaysWhyNot) {

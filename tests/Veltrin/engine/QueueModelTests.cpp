@@ -900,6 +900,25 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     EXPECT_TRUE(queue.savableRows().empty());
 }
 
+// The one question of Save All gives the reason of every copy it asks for, not the first one's.
+TEST_F(QueueTest, SaveAllSaysWhyEachCopyItAsksForCannotGoBeside) {
+    auto& queue = make(readyWorker());
+    temporary = {folder / "mail"};
+    readOnly = {folder / "locked"};
+    queue.add({original("a.png"), original("mail/b.png"), original("locked/c.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    answer = folder / "kept";
+    fs::create_directories(*answer);
+    queue.saveAll();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message,
+              "The original b.png is in a folder the system empties on its own, such as a mail "
+              "attachment or a screenshot, so a copy next to it would disappear. Veltrin can't "
+              "write in the folder of c.png. Choose where to save the smaller copies that can't "
+              "go next to their originals. Existing files are never replaced.");
+    EXPECT_EQ(job(2).saved, folder / "kept" / "c.png");
+}
+
 // The folder panel runs its own event loop, where a second launch hands files over: the list
 // grows (and moves in memory) while a save waits for the answer.
 TEST_F(QueueTest, FilesArrivingWhileTheFolderPanelIsOpenNeitherCrashNorLoseACopy) {

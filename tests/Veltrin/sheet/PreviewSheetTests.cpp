@@ -15,6 +15,7 @@
 
 #include "Eventually.h"
 #include "FakeQueue.h"
+#include "Legibility.h"
 #include "PDFPages.h"
 #include "TestSupport.h"
 #include "Veltrin/base/ButtonKeys.h"
@@ -535,6 +536,20 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
     sheet.resize(820, 620);
     EXPECT_EQ(sheet.area()->current(), video);
+}
+
+// Every text of the sheet, its captions and the choices shown and not, reads at 4.5:1 or more
+// over what it is drawn on, in a light palette and a dark one.
+TEST_F(PreviewSheetTest, ItsTextsAreLegibleInALightAndADarkPalette) {
+    Job& job = image();
+    made(job, Alternative::webp, "result.webp");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testing::AppPalette palette(dark);
+        open(job);
+        EXPECT_EQ(testing::illegibleTexts(*sheet_), std::vector<std::string>{});
+        sheet_.reset();
+    }
 }
 
 TEST(PreviewSheetPresentation, TheWindowPresentsTheSheetAndEscapeLetsItGo) {

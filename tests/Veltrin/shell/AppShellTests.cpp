@@ -134,6 +134,84 @@ TEST(AppShell, QuittingWithAnUnsavedCopyAsksFirst) {
     EXPECT_TRUE(app.queue.isShutDown);
 }
 
+// What the open quit question says and offers, its buttons in order of their titles, and the
+// button Return presses.
+struct Asked {
+    QString detail;
+    QStringList buttons;
+    QString focused;
+    bool operator==(const Asked&) const = default;
+};
+
+void PrintTo(const Asked& asked, std::ostream* out) {
+    *out << asked.detail.toStdString() << " [" << asked.buttons.join(", ").toStdString()
+         << "] focused: " << asked.focused.toStdString();
+}
+
+Asked asked(QMessageBox& alert) {
+    QStringList buttons;
+    for (auto* button : alert.buttons())
+        buttons << shown(button);
+    buttons.sort();
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return {alert.informativeText(), buttons, focused ? shown(focused) : QString()};
+}
+
+// The quit question follows the list while it is open: files that finish meanwhile are counted
+// as copies to save, and while none is compressing it offers Save All & Quit, which saves them;
+// Keep Working keeps the focus throughout.
+TEST(AppShell, TheQuitQuestionFollowsTheListWhileItIsOpen) {
+    Shell app;
+    // Each with the copy it will have made once it is ready.
+    for (const auto* name : {"/in/a.png", "/in/b.png", "/in/c.png"})
+        app.queue.put(name, JobState::ready).state = JobState::running;
+    app.queue.publish();
+    const QString keep =
+        "Quitting stops any file still compressing and discards all unsaved "
+        "copies. Your originals and saved copies stay untouched.";
+    const QStringList compressing{"Cancel Jobs, Discard & Quit", "Keep Working"};
+    const QStringList finished{"Discard Results & Quit", "Keep Working", "Save All & Quit"};
+    std::vector<Asked> seen;
+    QTimer::singleShot(0, [&] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(alert);
+        alert->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+        seen.push_back(asked(*alert));
+        for (auto& job : app.queue.list) {
+            job.state = JobState::ready;
+            app.queue.publish();
+            seen.push_back(asked(*alert));
+        }
+        app.queue.list[0].state = JobState::running;
+        app.queue.publish();
+        seen.push_back(asked(*alert));
+        app.queue.list[0].state = JobState::ready;
+        app.queue.publish();
+        for (auto* button : alert->buttons())
+            if (shown(button) == "Save All & Quit")
+                button->click();
+        // Without that button the question is still open: it keeps working.
+        if (alert->isVisible())
+            alert->reject();
+    });
+    EXPECT_TRUE(app.shell.quit());
+    const QString stay = "Keep Working";
+    const std::vector<Asked> expected{
+        {"You have 3 files still compressing. " + keep, compressing, stay},
+        {"You have 2 files still compressing. You have 1 smaller copy ready to save. " + keep,
+         compressing, stay},
+        {"You have 1 file still compressing. You have 2 smaller copies ready to save. " + keep,
+         compressing, stay},
+        {"You have 3 smaller copies ready to save. " + keep, finished, stay},
+        {"You have 1 file still compressing. You have 2 smaller copies ready to save. " + keep,
+         compressing, stay},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(app.queue.calls, (std::vector<std::string>{"save a.png", "save b.png", "save c.png",
+                                                         "save all", "shutdown"}));
+}
+
 TEST(AppShell, ClosingTheWindowGoesThroughTheQuitPath) {
     Shell app;
     app.queue.put("/in/a.png", JobState::running);

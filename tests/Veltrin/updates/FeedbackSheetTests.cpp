@@ -178,6 +178,37 @@ TEST_F(FeedbackSheetTest, ABuildWithoutAnEndpointOffersTheMailAppAtOnce) {
     EXPECT_EQ(mails_.size(), 1u);
 }
 
+// A sheet closed unsent leaves the form as it was for the next one, which shows it whole; a
+// draft sent, or handed to the mail app, is not offered again.
+TEST_F(FeedbackSheetTest, ADraftClosedUnsentIsKeptForTheNextSheetAndOneSentIsNot) {
+    kind("kind.idea")->click();
+    type("Half a thought");
+    find<QLineEdit>("email")->setText("me@example.com");
+    find<QCheckBox>("includeDetails")->setChecked(false);
+    QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+    const auto kept = sheet_->unsent();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, sheet_->draft());
+
+    sheet_ = makeSheet(server_.url("/api/feedback"));
+    sheet_->restore(*kept);
+    EXPECT_TRUE(kind("kind.idea")->isChecked());
+    EXPECT_EQ(find<QPlainTextEdit>("message")->toPlainText(), "Half a thought");
+    EXPECT_EQ(find<QLineEdit>("email")->text(), "me@example.com");
+    EXPECT_FALSE(find<QCheckBox>("includeDetails")->isChecked());
+    EXPECT_EQ(sheet_->draft(), *kept);
+    button("send")->click();
+    ASSERT_TRUE(waitForPhase(Phase::sent));
+    QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+    EXPECT_EQ(sheet_->unsent(), std::nullopt);
+
+    sheet_ = makeSheet(std::nullopt);
+    type("By mail");
+    button("openMail")->click();
+    answerMail(true);
+    EXPECT_EQ(sheet_->unsent(), std::nullopt);
+}
+
 TEST_F(FeedbackSheetTest, ClosingDuringAPostLeavesTheOutcomeNowhere) {
     server_.put("post-delay", "0.5");
     type("Bye");

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -560,6 +561,27 @@ TEST(ContentView, TheFooterStaysWhileTheFeedbackSheetIsOpen) {
     EXPECT_EQ(window.view.list()->height(), listHeight);
     window.view.feedbackSheet()->reject();
     EXPECT_TRUE(window.view.footer()->isVisible());
+}
+
+// Escape on the feedback sheet keeps what was typed: the next opening shows it again.
+TEST(ContentView, TheFeedbackSheetOpensAgainWithTheMessageEscapeLeft) {
+    Window window;
+    window.view.resize(800, 600);
+    window.view.show();
+    window.queue.setShowsFeedback(true);
+    ASSERT_TRUE(window.view.feedbackSheet());
+    auto* message = window.view.feedbackSheet()->findChild<QPlainTextEdit*>("message");
+    ASSERT_TRUE(message);
+    message->setPlainText("The copy looked darker");
+    QTest::keyClick(window.view.feedbackSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(window.queue.feedback);
+    ASSERT_TRUE(testing::eventually([&] { return !window.view.feedbackSheet(); }));
+    window.queue.setShowsFeedback(true);
+    ASSERT_TRUE(window.view.feedbackSheet());
+    message = window.view.feedbackSheet()->findChild<QPlainTextEdit*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->toPlainText(), "The copy looked darker");
+    window.view.feedbackSheet()->reject();
 }
 
 TEST(ContentView, StatusLineShowsTheBatch) {

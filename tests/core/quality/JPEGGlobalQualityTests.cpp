@@ -188,11 +188,9 @@ TEST(JPEGGlobalQuality, CompetitionEndsOnAnUnusableTargetTimeOrErrorAndLetsStops
 }
 
 TEST(JPEGGlobalQuality, ExplainsAKeptOriginal) {
-    EXPECT_EQ(jgq::keptSentence(true, true),
-              "Original kept · ran out of time to check a smaller copy");
-    EXPECT_EQ(jgq::keptSentence(false, true),
+    EXPECT_EQ(jgq::keptSentence(true),
               "Original kept · a full-frame JPEG quality check could not finish safely");
-    EXPECT_EQ(jgq::keptSentence(false, false),
+    EXPECT_EQ(jgq::keptSentence(false),
               "Original kept · no smaller JPEG copy met the full-frame quality limit");
 }
 

@@ -92,7 +92,7 @@ TEST(PreviewChoices, TheNoteSaysWhatSetsTheCopyApart) {
         {"a.mp4", "result.mp4", "Share copy · 720p (was 1080p) · original preserved",
          "Share copy · 720p (was 1080p)"},
         {"a.heic", "result.heic", PlatformWording::heicRecompressed,
-         "Re-saved by Linux · quality not checked"},
+         "Re-saved by x265 · quality not checked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.artifact);

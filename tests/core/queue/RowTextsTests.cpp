@@ -191,8 +191,7 @@ TEST(RowPresentation, ACopyLargerThanItsOriginalSaysSo) {
     EXPECT_EQ(RowSpeech(photo).summary, "p.heic, 1 MB, from 998 KB, larger than its original");
 
     photo.chosen = PreviewSlot::result();
-    EXPECT_EQ(RowPresentation(photo).detail,
-              "from 998 KB · Re-saved by Linux · quality not checked")
+    EXPECT_EQ(RowPresentation(photo).detail, "from 998 KB · Re-saved by x265 · quality not checked")
         << "the HEIC copy is smaller";
 
     photo.state = JobState::saved;
@@ -214,7 +213,7 @@ TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
 
     RowPresentation row(photo);
     EXPECT_EQ(row.detail,
-              "Re-saved by Linux: 20% smaller · quality not checked, so pick it in Preview to "
+              "Re-saved by x265: 20% smaller · quality not checked, so pick it in Preview to "
               "save it");
     EXPECT_EQ(row.tag, std::nullopt) << "not already small: a lighter copy is on offer";
     EXPECT_EQ(row.resultSize, std::nullopt) << "nothing is picked to save yet";
@@ -222,7 +221,7 @@ TEST(RowPresentation, AHEICReSaveOnOfferAgreesWithThePreview) {
 
     photo.chosen = PreviewSlot::result();
     row = RowPresentation(photo);
-    EXPECT_EQ(row.detail, "from 3 MB · Re-saved by Linux · quality not checked");
+    EXPECT_EQ(row.detail, "from 3 MB · Re-saved by x265 · quality not checked");
     EXPECT_EQ(row.resultSize, offered.sizeLabel);
     EXPECT_EQ(row.saving, offered.saving);
 
@@ -334,7 +333,7 @@ TEST(RowPresentation, AFileWhoseTimeRanOutIsNotAlreadySmall) {
 }
 
 // The result's mark decides a time-out, never the sentence's words: reworded, the sentence still
-// tells a problem, and without the mark no wording makes one of a file already small.
+// tells a problem, and a kept original without the mark is already small.
 TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
     const struct {
         const char* what;
@@ -344,11 +343,7 @@ TEST(RowPresentation, ATimeOutIsTheResultsMarkNotItsWords) {
     } cases[] = {
         {"a reworded time sentence", "Original kept · the clock stopped this one", true,
          FileOutcome::problem},
-        {"the time sentence without the mark", std::string(SearchBudget::ranOutOfTime), false,
-         FileOutcome::alreadySmall},
-        {"a WebP search's time sentence without the mark",
-         "Original kept · time ran out before a WebP copy met Veltrin's quality limit", false,
-         FileOutcome::alreadySmall},
+        {"a kept original without the mark", Level::keptMessage, false, FileOutcome::alreadySmall},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

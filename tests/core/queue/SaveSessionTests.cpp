@@ -106,12 +106,59 @@ TEST(SaveSession, QuestionTextsNameTheOriginals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        const auto text = question.message(c.originals, true);
+        std::vector<SaveSession::Asked> asked;
+        for (const auto& original : c.originals)
+            asked.push_back({original, question});
+        const auto text = SaveSession::message(asked, true);
         EXPECT_TRUE(
             text.starts_with("Veltrin can't write in the original's folder. Choose where "
                              "to save the smaller cop"))
             << text;
         EXPECT_TRUE(text.ends_with(c.named)) << text;
+    }
+}
+
+// Copies asked for for different reasons hear every reason, each said once of the originals it
+// holds for, which it names.
+TEST(SaveSession, QuestionTextsGiveEveryReasonOfTheCopiesAskedFor) {
+    const SaveSession::Question emptied{Kind::temporary, {}};
+    const SaveSession::Question locked{Kind::notWritable, {}};
+    const SaveSession::Question full{Kind::failed, "Your disk is full"};
+    const std::string choose =
+        "Choose where to save the smaller copies that can't go next to their originals. Existing "
+        "files are never replaced.";
+    const struct {
+        const char* name;
+        std::vector<SaveSession::Asked> copies;
+        std::string text;
+    } cases[] = {
+        {"a folder emptied by itself, then a read-only one",
+         {{"shot.png", emptied}, {"b.png", locked}},
+         "The original shot.png is in a folder the system empties on its own, such as a mail "
+         "attachment or a screenshot, so a copy next to it would disappear. Veltrin can't write "
+         "in the folder of b.png. " +
+             choose},
+        {"many of each",
+         {{"a.png", locked},
+          {"shot.png", emptied},
+          {"b.png", locked},
+          {"c.png", locked},
+          {"d.png", locked},
+          {"e.png", locked},
+          {"mail.png", emptied}},
+         "Veltrin can't write in the folders of a.png, b.png, c.png and 2 more. The originals "
+         "shot.png and mail.png are in folders the system empties on its own, such as a mail "
+         "attachment or a screenshot, so copies next to them would disappear. " +
+             choose},
+        {"a failure beside the first",
+         {{"a.png", full}, {"b.png", locked}},
+         "The copy of a.png wasn't saved beside it. Your disk is full. Veltrin can't write in the "
+         "folder of b.png. " +
+             choose},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SaveSession::message(c.copies, true), c.text);
     }
 }
 

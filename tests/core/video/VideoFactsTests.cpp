@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "BoxBuilder.h"
 #include "TestSupport.h"
@@ -94,6 +95,34 @@ TEST(VideoFacts, StatedRateAndWholeBitsPerSecond) {
     for (const auto& b : bits) {
         SCOPED_TRACE(b.estimated);
         EXPECT_EQ(VideoFacts::wholeBitsPerSecond(b.estimated), b.whole);
+    }
+}
+
+// A container's average frame rate stands while its samples' spacing bears it out; one far from
+// it gives way to the rate the spacing shows.
+TEST(VideoFacts, TheRateIsTheOneThePicturesShow) {
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        double stated;
+        std::optional<double> spacing;
+        double shown;
+    } cases[] = {
+        {"borne out", 30, 1 / 30.0, 30},
+        {"NTSC", 30000 / 1001.0, 1001 / 30000.0, 30000 / 1001.0},
+        {"a variable rate's average", 1800 / 89.0, 2.9333 / 59, 1800 / 89.0},
+        {"within 5 %", 30, 1 / 31.4, 30},
+        {"beyond 5 %", 30, 1 / 32.0, 32},
+        {"a fragmented movie's", 3600 / 7.0, 1 / 30.0, 30},
+        {"no spacing", 25, std::nullopt, 25},
+        {"a spacing of 0", 25, 0.0, 25},
+        {"a spacing that is no number", 25, nan, 25},
+        {"no average", 0, 1 / 30.0, 0},
+        {"an average that is no number", nan, 1 / 30.0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(VideoFacts::shownRate(c.stated, c.spacing), c.shown, 1e-9);
     }
 }
 

@@ -108,8 +108,11 @@ TEST(AppAlert, Titles) {
     EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{}), std::nullopt);
     EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"m"}),
               (AppAlert{"A copy wasn't saved", "m"}));
-    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"first", "second", "third"}),
-              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. first"}));
+    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"Full.", "Full.", "Full."}),
+              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. Full."}));
+    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"Full.", "Not allowed.", "Full."}),
+              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. Full. Not allowed."}))
+        << "copies left unsaved for different reasons hear each";
 }
 
 // Files given by name that cannot be taken are each named in the alert of files not added, up to

@@ -48,7 +48,9 @@ TEST(Refusals, Builders) {
          "This image is 4 × 200001 pixels. Linux can't open an image over 200000 pixels on a "
          "side, so it was left as it is."},
         {R::encodeFailed("AVIF"),
-         "Veltrin couldn't make a AVIF copy of this image, so it was left as it is."},
+         "Veltrin couldn't make an AVIF copy of this image, so it was left as it is."},
+        {R::encodeFailed("HEIC"),
+         "Veltrin couldn't make a HEIC copy of this image, so it was left as it is."},
         {R::damaged("HEIC"), "This HEIC is damaged or incomplete, so no smaller copy was made."},
         {R::queueFull(1),
          "1 file wasn't added: the list holds 50. Clear finished files, then add it again."},

@@ -16,8 +16,10 @@
 #include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 #include "VeltrinMedia/colour/ColourProfile.h"
 #include "VeltrinMedia/heif/HEICEncoder.h"
+#include "VeltrinMedia/heif/HeifOwned.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/ImageType.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
@@ -269,6 +271,25 @@ TEST(HEICCodec, EncodesAndReadsBack) {
     auto decoded = source.decodeRGBA8();
     EXPECT_EQ(decoded.width, 64);
     EXPECT_EQ(decoded.bytes[3], 255);
+}
+
+// What a user reads of a re-encoded HEIC names the encoder that made it: the HEVC encoder
+// libheif hands HEICEncoder ("x265 HEVC encoder (3.5…)").
+TEST(HEICCodec, ItsCopysSentencesNameTheEncoderThatMadeIt) {
+    HeifOwned<heif_context> context(heif_context_alloc());
+    heif_encoder* found = nullptr;
+    ASSERT_EQ(
+        heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &found).code,
+        heif_error_Ok);
+    HeifOwned<heif_encoder> encoder(found);
+    const std::string name = heif_encoder_get_name(encoder.get());
+    const auto maker = " by " + name.substr(0, name.find(' '));
+    for (const std::string sentence :
+         {PlatformWording::heicRecompressed, PlatformWording::heicResavedPicked,
+          PlatformWording::heicResavedBy}) {
+        SCOPED_TRACE(sentence);
+        EXPECT_NE(sentence.find(maker), std::string::npos) << name;
+    }
 }
 
 // A 32 × 16 HEIC, left half red and right half blue as stored, that libheif marks with the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "VeltrinCore/preview/VideoFactsComparison.h"
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/VideoFactsReader.h"
+#include "VeltrinMedia/video/VideoHeader.h"
 #include "VeltrinMedia/video/VideoSource.h"
 #include "VideoFixtures.h"
 
@@ -123,6 +126,46 @@ TEST(VideoSource, OpensFragmentsAndLongTablesOfSound) {
         EXPECT_EQ(source.probe.videoTracks, 1);
         EXPECT_EQ(source.probe.audioTracks, 1);
         EXPECT_NEAR(source.probe.durationSeconds, c.seconds, 0.1);
+    }
+}
+
+// Every reader of a video says the frame rate its pictures show: the probe the copy is planned
+// from, the preview's facts and the sizing of added files. A movie fragmented at every picture,
+// which FFmpeg reads as 3600/7 fps, shows its 30; a variable-rate clip keeps its average of
+// about 20 (60 pictures, 30 in its first second and 30 in the two after).
+TEST(VideoSource, EveryReaderSaysTheRateThePicturesShow) {
+    testing::TemporaryFolder folder;
+    const auto withB = joined(testing::bt709H264(), {"-preset", "veryfast"});
+    const auto plain =
+        makeClip(folder / "plain.mp4", joined(testPicture("320x240", 30, 8), tone("stereo", 8)),
+                 joined(withB, {"-c:a", "ac3"}));
+    const auto fragmented = testing::fragmentedAtEveryPicture(folder / "fragmented.mp4", plain);
+    const auto variable =
+        makeClip(folder / "variable.mp4", testPicture("320x240", 30, 3),
+                 joined(testing::bt709H264(), {"-vf",
+                                               "select='lt(n,30)+gte(n,30)*not(mod(n,2))',"
+                                               "setpts='if(lt(N,30),N/30,1+(N-30)/15)/TB'",
+                                               "-fps_mode", "passthrough"}));
+    const struct {
+        const char* name;
+        std::filesystem::path clip;
+        double fps;
+        double within;
+        const char* shown;
+    } cases[] = {
+        {"fragmented at every picture with AC-3 sound", fragmented, 30, 1e-6, "30 fps"},
+        {"variable rate", variable, 20, 0.5, "20.22 fps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = probed(c.clip);
+        EXPECT_NEAR(source.probe.fps, c.fps, c.within);
+        const auto facts = VideoFactsReader::read(c.clip);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(VideoFactsComparison::frameRate(*facts), c.shown);
+        const auto header = VideoHeader::read(c.clip);
+        ASSERT_TRUE(header);
+        EXPECT_NEAR(header->fps, c.fps, c.within);
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(ImageFlow, AnAlreadyLightJPEGKeepsItsOriginalWithTheLaddersSentence) {
     // time, which keeps the original with another sentence.
     const auto result = run(input, "");
     EXPECT_EQ(result.outcome, Outcome::unchanged);
-    EXPECT_EQ(result.message, JPEGGlobalQuality::keptSentence(false, false));
+    EXPECT_EQ(result.message, JPEGGlobalQuality::keptSentence(false));
     EXPECT_FALSE(fs::exists(scratch / "result.jpg"));
     EXPECT_EQ(testing::readFile(input), bytes);
 }

@@ -3,6 +3,7 @@
 
 #include "BoxBuilder.h"
 #include "FakeClock.h"
+#include "Photographs.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
@@ -246,15 +247,76 @@ TEST_F(Job, AStopFromAnyFlowKeepsTheOriginalWithTheTimeSentence) {
     EXPECT_EQ(job(input).run(), kept);
 }
 
+// A search stopped for time speaks for a kept original only when nothing else does: a sentence
+// of the flow's own, such as a gain map that cannot be carried, is why the original was kept,
+// and its result is not marked as a time-out.
 TEST_F(Job, AKeptOriginalSaysWhyTheSearchStopped) {
-    auto input = source("photo.png", "pixels");
-    flows.image = [](JobContext& job) {
-        job.runState().searchStopped = true;
-        return FlowProduct(job.input());
+    const struct {
+        const char* name;
+        std::optional<std::string> disclosure;
+        std::string message;
+        bool timeRanOut;
+    } cases[] = {
+        {"no sentence of its own", std::nullopt, std::string(SearchBudget::ranOutOfTime), true},
+        {"a sentence of its own", "Original kept · its gain map cannot be carried",
+         "Original kept · its gain map cannot be carried", false},
     };
-    const auto result = job(input).run();
-    EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
-    EXPECT_TRUE(result.timeRanOut);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+        auto input = source("photo.png", "pixels");
+        flows.image = [&c](JobContext& job) {
+            job.runState().searchStopped = true;
+            FlowProduct kept(job.input());
+            kept.disclosure = c.disclosure;
+            return kept;
+        };
+        const auto result = job(input).run();
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.timeRanOut, c.timeRanOut);
+    }
+}
+
+// Wherever the job's own budget leaves no time to judge a copy, the original is kept with the
+// time sentence and the result's mark together: a JPEG's full-frame check and a HEIC's JPEG
+// copy within the 3 s they set aside, a PDF's image ladder past its time limits.
+TEST_F(Job, EveryStepThatRunsOutOfTimeMarksTheResult) {
+    PNGWriter::write(testing::opaqueRGB(testing::astronautCut(512, 384, 0, 64)),
+                     originals / "photo.png");
+    const auto helper = [&](std::vector<std::string> command) {
+        EXPECT_TRUE(testing::runQuietly(command)) << command.front();
+    };
+    helper({(helpers / "cjpeg").string(), "-quality", "98", "-outfile",
+            (originals / "photo.jpg").string(), (originals / "photo.png").string()});
+    helper({"heif-enc", "-q", "90", (originals / "photo.png").string(), "-o",
+            (originals / "photo.heic").string()});
+    helper({"img2pdf", "--imgsize", "150dpi", (originals / "photo.jpg").string(), "-o",
+            (originals / "photo.pdf").string()});
+    const struct {
+        const char* name;
+        const char* input;
+        std::optional<ImageFormat> target;
+        const char* variable;
+        const char* seconds;
+    } cases[] = {
+        {"a JPEG's full-frame check", "photo.jpg", std::nullopt, "VELTRIN_TIME_BUDGET", "2"},
+        {"a HEIC asked as JPEG", "photo.heic", ImageFormat::jpeg, "VELTRIN_TIME_BUDGET", "2"},
+        {"a PDF's image ladder past its latest start", "photo.pdf", std::nullopt,
+         "VELTRIN_PDF_IMAGE_LATEST_START", "0"},
+        {"a PDF's image ladder past its hard stop", "photo.pdf", std::nullopt,
+         "VELTRIN_PDF_IMAGE_HARD_STOP", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+        testing::ScopedVariable limit(c.variable, c.seconds);
+        const auto result = job(originals / c.input, c.target).run();
+        EXPECT_EQ(result.outcome, Outcome::unchanged);
+        EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+        EXPECT_TRUE(result.timeRanOut);
+    }
 }
 
 // Whichever step the job's own budget stops, here an outside program still running 10 s past

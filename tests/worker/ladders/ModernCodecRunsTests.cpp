@@ -139,9 +139,10 @@ TEST_F(CodecRun, AnAVIFRunThatCannotEndInTimeKeepsTheOriginalWithoutDecoding) {
     noTime.timeBudget = 0;
     JobContext late(job->request(), noTime, helpers);
     const auto original = DecodedImage::open(source);
-    EXPECT_EQ(encodeAVIF(late, original, std::nullopt, copy),
-              ModernLossy::kept("Original kept · time ran out before a AVIF copy met Veltrin's "
-                                "quality limit"));
+    const std::string sentence =
+        "Original kept · time ran out before an AVIF copy met Veltrin's quality limit";
+    EXPECT_EQ(encodeAVIF(late, original, std::nullopt, copy), ModernLossy::kept(sentence));
+    EXPECT_TRUE(late.runState().saidStoppedByTime(sentence));
     EXPECT_FALSE(fs::exists(scratch / "avif-faithful.png"));
     EXPECT_FALSE(fs::exists(copy));
 }

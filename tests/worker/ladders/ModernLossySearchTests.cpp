@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/SearchBudget.h"
 #include "VeltrinCore/quality/JPEGGlobalQuality.h"
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinPlatform/system/SystemMeasures.h"
@@ -162,6 +163,7 @@ TEST_F(Searching, AKeptOriginalSaysWhetherTimeRanOut) {
         encoded.clear();
         environment.elapsedSeconds = [&] { return c.elapsed; };
         EXPECT_EQ(search(Codec::webp), ModernLossy::kept(c.sentence));
+        EXPECT_EQ(job.runState().searchStopped, c.elapsed > 0);
         EXPECT_EQ(encoded, c.encoded);
         EXPECT_FALSE(fs::exists(to));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -206,6 +208,25 @@ TEST_F(Searching, AJPEGCopyMustAlsoPassTheFullFrameCheck) {
             EXPECT_EQ(pixels, scratch / "jpeg-source.ppm");
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
+}
+
+// A full-frame check the job's budget has no time left for keeps the original for time, and
+// the run knows its time ran out: the check's sentence is the stop's.
+TEST_F(Searching, AFullFrameCheckWithoutTimeLeftStopsTheRunForTime) {
+    WorkerSettings noTime;
+    noTime.timeBudget = 0;
+    JobContext late(job.request(), noTime, helpers);
+    const auto image = DecodedImage::inSRGB(reference, false);
+    const FullFrameJPEGCheck unmeasurable{
+        image, [](const fs::path&, const fs::path&, const DecodedImage&) {
+            return std::optional<double>();
+        }};
+    judgeBy([](int) { return 1.8; });
+    EXPECT_EQ(modernLossy(environment, late, Codec::jpeg, png, 32, 32, to, unmeasurable,
+                          encoder(Codec::jpeg)),
+              ModernLossy::kept(std::string(SearchBudget::ranOutOfTime)));
+    EXPECT_TRUE(late.runState().searchStopped);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(Searching, AFailedProbeLeavesNoCandidateOrCrop) {

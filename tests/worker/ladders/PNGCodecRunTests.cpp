@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FakeClock.h"
+#include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -223,16 +226,34 @@ TEST_F(PNGRun, WithTheBudgetSpentNoCandidateIsMade) {
 }
 
 // A squeeze still running 10 s past the search budget is stopped, and the job ends in time as
-// its budget ends it instead of being killed by the application.
+// its budget ends it instead of being killed by the application. The squeeze never ends by
+// itself and the job's clock stops 10 s past the budget, far short of the application's own
+// limit: only the budget's stop can end it, however long a busy machine takes to get there.
 TEST_F(PNGRun, ASqueezePastTheBudgetStopsTheJobAsItsBudgetDoes) {
     for (const char* tool : {"VeltrinPalette", "butteraugli_main"})
         fs::create_symlink(helpers / tool, noJudge / tool);
-    testing::writeScript(noJudge / "oxipng", "exec /bin/sleep 600\n");
+    // An oxipng that runs until the test releases it.
+    const auto released = noJudge / "released";
+    testing::writeScript(noJudge / "oxipng",
+                         "until [ -e '" + released.string() + "' ]; do /bin/sleep 0.05; done\n");
     auto original = source(screenshot(16, 16));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(encode(original, noJudge.path(), -9.5), DecodeDeadline::Stopped);
-    // Far less than the squeeze would take, however busy the machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    testing::FakeClock clock;
+    PosixProcessRunner runner(clock);
+    const JobContext context(WorkerRequest::make((originals / "shot.png").string(),
+                                                 scratch.path().string(), std::nullopt),
+                             WorkerSettings{}, noJudge.path(), clock, runner);
+    auto encoded = std::async(std::launch::async, [&] {
+        encodePNG(context, original, scratch / "result.png", SqueezeLimits{0});
+    });
+    // Without a budget the squeeze's deadline is 10 s into the job: the clock reaches it and
+    // goes no further.
+    clock.advance(10);
+    const bool ended = testing::polled(
+        [&] { return encoded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    // Whatever happened, the squeeze may now end by itself, so the job ends either way.
+    testing::writeFile(released, "");
+    EXPECT_TRUE(ended) << "the squeeze was not stopped 10 s past its budget";
+    EXPECT_THROW(encoded.get(), DecodeDeadline::Stopped);
 }
 
 // A squeeze stopped before the worker's group reaches its ceiling ends the job with the memory

@@ -49,6 +49,7 @@ class SwappingLadder : public InPlaceImageLadder {
     }
 
     nlohmann::json report() const override { return {{"rounds", 0}}; }
+    bool stoppedByTime() const override { return false; }
 
     inline static std::optional<double> progressSeen;
 

@@ -398,6 +398,24 @@ TEST_F(VideoJob, ACopyThatCannotCarryTheSoundSaysSo) {
     EXPECT_EQ(streamsOf(scratch / "result.mp4"), "avc1,640,360,30/1\n");
 }
 
+// FFmpeg reads this movie's average frame rate as 3600/7; its pictures show 30 fps, and the copy
+// keeps them at that rate, one frame for each of its 240 pictures, and says no rate changed.
+TEST_F(VideoJob, AMovieFragmentedAtEveryPictureKeepsItsRate) {
+    const auto made = testing::makeClip(
+        outside / "plain.mp4",
+        testing::joined(testing::testPicture("320x240", 30, 8), testing::tone("stereo", 8)),
+        testing::joined(testing::bt709H264(), {"-preset", "veryfast", "-crf", "4", "-c:a", "ac3"}));
+    const auto original = testing::fragmentedAtEveryPicture(outside / "fragmented.mp4", made);
+    auto result = run(original);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+    EXPECT_EQ(result.message, "Share copy \u00b7 original preserved");
+    const auto copy = (scratch / "result.mp4").string();
+    EXPECT_EQ(testing::outputOf("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                "stream=r_frame_rate,nb_read_frames -of csv=p=0 " +
+                                copy),
+              "30/1,240\n");
+}
+
 // Same size and modification date, set back on purpose: still another original.
 TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChanged) {
     const auto program = ownRoot(true, true);

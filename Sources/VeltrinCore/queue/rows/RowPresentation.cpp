@@ -20,6 +20,7 @@
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Level.h"
 #include "VeltrinCore/wording/PlatformWording.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -95,7 +96,8 @@ std::string alreadyLightInItsFormat(const Job& job) {
     const auto format = SourceKind::classify(job.source.filename().native(), std::nullopt).format;
     if (!format || !hasUntriedConversion(job))
         return RowPresentation::alreadyLight;
-    return "Kept as it is: a " + std::string(title(*format)) + " copy would barely be smaller.";
+    return "Kept as it is: " + Refusals::withArticle(title(*format)) +
+           " copy would barely be smaller.";
 }
 
 // A file left as it is because its time ran out: the tag says it was left, the detail why, once

@@ -218,8 +218,9 @@ bool canMeasureGlobalJPEG(const JobContext& job, int width, int height) {
 }
 
 std::string unmeasuredDisclosure(const JobContext& job) {
-    const bool timeRanOut = job.secondsSinceStart() + closingSeconds > job.timeBudget();
-    return std::string(JPEGGlobalQuality::keptSentence(timeRanOut, true));
+    if (job.secondsSinceStart() + closingSeconds > job.timeBudget())
+        return job.runState().stoppedByTime();
+    return std::string(JPEGGlobalQuality::keptSentence(true));
 }
 
 bool finalJPEGIsValid(const JobContext& job, JPEGFlowState& flow, const fs::path& candidate,

@@ -37,9 +37,9 @@ struct JPEGReference {
 // allowance, the pinned ssimulacra2 is found, and 3 s of the job's time budget remain.
 bool canMeasureGlobalJPEG(const JobContext& job, int width, int height);
 
-// Why a copy is kept when no full-frame score could be had: the time sentence once the job's
-// time for a measurement has run out (less than 3 s of its budget left), else
-// JPEGGlobalQuality::unmeasured.
+// Why a copy is kept when no full-frame score could be had: once the job's time for a
+// measurement has run out (less than 3 s of its budget left), the time sentence, with the run
+// marked as stopped by time (RunState::stoppedByTime); else JPEGGlobalQuality::unmeasured.
 std::string unmeasuredDisclosure(const JobContext& job);
 
 // The gate for a finished JPEG candidate. A candidate in the flow's losslessJPEG passes at once.

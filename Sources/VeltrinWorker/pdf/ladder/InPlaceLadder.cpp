@@ -131,6 +131,16 @@ bool InPlaceLadder::diskStopped() {
     return diskStopped_;
 }
 
+void InPlaceLadder::setTimeStopped() {
+    std::lock_guard guard(lock_);
+    timeStopped_ = true;
+}
+
+bool InPlaceLadder::stoppedByTime() const {
+    std::lock_guard guard(lock_);
+    return timeStopped_;
+}
+
 void InPlaceLadder::note(const std::string& reason, const PDFImageCandidate& candidate) {
     std::lock_guard guard(lock_);
     noted_[reason] += 1;
@@ -152,6 +162,7 @@ std::optional<InPlaceLadder::Outcome> InPlaceLadder::run(const std::filesystem::
         while (round(items, original, ++number, judgedSeconds) && age() < latestProbeStart_) {
         }
     }
+    noteRoundsCutShort(items);
     recordRounds(items);
     Pairs chosen;
     for (auto& item : items) {
@@ -271,13 +282,24 @@ void InPlaceLadder::judgeTrial(const Pairs& picked, const std::filesystem::path&
                 item.search.record(passes ? Verdict::passes : Verdict::fails);
             } else if (verdict) {
                 item.search.record(Verdict::stopped);
+                setTimeStopped();
             } else {
                 const bool inTime = age() < hardStop_;
                 item.search.record(inTime ? Verdict::fails : Verdict::stopped);
                 if (inTime)
                     item.note = "could not be judged";
+                else
+                    setTimeStopped();
             }
         });
+}
+
+// Rounds that ended at the latest probe start with an image still wanting a rung stopped for
+// time.
+void InPlaceLadder::noteRoundsCutShort(const std::vector<Item>& items) {
+    const auto wanting = [](const Item& item) { return !item.unusable && item.search.next(); };
+    if (age() >= latestProbeStart_ && std::any_of(items.begin(), items.end(), wanting))
+        setTimeStopped();
 }
 
 void InPlaceLadder::recordRounds(const std::vector<Item>& items) {
@@ -353,6 +375,8 @@ std::vector<std::string> InPlaceLadder::finalFailures(const Pairs& chosen,
             const auto verdict =
                 LadderJudge::judge(*this, judgeGate_, item, original, out, !evidence);
             item.final = verdict ? std::optional(verdict->numbers) : std::nullopt;
+            if (verdict && verdict->timedOut)
+                setTimeStopped();
             if (!verdict || verdict->timedOut ||
                 !verdict->numbers.passes(rules_.ssimulacra2Floor, rules_.butteraugliMax)) {
                 std::lock_guard guard(lock_);

@@ -93,6 +93,9 @@ class InPlaceLadder {
     bool wouldOverflow(std::int64_t need);
     void setDiskStopped();
     bool diskStopped();
+    // The ladder's latest probe start or hard stop set aside an image it had not finished with.
+    void setTimeStopped();
+    bool stoppedByTime() const;
     // Counts an image set aside for `reason` under "notSearched" and "notSearchedBytes".
     void note(const std::string& reason, const PDFImageCandidate& candidate);
 
@@ -105,6 +108,7 @@ class InPlaceLadder {
                double& judgedSeconds);
     void judgeTrial(const Pairs& picked, const std::filesystem::path& original,
                     const std::filesystem::path& trial);
+    void noteRoundsCutShort(const std::vector<Item>& items);
     void recordRounds(const std::vector<Item>& items);
     std::optional<Outcome> finalWrite(std::vector<Item>& items, Pairs chosen,
                                       const std::filesystem::path& original, bool evidence,
@@ -124,11 +128,12 @@ class InPlaceLadder {
     double latestProbeStart_;
     double hardStop_;
     WeightedGate imageGate_;
-    WeightedGate judgeGate_;  // handed to the judge of each trial
-    std::mutex lock_;         // guards the result lists parallel iterations fill
+    WeightedGate judgeGate_;   // handed to the judge of each trial
+    mutable std::mutex lock_;  // guards the result lists parallel iterations fill
     std::optional<std::int64_t> scratchCap_;
     std::optional<std::int64_t> inputBytes_;
     bool diskStopped_ = false;                        // guarded by lock_
+    bool timeStopped_ = false;                        // guarded by lock_
     std::map<std::string, std::int64_t> noted_;       // guarded by lock_
     std::map<std::string, std::int64_t> notedBytes_;  // guarded by lock_
     bool keep_ = false;

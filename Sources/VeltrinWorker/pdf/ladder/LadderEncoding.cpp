@@ -73,6 +73,8 @@ void giveUp(InPlaceLadder& ladder, const std::vector<Item*>& rest) {
     }
     if (inTime)
         ladder.setDiskStopped();
+    else
+        ladder.setTimeStopped();
 }
 
 void stageBatch(InPlaceLadder& ladder, const std::vector<Item*>& batch, std::size_t k) {

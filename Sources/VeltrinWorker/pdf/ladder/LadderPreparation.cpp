@@ -64,15 +64,20 @@ std::map<std::string, std::filesystem::path> extract(InPlaceLadder& ladder,
                                                      const std::vector<std::string>& references,
                                                      std::string_view decodeLevel,
                                                      const std::string& prefix, double deadline) {
-    if (references.empty() || ladder.age() >= deadline)
+    if (references.empty())
         return {};
     std::map<std::string, std::filesystem::path> files;
-    try {
-        files = runExtraction(ladder, references, decodeLevel, prefix, deadline);
-    } catch (const std::exception&) {
-        files.clear();
+    if (ladder.age() < deadline) {
+        try {
+            files = runExtraction(ladder, references, decodeLevel, prefix, deadline);
+        } catch (const std::exception&) {
+            files.clear();
+        }
+        removeQuietly(ladder.job().scratch() / (prefix + ".json"));
     }
-    removeQuietly(ladder.job().scratch() / (prefix + ".json"));
+    // Streams not read by the deadline leave images the ladder cannot try.
+    if (ladder.age() >= deadline)
+        ladder.setTimeStopped();
     return files;
 }
 
@@ -119,6 +124,7 @@ std::vector<InPlaceLadder::Item> prepare(InPlaceLadder& ladder, nlohmann::json& 
     report.update(LadderSelection::scanReport(scan));
     if (ladder.age() >= ladder.latestProbeStart()) {
         report["stopped"] = "no time left to read the file's content";
+        ladder.setTimeStopped();
         return {};
     }
     const auto streams = contentStreams(ladder);

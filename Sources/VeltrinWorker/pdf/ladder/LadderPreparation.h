@@ -18,7 +18,8 @@ namespace veltrin::LadderPreparation {
 // The data files qpdf writes for the streams `references` names, decoded to `decodeLevel`,
 // named from `prefix` in the scratch folder; empty when the list is empty, the job age has
 // reached `deadline`, qpdf is missing, fails or passes the deadline, or its JSON has another
-// shape. The caller takes the files with takeDataFile.
+// shape. An extraction that ends with the job's age at or past `deadline` marks the ladder as
+// stopped by time. The caller takes the files with takeDataFile.
 std::map<std::string, std::filesystem::path> extract(InPlaceLadder& ladder,
                                                      const std::vector<std::string>& references,
                                                      std::string_view decodeLevel,

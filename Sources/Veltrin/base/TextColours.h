@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <vector>
+
+class QPalette;
+
+// The colours the application writes text in, each legible on what it is drawn over: at least
+// TextContrast::minimum (WCAG 2's 4.5:1) against every background it may show on, in a light
+// palette and a dark one alike.
+namespace veltrin::TextColours {
+
+// `top` as it shows over the opaque `under`.
+QColor over(const QColor& top, const QColor& under);
+// The colour to write text in over each of the opaque `backgrounds`, all light or all dark:
+// `text` itself where it is legible over all of them, else the nearest colour that is
+// (TextContrast::legible).
+QColor legible(const QColor& text, const std::vector<QColor>& backgrounds);
+// The secondary style, the palette's text at 0.55 (faded, as the tertiary style at 0.3 is for
+// symbols and lines), legible over `backgrounds`, by default the palette's window.
+QColor secondary(const QPalette& palette);
+QColor secondary(const QPalette& palette, const std::vector<QColor>& backgrounds);
+
+}  // namespace veltrin::TextColours
