@@ -184,6 +184,34 @@ TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
     }
 }
 
+// An editor's cut and sound that starts late: the copy plays at each moment the sound its
+// source plays there (as FFmpeg plays both), and is published.
+TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
+    const auto picture = testing::testPicture("640x360", 25, 16);
+    const auto made = testing::makeClip(
+        outside / "made.mp4", testing::joined(picture, testing::steppedTone(16)),
+        testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "aac", "-b:a", "128k"}));
+    const std::vector<testing::Edit> cut{{6.25, 0}, {8, 8}};
+    const auto edited = outside / "cut.mp4";
+    testing::writeFile(
+        edited, testing::withEdits(testing::withEdits(testing::readFile(made), 0, cut), 1, cut));
+    const auto late = testing::makeClip(
+        outside / "late.mov",
+        testing::joined(picture, testing::joined({"-itsoffset", "0.7"}, testing::steppedTone(16))),
+        testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "pcm_s16le"}));
+    for (const auto& original : {edited, late}) {
+        SCOPED_TRACE(original.filename());
+        fs::remove_all(scratch);
+        const auto result = run(original);
+        ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+        const auto copy = scratch / "result.mp4";
+        const int seconds = static_cast<int>(std::stod(testing::outputOf(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string())));
+        EXPECT_GE(seconds, 14);
+        EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), testing::pitchSteps(original, 0, seconds));
+    }
+}
+
 // Writes `value` big-endian over the four bytes at `at`.
 void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
