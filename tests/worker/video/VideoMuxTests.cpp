@@ -56,22 +56,25 @@ class VideoMuxTest : public ::testing::Test {
         VideoMux::once(context, pictures, opened, rules, 25, 1, videoStart, copy, includeAudio);
         plan.passesAudio = opened.audioStream.has_value();
     }
-    bool passes() { return CopyCheck::passes(copy, plan, opened.probe.durationSeconds); }
+    bool passes(double videoStart = 0) { return CopyCheck::passes(copy, plan, opened, videoStart); }
     // Muxes `original` copying its sound where whole packets can carry it, and again encoding
     // it anew, and expects both copies to play at every mid-second the pitch the source plays
-    // `videoStart` later.
+    // `videoStart` later, and to pass the copy check.
     void expectSoundInStep(const std::filesystem::path& original, double videoStart) {
         const auto pictures = picturesOf(original);
+        std::vector<int> played;
         for (const std::int64_t limit : {160, 0}) {
             SCOPED_TRACE(limit ? "copied" : "encoded");
             rules.audio.passthroughMaxKbps = limit;
             mux(original, pictures, videoStart);
             const int seconds =
                 static_cast<int>(std::stod(probe(copy, "stream=duration -select_streams v")));
-            const auto played = testing::pitchSteps(original, videoStart, seconds);
+            if (played.empty())
+                played = testing::pitchSteps(original, videoStart, seconds);
             EXPECT_GE(std::count_if(played.begin(), played.end(), [](int s) { return s >= 0; }),
                       seconds / 3);
             EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), played);
+            EXPECT_TRUE(passes(videoStart));
         }
     }
 
