@@ -38,6 +38,28 @@ std::vector<std::string> bt709H264();
 std::vector<std::string> testPicture(const std::string& size, int rate, double seconds);
 // The lavfi input of a tone in the given channel layout ("stereo", "5.1") for `seconds`.
 std::vector<std::string> tone(const std::string& layout, double seconds);
+// The lavfi input of a mono tone whose pitch rises 20 Hz each second from 200 Hz, for
+// `seconds`: where a copy plays its source's sound can be told from the pitch.
+std::vector<std::string> steppedTone(double seconds);
+
+// The step of that tone (0 for 200 Hz, 1 for 220 Hz…) that the first sound of `file` plays at
+// `from` + k + 0.5 s for each k below `seconds`, or -1 where it plays silence or nothing, as
+// FFmpeg plays it at its times: what an edit list leaves out is left out, and gaps between
+// its times are silence (more than 5 ms is put right).
+std::vector<int> pitchSteps(const std::filesystem::path& file, double from, int seconds);
+
+// One entry of an edit list: `seconds` of the movie's timeline playing the track's media from
+// `media` seconds after the media time its first edit plays now, or nothing (an empty edit)
+// when `media` is negative.
+struct Edit {
+    double seconds;
+    double media;
+};
+// An editor's cuts: `count` edits of `seconds` each, one every `every` seconds of the media.
+std::vector<Edit> cuts(int count, double every, double seconds);
+// `bytes` of a movie whose index follows its media data, with the version 0 edit list of its
+// track `track` (0 for the first) replaced by `edits`. No chunk offset moves.
+std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edits);
 
 // A clip of five frames with the aspect of 1920 × 1080, as the comparison's tests play: with a
 // stereo tone for an original, without sound for a share copy.

@@ -1,9 +1,11 @@
 #include "VeltrinCore/video/MovieEdits.h"
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "VeltrinCore/containers/BoxReader.h"
 
@@ -61,8 +63,9 @@ bool editsScaleTime(const BoxReader& reader, const BoxReader::Box& trak) {
     return false;
 }
 
-// The track with `trackID` in a "moov" box.
-std::optional<BoxReader::Box> track(const BoxReader& reader, std::uint32_t id) {
+// The first track of a "moov" box that `wanted` takes.
+std::optional<BoxReader::Box> trackWhere(const BoxReader& reader,
+                                         const std::function<bool(const BoxReader::Box&)>& wanted) {
     auto movie = reader.box(0, reader.size());
     if (!movie || movie->type != "moov")
         return std::nullopt;
@@ -70,11 +73,17 @@ std::optional<BoxReader::Box> track(const BoxReader& reader, std::uint32_t id) {
         auto box = reader.box(at, movie->end);
         if (!box)
             return std::nullopt;
-        if (box->type == "trak" && trackID(reader, *box) == id)
+        if (box->type == "trak" && wanted(*box))
             return box;
         at = box->end;
     }
     return std::nullopt;
+}
+
+// The track with `trackID` in a "moov" box.
+std::optional<BoxReader::Box> track(const BoxReader& reader, std::uint32_t id) {
+    return trackWhere(reader,
+                      [&](const BoxReader::Box& trak) { return trackID(reader, trak) == id; });
 }
 
 // The child reached through `path` of nested box types.
@@ -89,7 +98,102 @@ std::optional<BoxReader::Box> descendant(const BoxReader& reader, const BoxReade
     return found;
 }
 
+// A full box's time scale: after its version, flags and two dates (32 or 64-bit each).
+std::optional<std::uint64_t> timeScale(const BoxReader& reader, const BoxReader::Box& header) {
+    auto version = reader.byte(header.payload);
+    if (!version)
+        return std::nullopt;
+    auto scale = reader.uint(header.payload + (*version == 1 ? 20 : 12), 4);
+    if (!scale || *scale == 0)
+        return std::nullopt;
+    return scale;
+}
+
+std::optional<BoxReader::Box> soundTrack(const BoxReader& reader) {
+    return trackWhere(reader, [&](const BoxReader::Box& trak) {
+        auto handler = descendant(reader, trak, {"mdia", "hdlr"});
+        return handler && reader.fourCC(handler->payload + 8) == "soun";
+    });
+}
+
+// An edit list of an empty edit and then the media from its start: where its entries lie,
+// their times' width in bytes and the two edits' lengths.
+struct LateStart {
+    std::int64_t entries = 0;
+    int size = 4;
+    std::uint64_t empty = 0;
+    std::uint64_t media = 0;
+};
+
+std::uint64_t noMedia(int size) {
+    return size == 8 ? UINT64_MAX : 0xFFFFFFFFu;
+}
+
+std::optional<LateStart> lateStart(const BoxReader& reader, const BoxReader::Box& list) {
+    const auto version = reader.byte(list.payload);
+    if (!version || *version > 1 || reader.uint(list.payload + 4, 4) != 2)
+        return std::nullopt;
+    LateStart late{list.payload + 8, *version == 1 ? 8 : 4};
+    const int entry = 2 * late.size + 4;
+    auto empty = reader.uint(late.entries, late.size);
+    auto media = reader.uint(late.entries + entry, late.size);
+    if (!empty || !media || late.entries + 2 * entry > list.end ||
+        reader.uint(late.entries + late.size, late.size) != noMedia(late.size) ||
+        reader.uint(late.entries + entry + late.size, late.size) != 0)
+        return std::nullopt;
+    late.empty = *empty;
+    late.media = *media;
+    return late;
+}
+
+// `value` as `size` big-endian bytes at the end of `bytes`.
+void append(std::vector<std::uint8_t>& bytes, std::uint64_t value, int size) {
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Two edits of `size`-byte times at normal speed: `delay` of nothing, then `length` of the
+// media from `skip` on.
+std::vector<std::uint8_t> waitThenPlay(int size, std::uint64_t delay, std::uint64_t length,
+                                       std::uint64_t skip) {
+    std::vector<std::uint8_t> bytes;
+    for (auto [duration, from] : {std::pair{delay, noMedia(size)}, std::pair{length, skip}}) {
+        append(bytes, duration, size);
+        append(bytes, from, size);
+        append(bytes, 0x00010000, 4);
+    }
+    return bytes;
+}
+
 }  // namespace
+
+bool isFragmented(std::span<const std::uint8_t> moov) {
+    BoxReader reader(moov);
+    auto movie = reader.box(0, reader.size());
+    return movie && movie->type == "moov" && child(reader, movie->payload, movie->end, "mvex");
+}
+
+std::optional<Overwrite> delayedSound(std::span<const std::uint8_t> moov, double delaySeconds,
+                                      double skipSeconds) {
+    BoxReader reader(moov);
+    auto movie = reader.box(0, reader.size());
+    auto trak = soundTrack(reader);
+    auto movieHeader = trak ? child(reader, movie->payload, movie->end, "mvhd") : std::nullopt;
+    auto mediaHeader = trak ? descendant(reader, *trak, {"mdia", "mdhd"}) : std::nullopt;
+    auto list = trak ? descendant(reader, *trak, {"edts", "elst"}) : std::nullopt;
+    auto movieScale = movieHeader ? timeScale(reader, *movieHeader) : std::nullopt;
+    auto mediaScale = mediaHeader ? timeScale(reader, *mediaHeader) : std::nullopt;
+    auto late = list ? lateStart(reader, *list) : std::nullopt;
+    if (!late || !movieScale || !mediaScale)
+        return std::nullopt;
+    const auto delay = static_cast<std::uint64_t>(std::llround(delaySeconds * double(*movieScale)));
+    const auto skip = static_cast<std::uint64_t>(std::llround(skipSeconds * double(*mediaScale)));
+    const auto end = late->empty + late->media;
+    if (delay > end || skip >= noMedia(late->size) / 2)
+        return std::nullopt;
+    return Overwrite{static_cast<std::size_t>(late->entries),
+                     waitThenPlay(late->size, delay, end - delay, skip)};
+}
 
 std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 // What a movie's edit lists say about speed, and its sample tables about time, which FFmpeg
 // does not expose (it makes up for a broken time scale and cuts what its edits leave out):
@@ -20,5 +21,22 @@ bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID);
 // 0 or past 2^31 - 1, which no valid file has; nothing when the track has fewer than two
 // samples or its boxes cannot be read.
 std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID);
+
+// True when the movie goes on in fragments (its "moov" box holds an "mvex" box).
+bool isFragmented(std::span<const std::uint8_t> moov);
+
+// Bytes to write over part of a "moov" box.
+struct Overwrite {
+    std::size_t at = 0;  // from the box's first byte
+    std::vector<std::uint8_t> bytes;
+};
+
+// What makes the sound track of `moov` (its handler is "soun") play nothing for
+// `delaySeconds`, then its media from `skipSeconds` in until where it ends now, when its edit
+// list is the pair FFmpeg's muxer writes for sound that starts late: an empty edit, then the
+// media from its start, which would play the samples written only to prime the decoder.
+// Nothing when the movie has no such track or its edit list has another form.
+std::optional<Overwrite> delayedSound(std::span<const std::uint8_t> moov, double delaySeconds,
+                                      double skipSeconds);
 
 }  // namespace veltrin::MovieEdits

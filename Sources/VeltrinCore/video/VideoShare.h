@@ -20,6 +20,15 @@ inline constexpr const char* rulesFileName = "video-share-rules.json";
 // Name of the progress file in a work item's scratch folder.
 inline constexpr const char* progressFileName = "progress";
 inline constexpr double frameTimeTolerance = 0.001;
+// How far (seconds) a copy's sound may drift from where its source plays it before it is put
+// back in place: more than coarse time stamps round, far less than a packet of sound.
+inline constexpr double soundTimeTolerance = 0.002;
+// The least delay (seconds) before a copy's sound that FFmpeg's muxer writes as an empty edit
+// (it counts whole milliseconds).
+inline constexpr double soundLeastDelay = 0.002;
+// How much of the sound ahead of the first sample a copy plays is carried to prime the
+// decoder (seconds), as much as FFmpeg's demuxer reads ahead of an edit.
+inline constexpr double soundPreroll = 1.0;
 
 // Whether the lower-cased extension of the name's last path component is a video extension.
 bool isVideoName(std::optional<std::string_view> name);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "VeltrinMedia/video/PlainFileInput.h"
+#include "VeltrinMedia/video/SoundPackets.h"
 
 namespace veltrin::CopyCheck {
 
@@ -50,16 +52,81 @@ bool durationMatches(const AVFormatContext* context, double sourceSeconds) {
     return std::abs(seconds - sourceSeconds) <= std::max(0.02 * sourceSeconds, 1.0);
 }
 
+constexpr int aacFrame = 1024;
+constexpr double editTick = 0.001;  // seconds: the time scale FFmpeg's muxer gives a movie
+
+// Where a sound stream's played samples begin and end, and its longest packet, in seconds.
+struct Span {
+    double start = 0;
+    double end = 0;
+    double longest = 0;
+};
+
+std::optional<Span> playedSpan(const std::filesystem::path& path, int stream) {
+    SoundPackets packets(path, stream);
+    const double tick = av_q2d(packets.stream()->time_base);
+    FFmpegOwned<AVPacket> packet(av_packet_alloc());
+    std::optional<PlayedSound::Interval> played;
+    std::optional<Span> span;
+    while (packets.next(packet.get(), played)) {
+        const double longest = static_cast<double>(packet->duration) * tick;
+        av_packet_unref(packet.get());
+        if (!played)
+            continue;
+        if (!span)
+            span = Span{static_cast<double>(played->start) * tick, 0, 0};
+        span->end = std::max(span->end, static_cast<double>(played->end) * tick);
+        span->longest = std::max(span->longest, longest);
+    }
+    return span;
+}
+
+double pictureEnd(const AVFormatContext* context) {
+    const int index = av_find_best_stream(const_cast<AVFormatContext*>(context), AVMEDIA_TYPE_VIDEO,
+                                          -1, -1, nullptr, 0);
+    const auto* picture = context->streams[index];
+    if (picture->duration == AV_NOPTS_VALUE)
+        return static_cast<double>(context->duration) / AV_TIME_BASE;
+    return static_cast<double>(picture->duration) * av_q2d(picture->time_base);
+}
+
+bool soundInStep(const AVFormatContext* context, const std::filesystem::path& copy,
+                 const VideoSource& source, double videoStart) {
+    const int index = av_find_best_stream(const_cast<AVFormatContext*>(context), AVMEDIA_TYPE_AUDIO,
+                                          -1, -1, nullptr, 0);
+    if (index < 0)
+        return true;
+    const auto copied = playedSpan(copy, index);
+    const auto original =
+        source.audioStream ? playedSpan(source.url, *source.audioStream) : std::nullopt;
+    const int rate = context->streams[index]->codecpar->sample_rate;
+    if (!copied || !original || rate <= 0)
+        return false;
+    const double from = std::max(videoStart, 0.0);
+    const double start = std::max(original->start - from, 0.0);
+    const double end = std::min(original->end - from, pictureEnd(context));
+    const double frame = std::max(double(aacFrame) / rate, original->longest) + editTick;
+    return end > start && std::abs(copied->start - start) <= frame &&
+           std::abs(copied->end - end) <= frame;
+}
+
 }  // namespace
 
-bool passes(const std::filesystem::path& copy, const VideoPlan& plan, double sourceSeconds) {
+bool passes(const std::filesystem::path& copy, const VideoPlan& plan, const VideoSource& source,
+            double videoStart) {
     auto context = openCopy(copy);
     if (!context)
         return false;
     const int sounds = countOf(context.get(), AVMEDIA_TYPE_AUDIO);
-    return countOf(context.get(), AVMEDIA_TYPE_VIDEO) == 1 && pictureMatches(context.get(), plan) &&
-           sounds <= (plan.passesAudio ? 1 : 0) && durationMatches(context.get(), sourceSeconds) &&
-           hasFastStart(copy);
+    if (countOf(context.get(), AVMEDIA_TYPE_VIDEO) != 1 || !pictureMatches(context.get(), plan) ||
+        sounds > (plan.passesAudio ? 1 : 0) ||
+        !durationMatches(context.get(), source.probe.durationSeconds) || !hasFastStart(copy))
+        return false;
+    try {
+        return soundInStep(context.get(), copy, source, videoStart);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool hasFastStart(const std::filesystem::path& file) {

@@ -1,6 +1,7 @@
 #include "VeltrinMedia/video/MovieBox.h"
 
 #include <fstream>
+#include <utility>
 
 namespace veltrin::MovieBox {
 
@@ -18,6 +19,10 @@ std::uint64_t bigEndian(const unsigned char* bytes, int size) {
 }  // namespace
 
 std::vector<std::uint8_t> read(const std::filesystem::path& path) {
+    return find(path).bytes;
+}
+
+Found find(const std::filesystem::path& path) {
     std::error_code error;
     // Opening a FIFO would wait for a writer; only a regular file is opened.
     if (!std::filesystem::is_regular_file(path, error))
@@ -48,11 +53,20 @@ std::vector<std::uint8_t> read(const std::filesystem::path& path) {
             if (!file.seekg(static_cast<std::streamoff>(at)) ||
                 !file.read(reinterpret_cast<char*>(box.data()), static_cast<std::streamsize>(size)))
                 return {};
-            return box;
+            return {at, std::move(box)};
         }
         at += size;
     }
     return {};
+}
+
+bool overwrite(const std::filesystem::path& path, std::uint64_t offset,
+               const std::vector<std::uint8_t>& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    return file.seekp(static_cast<std::streamoff>(offset)) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size())) &&
+           file.flush();
 }
 
 }  // namespace veltrin::MovieBox

@@ -11,4 +11,15 @@ namespace veltrin::MovieBox {
 // than 256 MiB (no real movie index is).
 std::vector<std::uint8_t> read(const std::filesystem::path& path);
 
+// The "moov" box as `read` gives it, and where in the file it starts.
+struct Found {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+Found find(const std::filesystem::path& path);
+
+// Writes `bytes` over the file's own at `offset`, in place; false when it cannot.
+bool overwrite(const std::filesystem::path& path, std::uint64_t offset,
+               const std::vector<std::uint8_t>& bytes);
+
 }  // namespace veltrin::MovieBox

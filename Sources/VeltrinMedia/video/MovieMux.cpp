@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MuxSound.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 
@@ -159,6 +161,8 @@ class Attempt {
             failVideo(video.error());
         writer("finishing", av_write_trailer(output.context));
         writer("closing", avio_closep(&output.context->pb));
+        if (auto late = sound ? sound->lateStart() : std::nullopt)
+            startLate(destination, *late);
     }
 
   private:
@@ -250,6 +254,18 @@ class Attempt {
         writer("writing", av_interleaved_write_frame(output, packet));
         if (stream == video_)
             ++pictures_;
+    }
+
+    // FFmpeg's muxer starts a late sound with an empty edit up to its first packet and then
+    // plays every packet, those written only to prime the decoder (an AAC encoder's first
+    // frame, the source's packets ahead of an edit) too. The sound's edit list is set to start
+    // where the sound plays in the source, past them; a start too near the picture's for an
+    // empty edit is left as the muxer wrote it.
+    void startLate(const std::filesystem::path& destination, const MuxSound::LateStart& late) {
+        const auto movie = MovieBox::find(destination);
+        const auto edits = MovieEdits::delayedSound(movie.bytes, late.seconds, late.skip);
+        if (edits && !MovieBox::overwrite(destination, movie.offset + edits->at, edits->bytes))
+            writer("finishing", AVERROR(EIO));
     }
 
     void checkHook() {

@@ -30,11 +30,13 @@ class MuxFailure : public std::runtime_error {
 
 // Puts the encoder's H.264 stream and the source's sound into one MP4 with fast start (the
 // "moov" box ahead of the media data). Every picture packet is stamped anew on the plan's
-// constant-rate grid, so the copy's frame rate is exactly the plan's; sound is copied or
-// re-encoded to AAC (FFmpeg's own encoder) as `audio` says, moved back by `videoStart` so it
-// stays with its pictures, and ends with the last picture: sound that runs on past the picture
-// (a phone or screen recording stopped late) would make the copy longer than its picture. One
-// thread; reads nothing but plain files.
+// constant-rate grid, so the copy's frame rate is exactly the plan's. The sound plays what the
+// source's plays from `videoStart` on, at the same moments (MuxSound): what its edit lists cut
+// is left out, its gaps and a late start are kept; it is copied when `audio` says so and whole
+// packets can carry it, and re-encoded to AAC (FFmpeg's own encoder) otherwise; and it ends
+// with the last picture: sound that runs on past the picture (a phone or screen recording
+// stopped late) would make the copy longer than its picture. One thread; reads nothing but
+// plain files.
 struct MovieMux {
     std::filesystem::path video;  // the encoder's Matroska stream
     std::int64_t fpsNumerator;

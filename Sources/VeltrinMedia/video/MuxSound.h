@@ -1,30 +1,27 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "VeltrinCore/video/AudioChoice.h"
-#include "VeltrinMedia/video/FFmpegOwned.h"
-#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/CopiedSound.h"
+#include "VeltrinMedia/video/EncodedSound.h"
 #include "VeltrinMedia/video/VideoSource.h"
-
-struct SwrContext;
-struct AVAudioFifo;
 
 namespace veltrin {
 
-// The sound side of a mux: the source's chosen sound track from `videoStart` on for
-// `pictureSeconds` (the copy's picture; sound beyond it is left out), moved back to start at
-// 0, as packets ready for an MP4 stream — the
-// source's own AAC packets, or AAC encoded anew. Every failure throws std::runtime_error with
-// FFmpeg's text; the caller may then make the copy without sound. One thread.
+// The sound side of a mux: what the source's chosen sound track plays from `videoStart` for
+// `pictureSeconds` (the copy's picture; sound beyond it is left out), on the copy's timeline
+// (the source's less `videoStart`), as packets ready for an MP4 stream. The source's own
+// packets are copied when `choice` allows and whole packets can carry what plays there
+// (CopiedSound); otherwise, and whenever the edits cut the sound between packets or leave
+// gaps in it, it is encoded to AAC anew (EncodedSound). Every failure throws
+// std::runtime_error with FFmpeg's text; the caller may then make the copy without sound.
+// One thread.
 class MuxSound {
   public:
-    MuxSound(const VideoSource& source, const AudioChoice& choice, double videoStart,
+    MuxSound(const VideoSource& source, AudioChoice choice, double videoStart,
              double pictureSeconds);
-    ~MuxSound();
-    MuxSound(const MuxSound&) = delete;
-    MuxSound& operator=(const MuxSound&) = delete;
 
     // Adds the output stream to `output` (before its header is written).
     void addStream(AVFormatContext* output);
@@ -34,41 +31,21 @@ class MuxSound {
     // The next packet, true; false once the sound has ended.
     bool next(AVPacket* packet);
 
-  private:
-    bool nextCopied(AVPacket* packet);
-    // Gives a copied packet its length when the source left it unset, and starts it where the
-    // packet before it ends when the source times it earlier (or not at all): a fragmented
-    // source times each fragment on its own, and the rounded times of a writer that cuts one
-    // fragment per picture can make fragments overlap, which no MP4 track may hold.
-    void keepInOrder(AVPacket* packet);
-    // One AAC frame's length in the source stream's time base; at least 1.
-    std::int64_t frameTicks() const;
-    bool nextEncoded(AVPacket* packet);
-    bool readSource(AVPacket* packet);
-    void openCodecs();
-    // Gives the encoder its next frame, or its end; `scratch` is a packet to read into.
-    void feedEncoder(AVPacket* scratch);
-    void decode(const AVPacket* packet);
-    void openResampler(const AVFrame* first);
-    // Converts a decoded frame into the queue of samples to encode; none drains the converter.
-    void convert(const AVFrame* frame);
-    void encode(int samples);
+    // A sound that starts after the picture, once all its packets are out: where its first
+    // sample plays on the copy's timeline and how far into the first packet written that is
+    // (the packets ahead of it only prime the decoder), in seconds. The copy's edit list must
+    // say so, which FFmpeg's muxer does not. Nothing for a sound that starts with the picture.
+    struct LateStart {
+        double seconds;
+        double skip;
+    };
+    std::optional<LateStart> lateStart() const;
 
-    AudioChoice choice_;
-    MovieInput input_;
-    AVStream* inputStream_;
-    std::int64_t start_ = 0;  // in the source stream's time base
-    std::int64_t end_ = 0;
-    bool ended_ = false;
-    bool flushed_ = false;
-    std::int64_t samples_ = 0;
-    std::int64_t copiedEnd_ = AV_NOPTS_VALUE;  // where the last copied packet ends
+  private:
+    std::unique_ptr<CopiedSound> copied_;
+    std::unique_ptr<EncodedSound> encoded_;
     AVStream* stream_ = nullptr;
-    FFmpegOwned<AVCodecContext> decoder_;
-    FFmpegOwned<AVCodecContext> encoder_;
-    FFmpegOwned<AVFrame> frame_;
-    SwrContext* resampler_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
+    std::optional<std::int64_t> firstPacket_;  // the first packet's time in `timeBase`
 };
 
 }  // namespace veltrin

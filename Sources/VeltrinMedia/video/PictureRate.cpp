@@ -8,21 +8,29 @@ extern "C" {
 
 namespace veltrin::PictureRate {
 
-std::optional<double> meanSpacing(const AVStream& stream) {
+std::optional<double> meanSpacing(const AVStream& stream, bool fragmented) {
     auto* indexed = const_cast<AVStream*>(&stream);
-    const int count = avformat_index_get_entries_count(indexed);
-    if (count < 2)
+    std::optional<double> first;
+    double last = 0;
+    int shown = 0;
+    for (int i = 0; i < avformat_index_get_entries_count(indexed); ++i) {
+        const auto* entry = avformat_index_get_entry(indexed, i);
+        if (!fragmented && (entry->flags & AVINDEX_DISCARD_FRAME))
+            continue;
+        // In doubles: hostile times must not overflow.
+        last = static_cast<double>(entry->timestamp);
+        first = first.value_or(last);
+        ++shown;
+    }
+    if (shown < 2)
         return std::nullopt;
-    // In doubles: hostile times must not overflow.
-    const auto first = static_cast<double>(avformat_index_get_entry(indexed, 0)->timestamp);
-    const auto last = static_cast<double>(avformat_index_get_entry(indexed, count - 1)->timestamp);
-    return (last - first) * av_q2d(stream.time_base) / (count - 1);
+    return (last - *first) * av_q2d(stream.time_base) / (shown - 1);
 }
 
-double shown(const AVStream& stream) {
+double shown(const AVStream& stream, bool fragmented) {
     const auto average = stream.avg_frame_rate;
     const double stated = average.num > 0 && average.den > 0 ? av_q2d(average) : 0;
-    return VideoFacts::shownRate(stated, meanSpacing(stream));
+    return VideoFacts::shownRate(stated, meanSpacing(stream, fragmented));
 }
 
 }  // namespace veltrin::PictureRate

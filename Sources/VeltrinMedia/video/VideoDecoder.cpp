@@ -53,6 +53,7 @@ FFmpegOwned<AVFrame> newFrame() {
 VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture)
     : input_(source.url),
       stream_(source.videoStream),
+      fragmented_(source.fragmented),
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),
       packet_(newPacket()),
       frame_(newFrame()) {}
@@ -87,7 +88,7 @@ void VideoDecoder::seek(double seconds) {
 }
 
 std::optional<double> VideoDecoder::meanSpacing() const {
-    return PictureRate::meanSpacing(*input_.stream(stream_));
+    return PictureRate::meanSpacing(*input_.stream(stream_), fragmented_);
 }
 
 std::uint32_t VideoDecoder::trackID() const {

@@ -33,8 +33,8 @@ class VideoDecoder {
     // cannot seek.
     void seek(double seconds);
 
-    // The mean seconds between the picture track's samples as its index holds them; nothing
-    // with fewer than two.
+    // The mean seconds between the picture track's samples as its index holds them, of those
+    // its edit list plays; nothing with fewer than two.
     std::optional<double> meanSpacing() const;
     // The picture track's identifier in its container.
     std::uint32_t trackID() const;
@@ -44,6 +44,7 @@ class VideoDecoder {
 
     MovieInput input_;
     int stream_;
+    bool fragmented_;
     FFmpegOwned<AVCodecContext> codec_;
     FFmpegOwned<AVPacket> packet_;
     FFmpegOwned<AVFrame> frame_;

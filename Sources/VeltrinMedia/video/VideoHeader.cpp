@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/VideoFacts.h"
+#include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/PictureRate.h"
 
@@ -34,8 +36,8 @@ double durationOf(const AVFormatContext& context) {
     return longest;
 }
 
-double nominalRate(const AVStream& stream) {
-    if (const double shown = PictureRate::shown(stream); shown > 0)
+double nominalRate(const AVStream& stream, bool fragmented) {
+    if (const double shown = PictureRate::shown(stream, fragmented); shown > 0)
         return VideoFacts::statedRate(shown);
     const AVRational rate = stream.r_frame_rate;
     return VideoFacts::statedRate(rate.num, rate.den);
@@ -51,7 +53,8 @@ std::optional<VideoHeader> VideoHeader::read(const std::filesystem::path& path) 
         if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
             return std::nullopt;
         return VideoHeader{durationOf(*input.context()), picture->codecpar->width,
-                           picture->codecpar->height, nominalRate(*picture)};
+                           picture->codecpar->height,
+                           nominalRate(*picture, MovieEdits::isFragmented(MovieBox::read(path)))};
     } catch (const VeltrinError&) {
         return std::nullopt;
     }

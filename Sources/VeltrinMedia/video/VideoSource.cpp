@@ -67,8 +67,8 @@ bool indexPassesEnd(const AVStream* stream, std::int64_t fileSize) {
 
 // The rate of the stream's samples: the rate its pictures show, else one over its shortest
 // sample.
-double frameRate(const AVStream* stream) {
-    if (const double shown = PictureRate::shown(*stream); shown > 0)
+double frameRate(const AVStream* stream, bool fragmented) {
+    if (const double shown = PictureRate::shown(*stream, fragmented); shown > 0)
         return shown;
     std::vector<std::int64_t> times;
     int count = avformat_index_get_entries_count(stream);
@@ -211,23 +211,24 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
         start = 0;
     const auto* sound = audio ? input.stream(*audio)->codecpar : nullptr;
     const auto display = transformOf(stream);
-    VideoProbe probe{
-        duration,
-        picture->width,
-        picture->height,
-        VideoFacts::rotation(display.a, display.b, display.c, display.d),
-        frameRate(stream),
-        VideoFacts::colour(tags, std::min(picture->width, picture->height),
-                           isDolbyVisionProfile5(stream)),
-        isFullRange(picture),
-        static_cast<std::int64_t>(pictures.size()),
-        hasAlpha(picture),
-        MovieEdits::hasScaledTime(MovieBox::read(url), static_cast<std::uint32_t>(stream->id)),
-        static_cast<std::int64_t>(sounds.size()),
-        sound ? sound->ch_layout.nb_channels : 0,
-        sound && sound->codec_id == AV_CODEC_ID_AAC,
-        audio ? soundBitsPerSecond(input.stream(*audio)) : 0,
-        sourceBytes};
+    const auto moov = MovieBox::read(url);
+    const bool fragmented = MovieEdits::isFragmented(moov);
+    VideoProbe probe{duration,
+                     picture->width,
+                     picture->height,
+                     VideoFacts::rotation(display.a, display.b, display.c, display.d),
+                     frameRate(stream, fragmented),
+                     VideoFacts::colour(tags, std::min(picture->width, picture->height),
+                                        isDolbyVisionProfile5(stream)),
+                     isFullRange(picture),
+                     static_cast<std::int64_t>(pictures.size()),
+                     hasAlpha(picture),
+                     MovieEdits::hasScaledTime(moov, static_cast<std::uint32_t>(stream->id)),
+                     static_cast<std::int64_t>(sounds.size()),
+                     sound ? sound->ch_layout.nb_channels : 0,
+                     sound && sound->codec_id == AV_CODEC_ID_AAC,
+                     audio ? soundBitsPerSecond(input.stream(*audio)) : 0,
+                     sourceBytes};
     const auto* first = sounds.empty() ? nullptr : input.stream(sounds.front());
     return VideoSource{url,
                        probe,
@@ -239,7 +240,8 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
                        first ? first->codecpar->ch_layout.nb_channels : 0,
                        first ? soundBitsPerSecond(first) : 0,
                        display,
-                       VideoFacts::statedRate(PictureRate::shown(*stream))};
+                       VideoFacts::statedRate(PictureRate::shown(*stream, fragmented)),
+                       fragmented};
 }
 
 }  // namespace veltrin

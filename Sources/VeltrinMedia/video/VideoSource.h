@@ -29,6 +29,7 @@ struct VideoSource {
     // shortest sample's rate.
     VideoFacts::Transform display;
     double statedFps = 0;
+    bool fragmented = false;  // the movie goes on in fragments (MovieEdits::isFragmented)
 
     // Opens and probes the original; `sourceBytes` is its size, copied into the probe. Reads
     // no picture. Throws VeltrinError with the no-picture sentence when the file cannot be

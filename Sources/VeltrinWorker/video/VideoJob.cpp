@@ -89,7 +89,7 @@ class VideoRun {
             audioDropped_ = true;
             muxOnce(out, false);
         }
-        if (!CopyCheck::passes(out, plan_, source_.probe.durationSeconds))
+        if (!CopyCheck::passes(out, plan_, source_, videoStart_))
             EncodeFailure::fail(context_, nullptr, failedCheckLine);
         std::filesystem::rename(out, job_.scratch() / "result.mp4");
         report(1);

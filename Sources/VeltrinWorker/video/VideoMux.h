@@ -13,10 +13,11 @@ namespace veltrin::VideoMux {
 struct SoundFailed {};
 
 // One attempt, writing `destination` (see MovieMux), with the source's sound when
-// `includeAudio` and the source has any, copied or re-encoded as the rules allow. A failure
-// writes "mux failed (audio|video): writer …, video reader …, audio reader …" to the log, then
-// throws SoundFailed for the sound side and goes through EncodeFailure (line 142) for the
-// picture side. The test hook "1" or "disk" fails the picture side after its 5th packet.
+// `includeAudio` and the source has any, copied when the rules allow and whole packets can
+// carry what the source plays, re-encoded otherwise. A failure writes "mux failed
+// (audio|video): writer …, video reader …, audio reader …" to the log, then throws SoundFailed
+// for the sound side and goes through EncodeFailure (line 142) for the picture side. The test
+// hook "1" or "disk" fails the picture side after its 5th packet.
 void once(const EncodeContext& context, const std::filesystem::path& video,
           const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
           std::int64_t fpsDenominator, double videoStart, const std::filesystem::path& destination,

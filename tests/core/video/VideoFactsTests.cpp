@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "BoxBuilder.h"
 #include "TestSupport.h"
@@ -194,6 +197,41 @@ TEST(MovieEdits, FindsEditsThatChangeSpeed) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MovieEdits::hasScaledTime(c.moov, c.trackID), c.scaled);
     }
+}
+
+// A movie of a sound (or picture) track whose edit list has version 0 entries of (movie ticks,
+// media time), at 1000 movie and 48,000 media ticks a second.
+Bytes editedMovie(const std::string& handler,
+                  const std::vector<std::pair<std::uint32_t, std::int32_t>>& edits) {
+    using namespace testing;
+    const auto scale = [](std::uint32_t ticks) {
+        return concat({bigEndian(0, 8), bigEndian(ticks, 4), Bytes(8, 0)});
+    };
+    Bytes entries = bigEndian(edits.size(), 4);
+    for (auto [length, media] : edits)
+        entries = concat({entries, bigEndian(length, 4),
+                          bigEndian(static_cast<std::uint32_t>(media), 4), bigEndian(0x10000, 4)});
+    auto media = box(
+        "mdia", concat({fullBox("mdhd", 0, scale(48000)),
+                        fullBox("hdlr", 0, concat({Bytes(4, 0), fourCC(handler), Bytes(12, 0)}))}));
+    auto track = box("trak", concat({box("edts", fullBox("elst", 0, entries)), media}));
+    return box("moov", concat({fullBox("mvhd", 0, scale(1000)), track}));
+}
+
+// FFmpeg's muxer gives a late sound an empty edit up to its first packet, then plays every
+// packet; the edit list is set to wait until its first sample and skip what comes before it.
+TEST(MovieEdits, StartsALateSoundPastThePacketsThatPrimeItsDecoder) {
+    const auto late = editedMovie("soun", {{678, -1}, {20022, 0}});
+    const auto edits = MovieEdits::delayedSound(late, 0.7, 1024.0 / 48000);
+    ASSERT_TRUE(edits);
+    Bytes patched = late;
+    std::copy(edits->bytes.begin(), edits->bytes.end(), patched.begin() + edits->at);
+    EXPECT_EQ(patched, editedMovie("soun", {{700, -1}, {20000, 1024}}));
+
+    for (const auto& other :
+         {editedMovie("soun", {{20000, 1024}}), editedMovie("vide", {{678, -1}, {20022, 0}}),
+          editedMovie("soun", {{678, -1}, {20022, 1024}})})
+        EXPECT_FALSE(MovieEdits::delayedSound(other, 0.7, 1024.0 / 48000));
 }
 
 // The slots each picture of `times` fills, the last one placed against `end`.

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 #include "VeltrinMedia/video/CopyCheck.h"
+#include "VeltrinMedia/video/VideoSource.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
@@ -48,6 +50,41 @@ TEST(CopyCheck, FastStartMeansTheMovieBoxBeforeTheMediaData) {
         EXPECT_EQ(CopyCheck::hasFastStart(folder / "copy.mp4"), c.fastStart);
     }
     EXPECT_FALSE(CopyCheck::hasFastStart(folder / "missing.mp4"));
+}
+
+// A copy's sound plays as its source's does from the copy's first picture on: it starts where
+// the source's starts and ends where it ends or with the picture, within one sound frame.
+TEST(CopyCheck, SoundOutOfStepWithTheSourceFails) {
+    testing::TemporaryFolder folder;
+    const auto picture = testing::testPicture("160x90", 25, 10);
+    // Ten seconds of picture and of PCM sound that starts with it.
+    const auto source = VideoSource::open(
+        testing::makeClip(folder / "source.mov", testing::joined(picture, testing::steppedTone(10)),
+                          testing::joined(testing::untaggedH264(), {"-c:a", "pcm_s16le"})),
+        1);
+    const VideoPlan plan{160, 90, 25, 1, "crf", 1000, 23.0, 1000, 1000, 3, "3.0", false, {}, true};
+    const struct Case {
+        const char* name;
+        double late;     // seconds the copy's sound starts after its picture
+        double seconds;  // how long it plays
+        bool passes;
+    } cases[] = {
+        {"in step", 0, 10, true},
+        {"a frame short", 0, 9.98, true},
+        {"0.7 s late", 0.7, 10, false},
+        {"a second longer than the picture", 0, 11, false},
+        {"ending a second early", 0, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = testing::makeClip(
+            folder / "copy.mp4",
+            testing::joined(testing::joined(picture, {"-itsoffset", std::to_string(c.late)}),
+                            testing::steppedTone(c.seconds)),
+            testing::joined(testing::untaggedH264(),
+                            {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"}));
+        EXPECT_EQ(CopyCheck::passes(copy, plan, source, 0), c.passes);
+    }
 }
 
 }  // namespace

@@ -99,6 +99,22 @@ double meanLuma(const std::string& frame, std::size_t lumaBytes) {
     return sum / static_cast<double>(lumaBytes);
 }
 
+// Cuts of a tenth of a second each, long after the clip's one key picture: the demuxer indexes
+// every picture from there to each cut again, only to prime the decoder, thousands of them for
+// each second that plays. The feed hands on what plays.
+TEST(VideoFeed, FeedsAClipCutIntoManyShortEdits) {
+    testing::TemporaryFolder folder;
+    auto made = makeClip(folder / "made.mp4", testPicture("160x90", 25, 16),
+                         joined(testing::bt709H264(), {"-g", "400"}));
+    std::vector<testing::Edit> cuts;
+    for (int i = 0; i < 40; ++i)
+        cuts.push_back({0.1, 12 + 0.1 * i});
+    testing::writeFile(folder / "cut.mp4", testing::withEdits(testing::readFile(made), 0, cuts));
+    auto cut = probed(folder / "cut.mp4");
+    Collected collected;
+    EXPECT_EQ(VideoFeed::stream(cut, planFor(cut, 90, 25), collected.consumer()).frames, 100);
+}
+
 TEST(VideoFeed, ToneMapsHLG) {
     testing::TemporaryFolder folder;
     auto clip = [&](const char* name, const char* transfer, const char* primaries,

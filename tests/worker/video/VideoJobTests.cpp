@@ -184,6 +184,34 @@ TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
     }
 }
 
+// An editor's cut and sound that starts late: the copy plays at each moment the sound its
+// source plays there (as FFmpeg plays both), and is published.
+TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
+    const auto picture = testing::testPicture("640x360", 25, 16);
+    const auto made = testing::makeClip(
+        outside / "made.mp4", testing::joined(picture, testing::steppedTone(16)),
+        testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "aac", "-b:a", "128k"}));
+    const std::vector<testing::Edit> cut{{6.25, 0}, {8, 8}};
+    const auto edited = outside / "cut.mp4";
+    testing::writeFile(
+        edited, testing::withEdits(testing::withEdits(testing::readFile(made), 0, cut), 1, cut));
+    const auto late = testing::makeClip(
+        outside / "late.mov",
+        testing::joined(picture, testing::joined({"-itsoffset", "0.7"}, testing::steppedTone(16))),
+        testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "pcm_s16le"}));
+    for (const auto& original : {edited, late}) {
+        SCOPED_TRACE(original.filename());
+        fs::remove_all(scratch);
+        const auto result = run(original);
+        ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+        const auto copy = scratch / "result.mp4";
+        const int seconds = static_cast<int>(std::stod(testing::outputOf(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string())));
+        EXPECT_GE(seconds, 14);
+        EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), testing::pitchSteps(original, 0, seconds));
+    }
+}
+
 // Writes `value` big-endian over the four bytes at `at`.
 void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -260,69 +288,6 @@ TEST_F(VideoJob, BrokenPictureTimingIsRefused) {
     }
 }
 
-std::uint32_t get32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-// `bytes` of an MP4 whose index follows its media data, with `count` empty edits of one movie
-// tick each put ahead of its first track's (version 0) edit list: that track starts `count`
-// ticks late. No chunk offset moves.
-std::string withEmptyEdits(std::string bytes, std::uint32_t count) {
-    const auto moov = bytes.find("moov") - 4;
-    const auto trak = bytes.find("trak", moov) - 4;
-    const auto edts = bytes.find("edts", trak) - 4;
-    const auto elst = bytes.find("elst", trak) - 4;
-    EXPECT_EQ(bytes[elst + 8], 0) << "a version 0 edit list";
-    std::string empty(12, '\0');
-    put32(empty, 0, 1);           // one tick
-    put32(empty, 4, 0xFFFFFFFF);  // no media
-    put32(empty, 8, 0x00010000);  // at normal speed
-    std::string added;
-    for (std::uint32_t i = 0; i < count; ++i)
-        added += empty;
-    put32(bytes, elst + 12, get32(bytes, elst + 12) + count);
-    for (auto box : {moov, trak, edts, elst})
-        put32(bytes, box, get32(bytes, box) + static_cast<std::uint32_t>(added.size()));
-    bytes.insert(elst + 16, added);
-    return bytes;
-}
-
-// `bytes` of an MP4 whose index follows its media data, with its first track's (version 0) edit
-// list replaced by `count` edits of `seconds` each, one every `every` seconds of its media, as an
-// editor's cuts write them. No chunk offset moves.
-std::string cutInto(std::string bytes, std::uint32_t count, double every, double seconds) {
-    // A header's time scale follows its type, version, flags and two 32-bit dates.
-    const auto scaleOf = [&](const char* type, std::size_t from) {
-        return get32(bytes, bytes.find(type, from) + 16);
-    };
-    const auto moov = bytes.find("moov") - 4;
-    const auto trak = bytes.find("trak", moov) - 4;
-    const auto edts = bytes.find("edts", trak) - 4;
-    const auto elst = bytes.find("elst", trak) - 4;
-    EXPECT_EQ(bytes[elst + 8], 0) << "a version 0 edit list";
-    const auto movieScale = scaleOf("mvhd", moov);
-    const auto trackScale = scaleOf("mdhd", trak);
-    const auto start = get32(bytes, elst + 20);  // the first edit's media time
-    std::string edits;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::string edit(12, '\0');
-        put32(edit, 0, static_cast<std::uint32_t>(seconds * movieScale));
-        put32(edit, 4, start + static_cast<std::uint32_t>(i * every * trackScale));
-        put32(edit, 8, 0x00010000);
-        edits += edit;
-    }
-    const auto size = get32(bytes, elst);
-    const auto grown = static_cast<std::uint32_t>(16 + edits.size()) - size;
-    for (auto box : {moov, trak, edts, elst})
-        put32(bytes, box, get32(bytes, box) + grown);
-    put32(bytes, elst + 12, count);
-    bytes.replace(elst + 16, size - 16, edits);
-    return bytes;
-}
-
 // An editor's cuts of a minute of a flat colour that takes some 40 KB: 60 edits of half a
 // second, one every second. FFmpeg indexes each edit from the key frame before it to the one
 // after it, about 4,000 entries, not every picture again for each edit (90,000).
@@ -331,7 +296,8 @@ TEST_F(VideoJob, AClipCutIntoManyEditsIsCopied) {
         outside / "navy.mp4", {"-f", "lavfi", "-i", "color=c=navy:size=320x240:rate=25:d=60"},
         testing::joined(testing::bt709H264(), {"-g", "25", "-crf", "4"}));
     const auto original = outside / "cut.mp4";
-    testing::writeFile(original, cutInto(testing::readFile(made), 60, 1, 0.5));
+    testing::writeFile(original,
+                       testing::withEdits(testing::readFile(made), 0, testing::cuts(60, 1, 0.5)));
     const auto result = run(original);
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
 }
@@ -390,8 +356,11 @@ TEST_F(VideoJob, ACopyThatCannotCarryTheSoundSaysSo) {
         outside / "six.mp4",
         testing::joined(testing::testPicture("640x360", 30, 6), testing::tone("stereo", 6)),
         testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
+    // 100,000 empty edits of a millisecond each ahead of the picture.
+    std::vector<testing::Edit> edits(100'000, {0.001, -1});
+    edits.push_back({6, 0});
     const auto original = outside / "late.mp4";
-    testing::writeFile(original, withEmptyEdits(testing::readFile(made), 100'000));
+    testing::writeFile(original, testing::withEdits(testing::readFile(made), 0, edits));
     auto result = run(original);
     ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
     EXPECT_EQ(result.message, "Share copy \u00b7 audio dropped \u00b7 original preserved");

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "VeltrinCore/video/SoundCopyPlan.h"
+#include "VeltrinMedia/video/SoundPackets.h"
+
+namespace veltrin {
+
+// A source's sound carried packet by packet as SoundCopyPlan places it: the packets that play
+// under the copy's picture, moved to the copy's timeline (the source's less `videoStart`),
+// and ahead of them those that prime the decoder. One thread.
+class CopiedSound {
+  public:
+    // Plans the copy of stream `stream` under a picture from `videoStart` for `pictureSeconds`;
+    // nothing when whole packets cannot carry what plays there. Throws what SoundPackets
+    // throws.
+    static std::unique_ptr<CopiedSound> plan(const std::filesystem::path& path, int stream,
+                                             double videoStart, double pictureSeconds);
+
+    AVStream* input() const { return packets_.stream(); }
+    // The next packet, timed in the input's time base on the copy's timeline; false at the end.
+    bool next(AVPacket* packet);
+    // Where the first sample that plays lies on the copy's timeline, in seconds; none when no
+    // sound plays under the picture.
+    std::optional<double> start() const;
+
+  private:
+    CopiedSound(const std::filesystem::path& path, int stream, SoundCopyPlan::Plan plan);
+
+    SoundPackets packets_;
+    SoundCopyPlan::Plan plan_;
+    std::size_t read_ = 0;  // packets of the stream read so far
+    std::size_t written_ = 0;
+};
+
+}  // namespace veltrin
