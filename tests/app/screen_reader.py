@@ -822,6 +822,13 @@ def comparison_reading(root, originals, private):
         divider_reads(divider, 70, "70 percent original")
         act(divider, "Decrease")
         divider_reads(divider, 65, "65 percent original")
+        # Inside it the zoom button is a push button of its own, pressed by its Press action.
+        act(app.wait(named("push button", "Zoom to 100 percent"), "the zoom button",
+                     within=divider), "Press")
+        divider_reads(divider, 65, "65 percent original, 100 percent zoom")
+        act(app.wait(named("push button", "Fit"), "the zoom button, zoomed", within=divider),
+            "Press")
+        divider_reads(divider, 65, "65 percent original")
         xdotool("key", "Escape")
         wait_for("the sheet to close", lambda: not announced(sheet))
 

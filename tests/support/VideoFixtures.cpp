@@ -75,6 +75,13 @@ std::vector<std::string> tone(const std::string& layout, double seconds) {
                 ",aformat=channel_layouts=" + layout};
 }
 
+std::filesystem::path comparedClip(const std::filesystem::path& path, bool withSound) {
+    if (!withSound)
+        return makeClip(path, testPicture("192x108", 10, 0.5), untaggedH264());
+    return makeClip(path, joined(testPicture("192x108", 10, 0.5), tone("stereo", 0.5)),
+                    joined(untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
+}
+
 std::vector<std::string> steppedTone(double seconds) {
     return {"-f", "lavfi", "-i",
             "aevalsrc=0.5*sin(2*PI*(200+20*floor(t))*t):s=48000:d=" + std::to_string(seconds)};

@@ -61,4 +61,8 @@ std::vector<Edit> cuts(int count, double every, double seconds);
 // track `track` (0 for the first) replaced by `edits`. No chunk offset moves.
 std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edits);
 
+// A clip of five frames with the aspect of 1920 × 1080, as the comparison's tests play: with a
+// stereo tone for an original, without sound for a share copy.
+std::filesystem::path comparedClip(const std::filesystem::path& path, bool withSound);
+
 }  // namespace veltrin::testing

@@ -9,6 +9,7 @@
 #include "Veltrin/app/FilePanels.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonKeys.h"
+#include "Veltrin/base/FocusFrame.h"
 #include "Veltrin/engine/EngineSettings.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
@@ -77,6 +78,7 @@ VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
           std::make_unique<StandardUserDriver>(BuildSettings::displayVersion(), nullptr))),
       thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {
     ButtonKeys::install();
+    FocusFrame::install();
     const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
     QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));
     shell_ = std::make_unique<AppShell>(WindowServices{*queue_, updates_.get(), whatsNew_.get(),

@@ -1,5 +1,7 @@
 #include "Veltrin/preview/ComparisonAccessible.h"
 
+#include <QPushButton>
+
 #include "Veltrin/base/AccessibleFactory.h"
 #include "Veltrin/preview/ComparisonView.h"
 
@@ -29,6 +31,10 @@ double ComparisonAccessible::fraction() const {
 
 void ComparisonAccessible::divide(double fraction) {
     view()->divideAt(fraction);
+}
+
+QWidget* ComparisonAccessible::zoomButton() const {
+    return view()->zoomButton();
 }
 
 QStringList ComparisonAccessible::namedActions() const {

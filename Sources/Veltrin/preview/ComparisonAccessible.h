@@ -8,7 +8,8 @@ class ComparisonView;
 
 // The still comparison as one accessible element: a slider labelled "Comparison divider"
 // whose value is the divider's share and whose sentence adds the zoom state, with the zoom
-// button's action by name; the pictures, tags and buttons inside are not exposed.
+// button's action by name; of what lies inside only the zoom button is exposed, a push button
+// pressed like any other.
 class ComparisonAccessible : public DividerAccessible {
   public:
     explicit ComparisonAccessible(ComparisonView* view);
@@ -21,6 +22,7 @@ class ComparisonAccessible : public DividerAccessible {
     QString spoken() const override;
     double fraction() const override;
     void divide(double fraction) override;
+    QWidget* zoomButton() const override;
     QStringList namedActions() const override;
     void doNamedAction(const QString& name) override;
 

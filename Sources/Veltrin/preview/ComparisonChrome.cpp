@@ -86,16 +86,19 @@ void styleZoomButton(QPushButton* button) {
     // Its title names what a click does, so it must read as a button, not as the zoom level:
     // a magnifier, a white rim and a hover highlight, and the pointing hand over it.
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space presses it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFont(captionFont(button->font()));
     button->setIcon(Symbols::icon("magnifyingglass", Qt::white, 12));
     button->setIconSize(QSize(12, 12));
     button->setStyleSheet(
-        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140);"
+        "QPushButton { color: white; background-color: rgba(0, 0, 0, 140); outline: none;"
         " border: 1px solid rgba(255, 255, 255, 150); border-radius: 10px; padding: 3px 9px; }"
         " QPushButton:hover { background-color: rgba(0, 0, 0, 200);"
         " border-color: white; }"
-        " QPushButton:pressed { background-color: rgba(0, 0, 0, 230); }");
+        " QPushButton:pressed { background-color: rgba(0, 0, 0, 230); }"
+        " QPushButton:focus { background-color: palette(highlight); border: 2px solid white;"
+        " padding: 2px 8px; }");
 }
 
 void paintEdge(QPainter& painter, const QRectF& box) {

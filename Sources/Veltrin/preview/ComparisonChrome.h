@@ -27,8 +27,9 @@ void paintHandle(QPainter& painter, const QRectF& box, double x);
 // handle's disc, so the focus shows whatever the pictures are.
 void paintFocus(QPainter& painter, const QRectF& box, double x, const QColor& colour);
 // The zoom button in the frame's corner: a magnifier and caption text in white on a rimmed
-// capsule of black at 55 % that darkens under the pointer, never taking the keyboard focus from
-// the comparison.
+// capsule of black at 55 % that darkens under the pointer and, while it has the keyboard focus,
+// turns the highlight colour inside a white ring, which shows over any picture. Tab reaches it;
+// a click leaves the focus where it was.
 void styleZoomButton(QPushButton* button);
 // The 1-point edge in black at 8 % inside a rounded rectangle of radius 6.
 void paintEdge(QPainter& painter, const QRectF& box);

@@ -50,6 +50,8 @@ class ComparisonView : public QWidget {
     void divideAt(double fraction);
     // Whether crops of the current pair are held, and the rectangle they cover.
     std::optional<Rect> heldCrops() const;
+    // "100 %", or "Fit" while zoomed: a button of its own for Tab and a screen reader.
+    QPushButton* zoomButton() const { return zoomButton_; }
 
   signals:
     void comparisonChanged();

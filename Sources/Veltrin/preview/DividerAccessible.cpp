@@ -78,6 +78,25 @@ void* DividerAccessible::interface_cast(QAccessible::InterfaceType type) {
     return QAccessibleWidget::interface_cast(type);
 }
 
+QWidget* DividerAccessible::shownButton() const {
+    auto* button = zoomButton();
+    return button != nullptr && button->isVisibleTo(widget()) ? button : nullptr;
+}
+
+int DividerAccessible::childCount() const {
+    return shownButton() ? 1 : 0;
+}
+
+QAccessibleInterface* DividerAccessible::child(int index) const {
+    auto* button = shownButton();
+    return index == 0 && button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+}
+
+int DividerAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    auto* button = shownButton();
+    return button && child && child->object() == button ? 0 : -1;
+}
+
 QString DividerAccessible::text(QAccessible::Text kind) const {
     if (kind == QAccessible::Name)
         return name();

@@ -5,14 +5,15 @@
 
 namespace veltrin {
 
-// A comparison as a screen reader meets it: one slider, whatever lies inside it hidden, whose
-// value is the original's share left of the divider in whole percent from 0 to 100 (the
-// platform's value interface, which is how Linux reads a slider): any whole percent after a
-// drag, stepped by 5 by the increase and decrease actions. Its description (and value text,
-// where a platform reads one) is the comparison's spoken sentence. The two actions and a value
-// set from outside move the divider; while the divider cannot move (it is not shown), neither
-// action is offered and the value's range is the value alone. The image and the video
-// comparison each say what they are, what they read out and when the divider moves.
+// A comparison as a screen reader meets it: one slider, whatever lies inside it hidden but its
+// zoom button, a push button of its own while it shows, whose value is the original's share left of
+// the divider in whole percent from 0 to 100 (the platform's value interface, which is how Linux
+// reads a slider): any whole percent after a drag, stepped by 5 by the increase and decrease
+// actions. Its description (and value text, where a platform reads one) is the comparison's spoken
+// sentence. The two actions and a value set from outside move the divider; while the divider cannot
+// move (it is not shown), neither action is offered and the value's range is the value alone. The
+// image and the video comparison each say what they are, what they read out and when the divider
+// moves.
 class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit DividerAccessible(QWidget* widget);
@@ -28,11 +29,11 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
     static bool press(QWidget* widget, int qtKey);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    // Nothing inside is a child here: an event of something inside (a failure's text changing)
-    // must not be told at an index past the count.
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    // Nothing else inside is a child here: an event of something else inside (a failure's text
+    // changing) must not be told at an index past the count.
+    int indexOfChild(const QAccessibleInterface* child) const override;
     QString text(QAccessible::Text kind) const override;
 
     QVariant currentValue() const override;
@@ -56,9 +57,15 @@ class DividerAccessible : public QAccessibleWidget, public QAccessibleValueInter
     virtual bool movable() const { return true; }
     // Moves the divider to `fraction`, already within 0 to 1; only while it is movable.
     virtual void divide(double fraction) = 0;
+    // The zoom button inside the comparison.
+    virtual QWidget* zoomButton() const = 0;
     // The comparison's own named actions, after increase and decrease.
     virtual QStringList namedActions() const = 0;
     virtual void doNamedAction(const QString& name) = 0;
+
+  private:
+    // The zoom button while it shows, else nothing.
+    QWidget* shownButton() const;
 };
 
 }  // namespace veltrin

@@ -1,5 +1,7 @@
 #include "Veltrin/preview/VideoComparisonAccessible.h"
 
+#include <QPushButton>
+
 #include "Veltrin/base/AccessibleFactory.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 
@@ -35,6 +37,10 @@ bool VideoComparisonAccessible::movable() const {
 
 void VideoComparisonAccessible::divide(double fraction) {
     view()->setFraction(fraction);
+}
+
+QWidget* VideoComparisonAccessible::zoomButton() const {
+    return view()->zoomButton();
 }
 
 QStringList VideoComparisonAccessible::namedActions() const {

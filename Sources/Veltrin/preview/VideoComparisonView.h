@@ -113,6 +113,8 @@ class VideoComparisonView : public QWidget {
     // The failure sentence while the comparison cannot be shown.
     std::optional<QString> failure() const;
     bool isPlaying() const;
+    // "100 %", or "Fit" while zoomed: a button of its own for Tab and a screen reader.
+    QPushButton* zoomButton() const { return zoomButton_; }
 
   signals:
     // The facts of both files were read and applied, or reading them failed.

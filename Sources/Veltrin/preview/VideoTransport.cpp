@@ -13,6 +13,7 @@
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 
 namespace veltrin {
@@ -77,6 +78,7 @@ VideoTransport::VideoTransport(QWidget* parent)
     auto* modes = new QButtonGroup(this);
     modes->addButton(divider_);
     modes->addButton(sideBySide_);
+    TabOrder::keepEveryMember(*modes);
 
     sound_->addItems({"Original's sound", "Copy's sound"});
     sound_->setToolTip("Which file you hear; the other is muted");

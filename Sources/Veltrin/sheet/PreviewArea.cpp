@@ -1,6 +1,7 @@
 #include "Veltrin/sheet/PreviewArea.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +29,25 @@ QLabel* secondaryLabel(QWidget* parent) {
     return made;
 }
 
+constexpr const char* comparing = "Comparison";
+
+// The area's focus: a ring of the highlight colour inside its edge, over whatever it shows.
+class FocusRing : public QWidget {
+  public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+};
+
 }  // namespace
 
 PreviewArea::PreviewArea(QWidget* parent)
@@ -35,10 +55,39 @@ PreviewArea::PreviewArea(QWidget* parent)
       stack_(new QStackedLayout(this)),
       comparison_(new ComparisonView(this)),
       placeholder_(makePlaceholder()),
-      progressPage_(makeProgress()) {
+      progressPage_(makeProgress()),
+      ring_(new FocusRing(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(comparing);
     stack_->addWidget(comparison_);
     stack_->addWidget(placeholder_);
     stack_->addWidget(progressPage_);
+}
+
+void PreviewArea::setHint(const QString& hint) {
+    setAccessibleDescription(comparesNow() ? hint : QString());
+}
+
+void PreviewArea::showPage(QWidget* page, const QString& name) {
+    stack_->setCurrentWidget(page);
+    setAccessibleName(name);
+    ring_->raise();
+}
+
+void PreviewArea::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    ring_->show();
+    ring_->raise();
+}
+
+void PreviewArea::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    ring_->hide();
+}
+
+void PreviewArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ring_->setGeometry(rect());
 }
 
 QWidget* PreviewArea::makeProgress() {
@@ -81,7 +130,7 @@ bool PreviewArea::comparesNow() const {
 
 void PreviewArea::showComparison() {
     dropVideo();
-    stack_->setCurrentWidget(comparison_);
+    showPage(comparison_, comparing);
 }
 
 void PreviewArea::showVideo(const std::filesystem::path& original,
@@ -90,16 +139,18 @@ void PreviewArea::showVideo(const std::filesystem::path& original,
         dropVideo();
         videoCopy_ = copy;
         video_ = new VideoComparisonView(original, copy, this);
+        // Its keys are the area's: the focus a click gives the video is the area's too.
+        video_->setFocusProxy(this);
         connect(video_, &VideoComparisonView::hintChanged, this, &PreviewArea::videoHintChanged);
         stack_->addWidget(video_);
     }
-    stack_->setCurrentWidget(video_);
+    showPage(video_, comparing);
 }
 
 void PreviewArea::showPlaceholder(const QString& sentence) {
     dropVideo();
     sentence_->setText(sentence);
-    stack_->setCurrentWidget(placeholder_);
+    showPage(placeholder_, sentence);
 }
 
 void PreviewArea::showMaking(const QString& sentence, std::optional<double> fraction) {
@@ -109,7 +160,7 @@ void PreviewArea::showMaking(const QString& sentence, std::optional<double> frac
     // Until its first progress a copy on its way only moves, rather than stand as an empty bar.
     const int percent = fraction ? int(std::clamp(*fraction, 0.0, 1.0) * 100) : 0;
     progress_->setPercent(percent > 0 ? std::optional(percent) : std::nullopt);
-    stack_->setCurrentWidget(progressPage_);
+    showPage(progressPage_, sentence);
 }
 
 // Another copy, or none, gets fresh players; the old ones stop with their widget.

@@ -19,7 +19,13 @@ class VideoComparisonView;
 // placeholder (the photo symbol over a sentence) or a progress indicator under a sentence saying
 // what is on its way: a pair loading, or a copy being made. The
 // still comparison lives as long as the area; a video comparison lives while the same copy is
-// shown. Main thread only.
+// shown.
+//
+// The area is a stop of the keyboard of its own, the one the sheet opens on: it keeps no key,
+// so the comparison's keys work from it as its hint says (Space plays a video, the arrows step
+// its frames or turn a PDF's pages), Return saves and Escape closes. It is named "Comparison"
+// while it compares, with the hint as its description, and by its sentence otherwise; a ring
+// round it shows its focus. A click on the video gives it the focus. Main thread only.
 class PreviewArea : public QWidget {
     Q_OBJECT
 
@@ -36,6 +42,8 @@ class PreviewArea : public QWidget {
     void showMaking(const QString& sentence, std::optional<double> fraction);
     // Whether a comparison (still or video) is on show, rather than a placeholder or progress.
     bool comparesNow() const;
+    // How to use the comparison on show: the description it is heard with.
+    void setHint(const QString& hint);
 
     ComparisonView* comparison() const { return comparison_; }
     // The video comparison while one is made, else nothing.
@@ -51,7 +59,13 @@ class PreviewArea : public QWidget {
     // The video comparison's hint changed with its layout or zoom.
     void videoHintChanged();
 
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    void showPage(QWidget* page, const QString& name);
     QWidget* makePlaceholder();
     QWidget* makeProgress();
     void dropVideo();
@@ -65,6 +79,7 @@ class PreviewArea : public QWidget {
     QWidget* progressPage_;
     VideoComparisonView* video_ = nullptr;
     std::optional<std::filesystem::path> videoCopy_;
+    QWidget* ring_;
 };
 
 }  // namespace veltrin

@@ -10,6 +10,7 @@
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
@@ -119,6 +120,7 @@ PreviewSheet::PreviewSheet(const UUID& jobID, WindowQueue& queue, QWidget* paren
     connect(&queue_, &WindowQueue::changed, this, &PreviewSheet::refresh);
     requested_ = job().chosen;
     refresh();
+    TabOrder::followLayout(*this);
 }
 
 PreviewSheet::~PreviewSheet() = default;
@@ -235,6 +237,7 @@ void PreviewSheet::showEvent(QShowEvent* event) {
     if (opened_)
         return;
     opened_ = true;
+    area_->setFocus(Qt::OtherFocusReason);
     queue_.previewOpened(jobID_);
 }
 
@@ -273,6 +276,15 @@ void PreviewSheet::render() {
     renderPages();
     renderChoices(choices);
     renderTexts(shownJob, choices, video.has_value());
+    orderTabs();
+}
+
+void PreviewSheet::orderTabs() {
+    if (orderedVideo_ == area_->video() && orderedChoices_ == choices_.size())
+        return;
+    orderedVideo_ = area_->video();
+    orderedChoices_ = choices_.size();
+    TabOrder::followLayout(*this);
 }
 
 void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices,
@@ -332,6 +344,7 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
     noteText_->setText(text(choices.note.value_or("")));
     auto* players = video ? area_->video() : nullptr;
     caption_->setText(players ? players->hint() : text(comparison_.caption()));
+    area_->setHint(caption_->text());
     // How to use a comparison means nothing while none is on show.
     caption_->setVisible(area_->comparesNow());
     savesAs_->setVisible(choices.savesAs.has_value());

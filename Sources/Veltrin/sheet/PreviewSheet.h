@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 #include <vector>
@@ -37,7 +38,9 @@ class WindowQueue;
 // leaves the sheet showing "/" and nothing to compare.
 //
 // Done and Escape reject the sheet, a Save that saved accepts it; the presenter clears the
-// queue's preview when it finishes. The queue must outlive the sheet. Main thread only.
+// queue's preview when it finishes. The sheet opens with the keyboard focus on the comparison
+// area, from which the hint's keys work and Return saves; Tab walks its controls in the order
+// they are laid out. The queue must outlive the sheet. Main thread only.
 class PreviewSheet : public QDialog {
     Q_OBJECT
 
@@ -99,6 +102,8 @@ class PreviewSheet : public QDialog {
     void pagesCounted(int count);
     void pick(const PreviewChoices::Choice& choice);
     void save();
+    // Lays the Tab order out again when a video comparison or a copy's button came or went.
+    void orderTabs();
 
     UUID jobID_;
     WindowQueue& queue_;
@@ -125,6 +130,9 @@ class PreviewSheet : public QDialog {
     ElidedLabel* savesAs_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* save_ = nullptr;
+    // What the Tab order was last laid out with: the video comparison and the copies' buttons.
+    QPointer<QWidget> orderedVideo_;
+    std::size_t orderedChoices_ = 0;
 };
 
 }  // namespace veltrin

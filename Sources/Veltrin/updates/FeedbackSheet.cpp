@@ -15,6 +15,7 @@
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/DesktopOpener.h"
+#include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozMoment.h"
 #include "Veltrin/updates/SheetParts.h"
@@ -93,7 +94,7 @@ QWidget* FeedbackSheet::makeHeader(bool posts) {
 }
 
 // One kind of feedback of the three: radio buttons, seen and heard as a choice of one, which
-// the arrow keys move through.
+// the arrow keys move through and Tab reaches each.
 QWidget* FeedbackSheet::makeKinds() {
     auto* choices = new QWidget(this);
     auto* row = new QHBoxLayout(choices);
@@ -109,6 +110,7 @@ QWidget* FeedbackSheet::makeKinds() {
         row->addWidget(choice);
     }
     row->addStretch();
+    TabOrder::keepEveryMember(*kinds_);
     connect(kinds_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             readForm();

@@ -70,6 +70,8 @@ QWidget* WhatsNewSheet::makeNotes(const std::vector<WhatsNewVersion>& versions) 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(440);
+    // A stop of Tab's, from which the arrow and Page keys scroll the notes: named for it.
+    scroll->setAccessibleName("Release notes");
     auto* content = new QWidget(scroll);
     auto* layout = column(content, 22);
     layout->setContentsMargins(22, 0, 22, 18);

@@ -58,6 +58,7 @@ void makeProminent(QPushButton& button) {
     const auto base = accent();
     button.setStyleSheet(
         QString("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
+                "outline: none; "
                 "padding: 4px 14px; }"
                 "QPushButton:pressed { background: %2; }"
                 "QPushButton:disabled { background: %3; }")

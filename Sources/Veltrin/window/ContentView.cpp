@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "Veltrin/base/FocusReturn.h"
+#include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
 #include "Veltrin/mascot/StagedDoz.h"
@@ -27,6 +29,7 @@
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/EmptyState.h"
 #include "Veltrin/window/JobList.h"
+#include "Veltrin/window/JobRow.h"
 #include "Veltrin/window/RevealNotice.h"
 #include "Veltrin/window/StatusLine.h"
 #include "Veltrin/window/WindowFooter.h"
@@ -188,7 +191,10 @@ void ContentView::chooseFiles() {
 }
 
 void ContentView::refresh() {
+    const QPointer<QWidget> had = window()->focusWidget();
     const bool empty = queue_.jobs().empty();
+    const bool hadOnPage = had && stack_->currentWidget()->isAncestorOf(had) &&
+                           stack_->currentIndex() != (empty ? 0 : 1);
     stack_->setCurrentIndex(empty ? 0 : 1);
     empty_->setMayAddFiles(mayAddFiles());
     list_->setMayAddFiles(mayAddFiles());
@@ -197,11 +203,41 @@ void ContentView::refresh() {
     footer_->refresh();
     revealNotice_->setFile(queue_.revealing());
     panel_->update();
+    orderTabs();
+    keepFocusShown(had, hadOnPage);
     showJobs();
     presentAlert();
     presentWhatsNew();
     presentFeedback();
     presentPreview();
+}
+
+void ContentView::orderTabs() {
+    std::vector<UUID> rows;
+    for (const auto* row : list_->rows())
+        rows.push_back(row->job().id);
+    if (orderedRows_ == rows)
+        return;
+    orderedRows_ = std::move(rows);
+    TabOrder::followLayout(*this);
+}
+
+// Qt hands the focus of a control that hides to the next control in the Tab order, which may
+// lie anywhere in the window. Under the preview sheet nothing of the content shows, and the
+// focus waits where it was for the sheet to close.
+void ContentView::keepFocusShown(const QWidget* had, bool hadOnPage) {
+    if (had == nullptr || panel_->isHidden())
+        return;
+    if (hadOnPage || !had->isVisibleTo(this))
+        focusPanel();
+}
+
+void ContentView::focusPanel() {
+    if (!queue_.jobs().empty() && list_->takeFocus())
+        return;
+    auto* add = empty_->addFiles();
+    (add->isEnabled() ? add : static_cast<QWidget*>(footer_->feedback()))
+        ->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::showJobs() {
@@ -309,7 +345,7 @@ void ContentView::sheetClosed(const FocusReturn& focus) {
     if (!isVisible() || focus.restore() || QApplication::activeModalWidget())
         return;
     window()->activateWindow();
-    list_->takeFocus();
+    focusPanel();
 }
 
 // Nothing of the content shows around the preview sheet, so nothing of it is left shown: a

@@ -50,7 +50,10 @@ struct WindowServices {
 // It takes dropped files, asks for files, presents the queue's alerts and the sheets (what's
 // new, feedback, and the preview through `previewSheet`), feeds the launcher badge and the
 // bird from every change of the list, and settles the release notes a second after it first
-// shows. It owns nothing but view state; every change goes through the queue. Main thread.
+// shows. Tab walks its controls in the order they are laid out, and the keyboard focus rests
+// on a control that shows: a row, not the list around the rows, once files come into an empty
+// list; "Add Files…" once the list empties. It owns nothing but view state; every change goes
+// through the queue. Main thread.
 class ContentView : public QWidget {
   public:
     explicit ContentView(WindowServices services, QWidget* parent = nullptr);
@@ -65,6 +68,9 @@ class ContentView : public QWidget {
     bool mayAddFiles() const;
     // Redraws everything from the queue and the controllers.
     void refresh();
+    // Gives the keyboard focus to the panel: the focused row or the first, or "Add Files…" of
+    // the empty list.
+    void focusPanel();
     // Settles the release notes now if the one-second wait has not yet.
     void settleWhatsNew();
 
@@ -101,10 +107,15 @@ class ContentView : public QWidget {
     void framePreview();
     // After a sheet or alert closes: the control that had the focus when it opened (`focus`)
     // has it again in its active window; when that control is gone, the window is active with
-    // the focused row in focus. Either way its shortcuts work without a click (a desktop without
-    // a window manager gives the activation back to no one).
+    // the panel in focus (focusPanel). Either way its shortcuts work without a click (a desktop
+    // without a window manager gives the activation back to no one).
     void sheetClosed(const FocusReturn& focus);
     void hideUnderPreview(bool hidden);
+    // The focus that was on a control of the panel's page now hidden, or on a control now
+    // gone or hidden, comes back to the panel.
+    void keepFocusShown(const QWidget* had, bool hadOnPage);
+    // Lays the Tab order out again when rows came or went.
+    void orderTabs();
 
     WindowServices services_;
     WindowQueue& queue_;
@@ -126,6 +137,8 @@ class ContentView : public QWidget {
     std::optional<FeedbackDraft> unsentFeedback_;
     QPointer<QDialog> whatsNewSheet_;
     QPointer<QDialog> previewDialog_;
+    // The rows, by job, the Tab order was last laid out with.
+    std::optional<std::vector<UUID>> orderedRows_;
 };
 
 }  // namespace veltrin

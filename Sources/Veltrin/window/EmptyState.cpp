@@ -42,7 +42,7 @@ EmptyState::EmptyState(QWidget* bird, QWidget* parent) : QWidget(parent) {
     addFiles_->setDefault(true);
     addFiles_->setMinimumHeight(32);
     addFiles_->setStyleSheet(
-        QString("QPushButton { background: %1; color: white; border: none; "
+        QString("QPushButton { background: %1; color: white; border: none; outline: none; "
                 "border-radius: 7px; padding: 6px 16px; }"
                 "QPushButton:disabled { background: %2; }")
             .arg(Brand::accent().name(), Brand::accent(0.4).name(QColor::HexArgb)));

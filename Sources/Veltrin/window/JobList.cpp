@@ -1,6 +1,8 @@
 #include "Veltrin/window/JobList.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <QApplication>
 #include <QCursor>
@@ -26,6 +28,9 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     // child and answers an index past them with nothing.
     AccessibleElementOf<JobList, QAccessible::Client>::install();
     setFrameShape(QFrame::NoFrame);
+    // The rows and "Add Files…" take the keyboard focus; the list itself, unnamed and shown by
+    // nothing, never does.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,9 +42,10 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     addFiles_ =
         new QPushButton(Symbols::icon("plus.circle", Brand::accent(), 16), "Add Files…", content);
     addFiles_->setFlat(true);
-    addFiles_->setFocusPolicy(Qt::NoFocus);
+    addFiles_->setFocusPolicy(Qt::TabFocus);
+    // Its focus is drawn round it (FocusFrame), not as a line inside it.
     addFiles_->setStyleSheet(QString("QPushButton { color: %1; text-align: left; border: none; "
-                                     "padding: 12px 16px; }")
+                                     "outline: none; padding: 12px 16px; }")
                                  .arg(Brand::accent().name()));
     addFiles_->setToolTip("Or drop more files anywhere on this list (Ctrl+O)");
     connect(addFiles_, &QPushButton::clicked, this, &JobList::filesWanted);
@@ -70,6 +76,8 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     });
     content->installEventFilter(this);
     viewport()->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { followFocus(now); });
 }
 
 bool JobList::eventFilter(QObject* watched, QEvent* event) {
@@ -116,17 +124,11 @@ void JobList::refresh() {
             row->update(job);
         } else {
             row = new JobRow(job, queue_, thumbnails_, widget());
-            connect(row, &JobRow::focusTaken, this, [this](UUID id) { setFocused(id); });
-            connect(row, &JobRow::focusMoveAsked, this, &JobList::moveFocus);
+            connect(row, &JobRow::focusMoveAsked, this, &JobList::moveFocusByKey);
         }
         kept.emplace(job.id, row);
     }
-    // Removed rows may be in the middle of their own key or click handler: they go later.
-    for (auto& [id, row] : rows_) {
-        row->hide();
-        row->deleteLater();
-    }
-    rows_ = std::move(kept);
+    auto gone = std::exchange(rows_, std::move(kept));
     for (std::size_t index = 0; index < now.size(); ++index)
         layout_->insertWidget(int(index), rows_.at(now[index]));
     auto added = addedRows(shown_, now);
@@ -137,11 +139,17 @@ void JobList::refresh() {
     shown_ = now;
     // Running jobs refresh the list about twice a second: only a focus that moved to another
     // row brings the view to it, or the view could never stay where the user or an added row put
-    // it.
+    // it. The row taking over the focus of one that went has it before that one hides, which
+    // would hand it to whatever comes next.
     const bool moved = focus != focused_;
     markFocused(focus);
     if (moved)
         revealFocused();
+    // Removed rows may be in the middle of their own key or click handler: they go later.
+    for (auto& [id, row] : gone) {
+        row->hide();
+        row->deleteLater();
+    }
     if (!added.empty())
         revealOnceLaidOut(std::move(added));
 }
@@ -228,8 +236,70 @@ void JobList::markFocused(std::optional<UUID> job) {
     focused_ = job;
     for (auto& [id, row] : rows_)
         row->setFocused(job == id);
-    if (changed)
-        emit focusChanged(job);
+    if (!changed)
+        return;
+    if (auto* marked = job ? row(*job) : nullptr)
+        giveFocus(*marked);
+    emit focusChanged(job);
+}
+
+// A row just added shows only on the layout's next turn, and Qt's focus for a row not yet shown
+// is lost when its window is not active: the row takes it again once it shows.
+void JobList::giveFocus(JobRow& marked) {
+    if (rowHolding(window()->focusWidget()) == &marked)
+        return;
+    marked.setFocus(Qt::OtherFocusReason);
+    if (marked.isVisible())
+        return;
+    QTimer::singleShot(0, &marked, [this, marked = &marked] {
+        if (focused_ == marked->job().id && marked->isVisible())
+            giveFocus(*marked);
+    });
+}
+
+void JobList::followFocus(QWidget* now) {
+    // Under the preview sheet the rows hide, and the focus Qt hands on meanwhile is no choice.
+    if (now == nullptr || now->window() != window() || !isVisible())
+        return;
+    if (const auto* holder = rowHolding(now)) {
+        if (holder->job().id != focused_)
+            setFocused(holder->job().id);
+        return;
+    }
+    markFocused(std::nullopt);
+    if (now == addFiles_)
+        revealAddFiles();
+}
+
+JobRow* JobList::rowHolding(const QWidget* widget) const {
+    for (const auto& [id, each] : rows_)
+        if (widget != nullptr && (widget == each || each->isAncestorOf(widget)))
+            return each;
+    return nullptr;
+}
+
+// Not QScrollArea's own, which scrolls to leave a margin round the control with the focus: the
+// view rests on a row's top edge, and followFocus() shows the row or "Add Files…".
+bool JobList::focusNextPrevChild(bool next) {
+    if (!next)
+        showRemoveBefore(QApplication::focusWidget());
+    return QWidget::focusNextPrevChild(next);
+}
+
+void JobList::showRemoveBefore(const QWidget* from) {
+    auto at = std::find_if(shown_.begin(), shown_.end(),
+                           [&](const UUID& id) { return rows_.at(id) == from; });
+    if (from != addFiles_ && at == shown_.end())
+        return;
+    if (at != shown_.begin())
+        rows_.at(*std::prev(at))->setFocused(true);
+}
+
+void JobList::revealAddFiles() {
+    auto* scroll = verticalScrollBar();
+    const auto placed = addFiles_->geometry();
+    if (placed.bottom() >= scroll->value() + viewport()->height())
+        scroll->setValue(scroll->maximum());
 }
 
 void JobList::revealFocused() {
@@ -243,15 +313,67 @@ void JobList::revealFocused() {
         scroll->setValue(revealingOffset(*focused_, *focused_));
 }
 
-void JobList::takeFocus() {
-    if (focused_ && rows_.count(*focused_))
-        rows_.at(*focused_)->setFocus(Qt::OtherFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
+bool JobList::takeFocus() {
+    auto taking = focused_ && rows_.count(*focused_) ? focused_ : std::nullopt;
+    if (!taking && !shown_.empty())
+        taking = shown_.front();
+    if (!taking)
+        return false;
+    setFocused(taking);
+    rows_.at(*taking)->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void JobList::moveFocus(int offset) {
     setFocused(RowFocus::moved(ids(), focused_, offset));
+}
+
+void JobList::moveFocusByKey(int qtKey) {
+    if (const auto target = rowForKey(qtKey))
+        setFocused(target);
+}
+
+std::optional<UUID> JobList::rowForKey(int qtKey) const {
+    const auto listed = ids();
+    if (listed.empty())
+        return std::nullopt;
+    switch (qtKey) {
+        case Qt::Key_Up:
+            return RowFocus::moved(listed, focused_, -1);
+        case Qt::Key_Down:
+            return RowFocus::moved(listed, focused_, 1);
+        case Qt::Key_Home:
+            return listed.front();
+        case Qt::Key_End:
+            return listed.back();
+        default:
+            return pageFrom(qtKey == Qt::Key_PageDown);
+    }
+}
+
+// The last row that shows whole in a view starting (down) or ending (up) at the focused row, or
+// the next row when that is the focused row itself.
+std::optional<UUID> JobList::pageFrom(bool down) const {
+    const auto all = rows();
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](const JobRow* each) { return each->job().id == focused_; });
+    if (found == all.end())
+        return all.front()->job().id;
+    const auto at = found - all.begin();
+    const auto& from = **found;
+    const int step = down ? 1 : -1;
+    auto target = at;
+    for (auto index = at + step; index >= 0 && index < std::ssize(all); index += step) {
+        const auto& each = *all[std::size_t(index)];
+        const int span = down ? each.geometry().bottom() + 1 - from.y()
+                              : from.geometry().bottom() + 1 - each.y();
+        if (span > viewport()->height())
+            break;
+        target = index;
+    }
+    if (target == at)
+        target = std::clamp<std::ptrdiff_t>(at + step, 0, std::ssize(all) - 1);
+    return all[std::size_t(target)]->job().id;
 }
 
 JobRow* JobList::row(const UUID& job) const {

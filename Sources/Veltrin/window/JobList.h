@@ -19,14 +19,15 @@ class ThumbnailService;
 class WindowQueue;
 
 // The scrolling list of rows, one per job in list order, keyed by the job's identifier so a
-// change of one job updates its row in place, and "Add Files…" after the last row. Keeps the
-// keyboard focus on a row sane as rows come and go and moves it on the arrow keys, scrolls
-// to rows as they are added, and keeps the rows' hover look with the pointer when the rows move
-// under it. Whenever the list is laid out again (rows added, removed or changed, the view
-// resized or shown again after a sheet) the view starts at a row's top edge, so no row rests
-// half under the status line; a view at the end of the list stays at its end, so that the last
-// row and "Add Files…" show whole. The scroll bar shows only while the rows do not fit. Main
-// thread only.
+// change of one job updates its row in place, and "Add Files…" after the last row. The focused
+// row is the one holding the keyboard focus, on itself or on one of its buttons; the list itself
+// never holds it. Keeps that focus on a row sane as rows come and go and moves it on the arrow,
+// Page and Home and End keys, scrolls to rows as they are added, and keeps the rows' hover look
+// with the pointer when the rows move under it. Whenever the list is laid out again (rows added,
+// removed or changed, the view resized or shown again after a sheet) the view starts at a row's top
+// edge, so no row rests half under the status line; a view at the end of the list stays at its end,
+// so that the last row and "Add Files…" show whole. The scroll bar shows only while the rows do not
+// fit. Main thread only.
 class JobList : public QScrollArea {
     Q_OBJECT
 
@@ -41,8 +42,12 @@ class JobList : public QScrollArea {
     // Focuses the row of `job` and scrolls it into view.
     void setFocused(std::optional<UUID> job);
     void moveFocus(int offset);
-    // Gives the keyboard focus back to the focused row, or to the list when no row has it.
-    void takeFocus();
+    // Up and Down move the focus a row, Page Up and Page Down as many rows as the view shows,
+    // Home and End to the first and the last row.
+    void moveFocusByKey(int qtKey);
+    // Gives the keyboard focus to the focused row, or the first row when none is focused;
+    // whether there was a row to take it.
+    bool takeFocus();
     JobRow* row(const UUID& job) const;
     std::vector<JobRow*> rows() const;
     QPushButton* addFiles() const { return addFiles_; }
@@ -54,6 +59,7 @@ class JobList : public QScrollArea {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     std::vector<UUID> ids() const;
@@ -70,8 +76,24 @@ class JobList : public QScrollArea {
     // A view that starts partway into a row scrolls up to that row's top edge; a view at the
     // end stays at the end.
     void settleOnRow();
-    // Marks `job` as the focused row without moving the view.
+    // Marks `job` as the focused row without moving the view; a row newly marked takes the
+    // keyboard focus unless it holds it already.
     void markFocused(std::optional<UUID> job);
+    void giveFocus(JobRow& marked);
+    // The focused row follows the keyboard focus in the list's window: the row holding it, or
+    // none once another control there has it. A focus gone to another window, or moved while
+    // the list is hidden, leaves it be.
+    void followFocus(QWidget* now);
+    JobRow* rowHolding(const QWidget* widget) const;
+    // The row Shift+Tab from `from` enters, at its last control: the remove button, which shows
+    // only while its row is the focused one, shows first.
+    void showRemoveBefore(const QWidget* from);
+    // Scrolls "Add Files…", which has the focus, into view: the end of the list.
+    void revealAddFiles();
+    // The row `qtKey` moves the focus to from the focused row, a page being the rows the view
+    // shows.
+    std::optional<UUID> rowForKey(int qtKey) const;
+    std::optional<UUID> pageFrom(bool down) const;
     // Scrolls the focused row into view, the view starting at a row's top edge.
     void revealFocused();
     // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so

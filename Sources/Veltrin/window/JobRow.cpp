@@ -61,9 +61,10 @@ void colour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// Reached by Tab; a click leaves the keyboard focus with the row (the press focuses it).
 QPushButton* smallButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(buttonTitle(title), parent);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFont(caption(button->font()));
     return button;
 }
@@ -163,7 +164,7 @@ QLayout* JobRow::makeActions() {
             [this] { queue_.save(job_.id, std::nullopt, false); });
     remove_ = new QToolButton(this);
     remove_->setAutoRaise(true);
-    remove_->setFocusPolicy(Qt::NoFocus);
+    remove_->setFocusPolicy(Qt::TabFocus);
     remove_->setToolTip("Remove from the list");
     remove_->setIcon(Symbols::icon("xmark.circle.fill", Brand::textAt(palette(), 0.3), 16));
     connect(remove_, &QToolButton::clicked, this, [this] { queue_.discard(job_.id); });
@@ -260,8 +261,6 @@ void JobRow::setFocused(bool focused) {
     if (focused_ == focused)
         return;
     focused_ = focused;
-    if (focused && !hasFocus())
-        setFocus(Qt::OtherFocusReason);
     showRemove();
     QFrame::update();
 }
@@ -338,17 +337,15 @@ void JobRow::keyPressEvent(QKeyEvent* event) {
                 event->ignore();
             return;
         case Qt::Key_Up:
-            return emit focusMoveAsked(-1);
         case Qt::Key_Down:
-            return emit focusMoveAsked(1);
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return emit focusMoveAsked(event->key());
         default:
             QFrame::keyPressEvent(event);
     }
-}
-
-void JobRow::focusInEvent(QFocusEvent* event) {
-    QFrame::focusInEvent(event);
-    emit focusTaken(job_.id);
 }
 
 void JobRow::setHovering(bool hovering) {

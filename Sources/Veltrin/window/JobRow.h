@@ -38,7 +38,8 @@ class JobRow : public QFrame {
     const Job& job() const { return job_; }
     // Shows the job as the list now holds it.
     void update(const Job& job);
-    // Whether the window's focus value names this row; it draws the focus with it.
+    // Whether the window's focus value names this row: it draws the focus and shows its remove
+    // button. The keyboard focus itself is the list's to give.
     void setFocused(bool focused);
     bool isFocused() const { return focused_; }
     // Whether the pointer is over the row: set as the pointer comes and goes, and by the list
@@ -67,15 +68,12 @@ class JobRow : public QFrame {
     DragsCopy* dragsCopy() const { return drags_; }
 
   signals:
-    // The row took keyboard focus.
-    void focusTaken(veltrin::UUID job);
-    // An arrow key: move the focus this many rows.
-    void focusMoveAsked(int offset);
+    // Up, Down, Page Up, Page Down, Home or End: the focus is to move among the rows.
+    void focusMoveAsked(int qtKey);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -67,10 +67,11 @@ class PrivacyLine : public QWidget {
     QPixmap lock_;
 };
 
+// Reached by Tab; a click leaves the keyboard focus where it was, with the focused row.
 QPushButton* footerButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(buttonTitle(title), parent);
     button->setFont(small(button->font()));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

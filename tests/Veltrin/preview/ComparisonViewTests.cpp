@@ -196,7 +196,6 @@ TEST_F(ComparisonViewTest, ReadsOutTheDividerAndAdjustsIt) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Comparison divider");
     EXPECT_EQ(accessible->text(QAccessible::Value), "50 percent original");
-    EXPECT_EQ(accessible->childCount(), 0);
     auto* actions = accessible->actionInterface();
     ASSERT_NE(actions, nullptr);
     actions->doAction(QAccessibleActionInterface::increaseAction());
@@ -207,6 +206,22 @@ TEST_F(ComparisonViewTest, ReadsOutTheDividerAndAdjustsIt) {
     actions->doAction("Zoom to 100 percent");
     EXPECT_EQ(accessible->text(QAccessible::Value), "99 percent original, 100 percent zoom");
     EXPECT_TRUE(actions->actionNames().contains("Fit"));
+}
+
+// Inside the comparison the zoom button is heard as a push button of its own, named by what a
+// press does and pressed by a screen reader's Press action like any button.
+TEST_F(ComparisonViewTest, TheZoomButtonIsAPushButtonPressedLikeAnyOther) {
+    auto* accessible = QAccessible::queryAccessibleInterface(&view_);
+    ASSERT_EQ(accessible->childCount(), 1);
+    auto* button = accessible->child(0);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Zoom to 100 percent");
+    EXPECT_EQ(accessible->indexOfChild(button), 0);
+    EXPECT_EQ(accessible->indexOfChild(QAccessible::queryAccessibleInterface(surface())), -1);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt's press animates a click, which lands a moment later.
+    EXPECT_TRUE(testing::eventually([&] { return comparison().loupe().has_value(); }));
+    EXPECT_EQ(button->text(QAccessible::Name), "Fit");
 }
 
 // Linux reads a slider through its value interface, the sentence as its description.

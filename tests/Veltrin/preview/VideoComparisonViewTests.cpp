@@ -40,12 +40,8 @@ using testing::TemporaryFolder;
 // stereo tone, the copy without sound.
 struct Clips {
     TemporaryFolder folder;
-    std::filesystem::path original = testing::makeClip(
-        folder / "original.mp4",
-        testing::joined(testing::testPicture("192x108", 10, 0.5), testing::tone("stereo", 0.5)),
-        testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
-    std::filesystem::path copy = testing::makeClip(
-        folder / "copy.mp4", testing::testPicture("192x108", 10, 0.5), testing::untaggedH264());
+    std::filesystem::path original = testing::comparedClip(folder / "original.mp4", true);
+    std::filesystem::path copy = testing::comparedClip(folder / "copy.mp4", false);
     // A 10-bit HLG original, marked the way a phone marks one.
     std::filesystem::path hlg = testing::makeClip(
         folder / "hlg.mp4", testing::testPicture("192x108", 10, 0.5),
@@ -535,6 +531,22 @@ TEST_F(VideoComparisonViewTest, TheDividerTakesTheFocusAndItsKeysWhileTheVideoKe
     EXPECT_EQ(view_->mode(), Mode::sideBySide);
     EXPECT_FALSE(view_->isPlaying());
     EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+}
+
+// Inside the players area the zoom button is heard as a push button of its own, pressed by a
+// screen reader's Press action like any button.
+TEST_F(VideoComparisonViewTest, TheZoomButtonIsAPushButtonPressedLikeAnyOther) {
+    open();
+    auto* accessible = QAccessible::queryAccessibleInterface(view_->findChild<VideoPlayersArea*>());
+    ASSERT_EQ(accessible->childCount(), 1);
+    auto* button = accessible->child(0);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Zoom to 100 percent");
+    EXPECT_EQ(accessible->indexOfChild(button), 0);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt's press animates a click, which lands a moment later.
+    EXPECT_TRUE(testing::eventually([&] { return view_->loupe().has_value(); }));
+    EXPECT_EQ(button->text(QAccessible::Name), "Fit");
 }
 
 TEST_F(VideoComparisonViewTest, ClosingWhilePlayingIsSafe) {

@@ -23,6 +23,7 @@
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/preview/VideoComparisonView.h"
+#include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/sheet/ChoiceButton.h"
 #include "Veltrin/sheet/ElidedLabel.h"
 #include "Veltrin/sheet/PreviewArea.h"
@@ -30,6 +31,7 @@
 #include "Veltrin/window/RowProgress.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VideoFixtures.h"
 
 // Failures name the texts they compare.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -386,6 +388,74 @@ TEST_F(PreviewSheetTest, ReturnPressesTheFocusedButtonAndSaveOnlyWithoutOne) {
         EXPECT_EQ(queue_.calls,
                   c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
         EXPECT_EQ(sheet.isVisible(), c.shown);
+    }
+}
+
+// The sheet opens on its comparison, seen and named, from where the keys its hint names work
+// and Return saves: Space plays and pauses a video and the arrows step its frames, the arrows
+// turn a PDF's pages, and Space on an image closes nothing.
+TEST_F(PreviewSheetTest, OpensWhereTheKeysOfItsHintWork) {
+    ButtonKeys::install();
+    const struct {
+        const char* name;
+        std::function<Job&()> make;
+        std::function<void(PreviewSheet&)> keys;
+    } cases[] = {
+        {"an image", [this]() -> Job& { return image(); },
+         [](PreviewSheet& sheet) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+             EXPECT_TRUE(sheet.isVisible());
+         }},
+        {"a PDF of pages",
+         [this]() -> Job& {
+             Job& job = finished("doc.pdf", "result.pdf");
+             writePDF(job.source, 3);
+             writePDF(*job.scratch / "result.pdf", 3);
+             writeFile(*job.scratch / "before.png", bandedPNG(62, 80));
+             writeFile(*job.scratch / "after.png", bandedPNG(62, 80));
+             return job;
+         },
+         [](PreviewSheet& sheet) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+             EXPECT_EQ(sheet.comparison().pages().index(), 1);
+         }},
+        {"a video",
+         [this]() -> Job& {
+             Job& job = finished("clip.mp4", "result.mp4");
+             testing::comparedClip(job.source, true);
+             testing::comparedClip(*job.scratch / "result.mp4", false);
+             return job;
+         },
+         [](PreviewSheet& sheet) {
+             auto* video = sheet.area()->video();
+             ASSERT_TRUE(video);
+             // The transport row shows the pair's state.
+             const auto& shown = video->findChild<VideoTransport*>()->state();
+             ASSERT_TRUE(testing::eventually([&] { return shown.ready && !video->isLoading(); }));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+             EXPECT_DOUBLE_EQ(shown.time, shown.timeline.time(1));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+             EXPECT_TRUE(video->isPlaying());
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+             EXPECT_FALSE(video->isPlaying());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        auto& sheet = open(c.make());
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        auto* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, sheet.area());
+        EXPECT_TRUE(focus->isVisible());
+        EXPECT_EQ(focus->accessibleName(), "Comparison");
+        c.keys(sheet);
+        EXPECT_TRUE(sheet.isVisible());
+        queue_.calls.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(queue_.calls.size(), 1u);
+        EXPECT_FALSE(sheet.isVisible()) << "Return saved";
     }
 }
 

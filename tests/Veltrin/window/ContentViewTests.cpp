@@ -123,6 +123,121 @@ TEST(ContentView, FocusFollowsRemovedRowsAndArrowKeys) {
     EXPECT_EQ(list->focused(), std::nullopt);
 }
 
+// Puts three rows of copies to save in the list: two, so that "Save All" shows.
+void putRows(Window& window) {
+    for (const auto* name : {"/in/a.png", "/in/b.png", "/in/c.png"})
+        window.queue.put(name, JobState::ready);
+    window.queue.publish();
+}
+
+void showActive(Window& window) {
+    window.view.resize(800, 600);
+    window.view.show();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+}
+
+// Wherever the focus would fall on the list around the rows, it rests on the first row, seen and
+// named, and the row keys act from there: as the window shows with rows, once files come into
+// the empty list from its "Add Files…", and once an alert closes after the control that had the
+// focus went.
+TEST(ContentView, TheFocusRestsOnARowWhereverItWouldFallOnTheList) {
+    static const struct {
+        const char* name;
+        void (*arrive)(Window&);
+    } cases[] = {
+        {"the window shows with rows",
+         [](Window& window) {
+             putRows(window);
+             showActive(window);
+         }},
+        {"files come into the empty list",
+         [](Window& window) {
+             showActive(window);
+             window.view.emptyState()->addFiles()->setFocus();
+             putRows(window);
+         }},
+        {"files come from a panel over the empty list",
+         [](Window& window) {
+             showActive(window);
+             window.view.emptyState()->addFiles()->setFocus();
+             QDialog panel(&window.view);
+             panel.show();
+             panel.activateWindow();
+             ASSERT_TRUE(testing::eventually([&] { return panel.isActiveWindow(); }));
+             putRows(window);
+             panel.close();
+             window.view.activateWindow();
+         }},
+        {"an alert closes after the focused control went",
+         [](Window& window) {
+             putRows(window);
+             showActive(window);
+             window.view.footer()->saveAll()->setFocus();
+             window.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
+             window.queue.publish();
+             ASSERT_TRUE(window.view.alertBox());
+             // "Save All" goes with the second copy to save.
+             for (auto* saved : {&window.queue.list[0], &window.queue.list[1]})
+                 saved->state = JobState::saved;
+             window.queue.publish();
+             window.view.alertBox()->accept();
+             ASSERT_TRUE(testing::eventually([&] { return window.view.isActiveWindow(); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        c.arrive(window);
+        auto* list = window.view.list();
+        const auto rows = list->rows();
+        ASSERT_EQ(rows.size(), 3u);
+        // A row comes to show on the layout's next turn, and has the focus from then on.
+        EXPECT_TRUE(testing::eventually([&] { return QApplication::focusWidget() == rows[0]; }));
+        EXPECT_TRUE(rows[0]->isVisible());
+        EXPECT_FALSE(rows[0]->accessibleName().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+        EXPECT_EQ(list->focused(), window.queue.list[1].id);
+    }
+}
+
+// Home and End go to the first and the last row, Page Down and Page Up a viewful of rows down
+// and up, the row reached always in view.
+TEST(ContentView, HomeEndAndThePageKeysMoveAmongTheRows) {
+    Window window;
+    auto* list = showTenRows(window);
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    list->setFocused(window.queue.list[0].id);
+    const auto index = [&] {
+        const auto focused = list->focused();
+        const auto& jobs = window.queue.list;
+        return int(std::find_if(jobs.begin(), jobs.end(),
+                                [&](const Job& job) { return job.id == focused; }) -
+                   jobs.begin());
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        auto* row = list->row(*list->focused());
+        EXPECT_TRUE(testing::eventually([&] { return showsInView(*list, *row); }));
+        return index();
+    };
+    EXPECT_EQ(press(Qt::Key_End), 9);
+    EXPECT_EQ(press(Qt::Key_Home), 0);
+    // The last row that shows whole in a view starting at the first.
+    const int page = press(Qt::Key_PageDown);
+    ASSERT_GT(page, 0);
+    ASSERT_LT(page, 9);
+    const auto reach = [&](int row) {
+        return list->row(window.queue.list[row].id)->geometry().bottom() + 1 -
+               list->row(window.queue.list[0].id)->y();
+    };
+    EXPECT_LE(reach(page), list->viewport()->height());
+    EXPECT_GT(reach(page + 1), list->viewport()->height());
+    EXPECT_EQ(press(Qt::Key_PageUp), 0);
+}
+
 // The label of `row` that shows `text`, as a user finds it.
 QWidget* labelShowing(JobRow& row, const QString& text) {
     for (auto* label : row.findChildren<QLabel*>())
@@ -183,6 +298,9 @@ TEST(ContentView, RowsThatMoveUnderAStillPointerTakeTheHoverWithThem) {
     auto* b = list->row(window.queue.list[1].id);
     auto* c = list->row(window.queue.list[2].id);
     ASSERT_TRUE(testing::eventually([&] { return !c->visibleRegion().isEmpty(); }));
+    // No row has the focus, which shows a row's remove button as the pointer does.
+    window.view.footer()->feedback()->setFocus();
+    ASSERT_EQ(list->focused(), std::nullopt);
     QCursor::setPos(b->mapToGlobal(b->rect().center()));
     ASSERT_TRUE(testing::eventually([&] { return b->isHovering(); }));
     EXPECT_FALSE(c->isHovering());
@@ -200,13 +318,14 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     ASSERT_TRUE(testing::eventually(
         [&] { return !list->row(window.queue.list[0].id)->visibleRegion().isEmpty(); }));
     ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    const auto focused = list->focused();
 
     addBatch(window, 3);
     const auto firstLater = window.queue.list[10].id;
     ASSERT_TRUE(
         testing::eventually([&] { return !list->row(firstLater)->visibleRegion().isEmpty(); }));
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(list->focused(), std::nullopt);
+    EXPECT_EQ(list->focused(), focused) << "the rows added leave the focus where it was";
 }
 
 // A batch added to a long list is scrolled into view with a whole row at the top of the list, not
@@ -284,6 +403,9 @@ TEST(ContentView, AfterTheListIsLaidOutAgainTheFirstVisibleRowIsWhole) {
         Window window;
         window.view.previewSheet = [](const UUID&, QWidget* parent) { return new QDialog(parent); };
         auto* list = showTenRows(window, JobState::ready);
+        // The focus on a footer button: no focused row going or changing moves the view to it.
+        window.view.footer()->feedback()->setFocus();
+        list->setFocused(std::nullopt);
         window.view.resize(680, 630);
         auto* scroll = list->verticalScrollBar();
         ASSERT_TRUE(testing::eventually([&] { return scroll->maximum() > 150; }));
