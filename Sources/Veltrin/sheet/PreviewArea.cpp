@@ -31,7 +31,11 @@ QLabel* secondaryLabel(QWidget* parent) {
 
 constexpr const char* comparing = "Comparison";
 
-// The area's focus: a ring of the highlight colour inside its edge, over whatever it shows.
+// The width the focus ring takes inside the area's edge, kept clear of what the pages show so
+// the ring never covers the first letters of a line or the edge of a control.
+constexpr int ringWidth = 4;
+
+// The area's focus: a ring of the highlight colour inside its edge, round whatever it shows.
 class FocusRing : public QWidget {
   public:
     explicit FocusRing(QWidget* parent) : QWidget(parent) {
@@ -59,6 +63,7 @@ PreviewArea::PreviewArea(QWidget* parent)
       ring_(new FocusRing(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(comparing);
+    setContentsMargins(ringWidth, ringWidth, ringWidth, ringWidth);
     stack_->addWidget(comparison_);
     stack_->addWidget(placeholder_);
     stack_->addWidget(progressPage_);

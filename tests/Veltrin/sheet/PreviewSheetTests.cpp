@@ -12,6 +12,8 @@
 #include <QToolButton>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Eventually.h"
 #include "FakeQueue.h"
@@ -23,6 +25,7 @@
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
 #include "Veltrin/preview/VideoComparisonView.h"
+#include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/sheet/ChoiceButton.h"
 #include "Veltrin/sheet/ElidedLabel.h"
@@ -391,6 +394,27 @@ TEST_F(PreviewSheetTest, ReturnPressesTheFocusedButtonAndSaveOnlyWithoutOne) {
     }
 }
 
+// What of `page` shows within the ring of its focused `area`'s focus (its pen runs along the
+// area's outer three pixels): names of the widgets whose shown part reaches under the ring.
+std::vector<std::string> coveredByTheFocusRing(const QWidget& area, QWidget& page) {
+    const QRect clear = area.rect().adjusted(3, 3, -3, -3);
+    std::vector<std::string> covered;
+    auto widgets = page.findChildren<QWidget*>();
+    widgets.push_back(&page);
+    for (const auto* widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        QRect shown(widget->mapTo(&area, QPoint(0, 0)), widget->size());
+        for (const auto* above = widget->parentWidget(); above != &area;
+             above = above->parentWidget())
+            shown &= QRect(above->mapTo(&area, QPoint(0, 0)), above->size());
+        if (!shown.isEmpty() && !clear.contains(shown))
+            covered.push_back(widget->metaObject()->className() +
+                              (" " + widget->objectName()).toStdString());
+    }
+    return covered;
+}
+
 // The sheet opens on its comparison, seen and named, from where the keys its hint names work
 // and Return saves: Space plays and pauses a video and the arrows step its frames, the arrows
 // turn a PDF's pages, and Space on an image closes nothing.
@@ -438,6 +462,7 @@ TEST_F(PreviewSheetTest, OpensWhereTheKeysOfItsHintWork) {
              EXPECT_TRUE(video->isPlaying());
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
              EXPECT_FALSE(video->isPlaying());
+             ASSERT_TRUE(testing::eventually([&] { return video->findChild<VideoFactsTable*>(); }));
          }},
     };
     for (const auto& c : cases) {
@@ -452,6 +477,8 @@ TEST_F(PreviewSheetTest, OpensWhereTheKeysOfItsHintWork) {
         EXPECT_EQ(focus->accessibleName(), "Comparison");
         c.keys(sheet);
         EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(coveredByTheFocusRing(*sheet.area(), *sheet.area()->current()),
+                  std::vector<std::string>{});
         queue_.calls.clear();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(queue_.calls.size(), 1u);
