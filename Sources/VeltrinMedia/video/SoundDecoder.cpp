@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -19,6 +20,14 @@ namespace {
 }
 
 constexpr int lowestSampleRate = 1000;  // samples per second
+
+// A frame later than the sound given by less than this follows on: the resampler holds back a
+// few samples.
+constexpr double followsOn = 0.005;  // seconds
+
+// Silence owed before a frame is given a second at a time, so a long empty edit (or a damaged
+// timestamp far on) never has the player hold more.
+constexpr double longestSilence = 1;  // seconds
 
 void check(int status) {
     if (status < 0)
@@ -90,14 +99,43 @@ void SoundDecoder::seek(double seconds) {
     avcodec_flush_buffers(codec_.get());
     swr_free(&resampler_);
     flushed_ = false;
-    skipUntil_ = seconds;
+    held_ = false;
+    next_ = std::max(0.0, seconds);
 }
 
 std::vector<std::uint8_t> SoundDecoder::next() {
     std::vector<std::uint8_t> pcm;
-    while (pcm.empty() && receive())
+    while (pcm.empty()) {
+        if (!held_ && !receive())
+            break;
+        held_ = true;
+        if (giveSilenceBefore(pcm))
+            break;
         convert(pcm);
+        held_ = false;
+    }
     return pcm;
+}
+
+// The held frame's media time, or nothing when it has none.
+std::optional<double> SoundDecoder::frameStart() const {
+    if (frame_->best_effort_timestamp == AV_NOPTS_VALUE)
+        return std::nullopt;
+    return static_cast<double>(frame_->best_effort_timestamp) *
+           av_q2d(input_.stream(stream_)->time_base);
+}
+
+// Appends up to a second of the silence between the sound given and the held frame, where the
+// frame starts later; false when it follows on.
+bool SoundDecoder::giveSilenceBefore(std::vector<std::uint8_t>& into) {
+    const auto start = frameStart();
+    if (!start || *start - next_ <= followsOn)
+        return false;
+    const auto samples = std::llround(std::min(*start - next_, longestSilence) * format_.rate);
+    const std::uint8_t quiet = format_.sample == SoundFormat::Sample::uint8 ? 0x80 : 0;
+    into.insert(into.end(), static_cast<std::size_t>(samples * format_.bytesPerFrame()), quiet);
+    next_ += static_cast<double>(samples) / format_.rate;
+    return true;
 }
 
 // Decodes the next frame into `frame_`; false after the last one.
@@ -124,7 +162,8 @@ bool SoundDecoder::receive() {
     }
 }
 
-// Appends the frame in `format_`, without the samples that lie before the last seek's target.
+// Appends the held frame in `format_`, without what it repeats of the sound already given (what
+// lies before the last seek's target).
 void SoundDecoder::convert(std::vector<std::uint8_t>& into) {
     // Below this no recording carries sound; a header claiming it would have each frame
     // stretched tens of thousands of times over, hundreds of megabytes a frame.
@@ -147,13 +186,11 @@ void SoundDecoder::convert(std::vector<std::uint8_t>& into) {
                     const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
     check(made);
     std::size_t skip = 0;
-    if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
-        double start = static_cast<double>(frame_->best_effort_timestamp) *
-                       av_q2d(input_.stream(stream_)->time_base);
-        double early =
-            std::clamp(skipUntil_ - start, 0.0, static_cast<double>(made) / format_.rate);
+    if (const auto start = frameStart()) {
+        double early = std::clamp(next_ - *start, 0.0, static_cast<double>(made) / format_.rate);
         skip = static_cast<std::size_t>(std::llround(early * format_.rate));
     }
+    next_ += static_cast<double>(static_cast<std::size_t>(made) - skip) / format_.rate;
     auto bytes = static_cast<std::size_t>(made) * format_.bytesPerFrame();
     skip *= static_cast<std::size_t>(format_.bytesPerFrame());
     into.insert(into.end(), out.begin() + static_cast<std::ptrdiff_t>(skip),

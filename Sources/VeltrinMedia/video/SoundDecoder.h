@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
@@ -36,11 +37,14 @@ class SoundDecoder {
     const SoundFormat& format() const { return format_; }
     // The next samples go on from `seconds` of the file's media time.
     void seek(double seconds);
-    // The next piece of converted sound, whole frames; empty after the end.
+    // The next piece of converted sound, whole frames, each at its media time: silence stands
+    // where the file plays none (before a late start, over an empty edit). Empty after the end.
     std::vector<std::uint8_t> next();
 
   private:
     bool receive();
+    std::optional<double> frameStart() const;
+    bool giveSilenceBefore(std::vector<std::uint8_t>& into);
     void convert(std::vector<std::uint8_t>& into);
 
     SoundFormat format_;
@@ -50,7 +54,8 @@ class SoundDecoder {
     FFmpegOwned<AVPacket> packet_;
     FFmpegOwned<AVFrame> frame_;
     SwrContext* resampler_ = nullptr;
-    double skipUntil_ = 0;  // samples before this media time are dropped after a seek
+    double next_ = 0;    // the media time of the next sample given
+    bool held_ = false;  // `frame_` is decoded but not yet given
     bool flushed_ = false;
 };
 

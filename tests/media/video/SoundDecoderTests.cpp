@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VideoFixtures.h"
@@ -39,6 +42,53 @@ TEST(SoundDecoder, GivesTheSoundInTheAskedFormatFromASeekTarget) {
         double seconds =
             static_cast<double>(decodedBytes(decoder)) / (c.format.rate * c.format.bytesPerFrame());
         EXPECT_NEAR(seconds, 0.6 - c.from, 0.05);
+    }
+}
+
+// What `decoder` gives from its position on, as a WAV file at `path`.
+std::filesystem::path decodedInto(SoundDecoder& decoder, const std::filesystem::path& path) {
+    std::string pcm;
+    for (auto piece = decoder.next(); !piece.empty(); piece = decoder.next())
+        pcm.append(piece.begin(), piece.end());
+    const auto raw = path.string() + ".raw";
+    testing::writeFile(raw, pcm);
+    testing::outputOf("ffmpeg -v error -y -f s16le -ar 16000 -ac 1 -i " + raw + " " +
+                      path.string());
+    return path;
+}
+
+// The player hears each piece of sound at the moment FFmpeg plays it: a late start and an empty
+// edit are silence before it, what an edit list cuts stays out, and a seek starts where asked.
+TEST(SoundDecoder, GivesEachPieceOfSoundAtTheMomentFFmpegPlaysIt) {
+    testing::TemporaryFolder folder;
+    static const struct {
+        const char* name;
+        std::vector<std::string> sound;
+        double late;
+        std::vector<testing::Edit> edits;
+        double from;
+    } cases[] = {
+        {"PCM 0.7 s late", {"-c:a", "pcm_s16le"}, 0.7, {}, 0},
+        {"PCM 0.7 s late, from 2 s", {"-c:a", "pcm_s16le"}, 0.7, {}, 2},
+        {"PCM behind a 1.3 s empty edit", {"-c:a", "pcm_s16le"}, 0, {{1.3, -1}, {6, 0}}, 0},
+        {"AAC cut from 3 s to 5 s", {"-c:a", "aac", "-b:a", "128k"}, 0, {{3, 0}, {3, 5}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = makeClip(folder / "clip.mov",
+                                 joined(joined(testing::testPicture("32x18", 25, 8),
+                                               {"-itsoffset", std::to_string(c.late)}),
+                                        testing::steppedTone(8)),
+                                 joined(testing::untaggedH264(), c.sound));
+        if (!c.edits.empty())
+            testing::writeFile(original,
+                               testing::withEdits(testing::readFile(original), 1, c.edits));
+        SoundDecoder decoder(original, {16000, 1, SoundFormat::Sample::int16});
+        decoder.seek(c.from);
+        const auto heard = decodedInto(decoder, folder / "heard.wav");
+        const int seconds = 6 - static_cast<int>(c.from);
+        EXPECT_EQ(testing::pitchSteps(heard, 0, seconds),
+                  testing::pitchSteps(original, c.from, seconds));
     }
 }
 
