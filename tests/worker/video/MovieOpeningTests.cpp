@@ -1,0 +1,208 @@
+// Every process that opens a movie (the worker, the sizing helper, the row-picture helper) does
+// so within a memory ceiling, whatever a file's boxes make FFmpeg build: run as real children
+// and measured by their own peak (wait4's ru_maxrss), never by a clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "BoxBuilder.h"
+#include "ProgramRun.h"
+#include "TestSupport.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VideoFixtures.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::asText;
+using testing::bigEndian;
+using testing::box;
+using testing::concat;
+using testing::fourCC;
+using testing::fullBox;
+
+const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
+
+// Well above the worker's or a helper's own memory and the ceiling of an opening together, and
+// far below what these files cost without one (0.7 to 2.4 GB).
+constexpr std::uint64_t mostPeakBytes = 500'000'000;
+
+std::uint32_t get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint64_t value) {
+    bytes.replace(at, 4, asText(bigEndian(value, 4)));
+}
+
+// Where the first box of `type` at or after `from` starts.
+std::size_t boxAt(const std::string& bytes, const char* type, std::size_t from = 0) {
+    const auto found = bytes.find(type, from);
+    EXPECT_NE(found, std::string::npos) << type;
+    return found - 4;
+}
+
+// `added` put at `at`, and the boxes that start at `holders` grown by it. The movie box of
+// these files follows their media data, so no chunk offset moves.
+void insert(std::string& bytes, std::size_t at, const std::string& added,
+            std::initializer_list<std::size_t> holders) {
+    for (auto holder : holders)
+        put32(bytes, holder, get32(bytes, holder) + added.size());
+    bytes.insert(at, added);
+}
+
+// The starts of the boxes from the movie down to the first track's sample table.
+struct SampleTable {
+    std::size_t moov, trak, mdia, minf, stbl;
+
+    explicit SampleTable(const std::string& bytes)
+        : moov(boxAt(bytes, "moov")),
+          trak(boxAt(bytes, "trak", moov)),
+          mdia(boxAt(bytes, "mdia", trak)),
+          minf(boxAt(bytes, "minf", mdia)),
+          stbl(boxAt(bytes, "stbl", minf)) {}
+};
+
+// A scheme of sample encryption in the picture's description, and a sample-encryption box
+// listing `samples` samples with nothing stored for each: FFmpeg makes a record for each.
+std::string withEncryptedSamples(std::string bytes, std::uint64_t samples) {
+    const SampleTable at(bytes);
+    const auto stsd = boxAt(bytes, "stsd", at.stbl);
+    const auto entry = stsd + 16;
+    const auto scheme =
+        box("sinf", concat({box("frma", fourCC("avc1")),
+                            fullBox("schm", 0, concat({fourCC("cenc"), bigEndian(0x10000, 4)}))}));
+    insert(bytes, entry + get32(bytes, entry), asText(scheme),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl, stsd, entry});
+    insert(bytes, at.stbl + get32(bytes, at.stbl),
+           asText(fullBox("senc", 0, bigEndian(samples, 4))),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl});
+    return bytes;
+}
+
+// `count` picture tracks whose one sample is the file's one frame: its size stated for the
+// sample, which the tables of the file hold, rather than for all samples, which its bytes do.
+std::string withSharedFrame(std::string bytes, int count) {
+    const SampleTable at(bytes);
+    const auto stsz = boxAt(bytes, "stsz", at.stbl);
+    const auto size = get32(bytes, stsz + 12);
+    EXPECT_EQ(get32(bytes, stsz + 16), 1u) << "one sample";
+    put32(bytes, stsz + 12, 0);
+    insert(bytes, stsz + 20, asText(bigEndian(size, 4)),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl, stsz});
+    const auto track = bytes.substr(at.trak, get32(bytes, at.trak));
+    const auto identifier = track.find("tkhd") + 16;  // of a version 0 header
+    std::string more;
+    for (int number = 2; number <= count; ++number) {
+        auto copy = track;
+        put32(copy, identifier, static_cast<std::uint64_t>(number));
+        more += copy;
+    }
+    insert(bytes, at.trak + track.size(), more, {at.moov});
+    return bytes;
+}
+
+// One fragment's run of `samples` samples without fields of their own, its media data a hole
+// of `size` bytes in all.
+std::string withLongRun(std::string bytes, std::uint64_t samples, std::uint64_t size) {
+    const auto trun = boxAt(bytes, "trun");
+    put32(bytes, trun + 8, 0x000005);  // a data offset and the first sample's flags
+    put32(bytes, trun + 12, samples);
+    const auto mdat = boxAt(bytes, "mdat", trun);
+    put32(bytes, mdat, size - mdat);
+    return bytes;
+}
+
+class MovieOpening : public ::testing::Test {
+  protected:
+    // The worker's answer to a request for `movie`, run as the application runs it.
+    testing::ProgramRun work(const fs::path& movie, WorkerResult& result) {
+        const auto scratch = folder / "job";
+        fs::remove_all(scratch);
+        fs::create_directory(scratch);
+        fs::permissions(scratch, fs::perms::owner_all);
+        testing::writeFile(
+            scratch / "request.json",
+            WorkerRequest::make(movie.string(), scratch.string(), std::nullopt).encoded());
+        const auto answer = folder / "result.json";
+        const auto run = testing::runPiped({(helpers / "VeltrinWorker").string(),
+                                            (scratch / "request.json").string(), answer.string()});
+        // A worker its group's watcher stops leaves no result.
+        result =
+            fs::exists(answer) ? WorkerResult::decoded(testing::readFile(answer)) : WorkerResult{};
+        fs::remove(answer);
+        return run;
+    }
+
+    fs::path clip(const std::string& name, const std::string& size, int rate, double seconds,
+                  const std::vector<std::string>& more = {}) {
+        return testing::makeClip(folder / name, testing::testPicture(size, rate, seconds),
+                                 testing::joined(testing::bt709H264(), more));
+    }
+
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryProcess) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process rather than fail";
+#endif
+    const auto one = testing::readFile(clip("one.mp4", "64x64", 25, 0.04));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t size;  // with a hole after the bytes; 0: none
+        std::vector<std::string> sentences;
+    } cases[] = {
+        {"5,000,000 encrypted samples of no bytes",
+         withEncryptedSamples(one, 5'000'000),
+         0,
+         {Refusals::videoNoPicture}},
+        {"300 picture tracks of one 4K frame",
+         withSharedFrame(testing::readFile(clip("4k.mp4", "3840x2160", 25, 0.04)), 300),
+         0,
+         {Refusals::videoNoPicture, Refusals::videoSeveralTracks}},
+        {"a fragment's run of 30,000,000 samples over a hole",
+         withLongRun(testing::readFile(clip("fragments.mp4", "64x64", 25, 0.04,
+                                            {"-movflags", "frag_keyframe+empty_moov"})),
+                     30'000'000, 31'000'000),
+         31'000'000,
+         {Refusals::videoNoPicture}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "hostile.mp4";
+        testing::writeFile(movie, c.bytes);
+        if (c.size > 0)
+            fs::resize_file(movie, c.size);
+        WorkerResult result;
+        const auto worker = work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_THAT(c.sentences, ::testing::Contains(result.message));
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        for (const auto* run : {&worker, &sizing, &picture}) {
+            // A helper may spend its few seconds of processor time, never fail otherwise.
+            EXPECT_TRUE(run->signal == 0 || (run != &worker && run->signal == SIGKILL))
+                << "ended by signal " << run->signal << ": " << run->err;
+            EXPECT_LT(run->peakResidentBytes, mostPeakBytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
