@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,12 @@ std::string withLongRun(std::string bytes, std::uint64_t samples, std::uint64_t 
     return bytes;
 }
 
+// `bytes` whose first track's edit list says it holds `count` edits, whatever its box holds.
+std::string withEditCount(std::string bytes, std::uint32_t count) {
+    put32(bytes, boxAt(bytes, "elst") + 12, count);
+    return bytes;
+}
+
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
@@ -175,6 +182,13 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
          withSharedFrame(testing::readFile(clip("4k.mp4", "3840x2160", 25, 0.04)), 300),
          0,
          {Refusals::videoNoPicture, Refusals::videoSeveralTracks}},
+        {"6,000 edits of the whole of 5,000 pictures, counted as one",
+         withEditCount(testing::withEdits(
+                           testing::readFile(clip("long.mov", "64x64", 100, 50, {"-g", "100000"})),
+                           0, std::vector<testing::Edit>(6000, {50, 0})),
+                       1),
+         0,
+         {Refusals::videoNoPicture}},
         {"a fragment's run of 30,000,000 samples over a hole",
          withLongRun(testing::readFile(clip("fragments.mp4", "64x64", 25, 0.04,
                                             {"-movflags", "frag_keyframe+empty_moov"})),
@@ -201,6 +215,44 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
                 << "ended by signal " << run->signal << ": " << run->err;
             EXPECT_LT(run->peakResidentBytes, mostPeakBytes);
         }
+    }
+}
+
+// Ten minutes of PCM in a QuickTime movie, cut as editors cut: FFmpeg indexes sound stored as
+// single frames by pieces of its chunks, once for what each edit covers, and opens each in a
+// second and a few megabytes; every process opens them and the worker makes its copy.
+TEST_F(MovieOpening, PCMCutIntoManyEditsOpensInEveryProcess) {
+    const auto tenMinutes = testing::readFile(testing::makeClip(
+        folder / "ten.mov",
+        testing::joined(testing::testPicture("64x64", 25, 600), testing::tone("mono", 600)),
+        testing::joined(testing::bt709H264(), {"-g", "25", "-c:a", "pcm_s16le"})));
+    struct Case {
+        const char* name;
+        std::vector<testing::Edit> edits;
+        double seconds;
+    } cases[] = {
+        {"50 cuts of a second", testing::cuts(50, 12, 1), 50},
+        {"one frame played 300 times", std::vector<testing::Edit>(300, {0.04, 100}), 12},
+        {"1,000 cuts of a frame", testing::cuts(1000, 0.6, 0.04), 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "cut.mov";
+        testing::writeFile(
+            movie, testing::withEdits(testing::withEdits(tenMinutes, 0, c.edits), 1, c.edits));
+        WorkerResult result;
+        work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        std::istringstream line(sizing.out);
+        std::string kind;
+        double seconds = 0;
+        EXPECT_TRUE(line >> kind >> seconds) << sizing.out;
+        EXPECT_NEAR(seconds, c.seconds, 0.1);
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        EXPECT_EQ(picture.status, 0);
+        EXPECT_TRUE(picture.out.starts_with("\x89PNG"));
     }
 }
 
