@@ -18,10 +18,11 @@ namespace veltrin {
 class MovieInput {
   public:
     // The most memory opening one movie may add: its headers and stream information, or a
-    // decoder of one of its streams. Real movies open in far less: the largest measured, ten
-    // hours at 60 frames a second with two sound tracks, added about 235 MB, and an hour of 4K
-    // or of PCM sound under 40 MB (bench/movie-opening). With a helper's or the worker's own
-    // 30-50 MB, a process that opens a movie stays under 400 MB.
+    // decoder of one of its streams. Real movies open in far less (bench/movie-opening, the
+    // sizing helper's peak less its own 31 MB): an hour of 4K at 60 frames a second in 19 MB,
+    // an hour of PCM sound cut into 8 edits in 10 MB, and the largest measured, ten hours at 60
+    // frames a second with B-frames and two AAC tracks, in 233 MB. With the worker's or a
+    // helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400 MB.
     static constexpr std::uint64_t memoryCeiling = 320ull << 20;
 
     // How far opening reads: the stream information (which may decode a few packets), or the
