@@ -28,9 +28,13 @@ namespace fs = std::filesystem;
 using testing::asText;
 using testing::bigEndian;
 using testing::box;
+using testing::boxIn;
 using testing::concat;
 using testing::fourCC;
 using testing::fullBox;
+using testing::get32;
+using testing::put32;
+using testing::topBox;
 
 const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
 
@@ -38,30 +42,12 @@ const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
 // far below what these files cost without one (0.7 to 2.4 GB).
 constexpr std::uint64_t mostPeakBytes = 500'000'000;
 
-std::uint32_t get32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-void put32(std::string& bytes, std::size_t at, std::uint64_t value) {
-    bytes.replace(at, 4, asText(bigEndian(value, 4)));
-}
-
-// Where the first box of `type` at or after `from` starts.
-std::size_t boxAt(const std::string& bytes, const char* type, std::size_t from = 0) {
-    const auto found = bytes.find(type, from);
-    EXPECT_NE(found, std::string::npos) << type;
-    return found - 4;
-}
-
 // `added` put at `at`, and the boxes that start at `holders` grown by it. The movie box of
 // these files follows their media data, so no chunk offset moves.
 void insert(std::string& bytes, std::size_t at, const std::string& added,
             std::initializer_list<std::size_t> holders) {
     for (auto holder : holders)
-        put32(bytes, holder, get32(bytes, holder) + added.size());
+        put32(bytes, holder, get32(bytes, holder) + static_cast<std::uint32_t>(added.size()));
     bytes.insert(at, added);
 }
 
@@ -70,18 +56,18 @@ struct SampleTable {
     std::size_t moov, trak, mdia, minf, stbl;
 
     explicit SampleTable(const std::string& bytes)
-        : moov(boxAt(bytes, "moov")),
-          trak(boxAt(bytes, "trak", moov)),
-          mdia(boxAt(bytes, "mdia", trak)),
-          minf(boxAt(bytes, "minf", mdia)),
-          stbl(boxAt(bytes, "stbl", minf)) {}
+        : moov(topBox(bytes, "moov")),
+          trak(boxIn(bytes, moov, "trak")),
+          mdia(boxIn(bytes, trak, "mdia")),
+          minf(boxIn(bytes, mdia, "minf")),
+          stbl(boxIn(bytes, minf, "stbl")) {}
 };
 
 // A scheme of sample encryption in the picture's description, and a sample-encryption box
 // listing `samples` samples with nothing stored for each: FFmpeg makes a record for each.
 std::string withEncryptedSamples(std::string bytes, std::uint64_t samples) {
     const SampleTable at(bytes);
-    const auto stsd = boxAt(bytes, "stsd", at.stbl);
+    const auto stsd = boxIn(bytes, at.stbl, "stsd");
     const auto entry = stsd + 16;
     const auto scheme =
         box("sinf", concat({box("frma", fourCC("avc1")),
@@ -98,18 +84,18 @@ std::string withEncryptedSamples(std::string bytes, std::uint64_t samples) {
 // sample, which the tables of the file hold, rather than for all samples, which its bytes do.
 std::string withSharedFrame(std::string bytes, int count) {
     const SampleTable at(bytes);
-    const auto stsz = boxAt(bytes, "stsz", at.stbl);
+    const auto stsz = boxIn(bytes, at.stbl, "stsz");
     const auto size = get32(bytes, stsz + 12);
     EXPECT_EQ(get32(bytes, stsz + 16), 1u) << "one sample";
     put32(bytes, stsz + 12, 0);
     insert(bytes, stsz + 20, asText(bigEndian(size, 4)),
            {at.moov, at.trak, at.mdia, at.minf, at.stbl, stsz});
     const auto track = bytes.substr(at.trak, get32(bytes, at.trak));
-    const auto identifier = track.find("tkhd") + 16;  // of a version 0 header
+    const auto identifier = boxIn(track, 0, "tkhd") + 20;  // of a version 0 header
     std::string more;
     for (int number = 2; number <= count; ++number) {
         auto copy = track;
-        put32(copy, identifier, static_cast<std::uint64_t>(number));
+        put32(copy, identifier, static_cast<std::uint32_t>(number));
         more += copy;
     }
     insert(bytes, at.trak + track.size(), more, {at.moov});
@@ -118,18 +104,19 @@ std::string withSharedFrame(std::string bytes, int count) {
 
 // One fragment's run of `samples` samples without fields of their own, its media data a hole
 // of `size` bytes in all.
-std::string withLongRun(std::string bytes, std::uint64_t samples, std::uint64_t size) {
-    const auto trun = boxAt(bytes, "trun");
+std::string withLongRun(std::string bytes, std::uint32_t samples, std::uint32_t size) {
+    const auto trun = boxIn(bytes, boxIn(bytes, topBox(bytes, "moof"), "traf"), "trun");
     put32(bytes, trun + 8, 0x000005);  // a data offset and the first sample's flags
     put32(bytes, trun + 12, samples);
-    const auto mdat = boxAt(bytes, "mdat", trun);
-    put32(bytes, mdat, size - mdat);
+    const auto mdat = topBox(bytes, "mdat");
+    put32(bytes, mdat, size - static_cast<std::uint32_t>(mdat));
     return bytes;
 }
 
 // `bytes` whose first track's edit list says it holds `count` edits, whatever its box holds.
 std::string withEditCount(std::string bytes, std::uint32_t count) {
-    put32(bytes, boxAt(bytes, "elst") + 12, count);
+    const SampleTable at(bytes);
+    put32(bytes, boxIn(bytes, boxIn(bytes, at.trak, "edts"), "elst") + 12, count);
     return bytes;
 }
 

@@ -27,6 +27,7 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::put32;
 
 const fs::path worker = VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker";
 
@@ -210,12 +211,6 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
         EXPECT_GE(seconds, 14);
         EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), testing::pitchSteps(original, 0, seconds));
     }
-}
-
-// Writes `value` big-endian over the four bytes at `at`.
-void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
 // Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
