@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -113,6 +111,18 @@ std::string withLongRun(std::string bytes, std::uint32_t samples, std::uint32_t 
     return bytes;
 }
 
+// The first track's one sample made `samples` samples of one byte from its chunk on, which the
+// file holds once a hole follows its bytes: more entries than any movie's index has.
+std::string withOneByteSamples(std::string bytes, std::uint32_t samples) {
+    const SampleTable at(bytes);
+    const auto stsz = boxIn(bytes, at.stbl, "stsz");
+    put32(bytes, stsz + 12, 1);
+    put32(bytes, stsz + 16, samples);
+    put32(bytes, boxIn(bytes, at.stbl, "stts") + 16, samples);
+    put32(bytes, boxIn(bytes, at.stbl, "stsc") + 20, samples);
+    return bytes;
+}
+
 // `bytes` whose first track's edit list says it holds `count` edits, whatever its box holds.
 std::string withEditCount(std::string bytes, std::uint32_t count) {
     const SampleTable at(bytes);
@@ -160,6 +170,8 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
         std::string bytes;
         std::uint64_t size;  // with a hole after the bytes; 0: none
         std::vector<std::string> sentences;
+        // Its picture opens within the ceiling, so the helpers may measure it and draw it.
+        bool opens = false;
     } cases[] = {
         {"5,000,000 encrypted samples of no bytes",
          withEncryptedSamples(one, 5'000'000),
@@ -168,7 +180,8 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
         {"300 picture tracks of one 4K frame",
          withSharedFrame(testing::readFile(clip("4k.mp4", "3840x2160", 25, 0.04)), 300),
          0,
-         {Refusals::videoNoPicture, Refusals::videoSeveralTracks}},
+         {Refusals::videoNoPicture, Refusals::videoSeveralTracks},
+         true},
         {"6,000 edits of the whole of 5,000 pictures, counted as one",
          withEditCount(testing::withEdits(
                            testing::readFile(clip("long.mov", "64x64", 100, 50, {"-g", "100000"})),
@@ -181,6 +194,11 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
                                             {"-movflags", "frag_keyframe+empty_moov"})),
                      30'000'000, 31'000'000),
          31'000'000,
+         {Refusals::videoNoPicture}},
+        // Refused by its count before FFmpeg opens it, as before the ceiling.
+        {"60,000,000 samples of one byte over a hole",
+         withOneByteSamples(one, 60'000'000),
+         61'000'000,
          {Refusals::videoNoPicture}},
     };
     for (const auto& c : cases) {
@@ -197,10 +215,13 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
         const auto picture =
             testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
         for (const auto* run : {&worker, &sizing, &picture}) {
-            // A helper may spend its few seconds of processor time, never fail otherwise.
-            EXPECT_TRUE(run->signal == 0 || (run != &worker && run->signal == SIGKILL))
-                << "ended by signal " << run->signal << ": " << run->err;
+            EXPECT_EQ(run->signal, 0) << run->err;
             EXPECT_LT(run->peakResidentBytes, mostPeakBytes);
+        }
+        // A helper says it can't read the file by its status, with no answer.
+        if (!c.opens) {
+            EXPECT_EQ(sizing.status, 1) << sizing.out;
+            EXPECT_EQ(picture.status, 1);
         }
     }
 }
