@@ -19,9 +19,9 @@ class MovieInput {
   public:
     // The most memory opening one movie may add: its headers and stream information, or a
     // decoder of one of its streams. Real movies open in far less (bench/movie-opening, the
-    // sizing helper's peak less its own 31 MB): an hour of 4K at 60 frames a second in 19 MB,
+    // sizing helper's peak less its own 31 MB): an hour of 4K at 60 frames a second in 11 MB,
     // an hour of PCM sound cut into 8 edits in 10 MB, and the largest measured, ten hours at 60
-    // frames a second with B-frames and two AAC tracks, in 233 MB. With the worker's or a
+    // frames a second with B-frames and two AAC tracks, in 234 MB. With the worker's or a
     // helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400 MB.
     static constexpr std::uint64_t memoryCeiling = 320ull << 20;
 
