@@ -146,8 +146,6 @@ std::vector<int> pitchSteps(const std::filesystem::path& file, double from, int 
     return steps;
 }
 
-namespace {
-
 std::uint32_t get32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
@@ -160,7 +158,6 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
-// Where the boxes of `type` directly inside [from, to) start.
 std::vector<std::size_t> boxesIn(const std::string& bytes, std::size_t from, std::size_t to,
                                  const std::string& type) {
     std::vector<std::size_t> found;
@@ -175,6 +172,14 @@ std::size_t boxIn(const std::string& bytes, std::size_t parent, const std::strin
     EXPECT_FALSE(found.empty()) << type;
     return found.empty() ? parent : found.front();
 }
+
+std::size_t topBox(const std::string& bytes, const std::string& type) {
+    const auto found = boxesIn(bytes, 0, bytes.size(), type);
+    EXPECT_FALSE(found.empty()) << type;
+    return found.empty() ? 0 : found.front();
+}
+
+namespace {
 
 // A version 0 header's time scale, after its version, flags and two dates.
 std::uint32_t scaleOf(const std::string& bytes, std::size_t header) {
@@ -191,7 +196,7 @@ std::vector<Edit> cuts(int count, double every, double seconds) {
 }
 
 std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edits) {
-    const auto moov = boxesIn(bytes, 0, bytes.size(), "moov").at(0);
+    const auto moov = topBox(bytes, "moov");
     const auto trak = boxesIn(bytes, moov + 8, moov + get32(bytes, moov), "trak")
                           .at(static_cast<std::size_t>(track));
     const auto edts = boxIn(bytes, trak, "edts");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ std::vector<std::string> steppedTone(double seconds);
 // FFmpeg plays it at its times: what an edit list leaves out is left out, and gaps between
 // its times are silence (more than 5 ms is put right).
 std::vector<int> pitchSteps(const std::filesystem::path& file, double from, int seconds);
+
+// The big-endian 32-bit number at `at` of a movie's `bytes`, and the same written there.
+std::uint32_t get32(const std::string& bytes, std::size_t at);
+void put32(std::string& bytes, std::size_t at, std::uint32_t value);
+// Where the boxes of `type` directly inside [from, to) of `bytes` start.
+std::vector<std::size_t> boxesIn(const std::string& bytes, std::size_t from, std::size_t to,
+                                 const std::string& type);
+// Where the first box of `type` directly inside the box at `parent` starts, and the first of the
+// file's top level; fails the test and gives `parent` (0) when there is none.
+std::size_t boxIn(const std::string& bytes, std::size_t parent, const std::string& type);
+std::size_t topBox(const std::string& bytes, const std::string& type);
 
 // One entry of an edit list: `seconds` of the movie's timeline playing the track's media from
 // `media` seconds after the media time its first edit plays now, or nothing (an empty edit)

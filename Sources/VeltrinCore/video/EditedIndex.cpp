@@ -33,7 +33,8 @@ std::uint64_t timeScale(std::uint64_t stated) {
 
 // The starting times of a track's samples, read forward through its time-to-sample table.
 // FFmpeg gives every sample past the table's samples the duration of its last entry, and stays
-// on an entry that counts no samples.
+// on an entry that counts no samples. Only the last entry may last no time: its samples all start
+// where it does.
 class SampleTimes {
   public:
     SampleTimes(const EditedIndex::Read& read, std::uint64_t payload, std::uint64_t samples)
@@ -47,6 +48,8 @@ class SampleTimes {
             return 0;
         while (!last_ && first_ + count_ < samples_ && start_ + Ticks{count_} * ticks_ <= time)
             next();
+        if (ticks_ == 0)
+            return time >= start_ ? samples_ : first_;
         const Ticks within = (time - start_) / ticks_ + 1;
         const auto started = last_ ? within : std::min<Ticks>(within, count_);
         return static_cast<std::uint64_t>(std::min<Ticks>(first_ + started, samples_));
@@ -77,6 +80,75 @@ class SampleTimes {
     std::uint64_t count_ = 0;
     std::uint64_t ticks_ = 1;
     bool last_ = true;
+};
+
+// The starting times of the entries FFmpeg cuts the chunks of a sound track of single frames
+// into, read forward through its sample-to-chunk table: each chunk's frames in pieces of 1,024,
+// or of one packet when the sound's packets hold 160 frames or more, so counted here as pieces
+// of 160 (never fewer than FFmpeg's), the last of a chunk what remains. A frame lasts a tick.
+class PieceTimes {
+  public:
+    PieceTimes(const EditedIndex::Read& read, std::uint64_t table, std::uint64_t chunks)
+        : read_(read), table_(table), entries_(*read(table + 4, 4)), chunks_(chunks) {
+        load();
+    }
+
+    // How many pieces start at `time` or before; asked with times that never fall.
+    std::uint64_t startingBy(std::int64_t time) {
+        if (time < 0)
+            return 0;
+        while (chunk_ < chunks_ && start_ + frames_ <= time) {
+            passed_ = saturating::sum(passed_, piecesOf(frames_));
+            start_ += frames_;
+            if (++chunk_ < chunks_)
+                load();
+        }
+        if (chunk_ == chunks_)
+            return passed_;
+        const auto within = static_cast<std::uint64_t>((time - start_) / leastPiece + 1);
+        return saturating::sum(passed_, std::min(within, piecesOf(frames_)));
+    }
+
+    // Whether the table is as FFmpeg reads it without repair: first chunks rising from 1 and
+    // counts of 1 to 2^31 - 1 frames.
+    static bool plain(const EditedIndex::Read& read, std::uint64_t table, std::uint64_t end) {
+        const auto entries = end - table >= 8 ? *read(table + 4, 4) : 0;
+        if (entries == 0 || table + 8 + 12 * entries > end)
+            return false;
+        std::uint64_t previous = 0;
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const auto first = *read(table + 8 + 12 * i, 4);
+            const auto frames = *read(table + 12 + 12 * i, 4);
+            if ((i == 0 && first != 1) || first <= previous || frames < 1 || frames > largestCount)
+                return false;
+            previous = first;
+        }
+        return true;
+    }
+
+  private:
+    static constexpr std::uint64_t leastPiece = 160;
+
+    static std::uint64_t piecesOf(std::uint64_t frames) {
+        return (frames + leastPiece - 1) / leastPiece;
+    }
+
+    // The frames of the current chunk, from the last entry whose first chunk it has reached.
+    void load() {
+        while (entry_ + 1 < entries_ && *read_(table_ + 8 + 12 * (entry_ + 1), 4) <= chunk_ + 1)
+            ++entry_;
+        frames_ = *read_(table_ + 12 + 12 * entry_, 4);
+    }
+
+    const EditedIndex::Read& read_;
+    std::uint64_t table_;
+    std::uint64_t entries_;
+    std::uint64_t chunks_;
+    std::uint64_t entry_ = 0;
+    std::uint64_t chunk_ = 0;
+    Ticks start_ = 0;
+    std::uint64_t frames_ = 0;
+    std::uint64_t passed_ = 0;
 };
 
 // The key frames FFmpeg marks, read forward through the track's key frame table: without a
@@ -162,17 +234,22 @@ struct Reach {
 };
 
 // The cuts of the edit list whose payload is [payload, end), from the first edit that is not
-// empty (media time -1) on, as FFmpeg follows them; nothing for a list of more entries than it
-// holds, or than any edited movie has.
+// empty (media time -1) on, as FFmpeg follows them: when the list's count does not fill its box
+// exactly, FFmpeg reads as many entries as the box holds. Nothing for a list longer than any
+// edited movie's.
 std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint64_t payload,
                                        std::uint64_t end, const Reach& reach) {
     const auto wide = read(payload, 1) == 1;
-    const auto count = read(payload + 4, 4);
+    const auto listed = read(payload + 4, 4);
     const std::uint64_t entryBytes = wide ? 20 : 12;
-    if (!count || *count > mostEdits || payload + 8 + *count * entryBytes > end)
+    if (!listed || end - payload < 8)
+        return std::nullopt;
+    const auto room = end - payload - 8;
+    const auto count = *listed * entryBytes == room ? *listed : room / entryBytes;
+    if (count > mostEdits)
         return std::nullopt;
     std::vector<Cut> cuts;
-    for (std::uint64_t i = 0; i < *count; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         const auto at = payload + 8 + i * entryBytes;
         const auto length = *read(at, wide ? 8 : 4);
         const auto stated = *read(at + (wide ? 8 : 4), wide ? 8 : 4);
@@ -190,41 +267,36 @@ std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint6
     return cuts;
 }
 
-// Where a track's samples and key frames are read from.
-struct Samples {
-    const EditedIndex::Read& read;
-    std::uint64_t times;
-    std::optional<std::uint64_t> keys;
-    std::uint64_t count;
-};
-
 // The entries the cuts index: for each, from the key frame before its earliest start to the
-// `nth` key frame once a sample has passed its end.
-std::uint64_t covered(std::vector<Cut>& cuts, const Samples& samples, std::uint64_t nth) {
-    SampleTimes times(samples.read, samples.times, samples.count);
-    KeyFrames keys(samples.read, samples.keys, samples.count);
+// `nth` key frame once an entry has passed its end. `times` makes a cursor over the `count`
+// entries' starting times (`startingBy`), `keys` the key frame table (every entry without one).
+template <typename MakeTimes>
+std::uint64_t covered(std::vector<Cut>& cuts, MakeTimes times, const EditedIndex::Read& read,
+                      std::optional<std::uint64_t> keys, std::uint64_t count, std::uint64_t nth) {
+    auto starts = times();
+    KeyFrames before(read, keys, count);
     inOrder(
         cuts, [](const Cut& cut) { return cut.earliestKey; },
         [&](Cut& cut) {
-            const auto started = times.startingBy(cut.earliestKey);
-            cut.first = started > 0 ? keys.lastBy(started - 1).value_or(0) : 0;
+            const auto started = starts.startingBy(cut.earliestKey);
+            cut.first = started > 0 ? before.lastBy(started - 1).value_or(0) : 0;
         });
-    // The last sample starting by the edit's media time, or ending by its end.
+    // The last entry starting by the edit's media time, or ending by its end.
     const auto lastBy = [](std::uint64_t started) {
         return std::max<std::uint64_t>(started, 1) - 1;
     };
-    SampleTimes byStart(samples.read, samples.times, samples.count);
+    auto byStart = times();
     inOrder(
         cuts, [](const Cut& cut) { return cut.mediaTime; },
         [&](Cut& cut) { cut.last = lastBy(byStart.startingBy(cut.mediaTime)); });
-    SampleTimes byEnd(samples.read, samples.times, samples.count);
+    auto byEnd = times();
     inOrder(
         cuts, [](const Cut& cut) { return cut.reach; },
         [&](Cut& cut) { cut.last = std::max(cut.last, lastBy(byEnd.startingBy(cut.reach))); });
-    KeyFrames ends(samples.read, samples.keys, samples.count);
+    KeyFrames after(read, keys, count);
     inOrder(
         cuts, [](const Cut& cut) { return cut.last; },
-        [&](Cut& cut) { cut.last = ends.from(cut.last, nth).value_or(samples.count - 1); });
+        [&](Cut& cut) { cut.last = after.from(cut.last, nth).value_or(count - 1); });
     return std::accumulate(cuts.begin(), cuts.end(), std::uint64_t{0},
                            [](std::uint64_t sum, const Cut& cut) {
                                return saturating::sum(sum, cut.last - cut.first + 1);
@@ -253,6 +325,10 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
         header_.meet(payload, end, certain);
     else if (type == boxType("stsd"))
         descriptions_.meet(payload, end, certain);
+    else if (type == boxType("stsc"))
+        chunkRuns_.meet(payload, end, certain);
+    else if (type == boxType("stco") || type == boxType("co64"))
+        chunks_.meet(payload, end, certain);
     if (type != boxType("ctts"))
         return;
     // FFmpeg reads each offset as a signed 32-bit number, whatever the table's version.
@@ -281,7 +357,8 @@ bool EditedIndex::plainDescriptions() const {
 }
 
 // Every duration up to the entry FFmpeg stays on lasts 1 to 2^31 - 1 ticks, so the samples'
-// times rise, as FFmpeg's search for an edit's start assumes.
+// times rise, as FFmpeg's search for an edit's start assumes; that last entry may also last no
+// time, as some writers end a track.
 bool EditedIndex::plainTimes() const {
     if (!times_.single() || times_.payload + 8 > times_.end)
         return false;
@@ -291,7 +368,8 @@ bool EditedIndex::plainTimes() const {
     for (std::uint64_t i = 0; i < entries; ++i) {
         const auto count = *read_(times_.payload + 8 + 8 * i, 4);
         const auto ticks = *read_(times_.payload + 12 + 8 * i, 4);
-        if (ticks < 1 || ticks > largestCount)
+        const bool last = i + 1 == entries || count == 0;
+        if ((ticks < 1 && !last) || ticks > largestCount)
             return false;
         if (count == 0)
             break;
@@ -299,12 +377,17 @@ bool EditedIndex::plainTimes() const {
     return true;
 }
 
+// The edit list's one box, the track's time scale as the demuxer takes it and the movie's: 0
+// when any is missing or unsure.
+std::uint64_t EditedIndex::editedScale(std::optional<std::uint64_t> movieScale) const {
+    return edits_.single() && header_.single() && movieScale ? trackScale() : 0;
+}
+
 std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
                                                   std::optional<std::uint64_t> movieScale,
                                                   bool maySound) const {
-    const auto scale = header_.single() ? trackScale() : 0;
-    if (!edits_.single() || scale == 0 || !movieScale || keys_.count > 1 || keys_.uncertain ||
-        !plainDescriptions() || !plainTimes())
+    const auto scale = editedScale(movieScale);
+    if (scale == 0 || keys_.count > 1 || keys_.uncertain || !plainDescriptions() || !plainTimes())
         return std::nullopt;
     // The search for an edit's start goes back a second further in sound, and as far as
     // composition offsets may put a key frame's time.
@@ -316,7 +399,28 @@ std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
     const auto keyTable = keys_.count == 1 ? std::optional(keys_.payload) : std::nullopt;
     // FFmpeg stops at the first key frame past an edit's end, or with composition offsets the
     // second, for the pictures that follow it out of order.
-    return covered(*cuts, {read_, times_.payload, keyTable, samples}, offsets_ ? 2 : 1);
+    const auto times = [&] { return SampleTimes(read_, times_.payload, samples); };
+    return covered(*cuts, times, read_, keyTable, samples, offsets_ ? 2 : 1);
+}
+
+std::optional<std::uint64_t> EditedIndex::pieces(std::optional<std::uint64_t> movieScale) const {
+    const auto scale = editedScale(movieScale);
+    if (scale == 0 || offsets_ || !chunkRuns_.single() || !chunks_.single() ||
+        chunks_.end - chunks_.payload < 8 ||
+        !PieceTimes::plain(read_, chunkRuns_.payload, chunkRuns_.end))
+        return std::nullopt;
+    // Every piece is a key frame, the search for an edit's start goes back a second, and the
+    // first piece past an edit's end is its last.
+    auto cuts =
+        cutsOf(read_, edits_.payload, edits_.end, {timeScale(*movieScale), scale, scale, 0, 0});
+    if (!cuts || cuts->empty())
+        return cuts ? std::optional<std::uint64_t>(0) : std::nullopt;
+    const auto chunks = *read_(chunks_.payload + 4, 4);
+    const auto times = [&] { return PieceTimes(read_, chunkRuns_.payload, chunks); };
+    const auto count = times().startingBy(mostTicks);
+    if (count == 0)
+        return 0;
+    return covered(*cuts, times, read_, std::nullopt, count, 1);
 }
 
 }  // namespace veltrin

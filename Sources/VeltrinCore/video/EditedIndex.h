@@ -9,10 +9,11 @@
 // (the second one when the track has composition offsets), so a movie cut into many edits is
 // indexed about once, not once for each edit. Counted from the track's time-to-sample table,
 // its key frames, its composition offsets, its media time scale and the movie's, read where the
-// walk over the file found them; the count is never less than the demuxer's. Tables it cannot
-// follow that plainly (two of a kind, one found only by looking through bytes, a sample lasting
-// no time or over 2^31 ticks, more than 65,536 edits) give nothing, and then each edit may index
-// every sample again. Pure; nothing here throws.
+// walk over the file found them; for sound stored as single frames, from the pieces FFmpeg cuts
+// its chunks into instead. The count is never less than the demuxer's. Tables it cannot follow
+// that plainly (two of a kind, one found only by looking through bytes, a sample lasting no time
+// before the last or over 2^31 ticks, more than 65,536 edits) give nothing. Pure; nothing here
+// throws.
 namespace veltrin {
 
 class EditedIndex {
@@ -23,9 +24,9 @@ class EditedIndex {
     explicit EditedIndex(Read read);
 
     // A box of the track the walk meets, whose payload is [payload, end): a time-to-sample
-    // table, key frames, composition offsets, an edit list, a media header or sample
-    // descriptions; others are passed over. `certain` is false for one found by looking through
-    // bytes, which the demuxer may or may not read.
+    // table, key frames, composition offsets, an edit list, a media header, sample
+    // descriptions, a sample-to-chunk or a chunk offset table; others are passed over. `certain` is
+    // false for one found by looking through bytes, which the demuxer may or may not read.
     void box(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain);
 
     // The entries of the index the edits make from `samples` samples, with the time scale
@@ -36,6 +37,10 @@ class EditedIndex {
     std::optional<std::uint64_t> entries(std::uint64_t samples,
                                          std::optional<std::uint64_t> movieScale,
                                          bool maySound) const;
+    // The entries the edits make of a sound track of single frames of one tick, which FFmpeg
+    // indexes by pieces of its chunks; nothing as `entries` gives nothing, or when the track has
+    // composition offsets or its sample-to-chunk or chunk offset table cannot be followed.
+    std::optional<std::uint64_t> pieces(std::optional<std::uint64_t> movieScale) const;
 
   private:
     // Where the track's one box of a kind is, and whether it can be trusted to be the one.
@@ -51,6 +56,9 @@ class EditedIndex {
 
     // The track's own time scale, as the demuxer takes it; 0 when its header cannot be read.
     std::uint64_t trackScale() const;
+    // The track's time scale when its one edit list and media header and the movie's time scale
+    // `movieScale` can be followed; 0 otherwise.
+    std::uint64_t editedScale(std::optional<std::uint64_t> movieScale) const;
     bool plainDescriptions() const;
     bool plainTimes() const;
 
@@ -60,6 +68,8 @@ class EditedIndex {
     Place edits_;
     Place header_;
     Place descriptions_;
+    Place chunkRuns_;
+    Place chunks_;
     bool offsets_ = false;
     std::int64_t leastOffset_ = 0;
     std::int64_t mostOffset_ = 0;

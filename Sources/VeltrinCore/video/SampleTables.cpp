@@ -25,9 +25,10 @@ constexpr std::uint64_t largestBoxCount = std::uint64_t{1} << 25;
 // FFmpeg refuses boxes nested deeper than ten levels; past sixteen the walk stops, so a file
 // of nested boxes cannot exhaust the stack.
 constexpr int deepestLevel = 16;
-// No movie's indexes come near: a ten-hour film at 60 frames a second with its sound has about
-// 4 million entries. FFmpeg holds an index twice over as it follows an edit list, at some 24
-// bytes an entry, so this many stay within a few hundred megabytes.
+// No track's index comes near: a ten-hour film at 60 frames a second has about 2 million
+// pictures, and its sound 1.7 million packets a track. FFmpeg holds an index twice over as it
+// follows an edit list, at some 24 bytes an entry, so a track of this many would need a few
+// hundred megabytes, about what the memory ceiling of an opening allows.
 constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
@@ -101,9 +102,13 @@ class Claims {
     bool fit() {
         walk(0, bytes_.size(), 1);
         claim(loose_);
-        const auto entries = sum(indexEntries_, product(fragments_, tracks_));
+        // FFmpeg adds each fragment's runs to its track's index, and keeps a record of every
+        // track at each fragment.
+        const auto fragmentEntries = sum(runSamples_, product(fragments_, tracks_));
+        largest_ = std::max(largest_, fragmentEntries);
+        const auto entries = sum(indexEntries_, fragmentEntries);
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-               entries <= std::min(bytes_.size(), mostIndexEntries);
+               entries <= bytes_.size() && largest_ <= mostIndexEntries;
     }
 
   private:
@@ -352,7 +357,7 @@ class Claims {
 
     // Composition offsets and sample groups list runs of samples, a count and a value each.
     // FFmpeg expands them to a value a sample as it orders an open group of pictures, before it
-    // holds them against the samples the track has: the samples they count are indexed too.
+    // holds them against the samples the track has.
     void runsOfSamples(const Box& table, std::uint64_t countAt) {
         const auto count = field(table, countAt);
         if (!count)
@@ -363,7 +368,7 @@ class Claims {
         std::uint64_t samples = 0;
         for (std::uint64_t i = 0; i < *count; ++i)
             samples = sum(samples, *bytes_.number(table.payload + countAt + 4 + 8 * i, 4));
-        indexEntries_ = sum(indexEntries_, samples);
+        current_->runsOfSamples(samples);
     }
 
     // FFmpeg sets aside a byte for each description a "sync" sample group counts before reading
@@ -429,33 +434,19 @@ class Claims {
         needRoom(trun, header, *samples, 4 * fields);
         if (!(*flags & 0x200))
             claim(product(*samples, 64));
+        runSamples_ = sum(runSamples_, *samples);
     }
 
-    // An edit list's entries take 20 bytes in version 1, 12 in others, their media time after
-    // the duration, each as long as the other. FFmpeg passes over the empty edits (media time -1)
-    // that open the list and indexes the track's samples again for each edit from the first
-    // other one on.
-    void edits(const Box& elst) {
-        const bool wide = bytes_.number(elst.payload, 1) == 1;
-        const std::uint64_t entryBytes = wide ? 20 : 12;
-        const int timeBytes = wide ? 8 : 4;
-        const auto count = entries(elst, entryBytes);
-        if (!count)
-            return;
-        const auto empty = wide ? ~std::uint64_t{0} : std::uint64_t{0xFFFFFFFF};
-        std::uint64_t opening = 0;
-        while (opening < *count &&
-               bytes_.number(elst.payload + 8 + opening * entryBytes + timeBytes, timeBytes) ==
-                   empty)
-            ++opening;
-        current_->edits(*count - opening);
-    }
+    // An edit list's entries take 20 bytes in version 1, 12 in others; what its edits cover is
+    // counted as the track ends (EditedIndex).
+    void edits(const Box& elst) { entries(elst, bytes_.number(elst.payload, 1) == 1 ? 20 : 12); }
 
     void claim(std::uint64_t sixtyFourths) { sixtyFourths_ = sum(sixtyFourths_, sixtyFourths); }
 
     void claim(const TrackClaims& track) {
         claim(track.sixtyFourths());
         indexEntries_ = sum(indexEntries_, track.indexEntries());
+        largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
     }
 
     BufferedBytes bytes_;
@@ -477,6 +468,11 @@ class Claims {
     // The entries of the tracks' indexes, each of which needs a byte of the file at least: a
     // movie's samples, however often its edits repeat them, are far larger.
     std::uint64_t indexEntries_ = 0;
+    // The samples of the fragments' runs.
+    std::uint64_t runSamples_ = 0;
+    // The most entries of one track's index, of the fragments' runs and records, or that one
+    // table of composition offsets or sample groups lists.
+    std::uint64_t largest_ = 0;
     bool overrun_ = false;
 };
 

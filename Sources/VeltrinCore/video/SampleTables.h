@@ -28,14 +28,16 @@ namespace veltrin::SampleTables {
 //   the sample-to-chunk table puts in the chunks instead: those count, 64 to a byte, the most
 //   compressed sound packs. The handlers the demuxer reads in a track say its kind; a track
 //   they leave unsure is counted both ways and the larger claim kept;
-// - the tracks' indexes have more entries than the file has bytes, or than 2^23, which no
-//   movie's reach: a track's are its samples (for single sound frames, its chunks and one for
-//   each 160 of their frames); with an edit list ("elst"), the samples each edit past the empty
-//   ones that open it covers from key frame to key frame (EditedIndex), or, where its tables
-//   cannot be followed, all its samples for each such edit; the samples that composition
-//   offsets ("ctts") and sample groups ("sbgp") count are indexed too, since the demuxer
-//   expands them a sample each; and for each fragment that a segment index ("sidx") lists or
-//   that a fragment box ("moof") starts, a record for every track;
+// - the tracks' indexes have more entries than the file has bytes, or one track's index, the
+//   fragments' or the samples one table of composition offsets or sample groups lists (which
+//   FFmpeg may expand a sample each) more than 2^23, which no movie's reach. A track's entries
+//   are its samples (for single sound frames, its chunks and one for each 160 of their
+//   frames), or, with an edit list ("elst"), what its edits past the empty ones that open it
+//   cover from key frame to key frame (EditedIndex) when that is more; edits whose tables cannot
+//   be followed are not counted, and what they cost is left to the memory ceiling FFmpeg opens
+//   a movie under. The fragments' are the samples of their runs, and for each fragment that a
+//   segment index ("sidx") lists or that a fragment box ("moof") starts, a record for every
+//   track;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

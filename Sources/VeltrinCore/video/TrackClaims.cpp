@@ -79,13 +79,14 @@ void TrackClaims::endChunkRuns() {
     reading_ = {};
 }
 
-void TrackClaims::edits(std::uint64_t indexing) {
-    mostEdits_ = std::max(mostEdits_, indexing);
+void TrackClaims::runsOfSamples(std::uint64_t samples) {
+    mostListed_ = std::max(mostListed_, samples);
 }
 
 void TrackClaims::edited(const EditedIndex& index, std::optional<std::uint64_t> movieScale) {
-    if (kind() == Kind::picture || !mayBeFrames())
-        covered_ = index.entries(samples_, movieScale, kind() != Kind::picture);
+    coveredSamples_ = index.entries(samples_, movieScale, kind() != Kind::picture);
+    if (mayBeFrames())
+        coveredPieces_ = index.pieces(movieScale);
 }
 
 TrackClaims::Kind TrackClaims::kind() const {
@@ -123,14 +124,16 @@ std::uint64_t TrackClaims::sixtyFourths() const {
 }
 
 std::uint64_t TrackClaims::indexEntries() const {
-    auto asSound = onlyFrames() ? 0 : samples_;
-    if (mayBeFrames())
-        asSound =
-            std::max(asSound, sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece));
-    const auto indexed = byKind(samples_, asSound);
-    if (covered_)
-        return std::max(indexed, *covered_);
-    return product(indexed, std::max<std::uint64_t>(mostEdits_, 1));
+    const auto edited = [](std::uint64_t own, std::optional<std::uint64_t> covered) {
+        return std::max(own, covered.value_or(0));
+    };
+    const auto samples = edited(samples_, coveredSamples_);
+    auto asSound = onlyFrames() ? 0 : samples;
+    if (mayBeFrames()) {
+        const auto pieces = sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
+        asSound = std::max(asSound, edited(pieces, coveredPieces_));
+    }
+    return byKind(samples, asSound);
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

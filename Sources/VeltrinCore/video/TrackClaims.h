@@ -12,9 +12,9 @@
 // one for each 160 of its frames, the frames coming from the sample-to-chunk table and the number
 // of chunks from the chunk offsets.
 // Told each table that a walk over the track's boxes meets, it gives the least bytes those
-// samples need, and the entries of the index, which FFmpeg makes again for the samples each
-// entry of the track's edit list covers. FFmpeg keeps the last table of each kind; all are
-// counted here, so the claim is never less than the last ones make. Pure.
+// samples need, and the entries of the index, which FFmpeg makes again for what each entry of
+// the track's edit list covers. FFmpeg keeps the last table of each kind; all are counted here,
+// so the claim is never less than the last ones make. Pure.
 namespace veltrin {
 
 class TrackClaims {
@@ -32,22 +32,25 @@ class TrackClaims {
     // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
     void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
     void endChunkRuns();
-    // An edit list of `indexing` edits that each index the track's samples again.
-    void edits(std::uint64_t indexing);
+    // A table of composition offsets or sample groups that lists runs of `samples` in all,
+    // which FFmpeg may expand to a value a sample.
+    void runsOfSamples(std::uint64_t samples);
     // The track's tables as `index` holds them once the track ends, with the time scale of the
-    // movie header FFmpeg holds then (nothing when unsure): when they can be followed, and the
-    // track is indexed by its samples, its edits index the samples they cover and no more.
+    // movie header FFmpeg holds then (nothing when unsure): when they can be followed, its edits
+    // index what they cover, counted for each way FFmpeg may index the track.
     void edited(const EditedIndex& index, std::optional<std::uint64_t> movieScale);
 
     // The least bytes that the samples of the index FFmpeg may build need, in 64ths of a byte
     // (for an `unsure` track, the larger of its claims as picture and as sound); the largest
     // value when that overflows.
     std::uint64_t sixtyFourths() const;
-    // The entries of the index FFmpeg may build, its samples (or, for single frames of sound,
-    // the pieces of its chunks) times the indexing edits of the longest edit list, or once
-    // without, or the samples its edits cover when those can be counted (at least its samples);
-    // the largest value when that overflows.
+    // The entries of the index FFmpeg may build: its samples (or, for single frames of sound,
+    // the pieces of its chunks), or what its edits cover when that is more. Edits that cannot be
+    // counted are not: what they may cost beyond the samples is left to the memory ceiling under
+    // which FFmpeg opens a movie. The largest value when that overflows.
     std::uint64_t indexEntries() const;
+    // The most samples one table of composition offsets or sample groups lists.
+    std::uint64_t mostListed() const { return mostListed_; }
 
   private:
     // What FFmpeg takes the track for, which decides how it sizes the index: the last handler
@@ -87,9 +90,11 @@ class TrackClaims {
     std::uint64_t singleTickTables_ = 0;
     std::uint64_t sampleSixtyFourths_ = 0;
     std::uint64_t samples_ = 0;
-    std::uint64_t mostEdits_ = 0;
     std::uint64_t mostChunks_ = 0;
-    std::optional<std::uint64_t> covered_;
+    std::uint64_t mostListed_ = 0;
+    // What the edits cover of the track indexed by its samples, and by the pieces of its chunks.
+    std::optional<std::uint64_t> coveredSamples_;
+    std::optional<std::uint64_t> coveredPieces_;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;
 };

@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinMedia/video/MovieInput.h"
 
 namespace veltrin {
 
@@ -84,7 +85,7 @@ void EncodedSound::openCodecs(const AudioChoice& choice) {
     check("audio decoder", avcodec_parameters_to_context(decoder_.get(), input->codecpar));
     // The decoder moves a piece's time past the samples it skips only when it knows the base.
     decoder_->pkt_timebase = input->time_base;
-    check("audio decoder", avcodec_open2(decoder_.get(), decoding, nullptr));
+    check("audio decoder", MovieInput::openDecoder(decoder_.get(), decoding));
     encoder_.reset(avcodec_alloc_context3(encoding));
     auto* encoder = encoder_.get();
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;

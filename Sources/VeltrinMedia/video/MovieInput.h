@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "VeltrinMedia/video/FFmpegOwned.h"
@@ -9,17 +10,28 @@ namespace veltrin {
 // An MP4, MOV or M4V original opened with FFmpeg's QuickTime demuxer, and nothing else: a file
 // whose name says video but whose bytes are a playlist or another container is not opened, and
 // no protocol but plain files is allowed, so the file's contents cannot make FFmpeg read other
-// files or the network; and a file whose sample tables claim more than its bytes can hold is
-// not opened, so a few bytes cannot make FFmpeg build an index of gigabytes. Owns the demuxer;
-// one thread at a time.
+// files or the network; a file whose sample tables claim more than its bytes can hold is not
+// opened; and whatever else a file's boxes make FFmpeg build as it opens it, the opening may
+// add at most `memoryCeiling` to the process (MemoryCeiling): past it the opening fails as a
+// damaged file's does, so a few bytes cannot cost gigabytes. Owns the demuxer; one thread at a
+// time.
 class MovieInput {
   public:
+    // The most memory opening one movie may add: its headers and stream information, or a
+    // decoder of one of its streams. Real movies open in far less (bench/movie-opening, the
+    // sizing helper's peak less its own 31 MB): an hour of 4K at 60 frames a second in 11 MB,
+    // an hour of PCM sound cut into 8 edits in 10 MB, and the largest measured, ten hours at 60
+    // frames a second with B-frames and two AAC tracks, in 234 MB. With the worker's or a
+    // helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400 MB.
+    static constexpr std::uint64_t memoryCeiling = 320ull << 20;
+
     // How far opening reads: the stream information (which may decode a few packets), or the
     // container's headers alone.
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot or the sample tables claim too much.
+    // no-picture sentence when FFmpeg cannot, the sample tables claim too much, or the opening
+    // would need more memory than the ceiling.
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 
@@ -29,6 +41,11 @@ class MovieInput {
     // The next packet, true; false at the end of the file. Any other read error throws
     // VeltrinError with the no-picture sentence: a damaged file is not read as a short one.
     bool read(AVPacket* packet);
+
+    // avcodec_open2 of `codec`, made for one of a movie's streams, as `decoder`, under the
+    // memory ceiling (a decoder sets up its threads and tables from the stream's parameters);
+    // gives FFmpeg's status.
+    static int openDecoder(AVCodecContext* codec, const AVCodec* decoder);
 
   private:
     FFmpegOwned<AVFormatContext> context_;

@@ -64,7 +64,7 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {
         unreadable();
     check(avcodec_parameters_to_context(codec.get(), stream->codecpar));
     codec->pkt_timebase = stream->time_base;
-    check(avcodec_open2(codec.get(), decoder, nullptr));
+    check(MovieInput::openDecoder(codec.get(), decoder));
     return codec;
 }
 

@@ -29,7 +29,7 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
     if (largestPicture > 0)
         codec->max_pixels = largestPicture;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+    if (MovieInput::openDecoder(codec.get(), decoder) < 0)
         unreadable();
     return codec;
 }
@@ -51,7 +51,7 @@ FFmpegOwned<AVFrame> newFrame() {
 }  // namespace
 
 VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture)
-    : input_(source.url),
+    : input_(source.url, MovieInput::Reading::headers),
       stream_(source.videoStream),
       fragmented_(source.fragmented),
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),

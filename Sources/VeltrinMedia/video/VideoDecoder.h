@@ -18,9 +18,10 @@ class VideoDecoder {
     // come only from hostile files, whose few kilobytes can make gigabytes of frames.
     static constexpr std::int64_t largestLevelPicture = 35'651'584;
 
-    // Opens the original again and its picture decoder. Throws VeltrinError with the
-    // no-picture sentence when that fails. With `largestPicture` (pixels), a picture larger
-    // than that fails to decode before its frame is allocated; 0 leaves only FFmpeg's own limit.
+    // Opens the original's headers again (the probe read its stream information) and its
+    // picture decoder. Throws VeltrinError with the no-picture sentence when that fails. With
+    // `largestPicture` (pixels), a picture larger than that fails to decode before its frame is
+    // allocated; 0 leaves only FFmpeg's own limit.
     explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0);
 
     // The next picture, owned by the decoder and valid until the next call, with its

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,20 @@
 #include "VeltrinPlatform/system/SystemMeasures.h"
 
 namespace veltrin {
+
+namespace {
+
+// A round that finds no memory to read /proc with, as when the opening of a movie holds the
+// process at its memory ceiling for a moment, is passed over.
+std::uint64_t measured(pid_t group) {
+    try {
+        return groupResidentBytes(group);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+}  // namespace
 
 void startGroupWatcher(pid_t expectedParent, const std::filesystem::path& scratch,
                        std::uint64_t limit) {
@@ -22,7 +37,7 @@ void startGroupWatcher(pid_t expectedParent, const std::filesystem::path& scratc
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             if (getppid() != expectedParent)
                 break;
-            if (groupResidentBytes(getpid()) > limit) {
+            if (measured(getpid()) > limit) {
                 const int file = open(marker.c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
                 if (file >= 0)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "BoxBuilder.h"
 
@@ -31,6 +32,23 @@ class MemoryBytes final : public ByteSource {
 
   private:
     Bytes bytes_;
+};
+
+// `head` followed by zeros up to `size` bytes, as a file whose media data is a hole.
+class HollowBytes final : public ByteSource {
+  public:
+    HollowBytes(Bytes head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) const override {
+        const auto count = std::min<std::uint64_t>(into.size(), size_ - std::min(offset, size_));
+        for (std::uint64_t i = 0; i < count; ++i)
+            into[i] = offset + i < head_.size() ? head_[offset + i] : 0;
+        return count;
+    }
+
+  private:
+    Bytes head_;
+    std::uint64_t size_;
 };
 
 bool fits(const Bytes& movie) {
@@ -167,7 +185,8 @@ TEST(SampleTables, TablesThatClaimNoMoreThanTheirBoxesAndTheFileFit) {
         {"compact sizes of 3 bits",
          movie(fullBox("stz2", 0, concat({Bytes(3, 0), {3}, u32(1), Bytes(1, 0)}))), false},
         {"ten edits of two samples of 100 bytes", movieOf(editedTrack(2, 100, 10, 10)), true},
-        {"ten edits of 200 samples of one byte", movieOf(editedTrack(200, 1, 10, 10)), false},
+        // Without time scales the edits cannot be followed; the opening's memory ceiling holds.
+        {"ten edits of 200 samples of one byte", movieOf(editedTrack(200, 1, 10, 10)), true},
         {"ten empty edits and one of 200 samples of one byte",
          movieOf(track(
              handler("vide"), box("stbl", oneSize(1, 200)),
@@ -361,19 +380,23 @@ struct Edit {
     std::uint64_t tick;  // of the track, where it starts in the media
 };
 
-// `edits` at normal speed, each of its length in the movie's ticks (1,000 a second).
-Bytes editList(const std::vector<Edit>& edits) {
-    Bytes entries = u32(edits.size());
+// `edits` at normal speed, each of its length in the movie's ticks (1,000 a second); the list's
+// count says `stated` when given.
+Bytes editList(const std::vector<Edit>& edits, std::optional<std::uint64_t> stated = {}) {
+    Bytes entries = u32(stated.value_or(edits.size()));
     for (const auto& edit : edits)
-        entries = concat({entries, u32(edit.milliseconds), u32(edit.tick), u32(0x10000)});
+        for (const auto& field : {u32(edit.milliseconds), u32(edit.tick), u32(0x10000)})
+            entries.insert(entries.end(), field.begin(), field.end());
     return box("edts", fullBox("elst", 0, entries));
 }
 
 // A key frame table marking the first of every `every` of `samples`.
 Bytes keyFrames(std::uint64_t samples, std::uint64_t every) {
     Bytes numbers;
-    for (std::uint64_t sample = 1; sample <= samples; sample += every)
-        numbers = concat({numbers, u32(sample)});
+    for (std::uint64_t sample = 1; sample <= samples; sample += every) {
+        const auto number = u32(sample);
+        numbers.insert(numbers.end(), number.begin(), number.end());
+    }
     return fullBox("stss", 0, concat({u32(numbers.size() / 4), numbers}));
 }
 
@@ -425,19 +448,20 @@ TEST(SampleTables, EditsIndexTheSamplesTheyCover) {
              tables(everyTwoSeconds, fullBox("ctts", 0, concat({u32(1), u32(samples), u32(500)}))),
              cuts, 7000),
          false},
-        {"the same, a picture lasting no time",
+        // Edits that cannot be followed are left to the memory ceiling of the opening.
+        {"the same, a first picture lasting no time",
          cutMovie(
              concat({picture,
                      fullBox("stts", 0, concat({u32(2), u32(1), u32(0), u32(samples - 1), u32(1)})),
                      everyTwoSeconds, oneSize(1, samples)}),
              cuts, 7000),
-         false},
+         true},
         {"the same with key frame numbers falling after the first",
          cutMovie(tables(fullBox("stss", 0, concat({u32(3), u32(1), u32(1000), u32(51)}))), cuts,
                   7000),
          false},
         {"the same with two time-to-sample tables",
-         cutMovie(tables(everyTwoSeconds, times(samples, 1)), cuts, 7000), false},
+         cutMovie(tables(everyTwoSeconds, times(samples, 1)), cuts, 7000), true},
         {"the same edits listed twenty times",
          cutMovie(tables(everyTwoSeconds), editList([&] {
                       std::vector<Edit> all;
@@ -447,10 +471,123 @@ TEST(SampleTables, EditsIndexTheSamplesTheyCover) {
                   }()),
                   7000),
          false},
+        {"a list whose count says one while its box holds 6,000 edits of the whole",
+         cutMovie(tables(everyTwoSeconds), editList(std::vector<Edit>(6000, {80'000, 0}), 1), 7000),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fits(c.bytes), c.fits);
+    }
+}
+
+// A track of `handlerType` whose media has the time scale `scale`, its sample table `tables`.
+Bytes timedTrack(const std::string& handlerType, std::uint64_t scale, const Bytes& tables,
+                 const Bytes& edits) {
+    return box("trak",
+               concat({edits, box("mdia", concat({timeScale("mdhd", scale), handler(handlerType),
+                                                  box("minf", box("stbl", tables))}))}));
+}
+
+// Samples of `bytes` each in `chunks` chunks of `perChunk`, the description `format`.
+Bytes chunked(const std::string& format, std::uint64_t samples, std::uint64_t bytes,
+              std::uint64_t perChunk, std::uint64_t chunks) {
+    return concat({descriptions({box(format, Bytes(28, 0))}), oneSize(bytes, samples),
+                   fullBox("stsc", 0, concat({u32(1), u32(1), u32(perChunk), u32(1)})),
+                   table("stco", chunks, chunks, 4)});
+}
+
+// Pictures of ten bytes at `fps` for `seconds`, a key frame and a chunk each second, with
+// composition offsets when `reordered`; the time scale is `fps`.
+Bytes pictures(std::uint64_t fps, std::uint64_t seconds, bool reordered = false) {
+    const auto samples = fps * seconds;
+    const auto offsets = fullBox("ctts", 0, concat({u32(1), u32(samples), u32(1)}));
+    return concat({chunked("avc1", samples, 10, fps, seconds), times(samples, 1),
+                   keyFrames(samples, fps), reordered ? offsets : Bytes{}});
+}
+
+// Sound at 48 kHz for `seconds` in chunks of a second: PCM as single frames of two bytes, or
+// AAC packets of 1,024 frames and ten bytes with the roll group FFmpeg's writer gives them.
+Bytes pcm(std::uint64_t seconds) {
+    return concat(
+        {chunked("sowt", 48'000 * seconds, 2, 48'000, seconds), times(48'000 * seconds, 1)});
+}
+Bytes aac(std::uint64_t seconds) {
+    const auto packets = 48'000 * seconds / 1024;
+    return concat(
+        {chunked("mp4a", packets, 10, 47, seconds), times(packets, 1024),
+         fullBox("sbgp", 0, concat({testing::fourCC("roll"), u32(1), u32(packets), u32(1)}))});
+}
+
+// `count` edits of `milliseconds` each, the i-th from `start(i)` milliseconds of media in a
+// track whose time scale is `scale`.
+Bytes edits(std::size_t count, std::uint64_t milliseconds, std::uint64_t scale,
+            const std::function<std::uint64_t(std::size_t)>& start) {
+    std::vector<Edit> all;
+    for (std::size_t i = 0; i < count; ++i)
+        all.push_back({milliseconds, start(i) * scale / 1000});
+    return editList(all);
+}
+
+// A movie of `tracks` (time scale 1,000) over `size` bytes, its media data a hole.
+bool fitsOver(const Bytes& tracks, std::uint64_t size) {
+    const auto head = concat({fileType, box("moov", concat({timeScale("mvhd", 1000), tracks}))});
+    return SampleTables::fitTheFile(HollowBytes(head, size));
+}
+
+// Movies as editors, cameras and long recordings make them fit however their tracks are stored
+// and cut: sound stored as single frames (PCM) indexed by pieces of its chunks, each edit
+// counting what it covers; ten hours at 60 frames a second with two sound tracks, which no count
+// of all tracks together or of composition offsets and roll groups as index entries may refuse.
+TEST(SampleTables, MoviesOfEveryKindFitHoweverTheyAreCut) {
+    // Ten minutes at 25 frames a second and of PCM, both cut by `cut(scale)`.
+    const auto tenMinutes = [](const std::function<Bytes(std::uint64_t)>& cut) {
+        return concat({timedTrack("vide", 25, pictures(25, 600), cut(25)),
+                       timedTrack("soun", 48'000, pcm(600), cut(48'000))});
+    };
+    const auto pcmBytes = 2 * 48'000 * 600 + 150'000;
+    const auto zeroTicked =
+        concat({chunked("avc1", 4500, 1, 25, 180), keyFrames(4500, 25),
+                fullBox("stts", 0, concat({u32(2), u32(4499), u32(1), u32(1), u32(0)}))});
+    struct Case {
+        const char* name;
+        Bytes tracks;
+        std::uint64_t size;
+    } cases[] = {
+        {"ten minutes of PCM cut into 50 edits", tenMinutes([](std::uint64_t scale) {
+             return edits(50, 6000, scale, [](std::size_t i) { return 12'000 * i; });
+         }),
+         pcmBytes},
+        {"ten minutes of PCM with one frame played 300 times", tenMinutes([](std::uint64_t scale) {
+             return edits(300, 40, scale, [](std::size_t) { return 100'000; });
+         }),
+         pcmBytes},
+        {"ten minutes of PCM in 1,000 cuts of 0.1 s", tenMinutes([](std::uint64_t scale) {
+             return edits(1000, 100, scale, [](std::size_t i) { return 600 * i; });
+         }),
+         pcmBytes},
+        {"an hour of PCM cut into 8 edits",
+         concat({timedTrack("vide", 25, pictures(25, 3600),
+                            edits(8, 300'000, 25, [](std::size_t i) { return 450'000 * i; })),
+                 timedTrack("soun", 48'000, pcm(3600),
+                            edits(8, 300'000, 48'000, [](std::size_t i) { return 450'000 * i; }))}),
+         2 * 48'000 * 3600 + 900'000},
+        {"ten hours at 60 frames a second in order of decoding, and two AAC tracks",
+         concat({timedTrack("vide", 60, pictures(60, 36'000, true),
+                            edits(1, 36'000'000, 60, [](std::size_t) { return 0; })),
+                 timedTrack("soun", 48'000, aac(36'000),
+                            edits(1, 36'000'000, 48'000, [](std::size_t) { return 44; })),
+                 timedTrack("soun", 48'000, aac(36'000),
+                            edits(1, 36'000'000, 48'000, [](std::size_t) { return 44; }))}),
+         64'000'000},
+        {"three minutes cut into 20 edits, the last picture lasting no time",
+         timedTrack("vide", 25, zeroTicked,
+                    edits(20, 4000, 25, [](std::size_t i) { return 9000 * i; })),
+         10'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(fitsOver(c.tracks, c.size));
     }
 }
 
@@ -485,29 +622,19 @@ TEST(SampleTables, SegmentIndexesCountARecordForEveryTrack) {
     }
 }
 
-// `head` followed by zeros up to `size` bytes, as a file whose media data is a hole.
-class HollowBytes final : public ByteSource {
-  public:
-    HollowBytes(Bytes head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) const override {
-        const auto count = std::min<std::uint64_t>(into.size(), size_ - std::min(offset, size_));
-        for (std::uint64_t i = 0; i < count; ++i)
-            into[i] = offset + i < head_.size() ? head_[offset + i] : 0;
-        return count;
-    }
-
-  private:
-    Bytes head_;
-    std::uint64_t size_;
-};
-
 // However large the file, an index of more entries than any movie's would cost FFmpeg more
-// memory than a movie needs: one-byte samples in a file that is mostly a hole are refused.
+// memory than a movie needs: one-byte samples in a file that is mostly a hole are refused, in a
+// track's tables as in a fragment's run.
 TEST(SampleTables, NoIndexLargerThanAnyMoviesFits) {
     constexpr std::uint64_t most = std::uint64_t{1} << 23;
+    // A fragment's run of `samples` without sizes of their own, and the fragment's record.
+    const auto run = [](std::uint64_t samples) {
+        return concat({movie({}), fragment(0x000001, samples - 1, 4)});
+    };
     EXPECT_TRUE(SampleTables::fitTheFile(HollowBytes(movie(oneSize(1, most)), 4 * most)));
     EXPECT_FALSE(SampleTables::fitTheFile(HollowBytes(movie(oneSize(1, most + 1)), 4 * most)));
+    EXPECT_TRUE(SampleTables::fitTheFile(HollowBytes(run(most), 4 * most)));
+    EXPECT_FALSE(SampleTables::fitTheFile(HollowBytes(run(most + 1), 4 * most)));
 }
 
 // A movie whose media box holds `frees` empty boxes and then its handler: `frees` + 4 boxes.

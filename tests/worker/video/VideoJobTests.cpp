@@ -27,6 +27,7 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::put32;
 
 const fs::path worker = VELTRIN_TEST_ROOT "/Helpers/VeltrinWorker";
 
@@ -212,12 +213,6 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
     }
 }
 
-// Writes `value` big-endian over the four bytes at `at`.
-void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-}
-
 // Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
 void withoutLengths(std::string& bytes) {
     const struct {
@@ -300,6 +295,31 @@ TEST_F(VideoJob, AClipCutIntoManyEditsIsCopied) {
                        testing::withEdits(testing::readFile(made), 0, testing::cuts(60, 1, 0.5)));
     const auto result = run(original);
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+}
+
+// An editor's stutter: one frame, with B-frames behind it, played 300 times. Each edit indexes
+// its pictures from the key frame before it to the second after it and its sound from a second
+// before, all left out but the frame, so the index holds far more samples than the edits play;
+// the copy plays what FFmpeg plays, picture and sound.
+TEST_F(VideoJob, OneFramePlayedAgainAndAgainIsCopiedWithItsSound) {
+    const auto made = testing::makeClip(
+        outside / "stutter-source.mp4",
+        testing::joined(testing::testPicture("64x64", 25, 20), testing::steppedTone(20)),
+        testing::joined(testing::bt709H264(),
+                        {"-preset", "veryfast", "-g", "100", "-c:a", "aac", "-b:a", "128k"}));
+    const std::vector<testing::Edit> stutter(300, {0.04, 5});
+    const auto original = outside / "stutter.mp4";
+    testing::writeFile(
+        original,
+        testing::withEdits(testing::withEdits(testing::readFile(made), 0, stutter), 1, stutter));
+    const auto result = run(original);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+    const auto copy = scratch / "result.mp4";
+    const auto seconds = std::stod(testing::outputOf(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string()));
+    EXPECT_NEAR(seconds, 12, 0.1);
+    EXPECT_EQ(testing::pitchSteps(original, 0, 11), std::vector<int>(11, 5));
+    EXPECT_EQ(testing::pitchSteps(copy, 0, 11), std::vector<int>(11, 5));
 }
 
 // A picture track behind 100,000 empty edits starts long after its sound has ended.

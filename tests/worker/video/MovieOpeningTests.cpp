@@ -1,0 +1,268 @@
+// Every process that opens a movie (the worker, the sizing helper, the row-picture helper) does
+// so within a memory ceiling, whatever a file's boxes make FFmpeg build: run as real children
+// and measured by their own peak (wait4's ru_maxrss), never by a clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BoxBuilder.h"
+#include "ProgramRun.h"
+#include "TestSupport.h"
+#include "VeltrinCore/protocol/WorkerRequest.h"
+#include "VeltrinCore/protocol/WorkerResult.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VideoFixtures.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::asText;
+using testing::bigEndian;
+using testing::box;
+using testing::boxIn;
+using testing::concat;
+using testing::fourCC;
+using testing::fullBox;
+using testing::get32;
+using testing::put32;
+using testing::topBox;
+
+const fs::path helpers = VELTRIN_TEST_ROOT "/Helpers";
+
+// Well above the worker's or a helper's own memory and the ceiling of an opening together, and
+// far below what these files cost without one (0.7 to 2.4 GB).
+constexpr std::uint64_t mostPeakBytes = 500'000'000;
+
+// `added` put at `at`, and the boxes that start at `holders` grown by it. The movie box of
+// these files follows their media data, so no chunk offset moves.
+void insert(std::string& bytes, std::size_t at, const std::string& added,
+            std::initializer_list<std::size_t> holders) {
+    for (auto holder : holders)
+        put32(bytes, holder, get32(bytes, holder) + static_cast<std::uint32_t>(added.size()));
+    bytes.insert(at, added);
+}
+
+// The starts of the boxes from the movie down to the first track's sample table.
+struct SampleTable {
+    std::size_t moov, trak, mdia, minf, stbl;
+
+    explicit SampleTable(const std::string& bytes)
+        : moov(topBox(bytes, "moov")),
+          trak(boxIn(bytes, moov, "trak")),
+          mdia(boxIn(bytes, trak, "mdia")),
+          minf(boxIn(bytes, mdia, "minf")),
+          stbl(boxIn(bytes, minf, "stbl")) {}
+};
+
+// A scheme of sample encryption in the picture's description, and a sample-encryption box
+// listing `samples` samples with nothing stored for each: FFmpeg makes a record for each.
+std::string withEncryptedSamples(std::string bytes, std::uint64_t samples) {
+    const SampleTable at(bytes);
+    const auto stsd = boxIn(bytes, at.stbl, "stsd");
+    const auto entry = stsd + 16;
+    const auto scheme =
+        box("sinf", concat({box("frma", fourCC("avc1")),
+                            fullBox("schm", 0, concat({fourCC("cenc"), bigEndian(0x10000, 4)}))}));
+    insert(bytes, entry + get32(bytes, entry), asText(scheme),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl, stsd, entry});
+    insert(bytes, at.stbl + get32(bytes, at.stbl),
+           asText(fullBox("senc", 0, bigEndian(samples, 4))),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl});
+    return bytes;
+}
+
+// `count` picture tracks whose one sample is the file's one frame: its size stated for the
+// sample, which the tables of the file hold, rather than for all samples, which its bytes do.
+std::string withSharedFrame(std::string bytes, int count) {
+    const SampleTable at(bytes);
+    const auto stsz = boxIn(bytes, at.stbl, "stsz");
+    const auto size = get32(bytes, stsz + 12);
+    EXPECT_EQ(get32(bytes, stsz + 16), 1u) << "one sample";
+    put32(bytes, stsz + 12, 0);
+    insert(bytes, stsz + 20, asText(bigEndian(size, 4)),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl, stsz});
+    const auto track = bytes.substr(at.trak, get32(bytes, at.trak));
+    const auto identifier = boxIn(track, 0, "tkhd") + 20;  // of a version 0 header
+    std::string more;
+    for (int number = 2; number <= count; ++number) {
+        auto copy = track;
+        put32(copy, identifier, static_cast<std::uint32_t>(number));
+        more += copy;
+    }
+    insert(bytes, at.trak + track.size(), more, {at.moov});
+    return bytes;
+}
+
+// One fragment's run of `samples` samples without fields of their own, its media data a hole
+// of `size` bytes in all.
+std::string withLongRun(std::string bytes, std::uint32_t samples, std::uint32_t size) {
+    const auto trun = boxIn(bytes, boxIn(bytes, topBox(bytes, "moof"), "traf"), "trun");
+    put32(bytes, trun + 8, 0x000005);  // a data offset and the first sample's flags
+    put32(bytes, trun + 12, samples);
+    const auto mdat = topBox(bytes, "mdat");
+    put32(bytes, mdat, size - static_cast<std::uint32_t>(mdat));
+    return bytes;
+}
+
+// The first track's one sample made `samples` samples of one byte from its chunk on, which the
+// file holds once a hole follows its bytes: more entries than any movie's index has.
+std::string withOneByteSamples(std::string bytes, std::uint32_t samples) {
+    const SampleTable at(bytes);
+    const auto stsz = boxIn(bytes, at.stbl, "stsz");
+    put32(bytes, stsz + 12, 1);
+    put32(bytes, stsz + 16, samples);
+    put32(bytes, boxIn(bytes, at.stbl, "stts") + 16, samples);
+    put32(bytes, boxIn(bytes, at.stbl, "stsc") + 20, samples);
+    return bytes;
+}
+
+// `bytes` whose first track's edit list says it holds `count` edits, whatever its box holds.
+std::string withEditCount(std::string bytes, std::uint32_t count) {
+    const SampleTable at(bytes);
+    put32(bytes, boxIn(bytes, boxIn(bytes, at.trak, "edts"), "elst") + 12, count);
+    return bytes;
+}
+
+class MovieOpening : public ::testing::Test {
+  protected:
+    // The worker's answer to a request for `movie`, run as the application runs it.
+    testing::ProgramRun work(const fs::path& movie, WorkerResult& result) {
+        const auto scratch = folder / "job";
+        fs::remove_all(scratch);
+        fs::create_directory(scratch);
+        fs::permissions(scratch, fs::perms::owner_all);
+        testing::writeFile(
+            scratch / "request.json",
+            WorkerRequest::make(movie.string(), scratch.string(), std::nullopt).encoded());
+        const auto answer = folder / "result.json";
+        const auto run = testing::runPiped({(helpers / "VeltrinWorker").string(),
+                                            (scratch / "request.json").string(), answer.string()});
+        // A worker its group's watcher stops leaves no result.
+        result =
+            fs::exists(answer) ? WorkerResult::decoded(testing::readFile(answer)) : WorkerResult{};
+        fs::remove(answer);
+        return run;
+    }
+
+    fs::path clip(const std::string& name, const std::string& size, int rate, double seconds,
+                  const std::vector<std::string>& more = {}) {
+        return testing::makeClip(folder / name, testing::testPicture(size, rate, seconds),
+                                 testing::joined(testing::bt709H264(), more));
+    }
+
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryProcess) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process rather than fail";
+#endif
+    const auto one = testing::readFile(clip("one.mp4", "64x64", 25, 0.04));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t size;  // with a hole after the bytes; 0: none
+        std::vector<std::string> sentences;
+        // Its picture opens within the ceiling, so the helpers may measure it and draw it.
+        bool opens = false;
+    } cases[] = {
+        {"5,000,000 encrypted samples of no bytes",
+         withEncryptedSamples(one, 5'000'000),
+         0,
+         {Refusals::videoNoPicture}},
+        {"300 picture tracks of one 4K frame",
+         withSharedFrame(testing::readFile(clip("4k.mp4", "3840x2160", 25, 0.04)), 300),
+         0,
+         {Refusals::videoNoPicture, Refusals::videoSeveralTracks},
+         true},
+        {"6,000 edits of the whole of 5,000 pictures, counted as one",
+         withEditCount(testing::withEdits(
+                           testing::readFile(clip("long.mov", "64x64", 100, 50, {"-g", "100000"})),
+                           0, std::vector<testing::Edit>(6000, {50, 0})),
+                       1),
+         0,
+         {Refusals::videoNoPicture}},
+        {"a fragment's run of 30,000,000 samples over a hole",
+         withLongRun(testing::readFile(clip("fragments.mp4", "64x64", 25, 0.04,
+                                            {"-movflags", "frag_keyframe+empty_moov"})),
+                     30'000'000, 31'000'000),
+         31'000'000,
+         {Refusals::videoNoPicture}},
+        // Refused by its count before FFmpeg opens it, as before the ceiling.
+        {"60,000,000 samples of one byte over a hole",
+         withOneByteSamples(one, 60'000'000),
+         61'000'000,
+         {Refusals::videoNoPicture}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "hostile.mp4";
+        testing::writeFile(movie, c.bytes);
+        if (c.size > 0)
+            fs::resize_file(movie, c.size);
+        WorkerResult result;
+        const auto worker = work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_THAT(c.sentences, ::testing::Contains(result.message));
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        for (const auto* run : {&worker, &sizing, &picture}) {
+            EXPECT_EQ(run->signal, 0) << run->err;
+            EXPECT_LT(run->peakResidentBytes, mostPeakBytes);
+        }
+        // A helper says it can't read the file by its status, with no answer.
+        if (!c.opens) {
+            EXPECT_EQ(sizing.status, 1) << sizing.out;
+            EXPECT_EQ(picture.status, 1);
+        }
+    }
+}
+
+// Ten minutes of PCM in a QuickTime movie, cut as editors cut: FFmpeg indexes sound stored as
+// single frames by pieces of its chunks, once for what each edit covers, and opens each in a
+// second and a few megabytes; every process opens them and the worker makes its copy.
+TEST_F(MovieOpening, PCMCutIntoManyEditsOpensInEveryProcess) {
+    const auto tenMinutes = testing::readFile(testing::makeClip(
+        folder / "ten.mov",
+        testing::joined(testing::testPicture("64x64", 25, 600), testing::tone("mono", 600)),
+        testing::joined(testing::bt709H264(), {"-g", "25", "-c:a", "pcm_s16le"})));
+    struct Case {
+        const char* name;
+        std::vector<testing::Edit> edits;
+        double seconds;
+    } cases[] = {
+        {"50 cuts of a second", testing::cuts(50, 12, 1), 50},
+        {"one frame played 300 times", std::vector<testing::Edit>(300, {0.04, 100}), 12},
+        {"1,000 cuts of a frame", testing::cuts(1000, 0.6, 0.04), 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "cut.mov";
+        testing::writeFile(
+            movie, testing::withEdits(testing::withEdits(tenMinutes, 0, c.edits), 1, c.edits));
+        WorkerResult result;
+        work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        std::istringstream line(sizing.out);
+        std::string kind;
+        double seconds = 0;
+        EXPECT_TRUE(line >> kind >> seconds) << sizing.out;
+        EXPECT_NEAR(seconds, c.seconds, 0.1);
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        EXPECT_EQ(picture.status, 0);
+        EXPECT_TRUE(picture.out.starts_with("\x89PNG"));
+    }
+}
+
+}  // namespace
+}  // namespace veltrin
