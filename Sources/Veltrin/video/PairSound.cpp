@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "Veltrin/video/SoundFeed.h"
-#include "VeltrinMedia/video/SoundDecoder.h"
+#include "VeltrinMedia/sound/SoundDecoder.h"
 
 namespace veltrin {
 

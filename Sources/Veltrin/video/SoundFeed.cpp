@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "VeltrinMedia/video/SoundDecoder.h"
+#include "VeltrinMedia/sound/SoundDecoder.h"
 
 namespace veltrin {
 

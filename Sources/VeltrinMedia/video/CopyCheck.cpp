@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include "VeltrinMedia/sound/SoundPackets.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
-#include "VeltrinMedia/video/SoundPackets.h"
 
 namespace veltrin::CopyCheck {
 

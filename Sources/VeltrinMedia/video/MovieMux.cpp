@@ -6,8 +6,8 @@
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/sound/MuxSound.h"
 #include "VeltrinMedia/video/MovieBox.h"
-#include "VeltrinMedia/video/MuxSound.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 
 namespace veltrin {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "VeltrinCore/video/AudioChoice.h"
+#include "VeltrinCore/sound/AudioChoice.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
 namespace veltrin {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "VeltrinCore/video/AudioChoice.h"
+#include "VeltrinCore/sound/AudioChoice.h"
 #include "VeltrinMedia/video/MovieMux.h"
 #include "VeltrinWorker/video/EncodeFailure.h"
 

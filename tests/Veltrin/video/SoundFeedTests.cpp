@@ -4,7 +4,7 @@
 
 #include "FakeClock.h"
 #include "TestSupport.h"
-#include "VeltrinMedia/video/SoundDecoder.h"
+#include "VeltrinMedia/sound/SoundDecoder.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {

@@ -15,7 +15,7 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/video/SoundDecoder.h"
+#include "VeltrinMedia/sound/SoundDecoder.h"
 #include "VeltrinMedia/video/VideoFactsReader.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
 #include "VideoFixtures.h"

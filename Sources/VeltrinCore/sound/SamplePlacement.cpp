@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SamplePlacement.h"
+#include "VeltrinCore/sound/SamplePlacement.h"
 
 #include <algorithm>
 

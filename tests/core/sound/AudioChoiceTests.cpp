@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VeltrinCore/video/AudioChoice.h"
+#include "VeltrinCore/sound/AudioChoice.h"
 
 namespace veltrin {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "VeltrinCore/video/SoundCopyPlan.h"
+#include "VeltrinCore/sound/SoundCopyPlan.h"
 
 namespace veltrin {
 namespace {

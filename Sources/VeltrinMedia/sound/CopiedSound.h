@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "VeltrinCore/video/SoundCopyPlan.h"
-#include "VeltrinMedia/video/SoundPackets.h"
+#include "VeltrinCore/sound/SoundCopyPlan.h"
+#include "VeltrinMedia/sound/SoundPackets.h"
 
 namespace veltrin {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "VeltrinCore/video/PlayedSound.h"
+#include "VeltrinCore/sound/PlayedSound.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
 

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/SoundPackets.h"
+#include "VeltrinMedia/sound/SoundPackets.h"
 
 extern "C" {
 #include <libavutil/intreadwrite.h>

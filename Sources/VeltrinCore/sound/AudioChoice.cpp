@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/AudioChoice.h"
+#include "VeltrinCore/sound/AudioChoice.h"
 
 #include <algorithm>
 

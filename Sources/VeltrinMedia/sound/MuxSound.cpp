@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/MuxSound.h"
+#include "VeltrinMedia/sound/MuxSound.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SoundCopyPlan.h"
+#include "VeltrinCore/sound/SoundCopyPlan.h"
 
 #include <cstdlib>
 

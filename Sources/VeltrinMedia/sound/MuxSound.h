@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "VeltrinCore/video/AudioChoice.h"
-#include "VeltrinMedia/video/CopiedSound.h"
-#include "VeltrinMedia/video/EncodedSound.h"
+#include "VeltrinCore/sound/AudioChoice.h"
+#include "VeltrinMedia/sound/CopiedSound.h"
+#include "VeltrinMedia/sound/EncodedSound.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
 namespace veltrin {

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/PlayedSound.h"
+#include "VeltrinCore/sound/PlayedSound.h"
 
 #include <algorithm>
 

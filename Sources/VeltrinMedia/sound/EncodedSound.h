@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "VeltrinCore/video/AudioChoice.h"
-#include "VeltrinCore/video/SamplePlacement.h"
+#include "VeltrinCore/sound/AudioChoice.h"
+#include "VeltrinCore/sound/SamplePlacement.h"
+#include "VeltrinMedia/sound/SoundPackets.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
-#include "VeltrinMedia/video/SoundPackets.h"
 
 struct SwrContext;
 struct AVAudioFifo;

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/SoundDecoder.h"
+#include "VeltrinMedia/sound/SoundDecoder.h"
 
 extern "C" {
 #include <libswresample/swresample.h>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "VeltrinCore/video/PlayedSound.h"
+#include "VeltrinCore/sound/PlayedSound.h"
 
 namespace veltrin {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "VeltrinCore/video/SamplePlacement.h"
+#include "VeltrinCore/sound/SamplePlacement.h"
 
 namespace veltrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/EncodedSound.h"
+#include "VeltrinMedia/sound/EncodedSound.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>

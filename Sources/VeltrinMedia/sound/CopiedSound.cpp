@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/CopiedSound.h"
+#include "VeltrinMedia/sound/CopiedSound.h"
 
 #include <cmath>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "VeltrinCore/video/PlayedSound.h"
+#include "VeltrinCore/sound/PlayedSound.h"
 
 // Which packets of a sound track a copy carries as they are, and when each is written on the
 // copy's timeline, so that the copy plays what the source plays under the copy's picture: the
