@@ -31,9 +31,7 @@ qint64 SoundFeed::readData(char* data, qint64 most) {
     realign();
     most -= most % frameBytes_;
     qint64 given = std::min(most, silence_);
-    // Unsigned 8-bit samples rest at 128; the other formats at 0.
-    char quiet = decoder_->format().sample == SoundFormat::Sample::uint8 ? char(0x80) : 0;
-    std::memset(data, quiet, static_cast<std::size_t>(given));
+    std::memset(data, decoder_->format().silentByte(), static_cast<std::size_t>(given));
     silence_ -= given;
     given += giveSound(data + given, most - given);
     handed_ += given;

@@ -74,6 +74,10 @@ int SoundFormat::bytesPerFrame() const {
     return channels * av_get_bytes_per_sample(sampleFormat(sample));
 }
 
+std::uint8_t SoundFormat::silentByte() const {
+    return sample == Sample::uint8 ? 0x80 : 0;
+}
+
 SoundDecoder::SoundDecoder(const std::filesystem::path& url, const SoundFormat& format)
     : format_(format),
       input_(url),
@@ -132,8 +136,8 @@ bool SoundDecoder::giveSilenceBefore(std::vector<std::uint8_t>& into) {
     if (!start || *start - next_ <= followsOn)
         return false;
     const auto samples = std::llround(std::min(*start - next_, longestSilence) * format_.rate);
-    const std::uint8_t quiet = format_.sample == SoundFormat::Sample::uint8 ? 0x80 : 0;
-    into.insert(into.end(), static_cast<std::size_t>(samples * format_.bytesPerFrame()), quiet);
+    into.insert(into.end(), static_cast<std::size_t>(samples * format_.bytesPerFrame()),
+                format_.silentByte());
     next_ += static_cast<double>(samples) / format_.rate;
     return true;
 }

@@ -20,6 +20,8 @@ struct SoundFormat {
     Sample sample = Sample::int16;
 
     int bytesPerFrame() const;
+    // The byte silence is made of: unsigned 8-bit samples rest at 128, the others at 0.
+    std::uint8_t silentByte() const;
 };
 
 // Decodes a video file's first sound and converts it to `format` (channels mixed or spread by
