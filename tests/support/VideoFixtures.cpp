@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -82,68 +83,98 @@ std::filesystem::path comparedClip(const std::filesystem::path& path, bool withS
                     joined(untaggedH264(), {"-c:a", "aac", "-b:a", "96k", "-shortest"}));
 }
 
-std::vector<std::string> steppedTone(double seconds) {
+std::vector<std::string> noise(double seconds, int seed) {
     return {"-f", "lavfi", "-i",
-            "aevalsrc=0.5*sin(2*PI*(200+20*floor(t))*t):s=48000:d=" + std::to_string(seconds)};
+            "anoisesrc=color=white:amplitude=0.3:sample_rate=48000:seed=" + std::to_string(seed) +
+                ":duration=" + std::to_string(seconds)};
 }
 
 namespace {
 
-constexpr int pitchRate = 16000;
-constexpr int highestStep = 120;
+constexpr int offsetRate = 8000;
+constexpr int searchRadius = offsetRate / 10;
 
-// The tone step whose frequency carries the most power in `window`, -1 for near silence.
-int strongestStep(const std::vector<double>& window) {
-    double energy = 0;
-    for (double sample : window)
-        energy += sample * sample;
-    if (std::sqrt(energy / static_cast<double>(window.size())) < 0.01)
-        return -1;
-    int best = -1;
-    double most = 0;
-    for (int step = 0; step <= highestStep; ++step) {
-        // Goertzel's recurrence at the step's frequency.
-        const double coefficient = 2 * std::cos(2 * M_PI * (200 + 20 * step) / pitchRate);
-        double previous = 0, beforeThat = 0;
-        for (double sample : window) {
-            const double now = sample + coefficient * previous - beforeThat;
-            beforeThat = previous;
-            previous = now;
-        }
-        const double power =
-            previous * previous + beforeThat * beforeThat - coefficient * previous * beforeThat;
-        if (power > most) {
-            most = power;
-            best = step;
-        }
+// The first sound of `file` as FFmpeg plays it at its times, mono at 8 kHz from the file's
+// start.
+std::vector<float> heard(const std::filesystem::path& file) {
+    const auto pcm = outputOf("ffmpeg -v error -i " + file.string() +
+                              " -map 0:a:0 -af aresample=async=1:min_hard_comp=0.001:first_pts=0"
+                              " -ac 1 -ar " +
+                              std::to_string(offsetRate) + " -f f32le -");
+    std::vector<float> samples(pcm.size() / sizeof(float));
+    std::memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+SoundOffset offsetAt(const std::vector<float>& source, const std::vector<float>& copy, long start,
+                     long shift, long count) {
+    auto at = [](const std::vector<float>& samples, long i) {
+        return i >= 0 && i < static_cast<long>(samples.size())
+                   ? double(samples[static_cast<std::size_t>(i)])
+                   : 0.0;
+    };
+    double copyEnergy = 0;
+    double sourceEnergy = 0;
+    for (long i = 0; i < count; ++i) {
+        copyEnergy += at(copy, start + i) * at(copy, start + i);
+        sourceEnergy += at(source, start + shift + i) * at(source, start + shift + i);
     }
-    return best;
+    // Under about -50 dBFS.
+    const double silence = 1e-5 * static_cast<double>(count);
+    if (copyEnergy < silence && sourceEnergy < silence)
+        return {0, 0, true};
+    std::vector<double> likeness;
+    for (long lag = -searchRadius; lag <= searchRadius; ++lag) {
+        double product = 0;
+        double energy = 0;
+        for (long i = 0; i < count; ++i) {
+            const double heard = at(source, start + shift + lag + i);
+            product += heard * at(copy, start + i);
+            energy += heard * heard;
+        }
+        likeness.push_back(energy > 0 && copyEnergy > 0 ? product / std::sqrt(energy * copyEnergy)
+                                                        : 0);
+    }
+    const double best = *std::max_element(likeness.begin(), likeness.end());
+    SoundOffset nearest{0, -2};
+    for (long lag = -searchRadius; lag <= searchRadius; ++lag) {
+        const double here = likeness[static_cast<std::size_t>(lag + searchRadius)];
+        // The copy plays at `start` what the source plays `lag` later: it is that much early.
+        const double late = -static_cast<double>(lag) / offsetRate;
+        if (here >= best - 0.02 &&
+            (nearest.likeness < -1 || std::abs(late) < std::abs(nearest.late)))
+            nearest = {late, here};
+    }
+    return nearest;
 }
 
 }  // namespace
 
-std::vector<int> pitchSteps(const std::filesystem::path& file, double from, int seconds) {
-    const auto pcm = outputOf("ffmpeg -v error -i " + file.string() +
-                              " -map 0:a:0 -af aresample=async=1:min_hard_comp=0.005:first_pts=0"
-                              " -ac 1 -ar " +
-                              std::to_string(pitchRate) + " -f s16le -");
-    std::vector<std::int16_t> samples(pcm.size() / 2);
-    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
-    // 100 ms under a Hann window: the steps beside a pitch fall on its first zeros.
-    constexpr int half = pitchRate / 20;
-    std::vector<int> steps;
-    for (int k = 0; k < seconds; ++k) {
-        const auto centre = std::lround((from + k + 0.5) * pitchRate);
-        std::vector<double> window;
-        for (long i = centre - half; i < centre + half; ++i) {
-            const double sample = i >= 0 && i < static_cast<long>(samples.size())
-                                      ? samples[static_cast<std::size_t>(i)] / 32768.0
-                                      : 0;
-            window.push_back(sample * (0.5 - 0.5 * std::cos(M_PI * (i - centre + half) / half)));
-        }
-        steps.push_back(strongestStep(window));
+std::vector<SoundOffset> soundOffsets(const std::filesystem::path& source, double from,
+                                      const std::filesystem::path& copy,
+                                      const std::vector<double>& moments, double length) {
+    const auto ofSource = heard(source);
+    const auto ofCopy = heard(copy);
+    std::vector<SoundOffset> offsets;
+    for (double moment : moments)
+        offsets.push_back(offsetAt(ofSource, ofCopy, std::lround(moment * offsetRate),
+                                   std::lround(from * offsetRate),
+                                   std::lround(length * offsetRate)));
+    return offsets;
+}
+
+void expectInStep(const std::filesystem::path& source, double from,
+                  const std::filesystem::path& copy, const std::vector<double>& moments,
+                  double length, double most) {
+    const auto offsets = soundOffsets(source, from, copy, moments, length);
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        // Unrelated sound stays far below half; a source that FFmpeg plays with holes (the
+        // packets a fragmented movie marks mistimed) is still far above it.
+        EXPECT_TRUE(offsets[i].silent ||
+                    (offsets[i].likeness > 0.5 && std::abs(offsets[i].late) <= most))
+            << "at " << moments[i] << " s the copy plays the source's sound "
+            << offsets[i].late * 1000 << " ms late, likeness " << offsets[i].likeness;
     }
-    return steps;
 }
 
 std::uint32_t get32(const std::string& bytes, std::size_t at) {
@@ -195,12 +226,33 @@ std::vector<Edit> cuts(int count, double every, double seconds) {
     return edits;
 }
 
+namespace {
+
+// Where the edit list of the track at `trak` starts, an empty one of version 0 made for it
+// after its header when it has none; the sizes of the boxes around it grow with it.
+std::size_t editListOf(std::string& bytes, std::size_t moov, std::size_t trak) {
+    if (!boxesIn(bytes, trak + 8, trak + get32(bytes, trak), "edts").empty())
+        return boxIn(bytes, boxIn(bytes, trak, "edts"), "elst");
+    std::string edts(24, '\0');
+    put32(edts, 0, 24);
+    edts.replace(4, 4, "edts");
+    put32(edts, 8, 16);
+    edts.replace(12, 4, "elst");
+    const auto tkhd = boxIn(bytes, trak, "tkhd");
+    bytes.insert(tkhd + get32(bytes, tkhd), edts);
+    for (auto box : {moov, trak})
+        put32(bytes, box, get32(bytes, box) + 24);
+    return tkhd + get32(bytes, tkhd) + 8;
+}
+
+}  // namespace
+
 std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edits) {
     const auto moov = topBox(bytes, "moov");
     const auto trak = boxesIn(bytes, moov + 8, moov + get32(bytes, moov), "trak")
                           .at(static_cast<std::size_t>(track));
-    const auto edts = boxIn(bytes, trak, "edts");
-    const auto elst = boxIn(bytes, edts, "elst");
+    const auto elst = editListOf(bytes, moov, trak);
+    const auto edts = elst - 8;
     EXPECT_EQ(bytes[elst + 8], 0) << "a version 0 edit list";
     const auto movieScale = scaleOf(bytes, boxIn(bytes, moov, "mvhd"));
     const auto trackScale = scaleOf(bytes, boxIn(bytes, boxIn(bytes, trak, "mdia"), "mdhd"));

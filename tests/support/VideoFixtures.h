@@ -39,15 +39,34 @@ std::vector<std::string> bt709H264();
 std::vector<std::string> testPicture(const std::string& size, int rate, double seconds);
 // The lavfi input of a tone in the given channel layout ("stereo", "5.1") for `seconds`.
 std::vector<std::string> tone(const std::string& layout, double seconds);
-// The lavfi input of a mono tone whose pitch rises 20 Hz each second from 200 Hz, for
-// `seconds`: where a copy plays its source's sound can be told from the pitch.
-std::vector<std::string> steppedTone(double seconds);
+// The lavfi input of `seconds` of white noise, mono at 48 kHz, the same for the same `seed`:
+// where a copy plays its source's sound can be told to a fraction of a millisecond from it.
+std::vector<std::string> noise(double seconds, int seed = 1);
 
-// The step of that tone (0 for 200 Hz, 1 for 220 Hz…) that the first sound of `file` plays at
-// `from` + k + 0.5 s for each k below `seconds`, or -1 where it plays silence or nothing, as
-// FFmpeg plays it at its times: what an edit list leaves out is left out, and gaps between
-// its times are silence (more than 5 ms is put right).
-std::vector<int> pitchSteps(const std::filesystem::path& file, double from, int seconds);
+// Where a copy plays its source's sound at one moment: seconds late (negative: early), and how
+// alike the two are there (normalised correlation; near 1 for the same sound, even encoded
+// again, near 0 for unrelated sound or silence).
+struct SoundOffset {
+    double late = 0;
+    double likeness = 0;
+    bool silent = false;  // neither plays sound there: nothing to tell
+};
+
+// The offset of the first sound of `copy` against that of `source` at each of `moments`
+// (seconds on the copy's timeline; the source's `from` seconds later), as FFmpeg plays both at
+// their times (what edit lists leave out left out, gaps silent): the stretch of `length`
+// seconds of the copy from each moment, cross-correlated at 8 kHz with the source's within
+// 0.1 s either way. An offset of more than 0.1 s shows as a low likeness. Of offsets that
+// match about as well (a sound that repeats itself), the least is taken.
+std::vector<SoundOffset> soundOffsets(const std::filesystem::path& source, double from,
+                                      const std::filesystem::path& copy,
+                                      const std::vector<double>& moments, double length = 0.1);
+
+// Fails the test where a copy's sound is more than `most` seconds off its source's at one of
+// `moments` (see soundOffsets), or unlike it there, unless neither plays sound there.
+void expectInStep(const std::filesystem::path& source, double from,
+                  const std::filesystem::path& copy, const std::vector<double>& moments,
+                  double length = 0.1, double most = 0.002);
 
 // The big-endian 32-bit number at `at` of a movie's `bytes`, and the same written there.
 std::uint32_t get32(const std::string& bytes, std::size_t at);
@@ -69,8 +88,9 @@ struct Edit {
 };
 // An editor's cuts: `count` edits of `seconds` each, one every `every` seconds of the media.
 std::vector<Edit> cuts(int count, double every, double seconds);
-// `bytes` of a movie whose index follows its media data, with the version 0 edit list of its
-// track `track` (0 for the first) replaced by `edits`. No chunk offset moves.
+// `bytes` of a movie whose index follows its media data (or whose fragments place their data
+// from where each starts), with the version 0 edit list of its track `track` (0 for the first)
+// replaced by `edits`, or given them when it has none. No chunk offset moves.
 std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edits);
 
 // A clip of five frames with the aspect of 1920 × 1080, as the comparison's tests play: with a

@@ -16,7 +16,6 @@ std::optional<SoundCopyPlan::Plan> SoundCopyPlan::plan() const {
     Plan plan;
     std::optional<std::size_t> first;
     std::int64_t next = 0;  // where the next written packet goes on the copy's timeline
-    std::int64_t end = 0;   // where the last one ends on the source's
     for (std::size_t i = 0; i < packets_.size(); ++i) {
         const auto& packet = packets_[i];
         if (!inWindow(packet))
@@ -27,12 +26,11 @@ std::optional<SoundCopyPlan::Plan> SoundCopyPlan::plan() const {
             next = played.begin - window_.from;
             plan.start = played.start - window_.from;
         } else if (played.begin != played.start ||
-                   std::llabs(played.start - end) > window_.tolerance) {
+                   std::llabs(next - (played.start - window_.from)) > window_.tolerance) {
             return std::nullopt;
         }
         plan.writes.push_back({i, next});
         next += packet.duration;
-        end = played.end;
     }
     if (first)
         addPreroll(*first, plan.writes.front().time, plan.start > 0, plan);

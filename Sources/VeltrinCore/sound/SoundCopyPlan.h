@@ -8,10 +8,11 @@
 #include "VeltrinCore/sound/PlayedSound.h"
 
 // Which packets of a sound track a copy carries as they are, and when each is written on the
-// copy's timeline, so that the copy plays what the source plays under the copy's picture: the
-// window [from, to) of the source's timeline. Whole packets are copied, so this works only when
-// the packets that play there follow one another; a sound the edits cut between packets or
-// space out must be encoded again. Ticks of the source stream's time base throughout. Pure.
+// copy's timeline, so that the copy plays what the source plays from the copy's first picture:
+// the window [from, to) of the source's timeline. Whole packets are copied one after another,
+// so this works only when every packet that plays there stays within the tolerance of its time
+// however many joins come before it; a sound the edits cut between packets or space out must
+// be encoded again. Ticks of the source stream's time base throughout. Pure.
 namespace veltrin {
 
 class SoundCopyPlan {
@@ -19,7 +20,7 @@ class SoundCopyPlan {
     struct Window {
         std::int64_t from = 0;
         std::int64_t to = 0;
-        // How far a packet may start from where the one before it ends and still follow it.
+        // How far a copied packet may lie from where the source plays it.
         std::int64_t tolerance = 0;
         // The most of the packets ahead of the first one that plays which are copied to prime
         // the decoder (the copy's edit list skips them).
@@ -47,8 +48,9 @@ class SoundCopyPlan {
     // The track's next packet: its length and what plays of it.
     void add(std::int64_t duration, const std::optional<PlayedSound::Interval>& played);
 
-    // The plan; nothing when the packets that play in the window do not follow one another
-    // within the tolerance, or one of them after the first skips some of its samples.
+    // The plan; nothing when one of the packets that play in the window would lie further
+    // than the tolerance from its time, written right after the one before it, or one of them
+    // after the first skips some of its samples.
     std::optional<Plan> plan() const;
 
   private:

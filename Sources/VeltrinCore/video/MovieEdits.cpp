@@ -223,6 +223,33 @@ std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std:
     return ticks / static_cast<double>(scale) / samples;
 }
 
+std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t trackID,
+                               std::size_t most) {
+    BoxReader reader(moov);
+    auto movie = reader.box(0, reader.size());
+    auto trak = track(reader, trackID);
+    auto movieHeader = trak ? child(reader, movie->payload, movie->end, "mvhd") : std::nullopt;
+    auto scale = movieHeader ? timeScale(reader, *movieHeader) : std::nullopt;
+    auto list = trak ? descendant(reader, *trak, {"edts", "elst"}) : std::nullopt;
+    auto version = list ? reader.byte(list->payload) : std::nullopt;
+    std::vector<double> starts;
+    if (!scale || !version)
+        return starts;
+    const int size = *version == 1 ? 8 : 4;
+    const auto count = reader.uint(list->payload + 4, 4).value_or(0);
+    // In doubles: hostile durations must not overflow.
+    double at = 0;
+    auto entry = list->payload + 8;
+    for (std::uint64_t i = 0;
+         i < count && entry + 2 * size + 4 <= list->end && starts.size() < most;
+         ++i, entry += 2 * size + 4) {
+        if (i > 0)
+            starts.push_back(at / static_cast<double>(*scale));
+        at += static_cast<double>(reader.uint(entry, size).value_or(0));
+    }
+    return starts;
+}
+
 bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);
     auto trak = track(reader, trackID);

@@ -22,6 +22,12 @@ bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID);
 // samples or its boxes cannot be read.
 std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID);
 
+// Where on the movie's timeline the edits of the track with `trackID` after its first begin, in
+// seconds (of the movie header's time scale): the joins between the pieces the track plays.
+// Empty when the track has no edit list or its boxes cannot be read; at most `most` of them.
+std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t trackID,
+                               std::size_t most);
+
 // True when the movie goes on in fragments (its "moov" box holds an "mvex" box).
 bool isFragmented(std::span<const std::uint8_t> moov);
 

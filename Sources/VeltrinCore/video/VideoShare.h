@@ -26,6 +26,9 @@ inline constexpr double soundTimeTolerance = 0.002;
 // The least delay (seconds) before a copy's sound that FFmpeg's muxer writes as an empty edit
 // (it counts whole milliseconds).
 inline constexpr double soundLeastDelay = 0.002;
+// How far (seconds) past where its track says it ends a copy reads a source's sound, as much as
+// the mux of the copy's picture reads on: a track's stated length may fall a little short.
+inline constexpr double soundOverrun = 2.0;
 // How much of the sound ahead of the first sample a copy plays is carried to prime the
 // decoder (seconds), as much as FFmpeg's demuxer reads ahead of an edit.
 inline constexpr double soundPreroll = 1.0;

@@ -16,12 +16,12 @@ std::int64_t ticks(double seconds, AVRational base) {
 }  // namespace
 
 std::unique_ptr<CopiedSound> CopiedSound::plan(const std::filesystem::path& path, int stream,
-                                               double videoStart, double pictureSeconds) {
+                                               double videoStart, double seconds) {
     SoundPackets packets(path, stream);
     const auto base = packets.stream()->time_base;
     const auto from = ticks(videoStart, base);
     SoundCopyPlan plan(
-        {from, from + ticks(pictureSeconds, base), ticks(VideoShare::soundTimeTolerance, base),
+        {from, from + ticks(seconds, base), ticks(VideoShare::soundTimeTolerance, base),
          ticks(VideoShare::soundPreroll, base), ticks(VideoShare::soundLeastDelay, base)});
     FFmpegOwned<AVPacket> packet(av_packet_alloc());
     std::optional<PlayedSound::Interval> played;

@@ -14,11 +14,10 @@ namespace veltrin {
 // and ahead of them those that prime the decoder. One thread.
 class CopiedSound {
   public:
-    // Plans the copy of stream `stream` under a picture from `videoStart` for `pictureSeconds`;
-    // nothing when whole packets cannot carry what plays there. Throws what SoundPackets
-    // throws.
+    // Plans the copy of stream `stream` from `videoStart` for `seconds` at the most; nothing
+    // when whole packets cannot carry what plays there. Throws what SoundPackets throws.
     static std::unique_ptr<CopiedSound> plan(const std::filesystem::path& path, int stream,
-                                             double videoStart, double pictureSeconds);
+                                             double videoStart, double seconds);
 
     AVStream* input() const { return packets_.stream(); }
     // The next packet, timed in the input's time base on the copy's timeline; false at the end.

@@ -62,10 +62,10 @@ std::vector<const std::uint8_t*> samplesFrom(const AVFrame* frame, std::int64_t 
 }  // namespace
 
 EncodedSound::EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
-                           double videoStart, double pictureSeconds)
+                           double videoStart, double seconds)
     : packets_(path, stream),
       from_(ticks(videoStart, packets_.stream()->time_base)),
-      pictureSeconds_(pictureSeconds) {
+      seconds_(seconds) {
     openCodecs(choice);
 }
 
@@ -140,7 +140,7 @@ void EncodedSound::feedEncoder(AVPacket* scratch) {
 }
 
 bool EncodedSound::readSource(AVPacket* packet) {
-    const auto to = from_ + ticks(pictureSeconds_, packets_.stream()->time_base);
+    const auto to = from_ + ticks(seconds_, packets_.stream()->time_base);
     std::optional<PlayedSound::Interval> played;
     if (!ended_ && packets_.next(packet, played) && !(played && played->start >= to))
         return true;
@@ -168,8 +168,8 @@ void EncodedSound::place(const AVFrame* frame) {
         rate_ = frame->sample_rate;
         const double priming = double(encoder_->initial_padding) / encoder_->sample_rate;
         placement_.emplace(SamplePlacement::Settings{
-            std::llround(pictureSeconds_ * rate_),
-            std::llround(VideoShare::soundTimeTolerance * rate_), !packets_.fragmented(),
+            std::llround(seconds_ * rate_), std::llround(VideoShare::soundTimeTolerance * rate_),
+            !packets_.fragmented(),
             static_cast<std::int64_t>(std::ceil((priming + VideoShare::soundLeastDelay) * rate_))});
         openResampler(frame);
     }

@@ -16,12 +16,12 @@ namespace veltrin {
 // A source's sound encoded anew to AAC (FFmpeg's own encoder) as `choice` says: decoded as
 // FFmpeg plays it (packets that only prime the decoder and skipped samples left out), each
 // decoded piece placed at its time on the copy's timeline (the source's less `videoStart`,
-// up to `pictureSeconds`) by SamplePlacement, so gaps become silence and overlaps are cut.
+// for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut.
 // Every failure throws std::runtime_error with FFmpeg's text. One thread.
 class EncodedSound {
   public:
     EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
-                 double videoStart, double pictureSeconds);
+                 double videoStart, double seconds);
     ~EncodedSound();
     EncodedSound(const EncodedSound&) = delete;
     EncodedSound& operator=(const EncodedSound&) = delete;
@@ -49,7 +49,7 @@ class EncodedSound {
 
     SoundPackets packets_;
     std::int64_t from_;  // the copy's start in the stream's time base
-    double pictureSeconds_;
+    double seconds_;
     bool ended_ = false;
     std::int64_t samples_ = 0;  // samples handed to the encoder
     std::optional<SamplePlacement> placement_;

@@ -1,12 +1,13 @@
 #include "VeltrinMedia/sound/MuxSound.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace veltrin {
 
 namespace {
 
-constexpr double noShiftBelow = 0.001;  // seconds
+constexpr double noShiftWithin = 0.001;  // seconds
 
 void check(const char* what, int status) {
     if (status < 0) {
@@ -19,13 +20,15 @@ void check(const char* what, int status) {
 }  // namespace
 
 MuxSound::MuxSound(const VideoSource& source, AudioChoice choice, double videoStart,
-                   double pictureSeconds) {
+                   double seconds) {
     const int index = source.audioStream.value();
-    const double start = videoStart > noShiftBelow ? videoStart : 0;
+    // A fragmented movie's edit moves its tracks' times alone, so its first picture may come
+    // before 0 (the media its edit starts after is shown first), and the sound with it.
+    const double start = std::abs(videoStart) > noShiftWithin ? videoStart : 0;
     if (choice.copy)
-        copied_ = CopiedSound::plan(source.url, index, start, pictureSeconds);
+        copied_ = CopiedSound::plan(source.url, index, start, seconds);
     if (!copied_)
-        encoded_ = std::make_unique<EncodedSound>(source.url, index, choice, start, pictureSeconds);
+        encoded_ = std::make_unique<EncodedSound>(source.url, index, choice, start, seconds);
 }
 
 void MuxSound::addStream(AVFormatContext* output) {

@@ -11,8 +11,9 @@
 namespace veltrin {
 
 // The sound side of a mux: what the source's chosen sound track plays from `videoStart` for
-// `pictureSeconds` (the copy's picture; sound beyond it is left out), on the copy's timeline
-// (the source's less `videoStart`), as packets ready for an MP4 stream. The source's own
+// `seconds` at the most (past the copy's last picture too, which the copy holds), on the copy's
+// timeline (the source's less `videoStart`, which may be negative), as packets ready for an MP4
+// stream. The source's own
 // packets are copied when `choice` allows and whole packets can carry what plays there
 // (CopiedSound); otherwise, and whenever the edits cut the sound between packets or leave
 // gaps in it, it is encoded to AAC anew (EncodedSound). Every failure throws
@@ -20,8 +21,10 @@ namespace veltrin {
 // One thread.
 class MuxSound {
   public:
-    MuxSound(const VideoSource& source, AudioChoice choice, double videoStart,
-             double pictureSeconds);
+    MuxSound(const VideoSource& source, AudioChoice choice, double videoStart, double seconds);
+
+    // Whether the source's packets are copied (or the sound encoded anew).
+    bool copied() const { return copied_ != nullptr; }
 
     // Adds the output stream to `output` (before its header is written).
     void addStream(AVFormatContext* output);

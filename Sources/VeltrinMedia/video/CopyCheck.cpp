@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "VeltrinMedia/sound/SoundPackets.h"
+#include "VeltrinMedia/sound/SoundComparison.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 
 namespace veltrin::CopyCheck {
@@ -45,43 +45,7 @@ bool pictureMatches(const AVFormatContext* context, const VideoPlan& plan) {
            picture->height == plan.height;
 }
 
-bool durationMatches(const AVFormatContext* context, double sourceSeconds) {
-    if (context->duration == AV_NOPTS_VALUE)
-        return false;
-    const double seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
-    return std::abs(seconds - sourceSeconds) <= std::max(0.02 * sourceSeconds, 1.0);
-}
-
-constexpr int aacFrame = 1024;
-constexpr double editTick = 0.001;  // seconds: the time scale FFmpeg's muxer gives a movie
-
-// Where a sound stream's played samples begin and end, and its longest packet, in seconds.
-struct Span {
-    double start = 0;
-    double end = 0;
-    double longest = 0;
-};
-
-std::optional<Span> playedSpan(const std::filesystem::path& path, int stream) {
-    SoundPackets packets(path, stream);
-    const double tick = av_q2d(packets.stream()->time_base);
-    FFmpegOwned<AVPacket> packet(av_packet_alloc());
-    std::optional<PlayedSound::Interval> played;
-    std::optional<Span> span;
-    while (packets.next(packet.get(), played)) {
-        const double longest = static_cast<double>(packet->duration) * tick;
-        av_packet_unref(packet.get());
-        if (!played)
-            continue;
-        if (!span)
-            span = Span{static_cast<double>(played->start) * tick, 0, 0};
-        span->end = std::max(span->end, static_cast<double>(played->end) * tick);
-        span->longest = std::max(span->longest, longest);
-    }
-    return span;
-}
-
-double pictureEnd(const AVFormatContext* context) {
+double pictureSeconds(const AVFormatContext* context) {
     const int index = av_find_best_stream(const_cast<AVFormatContext*>(context), AVMEDIA_TYPE_VIDEO,
                                           -1, -1, nullptr, 0);
     const auto* picture = context->streams[index];
@@ -90,43 +54,45 @@ double pictureEnd(const AVFormatContext* context) {
     return static_cast<double>(picture->duration) * av_q2d(picture->time_base);
 }
 
-bool soundInStep(const AVFormatContext* context, const std::filesystem::path& copy,
-                 const VideoSource& source, double videoStart) {
-    const int index = av_find_best_stream(const_cast<AVFormatContext*>(context), AVMEDIA_TYPE_AUDIO,
-                                          -1, -1, nullptr, 0);
-    if (index < 0)
-        return true;
-    const auto copied = playedSpan(copy, index);
-    const auto original =
-        source.audioStream ? playedSpan(source.url, *source.audioStream) : std::nullopt;
-    const int rate = context->streams[index]->codecpar->sample_rate;
-    if (!copied || !original || rate <= 0)
+// The picture's length, not the file's: the sound may run on past it, the last picture held.
+bool durationMatches(const AVFormatContext* context, double sourceSeconds) {
+    if (context->duration == AV_NOPTS_VALUE)
         return false;
-    const double from = std::max(videoStart, 0.0);
-    const double start = std::max(original->start - from, 0.0);
-    const double end = std::min(original->end - from, pictureEnd(context));
-    const double frame = std::max(double(aacFrame) / rate, original->longest) + editTick;
-    return end > start && std::abs(copied->start - start) <= frame &&
-           std::abs(copied->end - end) <= frame;
+    const double seconds = pictureSeconds(context);
+    return std::abs(seconds - sourceSeconds) <= std::max(0.02 * sourceSeconds, 1.0);
+}
+
+Verdict soundVerdict(const std::filesystem::path& copy, const VideoSource& source,
+                     double videoStart) {
+    try {
+        const auto finding =
+            SoundComparison::compare(copy, source.url, source.audioStream.value(), videoStart);
+        return {finding.inStep ? Verdict::Outcome::passes : Verdict::Outcome::soundOutOfStep,
+                "sound " + finding.description()};
+    } catch (const std::exception& error) {
+        return {Verdict::Outcome::soundOutOfStep,
+                std::string("sound could not be compared: ") + error.what()};
+    }
 }
 
 }  // namespace
 
-bool passes(const std::filesystem::path& copy, const VideoPlan& plan, const VideoSource& source,
-            double videoStart) {
+Verdict check(const std::filesystem::path& copy, const VideoPlan& plan, const VideoSource& source,
+              double videoStart) {
     auto context = openCopy(copy);
     if (!context)
-        return false;
+        return {Verdict::Outcome::malformed, "the copy cannot be read"};
     const int sounds = countOf(context.get(), AVMEDIA_TYPE_AUDIO);
     if (countOf(context.get(), AVMEDIA_TYPE_VIDEO) != 1 || !pictureMatches(context.get(), plan) ||
-        sounds > (plan.passesAudio ? 1 : 0) ||
-        !durationMatches(context.get(), source.probe.durationSeconds) || !hasFastStart(copy))
-        return false;
-    try {
-        return soundInStep(context.get(), copy, source, videoStart);
-    } catch (const std::exception&) {
-        return false;
-    }
+        sounds > (plan.passesAudio ? 1 : 0) || (sounds > 0 && !source.audioStream))
+        return {Verdict::Outcome::malformed, "the copy's tracks are not the plan's"};
+    if (!durationMatches(context.get(), source.probe.durationSeconds))
+        return {Verdict::Outcome::malformed, "the copy's picture is not the source's length"};
+    if (!hasFastStart(copy))
+        return {Verdict::Outcome::malformed, "the copy has no fast start"};
+    if (sounds == 0)
+        return {Verdict::Outcome::passes, "no sound"};
+    return soundVerdict(copy, source, videoStart);
 }
 
 bool hasFastStart(const std::filesystem::path& file) {

@@ -1,10 +1,12 @@
 #include "VeltrinMedia/video/MovieMux.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/sound/MuxSound.h"
 #include "VeltrinMedia/video/MovieBox.h"
@@ -146,10 +148,12 @@ class Attempt {
   public:
     explicit Attempt(const MovieMux& mux) : mux_(mux) {}
 
-    void run(const std::filesystem::path& destination) {
+    MovieMux::Sound run(const std::filesystem::path& destination) {
         GridVideo video(mux_.video, {static_cast<int>(mux_.fpsDenominator),
                                      static_cast<int>(mux_.fpsNumerator)});
-        std::unique_ptr<MuxSound> sound = openSound(video.seconds());
+        const double soundSeconds = mux_.source.soundEnd - mux_.videoStart;
+        std::unique_ptr<MuxSound> sound =
+            openSound(std::max(video.seconds(), soundSeconds) + VideoShare::soundOverrun);
         Output output;
         open(output, destination);
         video_ = addVideo(output.context, video);
@@ -163,15 +167,17 @@ class Attempt {
         writer("closing", avio_closep(&output.context->pb));
         if (auto late = sound ? sound->lateStart() : std::nullopt)
             startLate(destination, *late);
+        if (!sound)
+            return MovieMux::Sound::none;
+        return sound->copied() ? MovieMux::Sound::copied : MovieMux::Sound::encoded;
     }
 
   private:
-    std::unique_ptr<MuxSound> openSound(double pictureSeconds) {
+    std::unique_ptr<MuxSound> openSound(double seconds) {
         if (!mux_.audio || !mux_.source.audioStream)
             return nullptr;
         try {
-            return std::make_unique<MuxSound>(mux_.source, *mux_.audio, mux_.videoStart,
-                                              pictureSeconds);
+            return std::make_unique<MuxSound>(mux_.source, *mux_.audio, mux_.videoStart, seconds);
         } catch (const std::exception& error) {
             failAudio(error.what());
         }
@@ -220,7 +226,7 @@ class Attempt {
         // Sound that ends before the first picture (a picture track that starts late behind
         // empty edits, say) leaves nothing to carry: a copy without sound, said as such.
         if (sound && !hasSample)
-            failAudio("no sound under the picture");
+            failAudio("no sound from the first picture on");
         while (hasPicture || hasSample) {
             const bool pictureFirst =
                 hasPicture && (!hasSample || av_compare_ts(picture->dts, video.timeBase(),
@@ -242,6 +248,11 @@ class Attempt {
                 return false;
             if (packet->dts == AV_NOPTS_VALUE)
                 packet->dts = packet->pts;
+            if (sound.copied() && mux_.copiedSoundLate > 0) {
+                const auto late = std::llround(mux_.copiedSoundLate / av_q2d(sound.timeBase()));
+                packet->pts += late;
+                packet->dts += late;
+            }
             return true;
         } catch (const std::exception& error) {
             failAudio(error.what());
@@ -296,10 +307,10 @@ class Attempt {
 
 }  // namespace
 
-void MovieMux::write(const std::filesystem::path& destination) const {
+MovieMux::Sound MovieMux::write(const std::filesystem::path& destination) const {
     // The worker's log is for its own lines; what goes wrong here comes back as MuxFailure.
     av_log_set_level(AV_LOG_QUIET);
-    Attempt(*this).run(destination);
+    return Attempt(*this).run(destination);
 }
 
 }  // namespace veltrin

@@ -33,10 +33,9 @@ class MuxFailure : public std::runtime_error {
 // constant-rate grid, so the copy's frame rate is exactly the plan's. The sound plays what the
 // source's plays from `videoStart` on, at the same moments (MuxSound): what its edit lists cut
 // is left out, its gaps and a late start are kept; it is copied when `audio` says so and whole
-// packets can carry it, and re-encoded to AAC (FFmpeg's own encoder) otherwise; and it ends
-// with the last picture: sound that runs on past the picture (a phone or screen recording
-// stopped late) would make the copy longer than its picture. One thread; reads nothing but
-// plain files.
+// packets can carry it, and re-encoded to AAC (FFmpeg's own encoder) otherwise; and it plays
+// to its end, past the last picture too, which the copy holds (a phone or screen recording
+// stopped late keeps its last words). One thread; reads nothing but plain files.
 struct MovieMux {
     std::filesystem::path video;  // the encoder's Matroska stream
     std::int64_t fpsNumerator;
@@ -47,12 +46,19 @@ struct MovieMux {
     // Asked after each picture packet written with their count; true fails the picture side
     // (how tests fail a mux on purpose).
     std::function<bool(std::int64_t)> failVideoAfter;
+    // Seconds by which copied sound packets are written late (how tests make a copy whose
+    // sound is out of step); sound encoded anew is never moved.
+    double copiedSoundLate = 0;
 
-    // Writes the copy to `destination` (replaced when it exists). Throws VeltrinError with the
-    // encode-failed sentence when the stream holds no picture and MuxFailure when a side fails
-    // (the sound side also when no sound lies under the picture);
-    // whatever remains at the destination then is the caller's to delete.
-    void write(const std::filesystem::path& destination) const;
+    // How the copy carries the sound.
+    enum class Sound { none, copied, encoded };
+
+    // Writes the copy to `destination` (replaced when it exists) and says how it carries the
+    // sound. Throws VeltrinError with the encode-failed sentence when the stream holds no
+    // picture and MuxFailure when a side fails (the sound side also when no sound plays from
+    // the first picture on); whatever remains at the destination then is the caller's to
+    // delete.
+    Sound write(const std::filesystem::path& destination) const;
 
     // The stored sample rate of the source's sound; 0 without sound or when unknown.
     static std::int64_t sampleRate(const VideoSource& source);

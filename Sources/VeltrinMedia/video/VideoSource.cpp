@@ -153,6 +153,17 @@ std::int64_t soundBitsPerSecond(const AVStream* sound) {
                         : 0;
 }
 
+// Where the stream ends on the file's timeline, else where the file does; 0 when neither says.
+double streamEnd(const MovieInput& input, const AVStream* stream) {
+    const double start = seconds(stream->start_time, stream->time_base);
+    const double end = start + seconds(stream->duration, stream->time_base);
+    if (stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE &&
+        std::isfinite(end))
+        return end;
+    auto whole = input.context()->duration;
+    return whole != AV_NOPTS_VALUE && whole > 0 ? static_cast<double>(whole) / AV_TIME_BASE : 0;
+}
+
 double pictureDuration(const MovieInput& input, const AVStream* picture) {
     double track = seconds(picture->duration, picture->time_base);
     if (picture->duration != AV_NOPTS_VALUE && track > 0 && std::isfinite(track))
@@ -241,7 +252,8 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
                        first ? soundBitsPerSecond(first) : 0,
                        display,
                        VideoFacts::statedRate(PictureRate::shown(*stream, fragmented)),
-                       fragmented};
+                       fragmented,
+                       audio ? streamEnd(input, input.stream(*audio)) : 0};
 }
 
 }  // namespace veltrin

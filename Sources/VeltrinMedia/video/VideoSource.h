@@ -30,6 +30,9 @@ struct VideoSource {
     VideoFacts::Transform display;
     double statedFps = 0;
     bool fragmented = false;  // the movie goes on in fragments (MovieEdits::isFragmented)
+    // Where the chosen sound ends on the file's timeline, seconds, as its stream states it (else
+    // the file's duration); 0 without sound.
+    double soundEnd = 0;
 
     // Opens and probes the original; `sourceBytes` is its size, copied into the probe. Reads
     // no picture. Throws VeltrinError with the no-picture sentence when the file cannot be

@@ -77,19 +77,20 @@ class VideoRun {
             EncodeFailure::fail(context_, nullptr, noOutputLine);
     }
 
+    // Publishes the copy only once it is proven: its sound is heard in step with the source's
+    // from first moment to last. Packets copied whole can drift where the source's edits cut
+    // them; such a copy is made again with its sound encoded anew, placed by its times.
     void mux() {
         muxStarted_ = job_.clock().now();
         const auto out = job_.scratch() / "out.mp4";
-        const bool sound = source_.audioStream.has_value();
-        try {
-            muxOnce(out, sound);
-        } catch (const VideoMux::SoundFailed&) {
-            std::error_code ignored;
-            std::filesystem::remove(out, ignored);
-            audioDropped_ = true;
-            muxOnce(out, false);
+        auto verdict = muxAndCheck(out, VideoMux::SoundWay::copiedWherePossible);
+        if (verdict.outcome == CopyCheck::Verdict::Outcome::soundOutOfStep &&
+            sound_ == MovieMux::Sound::copied) {
+            logCheck(verdict, "; its sound is encoded anew");
+            verdict = muxAndCheck(out, VideoMux::SoundWay::encoded);
         }
-        if (!CopyCheck::passes(out, plan_, source_, videoStart_))
+        logCheck(verdict, "");
+        if (!verdict.passes())
             EncodeFailure::fail(context_, nullptr, failedCheckLine);
         std::filesystem::rename(out, job_.scratch() / "result.mp4");
         report(1);
@@ -129,9 +130,29 @@ class VideoRun {
         videoStart_ = done.start;
     }
 
-    void muxOnce(const std::filesystem::path& out, bool includeAudio) {
-        VideoMux::once(context_, job_.scratch() / "video.mkv", source_, rules_, plan_.fpsNumerator,
-                       plan_.fpsDenominator, videoStart_, out, includeAudio);
+    // A mux whose sound side fails is made again without sound.
+    CopyCheck::Verdict muxAndCheck(const std::filesystem::path& out, VideoMux::SoundWay sound) {
+        try {
+            sound_ = muxOnce(out, sound);
+        } catch (const VideoMux::SoundFailed&) {
+            audioDropped_ = true;
+            sound_ = muxOnce(out, VideoMux::SoundWay::leftOut);
+        }
+        return CopyCheck::check(out, plan_, source_, videoStart_);
+    }
+
+    MovieMux::Sound muxOnce(const std::filesystem::path& out, VideoMux::SoundWay sound) {
+        std::error_code ignored;
+        std::filesystem::remove(out, ignored);
+        return VideoMux::once(context_, job_.scratch() / "video.mkv", source_, rules_,
+                              plan_.fpsNumerator, plan_.fpsDenominator, videoStart_, out, sound);
+    }
+
+    void logCheck(const CopyCheck::Verdict& verdict, const char* then) const {
+        const char* carried = sound_ == MovieMux::Sound::copied    ? " (copied)"
+                              : sound_ == MovieMux::Sound::encoded ? " (encoded)"
+                                                                   : "";
+        context_.log << "copy check: " << verdict.detail << carried << then << '\n' << std::flush;
     }
 
     std::string passList() const {
@@ -154,6 +175,7 @@ class VideoRun {
     std::int64_t frames_ = 0;
     double videoStart_ = 0;
     bool audioDropped_ = false;
+    MovieMux::Sound sound_ = MovieMux::Sound::none;
 };
 
 void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,

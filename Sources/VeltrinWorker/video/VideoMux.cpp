@@ -12,6 +12,7 @@ namespace {
 
 constexpr int failedVideoLine = 142;
 constexpr std::int64_t hookFailsAt = 5;
+constexpr double hookSoundLate = 0.1;  // seconds
 
 std::function<bool(std::int64_t)> testHook(const EncodeContext& context) {
     if (context.testMuxFail != "1" && context.testMuxFail != "disk")
@@ -36,17 +37,25 @@ std::exception_ptr writerError(const MuxFailure& failure) {
 
 }  // namespace
 
-void once(const EncodeContext& context, const std::filesystem::path& video,
-          const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
-          std::int64_t fpsDenominator, double videoStart, const std::filesystem::path& destination,
-          bool includeAudio) {
+MovieMux::Sound once(const EncodeContext& context, const std::filesystem::path& video,
+                     const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
+                     std::int64_t fpsDenominator, double videoStart,
+                     const std::filesystem::path& destination, SoundWay sound) {
     std::optional<AudioChoice> audio;
-    if (includeAudio && source.audioStream)
+    if (sound != SoundWay::leftOut && source.audioStream) {
         audio = AudioChoice::decide(source.probe, rules.audio, MovieMux::sampleRate(source));
-    const MovieMux mux{video,      fpsNumerator, fpsDenominator,   source,
-                       videoStart, audio,        testHook(context)};
+        audio->copy = audio->copy && sound == SoundWay::copiedWherePossible;
+    }
+    const MovieMux mux{video,
+                       fpsNumerator,
+                       fpsDenominator,
+                       source,
+                       videoStart,
+                       audio,
+                       testHook(context),
+                       context.testMuxFail == "sound" ? hookSoundLate : 0};
     try {
-        mux.write(destination);
+        return mux.write(destination);
     } catch (const MuxFailure& failure) {
         logFailure(context, failure);
         if (failure.side == MuxFailure::Side::audio)

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "VeltrinCore/video/VideoRules.h"
+#include "VeltrinMedia/video/MovieMux.h"
 #include "VeltrinMedia/video/VideoSource.h"
 #include "VeltrinWorker/video/EncodeContext.h"
 
@@ -12,15 +13,20 @@ namespace veltrin::VideoMux {
 // The sound side failed; a copy without sound may still be made.
 struct SoundFailed {};
 
-// One attempt, writing `destination` (see MovieMux), with the source's sound when
-// `includeAudio` and the source has any, copied when the rules allow and whole packets can
-// carry what the source plays, re-encoded otherwise. A failure writes "mux failed
+// What the copy is to do with the source's sound: leave it out, copy its packets where the
+// rules allow and whole packets can carry what the source plays (re-encode it otherwise), or
+// re-encode it in any case.
+enum class SoundWay { leftOut, copiedWherePossible, encoded };
+
+// One attempt, writing `destination` (see MovieMux) with the source's sound, if it has any, as
+// `sound` says, and telling how the copy carries it. A failure writes "mux failed
 // (audio|video): writer …, video reader …, audio reader …" to the log, then throws SoundFailed
 // for the sound side and goes through EncodeFailure (line 142) for the picture side. The test
-// hook "1" or "disk" fails the picture side after its 5th packet.
-void once(const EncodeContext& context, const std::filesystem::path& video,
-          const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
-          std::int64_t fpsDenominator, double videoStart, const std::filesystem::path& destination,
-          bool includeAudio);
+// hook "1" or "disk" fails the picture side after its 5th packet; "sound" writes copied sound
+// 0.1 s late.
+MovieMux::Sound once(const EncodeContext& context, const std::filesystem::path& video,
+                     const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
+                     std::int64_t fpsDenominator, double videoStart,
+                     const std::filesystem::path& destination, SoundWay sound);
 
 }  // namespace veltrin::VideoMux

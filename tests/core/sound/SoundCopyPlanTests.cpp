@@ -66,6 +66,11 @@ TEST(SoundCopyPlan, CopiesWhatPlaysUnderThePictureWithWhatPrimesTheDecoder) {
          {{0, 800}, {1, 900}},
          800},
         {"nothing under the picture", window, {{1000}, {1100}}, {}, 0},
+        {"joins a tick off either way",
+         window,
+         {{0}, {101}, {199}, {301}},
+         {{0, 0}, {1, 100}, {2, 200}, {3, 300}},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +81,8 @@ TEST(SoundCopyPlan, CopiesWhatPlaysUnderThePictureWithWhatPrimesTheDecoder) {
     }
 }
 
-// Whole packets cannot leave part of one out or play nothing between two.
+// Whole packets cannot leave part of one out or play nothing between two, and joins each
+// within the tolerance cannot add up past it.
 TEST(SoundCopyPlan, RefusesSoundThatPacketsDoNotFollow) {
     const SoundCopyPlan::Window window{0, 1000, 2, 200, 10};
     const struct Case {
@@ -86,6 +92,7 @@ TEST(SoundCopyPlan, RefusesSoundThatPacketsDoNotFollow) {
         {"an overhang", {{0}, {}, {97}}},
         {"a gap", {{0}, {103}}},
         {"a packet after the first skipping samples", {{0}, {100, 20}}},
+        {"three joins a tick short each", {{0}, {99}, {198}, {297}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

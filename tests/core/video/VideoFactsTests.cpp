@@ -214,8 +214,18 @@ Bytes editedMovie(const std::string& handler,
     auto media = box(
         "mdia", concat({fullBox("mdhd", 0, scale(48000)),
                         fullBox("hdlr", 0, concat({Bytes(4, 0), fourCC(handler), Bytes(12, 0)}))}));
-    auto track = box("trak", concat({box("edts", fullBox("elst", 0, entries)), media}));
+    auto header = fullBox("tkhd", 0, concat({bigEndian(0, 8), bigEndian(1, 4), Bytes(68, 0)}));
+    auto track = box("trak", concat({header, box("edts", fullBox("elst", 0, entries)), media}));
     return box("moov", concat({fullBox("mvhd", 0, scale(1000)), track}));
+}
+
+// Where a track goes from one piece to the next: where each edit after the first begins.
+TEST(MovieEdits, FindsWhereEachEditBegins) {
+    const auto cut = editedMovie("soun", {{678, -1}, {12250, 0}, {15000, 720000}});
+    EXPECT_EQ(MovieEdits::editStarts(cut, 1, 10), (std::vector<double>{0.678, 12.928}));
+    EXPECT_EQ(MovieEdits::editStarts(cut, 1, 1), std::vector<double>{0.678});
+    EXPECT_TRUE(MovieEdits::editStarts(cut, 2, 10).empty());
+    EXPECT_TRUE(MovieEdits::editStarts(editedMovie("soun", {{20000, 1024}}), 1, 10).empty());
 }
 
 // FFmpeg's muxer gives a late sound an empty edit up to its first packet, then plays every

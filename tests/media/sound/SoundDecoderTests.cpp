@@ -58,7 +58,9 @@ std::filesystem::path decodedInto(SoundDecoder& decoder, const std::filesystem::
 }
 
 // The player hears each piece of sound at the moment FFmpeg plays it: a late start and an empty
-// edit are silence before it, what an edit list cuts stays out, and a seek starts where asked.
+// edit are silence before it, what an edit list cuts stays out, and a seek starts where asked;
+// to within the 5 ms by which a piece may follow on from the last, at every join and half
+// second.
 TEST(SoundDecoder, GivesEachPieceOfSoundAtTheMomentFFmpegPlaysIt) {
     testing::TemporaryFolder folder;
     static const struct {
@@ -67,18 +69,29 @@ TEST(SoundDecoder, GivesEachPieceOfSoundAtTheMomentFFmpegPlaysIt) {
         double late;
         std::vector<testing::Edit> edits;
         double from;
+        std::vector<double> joins;  // on the heard sound's timeline
     } cases[] = {
-        {"PCM 0.7 s late", {"-c:a", "pcm_s16le"}, 0.7, {}, 0},
-        {"PCM 0.7 s late, from 2 s", {"-c:a", "pcm_s16le"}, 0.7, {}, 2},
-        {"PCM behind a 1.3 s empty edit", {"-c:a", "pcm_s16le"}, 0, {{1.3, -1}, {6, 0}}, 0},
-        {"AAC cut from 3 s to 5 s", {"-c:a", "aac", "-b:a", "128k"}, 0, {{3, 0}, {3, 5}}, 0},
+        {"PCM 0.7 s late", {"-c:a", "pcm_s16le"}, 0.7, {}, 0, {0.705}},
+        {"PCM 0.7 s late, from 2 s", {"-c:a", "pcm_s16le"}, 0.7, {}, 2, {}},
+        {"PCM behind a 1.3 s empty edit",
+         {"-c:a", "pcm_s16le"},
+         0,
+         {{1.3, -1}, {6, 0}},
+         0,
+         {1.305}},
+        {"AAC cut from 3 s to 5 s",
+         {"-c:a", "aac", "-b:a", "128k"},
+         0,
+         {{3, 0}, {3, 5}},
+         0,
+         {3.005}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto original = makeClip(folder / "clip.mov",
                                  joined(joined(testing::testPicture("32x18", 25, 8),
                                                {"-itsoffset", std::to_string(c.late)}),
-                                        testing::steppedTone(8)),
+                                        testing::noise(8)),
                                  joined(testing::untaggedH264(), c.sound));
         if (!c.edits.empty())
             testing::writeFile(original,
@@ -86,9 +99,10 @@ TEST(SoundDecoder, GivesEachPieceOfSoundAtTheMomentFFmpegPlaysIt) {
         SoundDecoder decoder(original, {16000, 1, SoundFormat::Sample::int16});
         decoder.seek(c.from);
         const auto heard = decodedInto(decoder, folder / "heard.wav");
-        const int seconds = 6 - static_cast<int>(c.from);
-        EXPECT_EQ(testing::pitchSteps(heard, 0, seconds),
-                  testing::pitchSteps(original, c.from, seconds));
+        auto moments = c.joins;
+        for (double at = 0.25; at < 6 - c.from; at += 0.5)
+            moments.push_back(at);
+        testing::expectInStep(original, c.from, heard, moments, 0.1, 0.005);
     }
 }
 

@@ -52,38 +52,45 @@ TEST(CopyCheck, FastStartMeansTheMovieBoxBeforeTheMediaData) {
     EXPECT_FALSE(CopyCheck::hasFastStart(folder / "missing.mp4"));
 }
 
-// A copy's sound plays as its source's does from the copy's first picture on: it starts where
-// the source's starts and ends where it ends or with the picture, within one sound frame.
-TEST(CopyCheck, SoundOutOfStepWithTheSourceFails) {
+// A copy's sound plays as its source's does from the copy's first picture on, at every moment
+// to within one frame of its sound, from its start to its end.
+TEST(CopyCheck, SoundOutOfStepWithTheSourceAnywhereFails) {
     testing::TemporaryFolder folder;
     const auto picture = testing::testPicture("160x90", 25, 10);
     // Ten seconds of picture and of PCM sound that starts with it.
     const auto source = VideoSource::open(
-        testing::makeClip(folder / "source.mov", testing::joined(picture, testing::steppedTone(10)),
+        testing::makeClip(folder / "source.mov", testing::joined(picture, testing::noise(10)),
                           testing::joined(testing::untaggedH264(), {"-c:a", "pcm_s16le"})),
         1);
     const VideoPlan plan{160, 90, 25, 1, "crf", 1000, 23.0, 1000, 1000, 3, "3.0", false, {}, true};
+    const auto noise = testing::noise(10).back();
     const struct Case {
         const char* name;
-        double late;     // seconds the copy's sound starts after its picture
-        double seconds;  // how long it plays
+        std::string sound;  // the lavfi input of the copy's sound
         bool passes;
     } cases[] = {
-        {"in step", 0, 10, true},
-        {"a frame short", 0, 9.98, true},
-        {"0.7 s late", 0.7, 10, false},
-        {"a second longer than the picture", 0, 11, false},
-        {"ending a second early", 0, 9, false},
+        {"in step", noise, true},
+        {"10 ms late", noise + ",adelay=delays=10:all=1", true},
+        {"30 ms late", noise + ",adelay=delays=30:all=1", false},
+        {"0.7 s late", noise + ",adelay=delays=700:all=1", false},
+        {"0.1 s late from 3 s to 6 s, in step at both ends",
+         noise + ",asplit=3[a][b][c];[a]atrim=0:3[a1];[b]atrim=2.9:6,asetpts=PTS-STARTPTS[b1];"
+                 "[c]atrim=6.1:10,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1",
+         false},
+        {"silent from 4 s to 5 s", noise + ",volume=enable='between(t,4,5)':volume=0", false},
+        {"a second longer than the source's", testing::noise(11).back(), false},
+        {"ending a second early", noise + ",atrim=0:9", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto copy = testing::makeClip(
-            folder / "copy.mp4",
-            testing::joined(testing::joined(picture, {"-itsoffset", std::to_string(c.late)}),
-                            testing::steppedTone(c.seconds)),
+            folder / "copy.mp4", testing::joined(picture, {"-f", "lavfi", "-i", c.sound}),
             testing::joined(testing::untaggedH264(),
                             {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"}));
-        EXPECT_EQ(CopyCheck::passes(copy, plan, source, 0), c.passes);
+        const auto verdict = CopyCheck::check(copy, plan, source, 0);
+        const auto expected = c.passes ? CopyCheck::Verdict::Outcome::passes
+                                       : CopyCheck::Verdict::Outcome::soundOutOfStep;
+        EXPECT_EQ(verdict.outcome, expected) << verdict.detail;
     }
 }
 

@@ -111,6 +111,22 @@ class VideoJob : public ::testing::Test {
         return outside / "root" / "Helpers" / "VeltrinWorker";
     }
     std::string log() { return testing::readFile(outside / "worker.log"); }
+    // Expects `copy` to play the sound of `original` from the original's first picture on, as
+    // FFmpeg plays both, within 2 ms just after each of `joins` (seconds on the copy's
+    // timeline) and at every half second for as long as either plays.
+    void expectInStep(const fs::path& original, const fs::path& copy, std::vector<double> joins) {
+        const auto number = [](const fs::path& file, const std::string& entries) {
+            return std::stod(testing::outputOf("ffprobe -v error -show_entries " + entries +
+                                               " -of csv=p=0 " + file.string()));
+        };
+        const double seconds = number(copy, "format=duration");
+        for (double at = 0.25; at < seconds - 0.1; at += 0.5)
+            joins.push_back(at);
+        // FFmpeg plays a file from its earliest stream's start.
+        const double from = number(original, "stream=start_time -select_streams v") -
+                            number(original, "format=start_time");
+        testing::expectInStep(original, from, copy, joins);
+    }
 
     testing::TemporaryFolder outside;
     fs::path scratch = outside / "job";
@@ -144,8 +160,9 @@ TEST_F(VideoJob, A1080pClipBecomesAVerifiedShareCopy) {
     EXPECT_EQ(logged.find("video: "), logged.rfind("video: ")) << logged;
 }
 
-// Phone and screen recordings often stop their sound later than their picture.
-TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
+// Phone and screen recordings often stop their sound later than their picture: the copy plays
+// all of it, the last picture held.
+TEST_F(VideoJob, SoundThatOutlastsThePicturePlaysToItsEnd) {
     struct Case {
         const char* name;
         double pictureStart;
@@ -160,16 +177,17 @@ TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
         const auto original = testing::makeClip(
             outside / "long-sound.mp4",
             testing::joined(testing::testPicture("1280x720", 30, c.pictureSeconds),
-                            testing::tone("stereo", 11)),
+                            testing::noise(11)),
             testing::joined(
                 testing::bt709H264(),
                 {"-vf", "setpts=PTS+" + std::to_string(c.pictureStart) + "/TB", "-fps_mode",
                  "passthrough", "-crf", "4", "-c:a", "aac", "-b:a", "256k"}));
         auto result = run(original);
         ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
-        const auto copy = (scratch / "result.mp4").string();
+        const auto copy = scratch / "result.mp4";
         const auto lengths = testing::outputOf(
-            "ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + copy);
+            "ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " +
+            copy.string());
         double picture = 0;
         double sound = 0;
         char type[16];
@@ -180,17 +198,21 @@ TEST_F(VideoJob, SoundThatOutlastsThePictureEndsWithIt) {
                 (std::string(type) == "video" ? picture : sound) = seconds;
         }
         EXPECT_NEAR(picture, c.pictureSeconds, 0.05) << lengths;
-        // All the sound under the picture is kept, none beyond it.
-        EXPECT_NEAR(sound, c.pictureSeconds, 0.05) << lengths;
+        // All the sound from the first picture on is kept.
+        EXPECT_NEAR(sound, 11 - c.pictureStart, 0.05) << lengths;
+        expectInStep(original, copy, {});
     }
 }
 
-// An editor's cut and sound that starts late: the copy plays at each moment the sound its
-// source plays there (as FFmpeg plays both), and is published.
+// What FFmpeg plays of the sound of movies an editor cut, movies whose sound starts late,
+// fragmented movies with edits (FFmpeg reads such an edit as a move of its track's times alone,
+// its first pictures before 0) and movies fragmented at every picture in codecs whose packets
+// state no length: the copy plays at each moment, to within 2 ms at every join and every half
+// second, the sound its source plays there, and is published.
 TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
     const auto picture = testing::testPicture("640x360", 25, 16);
     const auto made = testing::makeClip(
-        outside / "made.mp4", testing::joined(picture, testing::steppedTone(16)),
+        outside / "made.mp4", testing::joined(picture, testing::noise(16)),
         testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "aac", "-b:a", "128k"}));
     const std::vector<testing::Edit> cut{{6.25, 0}, {8, 8}};
     const auto edited = outside / "cut.mp4";
@@ -198,19 +220,63 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
         edited, testing::withEdits(testing::withEdits(testing::readFile(made), 0, cut), 1, cut));
     const auto late = testing::makeClip(
         outside / "late.mov",
-        testing::joined(picture, testing::joined({"-itsoffset", "0.7"}, testing::steppedTone(16))),
+        testing::joined(picture, testing::joined({"-itsoffset", "0.7"}, testing::noise(16))),
         testing::joined(testing::bt709H264(), {"-crf", "6", "-c:a", "pcm_s16le"}));
-    for (const auto& original : {edited, late}) {
-        SCOPED_TRACE(original.filename());
+    const auto fragments =
+        testing::makeClip(outside / "fragments.mp4", testing::joined(picture, testing::noise(16)),
+                          testing::joined(testing::bt709H264(),
+                                          {"-crf", "6", "-c:a", "aac", "-b:a", "128k", "-movflags",
+                                           "frag_keyframe+empty_moov+default_base_moof"}));
+    const auto fragmentsEdited = outside / "fragments-edited.mp4";
+    testing::writeFile(
+        fragmentsEdited,
+        testing::withEdits(testing::withEdits(testing::readFile(fragments), 0, {{14, 1}}), 1,
+                           {{0.3, -1}, {14, 1}}));
+    const auto perPicture = [&](const char* name, std::vector<std::string> options) {
+        return testing::makeClip(
+            outside / name,
+            testing::joined(testing::testPicture("640x360", 25, 6), testing::noise(6)),
+            testing::joined(testing::joined(testing::bt709H264(), {"-crf", "6", "-movflags",
+                                                                   "frag_every_frame+empty_moov"}),
+                            options));
+    };
+    const struct Case {
+        fs::path original;
+        std::vector<double> joins;
+    } cases[] = {
+        {edited, {6.255}},
+        {late, {0.705}},
+        {fragmentsEdited, {0.305}},
+        {perPicture("opus.mp4", {"-c:a", "libopus", "-b:a", "128k"}), {}},
+        {perPicture("opus-b-frames.mp4",
+                    {"-preset", "veryfast", "-bf", "3", "-c:a", "libopus", "-b:a", "128k"}),
+         {}},
+        {perPicture("alac.mp4", {"-c:a", "alac"}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original.filename());
         fs::remove_all(scratch);
-        const auto result = run(original);
+        const auto result = run(c.original);
         ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
-        const auto copy = scratch / "result.mp4";
-        const int seconds = static_cast<int>(std::stod(testing::outputOf(
-            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string())));
-        EXPECT_GE(seconds, 14);
-        EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), testing::pitchSteps(original, 0, seconds));
+        expectInStep(c.original, scratch / "result.mp4", c.joins);
     }
+}
+
+// A copy whose copied sound is found out of step anywhere is made again with its sound encoded
+// anew, placed by its times, checked again and only then published.
+TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
+    const auto original = testing::makeClip(
+        outside / "clip.mp4",
+        testing::joined(testing::testPicture("1280x720", 30, 4), testing::noise(4)),
+        testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "128k"}));
+    const auto result = run(original, "export VELTRIN_VIDEO_TEST_MUX_FAIL=sound");
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+    EXPECT_TRUE(std::regex_search(
+        log(), std::regex("copy check: sound the copy's sound [^\n]* at 0\\.00 s[^\n]* "
+                          "\\(copied\\); its sound is encoded anew\ncopy check: sound in step "
+                          "over \\d+ stretches \\(encoded\\)\n")))
+        << log();
+    expectInStep(original, scratch / "result.mp4", {});
 }
 
 // Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
@@ -300,11 +366,13 @@ TEST_F(VideoJob, AClipCutIntoManyEditsIsCopied) {
 // An editor's stutter: one frame, with B-frames behind it, played 300 times. Each edit indexes
 // its pictures from the key frame before it to the second after it and its sound from a second
 // before, all left out but the frame, so the index holds far more samples than the edits play;
-// the copy plays what FFmpeg plays, picture and sound.
+// the copy plays what FFmpeg plays, picture and sound: at every join the frame's 40 ms of sound.
+// (Which packets' overhang FFmpeg trims changes from one edit to the next, so a join may match
+// its neighbour's best: an offset within the loop's own length means nothing here.)
 TEST_F(VideoJob, OneFramePlayedAgainAndAgainIsCopiedWithItsSound) {
     const auto made = testing::makeClip(
         outside / "stutter-source.mp4",
-        testing::joined(testing::testPicture("64x64", 25, 20), testing::steppedTone(20)),
+        testing::joined(testing::testPicture("64x64", 25, 20), testing::noise(20)),
         testing::joined(testing::bt709H264(),
                         {"-preset", "veryfast", "-g", "100", "-c:a", "aac", "-b:a", "128k"}));
     const std::vector<testing::Edit> stutter(300, {0.04, 5});
@@ -318,8 +386,14 @@ TEST_F(VideoJob, OneFramePlayedAgainAndAgainIsCopiedWithItsSound) {
     const auto seconds = std::stod(testing::outputOf(
         "ffprobe -v error -show_entries format=duration -of csv=p=0 " + copy.string()));
     EXPECT_NEAR(seconds, 12, 0.1);
-    EXPECT_EQ(testing::pitchSteps(original, 0, 11), std::vector<int>(11, 5));
-    EXPECT_EQ(testing::pitchSteps(copy, 0, 11), std::vector<int>(11, 5));
+    std::vector<double> joins;
+    for (int i = 0; i < 300; ++i)
+        joins.push_back(0.04 * i + 0.005);
+    const auto offsets = testing::soundOffsets(original, 0, copy, joins, 0.03);
+    for (std::size_t i = 0; i < joins.size(); ++i)
+        EXPECT_TRUE(offsets[i].likeness > 0.5 && std::abs(offsets[i].late) < 0.09)
+            << "at " << joins[i] << " s: " << offsets[i].late << " s late, likeness "
+            << offsets[i].likeness;
 }
 
 // A picture track behind 100,000 empty edits starts long after its sound has ended.

@@ -45,36 +45,50 @@ class VideoMuxTest : public ::testing::Test {
             {"-an", "-vf", "setpts=PTS-STARTPTS", "-fps_mode", "cfr", "-r", "25", "-c:v", "libx264",
              "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     }
-    void mux(const std::filesystem::path& original, bool includeAudio) {
-        mux(original, encoded(), 0, includeAudio);
+    MovieMux::Sound mux(const std::filesystem::path& original,
+                        VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
+        return mux(original, encoded(), 0, sound);
     }
-    void mux(const std::filesystem::path& original, const std::filesystem::path& pictures,
-             double videoStart, bool includeAudio = true) {
+    MovieMux::Sound mux(const std::filesystem::path& original,
+                        const std::filesystem::path& pictures, double videoStart,
+                        VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
         opened = VideoSource::open(original, 1);
         EncodeContext context{folder.path(), runState,     log,
                               systemClock(), std::nullopt, testMuxFail};
-        VideoMux::once(context, pictures, opened, rules, 25, 1, videoStart, copy, includeAudio);
         plan.passesAudio = opened.audioStream.has_value();
+        return VideoMux::once(context, pictures, opened, rules, 25, 1, videoStart, copy, sound);
     }
-    bool passes(double videoStart = 0) { return CopyCheck::passes(copy, plan, opened, videoStart); }
-    // Muxes `original` copying its sound where whole packets can carry it, and again encoding
-    // it anew, and expects both copies to play at every mid-second the pitch the source plays
-    // `videoStart` later, and to pass the copy check.
-    void expectSoundInStep(const std::filesystem::path& original, double videoStart) {
+    bool passes(double videoStart = 0) {
+        verdict = CopyCheck::check(copy, plan, opened, videoStart);
+        return verdict.passes();
+    }
+    // Muxes `original` from its first picture on, copying its sound where whole packets can
+    // carry it and again encoding it anew, and expects both copies to play the source's sound,
+    // as FFmpeg plays both, within 2 ms at every one of `moments` (seconds on the copy's
+    // timeline, each just after a join) and at every half second between them, and to pass
+    // the copy check.
+    void expectSoundInStep(const std::filesystem::path& original, std::vector<double> moments) {
         const auto pictures = picturesOf(original);
-        std::vector<int> played;
-        for (const std::int64_t limit : {160, 0}) {
-            SCOPED_TRACE(limit ? "copied" : "encoded");
-            rules.audio.passthroughMaxKbps = limit;
-            mux(original, pictures, videoStart);
-            const int seconds =
-                static_cast<int>(std::stod(probe(copy, "stream=duration -select_streams v")));
-            if (played.empty())
-                played = testing::pitchSteps(original, videoStart, seconds);
-            EXPECT_GE(std::count_if(played.begin(), played.end(), [](int s) { return s >= 0; }),
-                      seconds / 3);
-            EXPECT_EQ(testing::pitchSteps(copy, 0, seconds), played);
-            EXPECT_TRUE(passes(videoStart));
+        const double videoStart = std::stod(probe(original, "stream=start_time -select_streams v"));
+        // FFmpeg plays a file from its earliest stream's start.
+        const double fileStart = std::stod(probe(original, "format=start_time"));
+        // As long as either plays: the sound may run on past the last picture.
+        const double seconds = std::stod(probe(original, "format=duration"));
+        // A stretch across a join would see each side's offset in half of it.
+        auto acrossAJoin = [&](double at) {
+            return std::any_of(moments.begin(), moments.end(),
+                               [at](double join) { return join > at && join < at + 0.1; });
+        };
+        for (double at = 0.25; at < seconds - 0.1; at += 0.5)
+            if (!acrossAJoin(at))
+                moments.push_back(at);
+        for (const auto sound :
+             {VideoMux::SoundWay::copiedWherePossible, VideoMux::SoundWay::encoded}) {
+            SCOPED_TRACE(sound == VideoMux::SoundWay::encoded ? "encoded"
+                                                              : "copied where possible");
+            mux(original, pictures, videoStart, sound);
+            testing::expectInStep(original, videoStart - fileStart, copy, moments);
+            EXPECT_TRUE(passes(videoStart)) << verdict.detail;
         }
     }
 
@@ -83,16 +97,17 @@ class VideoMuxTest : public ::testing::Test {
     VideoRules rules{1, {240, 640, 30}, {"crf", 2000, 30, {}}, {}, {128, 160}, {0.9}, {}};
     VideoPlan plan{320, 240, 25, 1, "crf", 1000, 23.0, 1000, 1000, 3, "3.0", false, {}, true};
     VideoSource opened;
+    CopyCheck::Verdict verdict;
     RunState runState;
     std::ostringstream log;
     std::optional<std::string> testMuxFail;
 };
 
 TEST_F(VideoMuxTest, MakesAFastStartCopyOnThePlansGrid) {
-    mux(source("stereo", "aac"), true);
+    mux(source("stereo", "aac"));
     EXPECT_EQ(probe(copy, "stream=codec_tag_string,r_frame_rate,nb_frames"),
               "avc1,25/1,75\nmp4a,0/0,142\n");
-    EXPECT_TRUE(passes());
+    EXPECT_TRUE(passes()) << verdict.detail;
     EXPECT_EQ(log.str(), "");
 
     plan.width = 480;
@@ -116,58 +131,86 @@ TEST_F(VideoMuxTest, SoundBeyondThePassThroughLimitIsEncodedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        mux(source(c.layout, c.codec), true);
+        mux(source(c.layout, c.codec));
         EXPECT_EQ(probe(copy, "stream=codec_name,sample_rate,channels -select_streams a"),
                   c.streams);
-        EXPECT_TRUE(passes());
+        EXPECT_TRUE(passes()) << verdict.detail;
     }
-    mux(source("stereo", "aac"), false);
+    mux(source("stereo", "aac"), VideoMux::SoundWay::leftOut);
     EXPECT_EQ(probe(copy, "stream=codec_type"), "video\n");
 }
 
 // A writer that cuts a fragment per picture times each fragment's sound on its own and rounds
-// it, so that one may start before the one ahead of it ends (FFmpeg's does).
+// it, so that one may start before the one ahead of it ends (FFmpeg's does); FFmpeg reads the
+// edit of a fragmented movie as a move of its track's times alone, pictures before the edit
+// included.
 TEST_F(VideoMuxTest, SoundFromAFragmentedSourceIsCopiedInPlayingOrder) {
-    struct Case {
+    const std::vector<std::string> perPicture{"-movflags", "frag_every_frame+empty_moov"};
+    const std::vector<std::string> bFrames{"-preset", "veryfast", "-bf", "3"};
+    const std::vector<std::string> aac{"-c:a", "aac", "-b:a", "128k"};
+    const std::vector<std::string> opus{"-c:a", "libopus", "-b:a", "96k"};
+    const struct Case {
         const char* name;
         const char* file;
         std::vector<std::string> options;
+        std::vector<testing::Edit> picture = {};  // nothing: as made
+        std::vector<testing::Edit> sound = {};
     } cases[] = {
-        {"a fragment per picture", "pictures.mp4", {"-movflags", "frag_every_frame+empty_moov"}},
-        {"with B-frames",
-         "b-frames.mp4",
-         {"-preset", "veryfast", "-bf", "3", "-movflags", "frag_every_frame+empty_moov"}},
-        {"a QuickTime movie", "pictures.mov", {"-movflags", "frag_every_frame"}},
-        {"a fragment per key picture", "keys.mp4", {"-movflags", "frag_keyframe+empty_moov"}},
+        {"a fragment per picture", "pictures.mp4", testing::joined(perPicture, aac)},
+        {"with B-frames", "b-frames.mp4",
+         testing::joined(testing::joined(bFrames, perPicture), aac)},
+        {"a QuickTime movie", "pictures.mov",
+         testing::joined({"-movflags", "frag_every_frame"}, aac)},
+        {"a fragment per key picture", "keys.mp4",
+         testing::joined({"-movflags", "frag_keyframe+empty_moov"}, aac)},
+        {"Opus, a fragment per picture", "opus.mp4", testing::joined(perPicture, opus)},
+        {"Opus with B-frames", "opus-b-frames.mp4",
+         testing::joined(testing::joined(bFrames, perPicture), opus)},
+        {"ALAC, a fragment per picture", "alac.mp4", testing::joined(perPicture, {"-c:a", "alac"})},
+        {"edited: the picture from 1 s on, the sound 0.3 s late from 1 s on",
+         "edited.mp4",
+         testing::joined({"-movflags", "frag_keyframe+empty_moov+default_base_moof"}, aac),
+         {{3, 1}},
+         {{0.3, -1}, {3, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto original = testing::makeClip(
+        auto original = testing::makeClip(
             folder / c.file,
-            testing::joined(testing::testPicture("320x240", 25, 3), testing::tone("stereo", 3)),
-            testing::joined(testing::joined(testing::untaggedH264(), c.options),
-                            {"-c:a", "aac", "-b:a", "128k"}));
-        mux(original, true);
-        EXPECT_EQ(probe(copy, "stream=codec_tag_string,r_frame_rate"), "avc1,25/1\nmp4a,0/0\n");
-        EXPECT_TRUE(passes());
-        double start = -1;
-        double length = 0;
-        const auto sound = probe(copy, "stream=start_time,duration -select_streams a");
-        EXPECT_EQ(std::sscanf(sound.c_str(), "%lf,%lf", &start, &length), 2) << sound;
-        EXPECT_NEAR(start, 0, 0.001);
-        EXPECT_NEAR(length, 3, 0.05);
+            testing::joined(testing::testPicture("320x240", 25, 4), testing::noise(4)),
+            testing::joined(testing::untaggedH264(), c.options));
+        if (!c.picture.empty())
+            testing::writeFile(
+                original,
+                testing::withEdits(testing::withEdits(testing::readFile(original), 0, c.picture), 1,
+                                   c.sound));
+        expectSoundInStep(original, {0.305});
     }
     EXPECT_EQ(log.str(), "");
 }
 
+// Where the pieces of sound that the edits of `edits` play begin, after the first: a moment
+// just after each join.
+std::vector<double> joinsOf(const std::vector<testing::Edit>& edits) {
+    std::vector<double> joins;
+    double at = 0;
+    for (std::size_t i = 0; i + 1 < edits.size(); ++i) {
+        at += edits[i].seconds;
+        joins.push_back(at + 0.005);
+    }
+    return joins;
+}
+
 // An editor's movie plays what the edit lists of its tracks keep, at their times; a copy plays
 // the same sound at each moment, leaving out the packets the source decodes only to prime the
-// decoder after each cut and the overhang of a packet an edit cuts.
+// decoder after each cut and the overhang of a packet an edit cuts, and however many joins it
+// has, it never drifts from them.
 TEST_F(VideoMuxTest, AnEditedMovieKeepsItsSoundInStep) {
     const auto bytes = testing::readFile(testing::makeClip(
         folder / "made.mp4",
-        testing::joined(testing::testPicture("160x90", 25, 30), testing::steppedTone(30)),
-        testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-b:a", "128k"})));
+        testing::joined(testing::testPicture("160x90", 25, 30), testing::noise(30)),
+        testing::joined(testing::untaggedH264(),
+                        {"-c:a", "aac", "-b:a", "128k", "-movie_timescale", "48000"})));
     plan.width = 160;
     plan.height = 90;
     const std::vector<testing::Edit> tenCut{{12.25, 0}, {15, 15}};
@@ -180,6 +223,14 @@ TEST_F(VideoMuxTest, AnEditedMovieKeepsItsSoundInStep) {
     }
     const std::vector<testing::Edit> loop(8, {2, 3});
     const auto fine = testing::cuts(60, 0.5, 0.2);
+    // Eight whole packets a piece, each piece cut 60 samples short of its last packet's end
+    // (the packets overhang the next piece), then 100 samples before its first packet with
+    // 60 more samples at its end (a 60-sample gap before the next): every join within 2 ms of
+    // where whole packets would put it, the errors adding up to 0.1 s and back.
+    std::vector<testing::Edit> drifting;
+    for (int i = 0; i < 170; ++i)
+        drifting.push_back(i < 85 ? testing::Edit{8132 / 48000.0, 8192 * i / 48000.0}
+                                  : testing::Edit{8252 / 48000.0, (8192 * i - 100) / 48000.0});
     const struct Case {
         const char* name;
         std::vector<testing::Edit> picture;  // nothing: as made
@@ -196,6 +247,7 @@ TEST_F(VideoMuxTest, AnEditedMovieKeepsItsSoundInStep) {
         {"sound 0.3 s late beside a cut picture", halves, {{0.3, -1}, {29.7, 0}}},
         // The second of sound the demuxer reads ahead of the edit fits before it.
         {"sound from its fifth second 1.25 s late", {}, {{1.25, -1}, {20, 5}}},
+        {"170 joins whose errors add up", {}, drifting},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,13 +258,14 @@ TEST_F(VideoMuxTest, AnEditedMovieKeepsItsSoundInStep) {
             edited = testing::withEdits(edited, 1, c.sound);
         const auto original = folder / "edited.mp4";
         testing::writeFile(original, edited);
-        expectSoundInStep(original, 0);
+        expectSoundInStep(original, joinsOf(c.sound));
     }
     EXPECT_EQ(log.str(), "");
 }
 
 // Sound keeps its place on the picture's timeline when it starts after the picture, in whatever
-// codec the source holds it, and when the picture starts after it.
+// codec the source holds it, and when the picture starts after it; and it plays to its end when
+// it runs on past the last picture, which the copy holds.
 TEST_F(VideoMuxTest, SoundKeepsItsPlaceOnThePicturesTimeline) {
     plan.width = 160;
     plan.height = 90;
@@ -221,21 +274,36 @@ TEST_F(VideoMuxTest, SoundKeepsItsPlaceOnThePicturesTimeline) {
         const char* file;
         std::vector<std::string> sound;  // output options of the sound
         double late;                     // seconds the sound starts after the picture
+        double seconds;                  // how long the sound lasts
         std::vector<testing::Edit> edits;
     } cases[] = {
-        {"PCM", "pcm.mov", {"-c:a", "pcm_s16le"}, 0, {}},
-        {"PCM 0.7 s late", "late-pcm.mov", {"-c:a", "pcm_s16le"}, 0.7, {}},
+        {"PCM", "pcm.mov", {"-c:a", "pcm_s16le"}, 0, 12, {}},
+        {"PCM 0.7 s late", "late-pcm.mov", {"-c:a", "pcm_s16le"}, 0.7, 12, {}},
         {"PCM behind a 0.3 s empty edit",
          "edit-pcm.mov",
          {"-c:a", "pcm_s16le"},
          0,
+         12,
          {{0.3, -1}, {12, 0}}},
-        {"IMA 0.7 s late", "late-ima.mov", {"-c:a", "adpcm_ima_qt"}, 0.7, {}},
-        {"AAC 0.7 s late", "late-aac.mov", {"-c:a", "aac", "-b:a", "128k"}, 0.7, {}},
+        {"IMA 0.7 s late", "late-ima.mov", {"-c:a", "adpcm_ima_qt"}, 0.7, 12, {}},
+        {"AAC 0.7 s late", "late-aac.mov", {"-c:a", "aac", "-b:a", "128k"}, 0.7, 12, {}},
         {"AAC in fragments",
          "fragments.mp4",
          {"-c:a", "aac", "-b:a", "128k", "-movflags", "frag_keyframe+empty_moov"},
          0,
+         12,
+         {}},
+        {"AAC running 3 s past the picture",
+         "longer.mp4",
+         {"-c:a", "aac", "-b:a", "128k"},
+         0,
+         15,
+         {}},
+        {"PCM 0.3 s late, running past the picture",
+         "longer.mov",
+         {"-c:a", "pcm_s16le"},
+         0.3,
+         12,
          {}},
     };
     for (const auto& c : cases) {
@@ -244,19 +312,19 @@ TEST_F(VideoMuxTest, SoundKeepsItsPlaceOnThePicturesTimeline) {
             folder / c.file,
             testing::joined(testing::joined(testing::testPicture("160x90", 25, 12),
                                             {"-itsoffset", std::to_string(c.late)}),
-                            testing::steppedTone(12)),
+                            testing::noise(c.seconds)),
             testing::joined(testing::untaggedH264(), c.sound));
         if (!c.edits.empty())
             testing::writeFile(original,
                                testing::withEdits(testing::readFile(original), 1, c.edits));
-        expectSoundInStep(original, 0);
+        expectSoundInStep(original, {c.late + 0.005});
     }
 }
 
 TEST_F(VideoMuxTest, TheTestHookFailsThePictureSide) {
     testMuxFail = "disk";
     try {
-        mux(source("stereo", "aac"), true);
+        mux(source("stereo", "aac"));
         ADD_FAILURE() << "the mux did not fail";
     } catch (const VeltrinError& error) {
         EXPECT_EQ(error.sentence(), Refusals::diskFull);

@@ -1,0 +1,112 @@
+#include "VeltrinCore/sound/SoundAlignment.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "VeltrinCore/sound/Fourier.h"
+
+namespace veltrin {
+
+namespace {
+
+// Sound under about -50 dBFS: too faint to hear what it plays, or to compare.
+constexpr double quietLevel = 0.003;
+// One side plays next to nothing when it is this far under the other's level (-20 dB).
+constexpr double absentRatio = 0.1;
+// A copy's sound made from its source's, even re-encoded, correlates with it far above this;
+// unrelated sound stays far below it.
+constexpr double leastLikeness = 0.5;
+// How much better a match beyond the tolerance must be than the best within it to count:
+// periodic sound matches itself at every period, to within a window's edges.
+constexpr double clearlyBetter = 0.1;
+
+double level(std::span<const float> samples) {
+    double energy = 0;
+    for (float sample : samples)
+        energy += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(energy / static_cast<double>(samples.size()));
+}
+
+// c[j] = sum over i of copy[i] * source[i + j], for every j from 0 to 2 radius: both real
+// signals go through one complex transform, as its real and imaginary parts.
+std::vector<double> correlations(std::span<const float> source, std::span<const float> copy) {
+    const std::size_t size = Fourier::sizeFor(source.size());
+    std::vector<std::complex<double>> both(size);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        both[i].real(source[i]);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        both[i].imag(copy[i]);
+    Fourier::transform(both);
+    std::vector<std::complex<double>> product(size);
+    for (std::size_t k = 0; k < size; ++k) {
+        const auto mirrored = std::conj(both[(size - k) % size]);
+        const auto ofSource = (both[k] + mirrored) / 2.0;
+        const auto ofCopy = (both[k] - mirrored) / std::complex<double>(0, 2);
+        product[k] = ofSource * std::conj(ofCopy);
+    }
+    Fourier::transform(product, true);
+    std::vector<double> sums(source.size() - copy.size() + 1);
+    for (std::size_t j = 0; j < sums.size(); ++j)
+        sums[j] = product[j].real();
+    return sums;
+}
+
+// The normalised correlation at each shift j: c[j] over the energies of the copy and of the
+// source's samples under it at that shift.
+std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy) {
+    auto sums = correlations(source, copy);
+    const double copyEnergy = std::pow(level(copy), 2) * static_cast<double>(copy.size());
+    const double faint = std::pow(quietLevel, 2) * static_cast<double>(copy.size()) * 0.01;
+    double energy = 0;
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        energy += double(source[i]) * source[i];
+    for (std::size_t j = 0; j < sums.size(); ++j) {
+        sums[j] = energy > faint ? sums[j] / std::sqrt(energy * copyEnergy) : 0;
+        if (j + 1 < sums.size()) {
+            const double leaving = source[j];
+            const double coming = source[j + copy.size()];
+            energy = std::max(energy - leaving * leaving + coming * coming, 0.0);
+        }
+    }
+    return sums;
+}
+
+}  // namespace
+
+SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<const float> copy,
+                                       std::int64_t tolerance) {
+    assert(source.size() >= copy.size() && (source.size() - copy.size()) % 2 == 0);
+    const auto radius = static_cast<std::int64_t>(source.size() - copy.size()) / 2;
+    const auto near = std::min(tolerance, radius);
+    // Within the tolerance of the stretch's ends either sound may play a little of what lies
+    // beyond them, a codec's smear of a sound's end among it: the inside is what must agree.
+    const auto count = static_cast<std::int64_t>(copy.size());
+    const auto inside = static_cast<std::size_t>(std::max<std::int64_t>(count - 2 * near, 0));
+    const double sourceInside =
+        level(source.subspan(static_cast<std::size_t>(radius + near), inside));
+    if (sourceInside < quietLevel) {
+        const double copyInside = level(copy.subspan(static_cast<std::size_t>(near), inside));
+        return {copyInside < quietLevel ? Verdict::inStep : Verdict::added, 0, 0};
+    }
+    if (level(copy) < absentRatio * sourceInside)
+        return {Verdict::missing, 0, 0};
+    const auto likeness = likenesses(source, copy);
+    // Shift j matches copy[i] with source[i + j]: the copy plays then what the source plays
+    // radius - j samples later, so it is that much late.
+    auto lateBy = [radius](std::size_t j) { return radius - static_cast<std::int64_t>(j); };
+    const auto best = static_cast<std::size_t>(std::max_element(likeness.begin(), likeness.end()) -
+                                               likeness.begin());
+    const auto nearBest =
+        static_cast<std::size_t>(std::max_element(likeness.begin() + (radius - near),
+                                                  likeness.begin() + (radius + near + 1)) -
+                                 likeness.begin());
+    if (likeness[nearBest] >= leastLikeness && likeness[nearBest] + clearlyBetter >= likeness[best])
+        return {Verdict::inStep, lateBy(nearBest), likeness[nearBest]};
+    const auto verdict = likeness[best] >= leastLikeness ? Verdict::shifted : Verdict::unlike;
+    return {verdict, lateBy(best), likeness[best]};
+}
+
+}  // namespace veltrin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// How a stretch of a copy's sound lines up with its source's, judged by what a listener
+// hears: whether each plays sound there, and where in the source's sound around that moment
+// the copy's sound matches best (normalised cross-correlation). A steady tone matches itself
+// at every period, so only a better match beyond the tolerance than within it counts as a
+// shift. Pure.
+namespace veltrin {
+
+struct SoundAlignment {
+    enum class Verdict {
+        inStep,   // alike within the tolerance, or both too quiet to tell
+        missing,  // the source plays sound there and the copy next to none
+        added,    // the copy plays sound where the source is next to silent
+        shifted,  // the copy plays the source's sound further away than the tolerance
+        unlike,   // the copy's sound matches none of the source's around that moment
+    };
+
+    Verdict verdict = Verdict::inStep;
+    // Samples by which the copy plays the sound that matches it best late (negative: early).
+    std::int64_t lag = 0;
+    double likeness = 0;  // normalised correlation at `lag`, -1 to 1
+
+    // `copy` is a stretch of the copy's sound and `source` the source's from `radius` samples
+    // before that moment to `radius` after it: source[radius + i] plays with copy[i] when the
+    // two are in step, so source.size() is copy.size() + 2 radius. Both at one rate, full
+    // scale 1. `tolerance` (samples, at most the radius) is how far the copy may be off.
+    static SoundAlignment measure(std::span<const float> source, std::span<const float> copy,
+                                  std::int64_t tolerance);
+};
+
+}  // namespace veltrin

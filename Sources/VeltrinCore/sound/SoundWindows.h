@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+// Where a copy's sound is compared with its source's, in order along the copy's timeline: a
+// stretch from every join (where either sound goes from one piece to another, an edit or a
+// gap), so that each piece is seen on its own, and one at least every `spacing` between them,
+// so that a drift is seen before it grows. Counts in samples. Pure; one per comparison.
+namespace veltrin {
+
+class SoundWindows {
+  public:
+    struct Settings {
+        std::int64_t spacing = 0;   // the most between two windows' starts
+        std::int64_t longest = 0;   // the longest window
+        std::int64_t shortest = 0;  // joins closer than this to a start share its window
+    };
+
+    struct Window {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        bool operator==(const Window&) const = default;
+    };
+
+    explicit SoundWindows(const Settings& settings) : settings_(settings) {}
+
+    // A join at `at`. Joins before the next window's start are passed over; one must be added
+    // before the window that would cover it is taken.
+    void addJoin(std::int64_t at);
+
+    // Where the next window starts.
+    std::int64_t start() const { return start_; }
+    // The next window: the first starts at 0, each runs to the next start or for the longest
+    // window, whichever comes first.
+    Window next();
+
+  private:
+    Settings settings_;
+    std::int64_t start_ = 0;
+    std::set<std::int64_t> joins_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "VeltrinMedia/sound/SoundPackets.h"
+#include "VeltrinMedia/video/FFmpegOwned.h"
+
+struct SwrContext;
+
+namespace veltrin {
+
+// One sound stream of a movie as FFmpeg plays it, to be compared with another: read in the
+// demuxer's order (what its edit lists leave out is left out), decoded (what the demuxer marks
+// to be discarded and the samples it says to skip are dropped by the decoder), and each decoded
+// piece placed at its time by FFmpeg's resampler, as its player keeps sound in step: a gap
+// becomes silence, an overlap is dropped. A fragmented movie is read as SoundPackets reads it:
+// the packets its demuxer marks mistimed (a writer's rounded fragment times, not an edit) play
+// too, each right after the one before it when timed earlier, as players that know no such
+// mark play them. Mixed to one channel at `rate` samples a second; sample 0 plays at `origin`
+// seconds of the stream's timeline. Read forward; one thread.
+class HeardSound {
+  public:
+    static constexpr int rate = 8000;
+
+    // Opens stream `stream` of the movie at `path`, which must be a sound stream. Throws
+    // VeltrinError with the no-picture sentence when the movie cannot be opened or read, and
+    // std::runtime_error with FFmpeg's text when the sound cannot be decoded at all.
+    HeardSound(const std::filesystem::path& path, int stream, double origin);
+    ~HeardSound();
+    HeardSound(const HeardSound&) = delete;
+    HeardSound& operator=(const HeardSound&) = delete;
+
+    // Decodes until the samples before `to` are placed or the sound has ended.
+    void reach(std::int64_t to);
+    // Samples [from, to), decoded as far as needed: silence before the sound, after its end and
+    // where it plays none. `from` is never before what `release` let go.
+    std::vector<float> take(std::int64_t from, std::int64_t to);
+    // Lets the samples before `before` go.
+    void release(std::int64_t before);
+
+    // The ID of the sound's track in the movie.
+    std::uint32_t trackID() const { return static_cast<std::uint32_t>(stream_->id); }
+
+    // Whether the sound has been read to its end, and the samples placed so far.
+    bool ended() const { return ended_; }
+    std::int64_t placed() const { return base_ + static_cast<std::int64_t>(samples_.size()); }
+
+    // The samples at which a decoded piece started away from where the one before it ended
+    // (by more than a millisecond: an edit's cut, a gap, a start after silence), found since the
+    // last call.
+    std::vector<std::int64_t> takeJoins();
+
+  private:
+    // Reads and decodes until more samples are placed or the sound ends.
+    void readMore();
+    // Decodes the next piece into `piece_`; false at the end of the sound.
+    bool receive();
+    // Places the held piece, or a second of the silence before it; true once it is placed.
+    bool placeHeld();
+    std::optional<double> startOf(const AVFrame* piece) const;
+    void noteJoin(double start);
+    void openResampler(const AVFrame* piece);
+    // Places `piece` (nothing: the end) at `start`, or after what came before.
+    void convert(const AVFrame* piece, std::optional<double> start);
+    // Places a second of silence at `at`.
+    void fillSilence(double at);
+
+    SoundPackets packets_;
+    AVStream* stream_;
+    double origin_;
+    FFmpegOwned<AVCodecContext> decoder_;
+    FFmpegOwned<AVPacket> packet_;
+    FFmpegOwned<AVFrame> piece_;
+    FFmpegOwned<AVFrame> silence_;  // a second of silence in the resampler's input format
+    SwrContext* resampler_ = nullptr;
+    std::optional<double> expected_;  // where the last piece ended, seconds
+    bool held_ = false;               // `piece_` is decoded and not yet placed
+    bool flushed_ = false;            // the decoder was told the sound ended
+    bool ended_ = false;
+    std::int64_t base_ = 0;  // the sample `samples_` starts with
+    std::vector<float> samples_;
+    std::vector<std::int64_t> joins_;
+};
+
+}  // namespace veltrin

@@ -1,0 +1,44 @@
+// What proving a video copy's sound costs: the comparison of the copy's sound with its source's,
+// as FFmpeg plays both, that the worker runs before it publishes a copy.
+//
+//   bench/sound-check COPY SOURCE [VIDEO-START]
+//
+// Prints one line of tab-separated fields: the comparison's wall-clock and processor seconds,
+// the process's peak resident size in MB, and what the comparison found.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "ProcessorTime.h"
+#include "VeltrinMedia/sound/SoundComparison.h"
+#include "VeltrinMedia/video/VideoSource.h"
+
+using namespace veltrin;
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: sound-check COPY SOURCE [VIDEO-START]\n");
+        return 2;
+    }
+    const std::filesystem::path copy = argv[1];
+    const std::filesystem::path source = argv[2];
+    const double videoStart = argc > 3 ? std::stod(argv[3]) : 0;
+    const auto opened = VideoSource::open(source, 1);
+    if (!opened.audioStream) {
+        std::fprintf(stderr, "sound-check: the source has no sound\n");
+        return 1;
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double processorStart = processorSeconds();
+    const auto finding = SoundComparison::compare(copy, source, *opened.audioStream, videoStart);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.2f\t%.2f\t%ld\t%s\n", wall, processorSeconds() - processorStart,
+                usage.ru_maxrss / 1024, finding.description().c_str());
+    return finding.inStep ? 0 : 1;
+}
