@@ -62,13 +62,19 @@ const AVFrame* VideoDecoder::next(double& seconds) {
     av_frame_unref(frame_.get());
     for (;;) {
         int status = avcodec_receive_frame(codec_.get(), frame_.get());
-        if (status == AVERROR_EOF)
+        if (status == AVERROR_EOF) {
+            checkNothingLost(true);
             return nullptr;
+        }
         if (status == 0)
             break;
-        if (status != AVERROR(EAGAIN) || !feed())
+        if (status != AVERROR(EAGAIN))
+            played_.failed();
+        else if (!feed())
             unreadable();
+        checkNothingLost(false);
     }
+    played_.cameOut(frame_->pts);
     if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0)
         unreadable();
     auto time = frame_->best_effort_timestamp;
@@ -84,6 +90,7 @@ void VideoDecoder::seek(double seconds) {
     if (av_seek_frame(input_.context(), stream_, target, AVSEEK_FLAG_BACKWARD) < 0)
         unreadable();
     avcodec_flush_buffers(codec_.get());
+    played_.clear();
     flushed_ = false;
 }
 
@@ -95,22 +102,34 @@ std::uint32_t VideoDecoder::trackID() const {
     return static_cast<std::uint32_t>(input_.stream(stream_)->id);
 }
 
+void VideoDecoder::checkNothingLost(bool drained) const {
+    if (played_.lost(drained))
+        unreadable();
+}
+
 // Sends the decoder the next packet of the picture stream, or the end of the stream; false
-// when the decoder refuses it.
+// once the end was sent. A packet the decoder fails on is counted as sent all the same: what
+// the failure cost shows in the pictures that come out.
 bool VideoDecoder::feed() {
     if (flushed_)
         return false;
     while (input_.read(packet_.get())) {
-        bool ours = packet_->stream_index == stream_;
-        if (ours && (packet_->flags & AV_PKT_FLAG_CORRUPT))
+        if (packet_->stream_index != stream_) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (packet_->flags & AV_PKT_FLAG_CORRUPT)
             unreadable();
-        int status = ours ? avcodec_send_packet(codec_.get(), packet_.get()) : 0;
+        played_.sent(packet_->pts, packet_->pos, !(packet_->flags & AV_PKT_FLAG_DISCARD));
+        if (avcodec_send_packet(codec_.get(), packet_.get()) < 0)
+            played_.failed();
         av_packet_unref(packet_.get());
-        if (ours)
-            return status == 0;
+        return true;
     }
     flushed_ = true;
-    return avcodec_send_packet(codec_.get(), nullptr) == 0;
+    if (avcodec_send_packet(codec_.get(), nullptr) < 0)
+        played_.failed();
+    return true;
 }
 
 }  // namespace veltrin
