@@ -1,10 +1,13 @@
 #include "VeltrinMedia/video/VideoDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/PictureRate.h"
 
 namespace veltrin {
@@ -56,15 +59,29 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       fragmented_(source.fragmented),
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),
       packet_(newPacket()),
-      frame_(newFrame()) {}
+      frame_(newFrame()),
+      held_(MovieEdits::heldStretches(MovieBox::read(source.url), trackID())) {}
 
 const AVFrame* VideoDecoder::next(double& seconds) {
+    do {
+        if (!receive())
+            return nullptr;
+        auto time = frame_->best_effort_timestamp;
+        seconds = time == AV_NOPTS_VALUE
+                      ? std::numeric_limits<double>::quiet_NaN()
+                      : static_cast<double>(time) * av_q2d(input_.stream(stream_)->time_base);
+    } while (heldOver(seconds));
+    return frame_.get();
+}
+
+// The next picture out of the decoder into `frame_`; false after the last one.
+bool VideoDecoder::receive() {
     av_frame_unref(frame_.get());
     for (;;) {
         int status = avcodec_receive_frame(codec_.get(), frame_.get());
         if (status == AVERROR_EOF) {
             checkNothingLost(true);
-            return nullptr;
+            return false;
         }
         if (status == 0)
             break;
@@ -77,11 +94,17 @@ const AVFrame* VideoDecoder::next(double& seconds) {
     played_.cameOut(frame_->pts);
     if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0)
         unreadable();
-    auto time = frame_->best_effort_timestamp;
-    seconds = time == AV_NOPTS_VALUE
-                  ? std::numeric_limits<double>::quiet_NaN()
-                  : static_cast<double>(time) * av_q2d(input_.stream(stream_)->time_base);
-    return frame_.get();
+    return true;
+}
+
+// Whether a freeze-frame edit shows the picture before the one at `seconds` in its place: the
+// picture at a stretch's start is shown to its end. A picture within a millisecond of either
+// end is taken to lie there.
+bool VideoDecoder::heldOver(double seconds) const {
+    return std::any_of(held_.begin(), held_.end(), [seconds](const MovieEdits::Stretch& held) {
+        return seconds > held.start + VideoShare::frameTimeTolerance &&
+               seconds < held.start + held.seconds - VideoShare::frameTimeTolerance;
+    });
 }
 
 void VideoDecoder::seek(double seconds) {

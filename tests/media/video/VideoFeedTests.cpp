@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -184,6 +185,31 @@ TEST(VideoFeed, APictureDecodedTwiceWhereEditsMeetIsNoDamage) {
             EXPECT_NEAR(static_cast<double>(fed), 25 * source.probe.durationSeconds, 4);
         }
     }
+}
+
+// A freeze-frame edit holds the picture at its media time for as long as it lasts, where
+// FFmpeg would play on at normal speed; the edits around it play as they do, after half a
+// second of nothing.
+TEST(VideoFeed, AFreezeFrameEditHoldsItsPicture) {
+    testing::TemporaryFolder folder;
+    const auto made =
+        makeClip(folder / "made.mp4", testPicture("160x90", 25, 4), testing::bt709H264());
+    const std::vector<testing::Edit> edits{{0.5, -1}, {1, 0}, {1, 2, 0}, {1, 3}};
+    testing::writeFile(folder / "frozen.mp4",
+                       testing::withEdits(testing::readFile(made), 0, edits));
+    const auto plain = probed(made);
+    const auto frozen = probed(folder / "frozen.mp4");
+    Collected played, held;
+    played.keepFirst = 100;
+    held.keepFirst = 75;
+    VideoFeed::stream(plain, planFor(plain, 90, 25), played.consumer());
+    ASSERT_GE(VideoFeed::stream(frozen, planFor(frozen, 90, 25), held.consumer()).frames, 75);
+    const auto& source = played.frames;
+    std::vector<std::string> wanted(source.begin(), source.begin() + 25);
+    wanted.insert(wanted.end(), 25, source[50]);
+    wanted.insert(wanted.end(), source.begin() + 75, source.begin() + 100);
+    const auto differs = std::mismatch(held.frames.begin(), held.frames.end(), wanted.begin());
+    EXPECT_EQ(differs.first - held.frames.begin(), 75) << "the first frame that differs";
 }
 
 TEST(VideoFeed, ToneMapsHLG) {
