@@ -268,7 +268,7 @@ std::string withEdits(std::string bytes, int track, const std::vector<Edit>& edi
               edit.media < 0
                   ? 0xFFFFFFFF
                   : start + static_cast<std::uint32_t>(std::lround(edit.media * trackScale)));
-        put32(entry, 8, 0x00010000);
+        put32(entry, 8, static_cast<std::uint32_t>(std::lround(edit.rate * 0x10000)));
         entries += entry;
     }
     const auto size = get32(bytes, elst);

@@ -81,10 +81,11 @@ std::size_t topBox(const std::string& bytes, const std::string& type);
 
 // One entry of an edit list: `seconds` of the movie's timeline playing the track's media from
 // `media` seconds after the media time its first edit plays now, or nothing (an empty edit)
-// when `media` is negative.
+// when `media` is negative, at `rate` times normal speed (0 holds the picture at `media`).
 struct Edit {
     double seconds;
     double media;
+    double rate = 1;
 };
 // An editor's cuts: `count` edits of `seconds` each, one every `every` seconds of the media.
 std::vector<Edit> cuts(int count, double every, double seconds);

@@ -37,30 +37,46 @@ std::optional<std::uint64_t> trackID(const BoxReader& reader, const BoxReader::B
     return reader.uint(header->payload + (*version == 1 ? 20 : 12), 4);
 }
 
-bool editsScaleTime(const BoxReader& reader, const BoxReader::Box& trak) {
+// One entry of an edit list: how long it lasts in the movie's time scale, whether it plays
+// media at all and at what speed (16.16 fixed point with a signed whole part).
+struct Edit {
+    std::uint64_t duration;
+    bool empty;
+    double speed;
+};
+
+// Calls `each` with the entries of the track's edit list, as far as they can be read.
+void forEachEdit(const BoxReader& reader, const BoxReader::Box& trak,
+                 const std::function<void(const Edit&)>& each) {
     auto edits = child(reader, trak.payload, trak.end, "edts");
     auto list = edits ? child(reader, edits->payload, edits->end, "elst") : std::nullopt;
     if (!list)
-        return false;
+        return;
     auto version = reader.byte(list->payload);
     auto count = reader.uint(list->payload + 4, 4);
     if (!version || !count)
-        return false;
+        return;
     int timeBytes = *version == 1 ? 8 : 4;
     auto at = list->payload + 8;
     for (std::uint64_t i = 0; i < *count && at + 2 * timeBytes + 4 <= list->end; ++i) {
+        auto duration = reader.uint(at, timeBytes);
         auto mediaTime = reader.uint(at + timeBytes, timeBytes);
         auto rate = reader.uint(at + 2 * timeBytes, 4);
         at += 2 * timeBytes + 4;
-        bool empty = mediaTime == (timeBytes == 8 ? UINT64_MAX : 0xFFFFFFFFu);
-        if (!rate || empty)
-            continue;
-        // 16.16 fixed point with a signed whole part.
-        double speed = static_cast<std::int32_t>(static_cast<std::uint32_t>(*rate)) / 65536.0;
-        if (std::abs(speed - 1) > 0.01)
-            return true;
+        if (!duration || !mediaTime || !rate)
+            return;
+        each({*duration, *mediaTime == (timeBytes == 8 ? UINT64_MAX : 0xFFFFFFFFu),
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(*rate)) / 65536.0});
     }
-    return false;
+}
+
+// A freeze-frame edit holds the picture at its media time: it plays no media at a speed.
+bool editsScaleTime(const BoxReader& reader, const BoxReader::Box& trak) {
+    bool scaled = false;
+    forEachEdit(reader, trak, [&](const Edit& edit) {
+        scaled = scaled || (!edit.empty && edit.speed != 0 && std::abs(edit.speed - 1) > 0.01);
+    });
+    return scaled;
 }
 
 // The first track of a "moov" box that `wanted` takes.
@@ -254,6 +270,30 @@ bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);
     auto trak = track(reader, trackID);
     return trak && editsScaleTime(reader, *trak);
+}
+
+std::vector<Stretch> heldStretches(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
+    BoxReader reader(moov);
+    auto movie = reader.box(0, reader.size());
+    auto trak = track(reader, trackID);
+    auto movieHeader = trak ? child(reader, movie->payload, movie->end, "mvhd") : std::nullopt;
+    auto mediaHeader = trak ? descendant(reader, *trak, {"mdia", "mdhd"}) : std::nullopt;
+    auto movieScale = movieHeader ? timeScale(reader, *movieHeader) : std::nullopt;
+    auto mediaScale = mediaHeader ? timeScale(reader, *mediaHeader) : std::nullopt;
+    std::vector<Stretch> held;
+    if (!movieScale || !mediaScale)
+        return held;
+    // Each edit's length in the media's time scale, rounded as the demuxer rounds it; the
+    // edits follow one another on the track's timeline.
+    const double ticksPerMovieTick = double(*mediaScale) / double(*movieScale);
+    double at = 0;
+    forEachEdit(reader, *trak, [&](const Edit& edit) {
+        const double ticks = std::round(double(edit.duration) * ticksPerMovieTick);
+        if (!edit.empty && edit.speed == 0)
+            held.push_back({at / double(*mediaScale), ticks / double(*mediaScale)});
+        at += ticks;
+    });
+    return held;
 }
 
 }  // namespace veltrin::MovieEdits

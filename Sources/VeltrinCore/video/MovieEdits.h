@@ -11,10 +11,23 @@
 namespace veltrin::MovieEdits {
 
 // True when the edit list of the track with `trackID` has an entry that plays media (not an
-// empty edit) at a rate more than 1 % off normal speed: a slow-motion or sped-up clip.
+// empty edit) at a rate more than 1 % off normal speed: a slow-motion or sped-up clip. A
+// freeze-frame edit (rate 0) holds a picture rather than playing it at a speed, and is none.
 // `moov` holds the whole "moov" box, header included; a track without an edit list, or boxes
 // that cannot be read, give false.
 bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID);
+
+// A stretch of a track's timeline, in seconds.
+struct Stretch {
+    double start;
+    double seconds;
+};
+// The stretches in which the freeze-frame edits of the track with `trackID` hold the picture
+// at their media time, on the track's timeline as FFmpeg's demuxer lays its edits out: one
+// after another from 0, empty edits included, each edit's length rounded to the media's time
+// scale. FFmpeg plays such an edit at normal speed instead. None when the track has no such
+// edit or its boxes cannot be read.
+std::vector<Stretch> heldStretches(std::span<const std::uint8_t> moov, std::uint32_t trackID);
 
 // The mean time one sample of the track with `trackID` lasts by its own sample table (its
 // media header's time scale and its sample durations), in seconds: NaN when the time scale is

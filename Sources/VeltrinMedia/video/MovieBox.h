@@ -18,6 +18,17 @@ struct Found {
 };
 Found find(const std::filesystem::path& path);
 
+// The top-level segment index boxes ("sidx", header included) that come before the first
+// movie fragment, which FFmpeg's demuxer reads as it opens the file, in order; none when the
+// file cannot be read. Stops at one larger than any segment index can be.
+std::vector<std::vector<std::uint8_t>> segmentIndexes(const std::filesystem::path& path);
+
+// The length in seconds that the track `trackID` of a movie plays, where FFmpeg states
+// `statedSeconds`: the length its segment indexes mean when one runs backwards, each picture
+// lasting 1 ÷ `fps` (SegmentIndex::meantSeconds), else the stated one (also without a rate).
+double playedSeconds(const std::filesystem::path& path, std::uint32_t trackID, double statedSeconds,
+                     double fps);
+
 // Writes `bytes` over the file's own at `offset`, in place; false when it cannot.
 bool overwrite(const std::filesystem::path& path, std::uint64_t offset,
                const std::vector<std::uint8_t>& bytes);

@@ -2,16 +2,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/PlayedPictures.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
 namespace veltrin {
 
-// Decodes a source's picture stream picture by picture. Strict where FFmpeg would conceal:
-// any read or decoding error and any picture FFmpeg marks as damaged end the stream with a
-// refusal, so a broken file is never copied with frozen or smeared pictures. One thread.
+// Decodes a source's picture stream picture by picture. Strict where FFmpeg would conceal: a
+// read error, a picture FFmpeg marks as damaged and a decoding error that costs a picture the
+// edits play end the stream with a refusal, so a broken file is never copied with frozen or
+// smeared pictures. A decoding error in a picture decoded only to reach an edit, or in a
+// picture decoded a second time where edits meet, is no damage (see PlayedPictures). A
+// freeze-frame edit holds the picture at its start over the stretch it lasts, where FFmpeg
+// would play the media after it. One thread.
 class VideoDecoder {
   public:
     // The largest picture any level of H.264 or HEVC allows (8192 × 4352 pixels). Larger ones
@@ -26,7 +33,9 @@ class VideoDecoder {
 
     // The next picture, owned by the decoder and valid until the next call, with its
     // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last
-    // one. Throws VeltrinError with the no-picture sentence on any failure.
+    // one. Pictures a freeze-frame edit holds another over are passed over. Throws
+    // VeltrinError with the no-picture sentence on any failure but a decoding error that is no
+    // damage.
     const AVFrame* next(double& seconds);
 
     // Moves to the key picture at or before `seconds` of the picture stream, so that `next`
@@ -41,7 +50,10 @@ class VideoDecoder {
     std::uint32_t trackID() const;
 
   private:
+    bool receive();
+    bool heldOver(double seconds) const;
     bool feed();
+    void checkNothingLost(bool drained) const;
 
     MovieInput input_;
     int stream_;
@@ -50,6 +62,8 @@ class VideoDecoder {
     FFmpegOwned<AVPacket> packet_;
     FFmpegOwned<AVFrame> frame_;
     bool flushed_ = false;
+    PlayedPictures played_;
+    std::vector<MovieEdits::Stretch> held_;  // the picture track's freeze-frame edits
 };
 
 }  // namespace veltrin

@@ -25,8 +25,9 @@ struct Fed {
 // one that would fill more than 120 s or overrun the stream's slot cap, for a track whose
 // sample times are spaced implausibly and for times that collapse most pictures into one
 // instant (see FrameGrid), and the no-picture
-// sentence for any read, decoding or conversion failure (a picture that changes size midway
-// among them). A consumer that declines ends the stream without an error.
+// sentence for any read or conversion failure (a picture that changes size midway among them)
+// and a decoding failure that is damage (see VideoDecoder). A consumer that declines ends the
+// stream without an error.
 Fed stream(const VideoSource& source, const VideoPlan& plan, const Consume& consume);
 
 }  // namespace veltrin::VideoFeed

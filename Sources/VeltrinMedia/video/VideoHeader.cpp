@@ -23,13 +23,19 @@ const AVStream* firstPicture(const AVFormatContext& context) {
     return nullptr;
 }
 
-double durationOf(const AVFormatContext& context) {
-    double longest = 0;
+// A track's duration as FFmpeg states it; 0 when it states none.
+double statedSeconds(const AVStream& stream) {
+    return stream.duration > 0 && stream.duration != AV_NOPTS_VALUE
+               ? static_cast<double>(stream.duration) * av_q2d(stream.time_base)
+               : 0;
+}
+
+// The longest track's duration, the picture's as `pictureSeconds`; else the container's.
+double durationOf(const AVFormatContext& context, const AVStream* picture, double pictureSeconds) {
+    double longest = pictureSeconds;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVStream* stream = context.streams[i];
-        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-            longest = std::max(longest,
-                               static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+        if (context.streams[i] != picture)
+            longest = std::max(longest, statedSeconds(*context.streams[i]));
     }
     if (longest <= 0 && context.duration > 0)
         longest = static_cast<double>(context.duration) / AV_TIME_BASE;
@@ -52,9 +58,11 @@ std::optional<VideoHeader> VideoHeader::read(const std::filesystem::path& path) 
         const AVStream* picture = firstPicture(*input.context());
         if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
             return std::nullopt;
-        return VideoHeader{durationOf(*input.context()), picture->codecpar->width,
-                           picture->codecpar->height,
-                           nominalRate(*picture, MovieEdits::isFragmented(MovieBox::read(path)))};
+        const double fps = nominalRate(*picture, MovieEdits::isFragmented(MovieBox::read(path)));
+        const double played = MovieBox::playedSeconds(path, static_cast<std::uint32_t>(picture->id),
+                                                      statedSeconds(*picture), fps);
+        return VideoHeader{durationOf(*input.context(), picture, played), picture->codecpar->width,
+                           picture->codecpar->height, fps};
     } catch (const VeltrinError&) {
         return std::nullopt;
     }

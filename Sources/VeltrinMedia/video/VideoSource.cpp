@@ -215,7 +215,6 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
     const auto* stream = input.stream(pictures.front());
     const auto* picture = stream->codecpar;
     auto tags = colourTags(picture);
-    double duration = pictureDuration(input, stream);
     double start =
         stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
     if (!std::isfinite(start))
@@ -224,11 +223,14 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
     const auto display = transformOf(stream);
     const auto moov = MovieBox::read(url);
     const bool fragmented = MovieEdits::isFragmented(moov);
+    const double fps = frameRate(stream, fragmented);
+    const double duration = MovieBox::playedSeconds(url, static_cast<std::uint32_t>(stream->id),
+                                                    pictureDuration(input, stream), fps);
     VideoProbe probe{duration,
                      picture->width,
                      picture->height,
                      VideoFacts::rotation(display.a, display.b, display.c, display.d),
-                     frameRate(stream, fragmented),
+                     fps,
                      VideoFacts::colour(tags, std::min(picture->width, picture->height),
                                         isDolbyVisionProfile5(stream)),
                      isFullRange(picture),

@@ -88,15 +88,22 @@ void PDFJob::imageLadder() {
         ladder = makeLadder_(
             InPlaceLadderInputs{job_, *rules_, inspection_.objects(), inspection_.pages, progress});
     if (!ladder) {
-        ladderOutOfTime_ = ladderApplies_ && !inTime;
+        stopLadder(ladderApplies_ && !inTime);
         writeImageReport({{"stopped", ladderCannotStart}});
     } else if (!ladderApplies_) {
         writeImageReport({{"candidates", 0}, {"stopped", noLadderImages}});
     } else if (const auto graph = graphForLadder()) {
         runLadder(*ladder, *graph);
     } else {
+        // A graph cut off at its deadline left the ladder no time to start.
+        stopLadder(job_.clock().now() >= *within(DetailTime::imageLadderLatestStart));
         writeImageReport({{"stopped", noLadderGraph}});
     }
+}
+
+void PDFJob::stopLadder(bool stoppedByTime) {
+    ladderStopped_ = stoppedByTime;
+    ladderOutOfTime_ = stoppedByTime;
 }
 
 std::optional<PDFSemanticGraph> PDFJob::graphForLadder() {
@@ -119,7 +126,7 @@ void PDFJob::runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph
     }
     writeImageReport(outcome ? outcome->report : ladder.report());
     report(PDFProgress::Step::proof);
-    ladderOutOfTime_ = ladder.stoppedByTime();
+    stopLadder(ladder.stoppedByTime());
     if (!outcome)
         return;
     considerInPlace(outcome->file, graph, outcome->replacements);
@@ -315,10 +322,12 @@ void PDFJob::report(PDFProgress::Step step, double share) const {
 
 FlowProduct PDFJob::kept() const {
     FlowProduct product(job_.input());
-    if (wouldBlur_)
-        product.disclosure = "Original kept · a smaller copy would blur fine detail";
-    else if (outOfTime())
+    // A ladder stopped by time leaves open whether a smaller copy keeps the fine detail the
+    // lossy copy would blur.
+    if (ladderStopped_ || (outOfTime() && !wouldBlur_))
         product.disclosure = job_.runState().stoppedByTime();
+    else if (wouldBlur_)
+        product.disclosure = "Original kept · a smaller copy would blur fine detail";
     else if (illustratorCopyPossible_)
         product.disclosure = "Original kept · no smaller copy keeps the Illustrator editing data";
     return product;

@@ -53,6 +53,7 @@ class PDFJob {
     void preserved();
     void imageLadder();
     std::optional<PDFSemanticGraph> graphForLadder();
+    void stopLadder(bool stoppedByTime);
     void runLadder(InPlaceImageLadder& ladder, const PDFSemanticGraph& graph);
     void considerInPlace(const std::filesystem::path& candidate, const PDFSemanticGraph& graph,
                          const PDFSemanticGraph::Replacements& replacements);
@@ -92,7 +93,11 @@ class PDFJob {
     bool wouldBlur_ = false;
     bool outOfTime_ = false;
     // The image ladder applied but its time ran out before it started or before it had tried
-    // every image, and no lossy copy won since: nothing says a smaller copy is not there.
+    // every image: nothing says a smaller copy is not there. An original kept says so whatever
+    // copy won after, since a win too small to publish shows nothing of what the ladder left.
+    bool ladderStopped_ = false;
+    // The same, unless the ladder's own copy or the lossy copy won since: what a published
+    // copy's sentence goes by.
     bool ladderOutOfTime_ = false;
     bool illustratorCopyPossible_ = false;
 };

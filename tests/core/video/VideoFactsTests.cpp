@@ -184,7 +184,7 @@ TEST(MovieEdits, FindsEditsThatChangeSpeed) {
         {"two percent fast, 64-bit entries", movie(1, 0x10000 + 1311, 0, 1), 1, true},
         {"empty edit", movie(1, 0x4000, -1), 1, false},
         {"other track", movie(2, 0x4000), 1, false},
-        {"dwell", movie(1, 0), 1, true},
+        {"freeze-frame (a dwell: it holds a picture)", movie(1, 0), 1, false},
         {"cut short",
          [] {
              auto m = movie(1, 0x4000);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "TestSupport.h"
 #include "VeltrinCore/video/VideoPlanner.h"
@@ -113,6 +115,101 @@ TEST(VideoFeed, FeedsAClipCutIntoManyShortEdits) {
     auto cut = probed(folder / "cut.mp4");
     Collected collected;
     EXPECT_EQ(VideoFeed::stream(cut, planFor(cut, 90, 25), collected.consumer()).frames, 100);
+}
+
+// Where in `clip` the sample of its first picture presented at `seconds` or later starts.
+std::size_t sampleAt(const std::filesystem::path& clip, double seconds) {
+    std::istringstream lines(testing::outputOf(
+        "ffprobe -v error -select_streams v -show_entries packet=pts_time,pos -of csv=p=0 " +
+        clip.string()));
+    std::size_t found = 0;
+    double earliest = INFINITY;
+    for (std::string line; std::getline(lines, line);) {
+        const auto comma = line.find(',');
+        const double time = std::stod(line.substr(0, comma));
+        if (time >= seconds && time < earliest) {
+            earliest = time;
+            found = std::stoul(line.substr(comma + 1));
+        }
+    }
+    EXPECT_TRUE(std::isfinite(earliest));
+    return found;
+}
+
+// An open-GOP HEVC 10-bit clip with groups of 0.96 s, cut once. FFmpeg decodes the first edit on
+// to the second key picture after its end and the second edit from the key picture before its
+// start, so pictures near the cut go through the decoder twice, and the second time some fail
+// ("Duplicate POC"). Such a failure is no damage, whether the picture is decoded only to reach
+// the second edit or is one it plays, which goes missing as FFmpeg plays it; a picture that
+// fails the first time it plays is damage.
+TEST(VideoFeed, APictureDecodedTwiceWhereEditsMeetIsNoDamage) {
+    testing::TemporaryFolder folder;
+    const auto made = makeClip(
+        folder / "open-gop.mov", joined(testPicture("160x90", 25, 6), testing::tone("stereo", 6)),
+        joined({"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                "keyint=24:min-keyint=24:open-gop=1:log-level=error", "-pix_fmt", "yuv420p10le",
+                "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"},
+               {"-c:a", "pcm_s16le"}));
+    auto damaged = testing::readFile(made);
+    testing::put32(damaged, sampleAt(made, 5), 0xFFFFFFF0);  // its first unit's length
+    const struct {
+        const char* name;
+        std::vector<testing::Edit> edits;
+        const std::string* bytes;
+        bool damaged;
+    } cases[] = {
+        {"the second edit starts within a group", {{2, 0}, {2, 3.9}}, nullptr, false},
+        {"the second edit starts at the key picture the first ran on to",
+         {{1.92, 0}, {2, 2.88}},
+         nullptr,
+         false},
+        {"a picture the second edit plays is damaged", {{2, 0}, {2, 3.9}}, &damaged, true},
+    };
+    const auto original = testing::readFile(made);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = c.bytes ? *c.bytes : original;
+        testing::writeFile(folder / "cut.mov",
+                           testing::withEdits(testing::withEdits(bytes, 0, c.edits), 1, c.edits));
+        const auto source = probed(folder / "cut.mov");
+        Collected collected;
+        std::int64_t fed = 0;
+        EXPECT_EQ(
+            testing::sentenceOf([&] {
+                fed =
+                    VideoFeed::stream(source, planFor(source, 90, 25), collected.consumer()).frames;
+            }),
+            c.damaged ? Refusals::videoNoPicture : "");
+        // A picture missing holds the one before it in its slots.
+        if (!c.damaged) {
+            EXPECT_NEAR(static_cast<double>(fed), 25 * source.probe.durationSeconds, 4);
+        }
+    }
+}
+
+// A freeze-frame edit holds the picture at its media time for as long as it lasts, where
+// FFmpeg would play on at normal speed; the edits around it play as they do, after half a
+// second of nothing.
+TEST(VideoFeed, AFreezeFrameEditHoldsItsPicture) {
+    testing::TemporaryFolder folder;
+    const auto made =
+        makeClip(folder / "made.mp4", testPicture("160x90", 25, 4), testing::bt709H264());
+    const std::vector<testing::Edit> edits{{0.5, -1}, {1, 0}, {1, 2, 0}, {1, 3}};
+    testing::writeFile(folder / "frozen.mp4",
+                       testing::withEdits(testing::readFile(made), 0, edits));
+    const auto plain = probed(made);
+    const auto frozen = probed(folder / "frozen.mp4");
+    Collected played, held;
+    played.keepFirst = 100;
+    held.keepFirst = 75;
+    VideoFeed::stream(plain, planFor(plain, 90, 25), played.consumer());
+    ASSERT_GE(VideoFeed::stream(frozen, planFor(frozen, 90, 25), held.consumer()).frames, 75);
+    const auto& source = played.frames;
+    std::vector<std::string> wanted(source.begin(), source.begin() + 25);
+    wanted.insert(wanted.end(), 25, source[50]);
+    wanted.insert(wanted.end(), source.begin() + 75, source.begin() + 100);
+    const auto differs = std::mismatch(held.frames.begin(), held.frames.end(), wanted.begin());
+    EXPECT_EQ(differs.first - held.frames.begin(), 75) << "the first frame that differs";
 }
 
 TEST(VideoFeed, ToneMapsHLG) {

@@ -169,6 +169,25 @@ TEST(VideoSource, EveryReaderSaysTheRateThePicturesShow) {
     }
 }
 
+// FFmpeg's muxer, fragmenting pictures with B-frames at every picture under one segment index,
+// writes the fragments that start before the one before them with negative durations, which
+// its demuxer sums into a length of months. Every reader says the length the pictures play.
+TEST(VideoSource, ASegmentIndexThatRunsBackwardsIsReadAsItsFragmentsPlay) {
+    testing::TemporaryFolder folder;
+    const auto clip =
+        makeClip(folder / "indexed.mp4", joined(testPicture("320x240", 30, 4), tone("stereo", 4)),
+                 joined(testing::bt709H264(), {"-preset", "veryfast", "-c:a", "aac", "-movflags",
+                                               "frag_every_frame+dash+global_sidx"}));
+    const auto source = probed(clip);
+    EXPECT_NEAR(source.probe.durationSeconds, 4, 0.01);
+    const auto facts = VideoFactsReader::read(clip);
+    ASSERT_TRUE(facts);
+    EXPECT_NEAR(facts->seconds, 4, 0.01);
+    const auto header = VideoHeader::read(clip);
+    ASSERT_TRUE(header);
+    EXPECT_NEAR(header->seconds, 4, 0.1);
+}
+
 TEST(VideoSource, RefusesWhatItCannotRead) {
     testing::TemporaryFolder folder;
     auto clip = makeClip(folder / "clip.mp4", testPicture("320x240", 25, 2),

@@ -365,6 +365,44 @@ TEST_F(PDFJob, KeepsAScannedPageWhoseDetailAJPEGWouldBlur) {
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
 }
 
+// A noisy photograph of 320 × 240 as a JPEG of quality 2 on ffmpeg's scale, `second` seconds
+// into the test picture.
+std::filesystem::path photograph(const std::filesystem::path& folder, int second) {
+    const auto jpeg = folder / ("photograph-" + std::to_string(second) + ".jpg");
+    run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "testsrc2=size=320x240:rate=1,noise=alls=40:allf=t", "-ss", std::to_string(second),
+         "-frames:v", "1", "-q:v", "2", jpeg.string()});
+    return jpeg;
+}
+
+// Documents of several pages whose image ladder had no time left keep their original with the
+// time sentence and the result's mark, whatever the copies made after the ladder showed: two
+// photographs, which the lossy rewrite makes a few bytes smaller, too few to publish; a
+// photograph after a page of fine grain, which the lossy copy would blur.
+TEST_F(PDFJob, AKeptOriginalWhoseLadderRanOutOfTimeSaysSoWhateverCameAfter) {
+    const auto pdfOf = [&](const std::string& name, std::vector<std::string> command) {
+        command.push_back((folder / name).string());
+        run(command);
+        return folder / name;
+    };
+    const auto first = photograph(folder.path(), 1);
+    const auto photographs =
+        pdfOf("photographs.pdf",
+              {"img2pdf", first.string(), photograph(folder.path(), 2).string(), "-o"});
+    const auto single = pdfOf("single.pdf", {"img2pdf", first.string(), "-o"});
+    const auto grain = scanned("grain.pdf", fineGrain());
+    const auto mixed =
+        pdfOf("mixed.pdf", {"qpdf", "--empty", "--pages", grain.string(), single.string(), "--"});
+    testing::ScopedVariable late("VELTRIN_PDF_IMAGE_LATEST_START", "0");
+    for (const auto& pdf : std::vector{photographs, mixed}) {
+        SCOPED_TRACE(pdf.filename());
+        const auto result = job(pdf);
+        EXPECT_EQ(result.outcome, Outcome::unchanged);
+        EXPECT_EQ(result.message, SearchBudget::ranOutOfTime);
+        EXPECT_TRUE(result.timeRanOut);
+    }
+}
+
 // The real runner, except that qpdf's rewrite of the lossy copy writes `standIn` instead: a
 // smaller document of another page, which the copy checks must refuse.
 class SwappedRewrite : public ProcessRunner {

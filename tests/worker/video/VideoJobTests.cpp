@@ -479,6 +479,36 @@ TEST_F(VideoJob, AMovieFragmentedAtEveryPictureKeepsItsRate) {
               "30/1,240\n");
 }
 
+// One segment index for a movie fragmented at every picture with B-frames, which FFmpeg's
+// demuxer reads as months long. Where its fragments place their samples by where each starts,
+// FFmpeg plays it and it gets its copy; where they place them as the file stood before the index
+// was put in front of them, FFmpeg cannot decode a picture and it is damaged.
+TEST_F(VideoJob, AMovieIndexedAsMonthsLongIsCopiedOrDamagedAsItDecodes) {
+    const struct {
+        const char* name;
+        const char* flags;
+        Outcome outcome;
+        std::string message;
+    } cases[] = {
+        {"fragments placed from their own start", "frag_every_frame+dash+global_sidx",
+         Outcome::ready, "Share copy \u00b7 original preserved"},
+        {"fragments placed where they no longer are", "frag_every_frame+global_sidx",
+         Outcome::skipped, Refusals::videoNoPicture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto original = testing::makeClip(
+            outside / "indexed.mp4",
+            testing::joined(testing::testPicture("320x240", 30, 4), testing::tone("stereo", 4)),
+            testing::joined(testing::bt709H264(), {"-preset", "veryfast", "-crf", "10", "-c:a",
+                                                   "aac", "-movflags", c.flags}));
+        const auto result = run(original);
+        EXPECT_EQ(result.outcome, c.outcome) << log();
+        EXPECT_EQ(result.message, c.message);
+    }
+}
+
 // Same size and modification date, set back on purpose: still another original.
 TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChanged) {
     const auto program = ownRoot(true, true);
