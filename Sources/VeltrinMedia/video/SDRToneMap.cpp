@@ -52,18 +52,21 @@ std::string matrixName(AVColorSpace matrix) {
 std::string filtersFor(HDRTransfer transfer, AVColorPrimaries primaries, AVColorSpace matrix,
                        const SDRToneMap::Output& output) {
     bool rgba = output.format == AV_PIX_FMT_RGBA;
-    bool floatRGB = output.format == AV_PIX_FMT_GBRPF32LE;
-    std::string range = output.fullRange || rgba || floatRGB ? "full" : "limited";
+    bool linear = output.format == AV_PIX_FMT_GBRPF32LE;
     // zscale writes planar RGB only; the packing to RGBA after it needs no matrix.
-    std::string format = rgba       ? "format=gbrp,format=rgba"
-                         : floatRGB ? "format=gbrpf32le"
-                                    : "format=yuv420p";
+    std::string format = rgba     ? "format=gbrp,format=rgba"
+                         : linear ? "format=gbrpf32le"
+                                  : "format=yuv420p";
+    // The BT.709 transfer writes negative light as 0 (zimg's AVX-512 code, mirrored), so the
+    // linear output stops before it.
+    std::string written =
+        linear ? "t=linear"
+               : std::string("t=709:m=709:r=") + (output.fullRange || rgba ? "full" : "limited");
     return std::string("zscale=tin=") +
            (transfer == HDRTransfer::hlg ? "arib-std-b67" : "smpte2084") +
            ":pin=" + primariesName(primaries) + ":min=" + matrixName(matrix) +
-           ":t=linear:npl=100,format=gbrpf32le,zscale=p=709,tonemap=tonemap=hable:desat=0,"
-           "zscale=t=709:m=709:r=" +
-           range + ":w=" + std::to_string(output.width) + ":h=" + std::to_string(output.height) +
+           ":t=linear:npl=100,format=gbrpf32le,zscale=p=709,tonemap=tonemap=hable:desat=0,zscale=" +
+           written + ":w=" + std::to_string(output.width) + ":h=" + std::to_string(output.height) +
            ":f=lanczos," + format;
 }
 

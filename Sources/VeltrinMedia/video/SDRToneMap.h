@@ -20,9 +20,10 @@ enum class HDRTransfer { hlg, pq };
 class SDRToneMap {
   public:
     // What the graph writes: `format` is AV_PIX_FMT_YUV420P (BT.709 matrix, limited range unless
-    // `fullRange`), AV_PIX_FMT_RGBA or AV_PIX_FMT_GBRPF32LE (always full range, the latter
-    // unclipped); `width` × `height` is the output size, scaled with a Lanczos filter where it
-    // differs from the picture's.
+    // `fullRange`), AV_PIX_FMT_RGBA (full range) or AV_PIX_FMT_GBRPF32LE: the rolled-off light
+    // itself, linear and unclipped, before the BT.709 transfer (negative in a channel where the
+    // colour lies outside BT.709). `width` × `height` is the output size, scaled with a Lanczos
+    // filter where it differs from the picture's.
     struct Output {
         std::int64_t width = 0;
         std::int64_t height = 0;

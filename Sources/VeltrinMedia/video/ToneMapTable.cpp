@@ -35,31 +35,20 @@ float blend(float from, float to, float weight) {
     return from + (to - from) * weight;
 }
 
-// BT.709's transfer as the graph writes it (its linear foot extended below zero) and back: the
-// table holds linear light, where the mapping is nearly linear across a cell, rather than the
-// written values, whose steep foot would pull the dark channels of bright pixels down between
-// nodes.
-constexpr float kFootEnd = 0.018053968f;
-constexpr float kAlpha = 1.0992968f;
-
-float linearOf(float written) {
-    if (written < 4.5f * kFootEnd)
-        return written / 4.5f;
-    return std::pow((written + kAlpha - 1) / kAlpha, 1 / 0.45f);
-}
-
-// Linear light in [0, 1] to the written 8-bit value, in steps fine enough for the foot.
+// The graph writes BT.709 as zimg renders it for a display: BT.1886's inverse, the 1/2.4 power
+// of linear light, negative light as 0. The table keeps the light itself, negative in a channel
+// where a colour lies outside BT.709: a node holding 0 there would lift the channel between it
+// and a lit node, where the graph keeps it black.
+// The 8-bit level of linear light in [0, 1], looked up by the light's square root, in steps that
+// move the written value by at most a tenth of a level, even at black.
 constexpr int kEncodeSteps = 16383;
 
 const std::array<std::uint8_t, kEncodeSteps + 1>& encoding() {
     static const auto table = [] {
         std::array<std::uint8_t, kEncodeSteps + 1> levels{};
         for (int i = 0; i <= kEncodeSteps; ++i) {
-            float light = static_cast<float>(i) / kEncodeSteps;
-            float written =
-                light < kFootEnd ? light * 4.5f : kAlpha * std::pow(light, 0.45f) - (kAlpha - 1);
-            levels[i] =
-                static_cast<std::uint8_t>(std::lround(std::clamp(written, 0.0f, 1.0f) * 255));
+            float root = static_cast<float>(i) / kEncodeSteps;
+            levels[i] = static_cast<std::uint8_t>(std::lround(std::pow(root, 2 / 2.4f) * 255));
         }
         return levels;
     }();
@@ -197,9 +186,9 @@ ToneMapTable::ToneMapTable(const Key& key) : nodes_(std::size_t{kNodes} * kYStep
         const float *g = row(0), *b = row(1), *r = row(2);
         float* node = nodes_.data() + std::size_t{kYStep} * y;
         for (int column = 0; column < grid->width; ++column, node += kCrStep) {
-            node[0] = linearOf(r[column]);
-            node[1] = linearOf(g[column]);
-            node[2] = linearOf(b[column]);
+            node[0] = r[column];
+            node[1] = g[column];
+            node[2] = b[column];
         }
     }
 }
@@ -262,7 +251,7 @@ __attribute__((always_inline)) inline void ToneMapTable::lookUp(float y, float c
     const auto& levels = encoding();
     for (int channel = 0; channel < 3; ++channel) {
         float clipped = std::min(std::max(light[channel], 0.0f), 1.0f);
-        pixel[channel] = levels[static_cast<std::size_t>(clipped * kEncodeSteps + 0.5f)];
+        pixel[channel] = levels[static_cast<std::size_t>(std::sqrt(clipped) * kEncodeSteps + 0.5f)];
     }
     pixel[3] = 255;
 }

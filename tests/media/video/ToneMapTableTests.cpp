@@ -83,8 +83,11 @@ Differences compared(const std::vector<std::uint8_t>& rgba, const AVFrame* expec
     return differences;
 }
 
-// Nearly every value within a level or two of the graph's; a few tenths of a percent, where a
-// saturated colour's channel clips between two nodes, further.
+// Nearly every value within a level or two of the graph's, and none far off. The furthest lie
+// where a bright colour's channel is near black: the graph's 1/2.4 power turns the small error of
+// interpolating across a node step there into several levels (at most 10 in these pictures,
+// whether zimg writes the graph with its plain, SSE2 or AVX2 code). Nodes that lose the negative
+// light of colours outside BT.709 read 23 to 55 levels off in five of them.
 TEST_F(ToneMapTableTest, ReadsPicturesWithinAFewLevelsOfTheToneMappingGraph) {
     static const struct {
         const char* name;
@@ -98,10 +101,9 @@ TEST_F(ToneMapTableTest, ReadsPicturesWithinAFewLevelsOfTheToneMappingGraph) {
         {"HLG red", "color=c=0xc02020:s=64x36", "yuv420p10le", "arib-std-b67", "tv", false},
         {"HLG bars", "smptehdbars=s=128x72", "yuv420p10le", "arib-std-b67", "tv", false},
         {"PQ test picture", "testsrc2=s=128x72", "yuv420p10le", "smpte2084", "tv", false},
-        // The gradient's line comes from a fixed seed: lavfi otherwise draws it at random, and
-        // how much of the picture lies in the saturated colours read furthest from the graph
-        // varies with it (over 60 lines, 0.02 to 0.54 % of values more than 8 levels off, the
-        // largest 22), so about one run in 30 went over the share allowed below.
+        // The gradient's line comes from a fixed seed, which lavfi otherwise draws at random, so
+        // that the picture is the same every run (over 60 lines, at most one value lay more than
+        // 8 levels off, none more than 9).
         {"HLG gradient 4:2:2", "gradients=s=128x72:c0=0x2040ff:c1=0xffd020:seed=0", "yuv422p10le",
          "arib-std-b67", "tv", false},
         {"PQ bars 4:4:4 full range", "smptehdbars=s=128x72", "yuv444p10le", "smpte2084", "pc",
@@ -122,7 +124,7 @@ TEST_F(ToneMapTableTest, ReadsPicturesWithinAFewLevelsOfTheToneMappingGraph) {
         Differences differences = compared(rgba, expected);
         EXPECT_LE(differences.mean, 1.0);
         EXPECT_LE(differences.beyondEight, differences.values / 200);
-        EXPECT_LE(differences.largest, 32);
+        EXPECT_LE(differences.largest, 20);
     }
 }
 
