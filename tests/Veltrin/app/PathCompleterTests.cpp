@@ -136,7 +136,9 @@ TEST(PathCompleter, ASlowFolderHoldsNothing) {
             EXPECT_TRUE(field.next->hasFocus());
         }
         field.gate->release();
-        ASSERT_TRUE(testing::eventually([&] { return field.gate->askedSoFar().size() == 1u; }));
+        // Once the folder answers, the completed "trip/" may be read next at once.
+        ASSERT_TRUE(testing::eventually([&] { return !field.gate->askedSoFar().empty(); }));
+        EXPECT_EQ(field.gate->askedSoFar().front(), field.root / "");
         if (tabAgain) {
             BackgroundWork::finishAll();
             QCoreApplication::processEvents();
