@@ -526,10 +526,10 @@ def folder_question(root, originals, private):
         press(save)
         panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
                          "the folder panel", depth_first=False)
-        reason = ("The original is in a folder the system empties on its own, such as a mail "
-                  "attachment or a screenshot, so a copy next to it would disappear. Choose "
-                  "where to save the smaller copy. Existing files are never replaced. Copy of "
-                  "thumb-wine.png.")
+        reason = ("The original thumb-wine.png is in a folder the system empties on its own, "
+                  "such as a mail attachment or a screenshot, so a copy next to it would "
+                  "disappear. Choose where to save the smaller copy. Existing files are never "
+                  "replaced.")
         wait_for("the reason inside the panel", lambda: reason in labels(panel))
         assert times_heard(panel, reason) == 1, "the reason is heard once"
         walked_whole(app, panel)
