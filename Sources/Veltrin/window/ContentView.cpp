@@ -254,7 +254,10 @@ void ContentView::presentAlert() {
     if (!alert || alertBox_)
         return;
     const auto title = QString::fromStdString(alert->title);
-    alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    // Over the sheet in front, when one is up: the alert has the keyboard there, and gives it
+    // back when it closes.
+    alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
+                                FocusReturn::over(window()));
     alertBox_->setTextFormat(Qt::PlainText);
     const auto message = QString::fromStdString(alert->message);
     alertBox_->setInformativeText(message);

@@ -651,6 +651,39 @@ TEST(ContentView, NothingUnderThePreviewSheetIsLeftShown) {
     EXPECT_EQ(window.view.list()->focused(), id);
 }
 
+// An alert raised while the preview sheet is up comes over the sheet with the keyboard, and
+// gives it back to the sheet when it closes.
+TEST(ContentView, AnAlertOverThePreviewHasTheKeyboardAndGivesItBack) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) {
+        auto* sheet = new QDialog(parent);
+        new QPushButton("Play", sheet);
+        return sheet;
+    };
+    window.view.resize(800, 600);
+    window.view.show();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
+    auto* sheet = window.view.previewDialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* play = sheet->findChild<QPushButton*>();
+    play->setFocus();
+
+    window.queue.shownAlert = AppAlert{"Nothing was added", "typo.png: this file does not exist."};
+    window.queue.publish();
+    auto* alert = window.view.alertBox();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), sheet);
+    EXPECT_TRUE(
+        testing::eventually([&] { return alert->isAncestorOf(QApplication::focusWidget()); }));
+    alert->accept();
+    // The offscreen desktop activates no window by itself as one closes: the sheet is there,
+    // with the keyboard on the control it had.
+    EXPECT_TRUE(testing::eventually([&] { return sheet->focusWidget() == play; }));
+}
+
 // A screen reader counts a node's children and then asks for each: the list's children stay
 // those it counted while the list is covered, and an index past them gets nothing.
 TEST(ContentView, TheListsChildrenStayReachableWhileTheListIsCovered) {
