@@ -187,7 +187,9 @@ bool ContentView::mayAddFiles() const {
 }
 
 void ContentView::chooseFiles() {
+    choosingFiles_ = true;
     queue_.chooseFiles();
+    choosingFiles_ = false;
 }
 
 void ContentView::refresh() {
@@ -198,13 +200,15 @@ void ContentView::refresh() {
     stack_->setCurrentIndex(empty ? 0 : 1);
     empty_->setMayAddFiles(mayAddFiles());
     list_->setMayAddFiles(mayAddFiles());
-    list_->refresh();
+    const auto added = list_->refresh();
     status_->refresh();
     footer_->refresh();
     revealNotice_->setFile(queue_.revealing());
     panel_->update();
     orderTabs();
     keepFocusShown(had, hadOnPage);
+    if (!added.empty() && !choosingFiles_)
+        focusArrivals(added.front());
     showJobs();
     presentAlert();
     presentWhatsNew();
@@ -230,6 +234,12 @@ void ContentView::keepFocusShown(const QWidget* had, bool hadOnPage) {
         return;
     if (hadOnPage || !had->isVisibleTo(this))
         focusPanel();
+}
+
+void ContentView::focusArrivals(const UUID& first) {
+    if (!isActiveWindow() || panel_->isHidden() || QApplication::activeModalWidget() != nullptr)
+        return;
+    list_->setFocused(first);
 }
 
 void ContentView::focusPanel() {

@@ -110,7 +110,7 @@ std::vector<UUID> JobList::ids() const {
     return made;
 }
 
-void JobList::refresh() {
+std::vector<UUID> JobList::refresh() {
     const auto now = ids();
     const auto focus = RowFocus::afterChange(focused_, shown_, now);
     std::map<UUID, JobRow*> kept;
@@ -151,7 +151,8 @@ void JobList::refresh() {
         row->deleteLater();
     }
     if (!added.empty())
-        revealOnceLaidOut(std::move(added));
+        revealOnceLaidOut(added);
+    return added;
 }
 
 std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,
