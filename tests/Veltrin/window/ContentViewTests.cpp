@@ -566,7 +566,9 @@ TEST(ContentView, FooterButtonsFollowTheList) {
 }
 
 // "Save All" is drawn as the window's main action, in the accent colour, unlike its neighbours.
-TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
+// The Save buttons, of the footer and of each row, are filled with the accent like a main action;
+// the others are not, so no border of theirs passes for the focus ring.
+TEST(ContentView, SaveButtonsLookLikeTheWindowsMainAction) {
     Window window;
     window.view.resize(800, 600);
     window.view.show();
@@ -579,6 +581,9 @@ TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
     };
     EXPECT_EQ(fill(window.view.footer()->saveAll()), Brand::accent().rgb());
     EXPECT_NE(fill(window.view.footer()->clearFinished()), Brand::accent().rgb());
+    auto* row = window.view.list()->rows().front();
+    EXPECT_EQ(fill(row->saveButton()), Brand::accent().rgb());
+    EXPECT_NE(fill(row->previewButton()), Brand::accent().rgb());
 }
 
 // The feedback sheet stands over the list; the footer below it stays, and the list keeps its size.
