@@ -902,7 +902,9 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     fs::create_directories(*answer);
     queue.saveAll();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message.find("The original is in a folder the system empties"), 0u);
+    EXPECT_EQ(asked[0].message.find("The originals b.png and d.png are in folders the system "
+                                    "empties"),
+              0u);
     EXPECT_NE(asked[0].message.find("the smaller copies that can't go next to their originals"),
               std::string::npos);
     EXPECT_FALSE(asked[0].startFolder.has_value());
