@@ -29,8 +29,8 @@ the window says which folder it is opening; the alert that follows names the cop
 line of its own.
 hidden-controls: nothing hidden is announced (the rows' remove buttons only with the pointer
 over their row or the row focused), every control shown has a name of its own in its window,
-and the video comparison's layout toggles are heard by their own names, pressed only while
-their layout shows.
+and the video comparison's layout picker is one picker heard by its name with the layout shown
+as its value, whose arrows choose the layout, round from the last, and step no frame.
 comparison-reading: the image and the video comparison are sliders whose value (0 to 100,
 stepped by 5) is the divider's share and whose description is the sentence read out; both follow
 the divider as the pointer or a screen reader moves it; each line of an HDR video's facts is
@@ -474,22 +474,25 @@ def hidden_controls(root, originals, private):
         wait_for("the video comparison", lambda: app.find(
             named("slider", "Video comparison, original and share copy"), sheet))
         names = distinct_names(sheet)
-        group = app.find(lambda node: node.name == "Comparison layout" and announced(node),
-                         sheet)
-        assert group is not None, "the layout picker is heard as one group"
-        divider, side = (app.find(named("check box", name), group)
-                         for name in ("Divider", "Side by side"))
-        assert divider is not None and side is not None, sorted(names)
-        assert "checked" in states(divider) and "checked" not in states(side)
-        # A screen reader's toggle checks a layout and shows it, and back again.
+        # The layout picker is one picker heard by its name with the layout shown as its value;
+        # the arrows choose the layout, and step no frame.
+        picker = app.find(named("combo box", "Comparison layout"), sheet)
+        assert picker is not None, sorted(names)
+        assert picker.childCount == 0, "its segments are not heard apart"
+        assert text_of(picker) == "Divider", text_of(picker)
         players = app.find(named("slider", "Video comparison, original and share copy"), sheet)
-        press(side)
-        wait_for("side by side to be the layout", lambda: "checked" in states(side))
-        assert "checked" not in states(divider)
+        time_shown = players.description
+        picker.queryComponent().grabFocus()
+        wait_for("the picker in focus", lambda: "focused" in states(picker))
+        xdotool("key", "Right")
+        wait_for("side by side to be the layout", lambda: text_of(picker) == "Side by side", 10)
         wait_for("the players side by side",
                  lambda: (players.description or "").startswith("side by side, "), 10)
-        press(divider)
-        wait_for("the divider to be the layout", lambda: "checked" in states(divider), 10)
+        assert time_shown.split(", ")[1:] == players.description.split(", ")[1:], \
+            (time_shown, players.description)
+        xdotool("key", "Right")
+        wait_for("the divider again, round from the last", lambda: text_of(picker) == "Divider",
+                 10)
         wait_for("the players under the divider",
                  lambda: re.match(r"\d+ percent original, ", players.description or ""), 10)
     finally:
@@ -526,10 +529,10 @@ def folder_question(root, originals, private):
         press(save)
         panel = app.wait(lambda node: node.getRoleName() == "dialog" and announced(node),
                          "the folder panel", depth_first=False)
-        reason = ("The original is in a folder the system empties on its own, such as a mail "
-                  "attachment or a screenshot, so a copy next to it would disappear. Choose "
-                  "where to save the smaller copy. Existing files are never replaced. Copy of "
-                  "thumb-wine.png.")
+        reason = ("The original thumb-wine.png is in a folder the system empties on its own, "
+                  "such as a mail attachment or a screenshot, so a copy next to it would "
+                  "disappear. Choose where to save the smaller copy. Existing files are never "
+                  "replaced.")
         wait_for("the reason inside the panel", lambda: reason in labels(panel))
         assert times_heard(panel, reason) == 1, "the reason is heard once"
         walked_whole(app, panel)

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
 #include <QStyle>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeltrinCore/queue/rows/TextContrast.h"
@@ -38,24 +42,44 @@ inline QColor commonestColour(const QImage& picture, const QRect& area) {
     return QColor::fromRgb(commonest);
 }
 
-// The contrast of `widget`'s text over what lies under it in `picture`, a grab of its window.
+// The contrast of the text `widget` shows over what lies under it in `picture`, a grab of its
+// window, as it was drawn: the colour most of its area shows is the background, and the pixel
+// that stands out most from it the ink of its letters (a style sheet's colour as well as the
+// palette's).
 inline double contrastIn(const QImage& picture, const QWidget& widget) {
-    const QRect area(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
-    const auto text = widget.palette().color(widget.foregroundRole());
-    return TextContrast::ratio(brandColour(text), brandColour(commonestColour(picture, area)));
+    const auto area = QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size())
+                          .intersected(picture.rect());
+    const auto background = brandColour(commonestColour(picture, area));
+    double most = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most,
+                            TextContrast::ratio(brandColour(picture.pixelColor(x, y)), background));
+    return most;
 }
 
-// Every label of `window` that shows a text and reads below TextContrast::minimum, as
-// "name or text: ratio", and `alsoPainted`, widgets that write their text in their foreground
-// colour themselves. Disabled texts, which need not stand out, are left out.
+// Every label and button of `window` that shows a text and reads below TextContrast::minimum, as
+// "name or text: ratio", and `alsoPainted`, widgets that write their text themselves. Disabled
+// texts, which need not stand out, are left out.
 inline std::vector<std::string> illegibleTexts(QWidget& window,
                                                const std::vector<QWidget*>& alsoPainted = {}) {
-    QApplication::processEvents();
-    const auto picture = window.grab().toImage();
+    // Texts that fade in are judged as they rest: once two pictures in a row are the same.
+    auto picture = window.grab().toImage();
+    for (int tries = 0; tries < 100; ++tries) {
+        QTest::qWait(40);
+        auto again = window.grab().toImage();
+        const bool resting = again == picture;
+        picture = std::move(again);
+        if (resting)
+            break;
+    }
     std::vector<QWidget*> texts(alsoPainted);
     for (auto* label : window.findChildren<QLabel*>())
         if (label->isVisible() && label->isEnabled() && !label->text().isEmpty())
             texts.push_back(label);
+    for (auto* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->isEnabled() && !button->text().isEmpty())
+            texts.push_back(button);
     std::vector<std::string> found;
     for (auto* text : texts) {
         text->ensurePolished();
@@ -63,22 +87,30 @@ inline std::vector<std::string> illegibleTexts(QWidget& window,
         if (ratio >= TextContrast::minimum)
             continue;
         const auto* label = qobject_cast<QLabel*>(text);
+        const auto* button = qobject_cast<QAbstractButton*>(text);
         const auto name = !text->objectName().isEmpty() ? text->objectName()
                           : label                       ? label->text().left(40)
+                          : button                      ? button->text().left(40)
                                                         : text->metaObject()->className();
         found.push_back(name.toStdString() + ": " + std::to_string(ratio));
     }
     return found;
 }
 
-// A dark palette as desktops give one: light text on dark grey.
+// A dark palette as desktops give one, in the colours of KDE's Breeze Dark: light text on dark
+// grey, the lists darker than the window.
 inline QPalette darkPalette() {
-    QPalette dark(QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-    dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x80));
+    const QColor text(0xef, 0xf0, 0xf1);
+    QPalette dark(QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::AlternateBase, QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    dark.setColor(QPalette::HighlightedText, text);
+    dark.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+    dark.setColor(QPalette::PlaceholderText, QColor(0xef, 0xf0, 0xf1, 0x80));
     return dark;
 }
 

@@ -449,12 +449,9 @@ void BrowsePanel::fill(const std::vector<FolderListing::Entry>& entries) {
     orderTabs();
     list->show();
     lists_->activate();
-    if (hadFocus) {
-        // The keyboard stays in the list as it was, which picks nothing by itself.
-        list->removeEventFilter(this);
+    // The keyboard stays in the list as it was.
+    if (hadFocus)
         list->setFocus(Qt::OtherFocusReason);
-        list->installEventFilter(this);
-    }
     left->hide();
     left->deleteLater();
 }
@@ -567,13 +564,6 @@ bool BrowsePanel::listKey(QKeyEvent& key) {
     return false;
 }
 
-// Reached by the keyboard, the list picks an entry, so that where Return acts shows.
-void BrowsePanel::pickOnFocus(const QFocusEvent& focus) {
-    if (focus.reason() != Qt::MouseFocusReason && entries_->selectedItems().isEmpty() &&
-        entries_->topLevelItemCount() > 0)
-        pickQuietly(entries_->currentItem() ? entries_->currentItem() : entries_->topLevelItem(0));
-}
-
 bool BrowsePanel::placesKey(const QKeyEvent& key) {
     if (!isReturn(key))
         return false;
@@ -599,8 +589,6 @@ void BrowsePanel::orderTabs() {
 }
 
 bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == entries_ && event->type() == QEvent::FocusIn)
-        pickOnFocus(static_cast<QFocusEvent&>(*event));
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto& key = static_cast<QKeyEvent&>(*event);
@@ -615,10 +603,12 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == path_ && key.key() == Qt::Key_Tab && key.modifiers() == Qt::NoModifier &&
         typed_ && completer_->complete())
         return true;
+    // An arrow key: it picks the entry the list's cursor is on, or the first.
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
-        if (!entries_->currentItem() && entries_->topLevelItemCount() > 0)
-            pickQuietly(entries_->topLevelItem(0));
+        if (entries_->selectedItems().isEmpty() && entries_->topLevelItemCount() > 0)
+            pickQuietly(entries_->currentItem() ? entries_->currentItem()
+                                                : entries_->topLevelItem(0));
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -51,7 +51,9 @@ class PathCompleter;
 // opens it and does nothing else. Backspace in the list, Alt+Up and "Up" open the folder this
 // one is in with the folder left picked; Alt+Home the home folder; Ctrl+H shows the hidden
 // entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to the path, and
-// Down in the path goes to the list, which picks an entry whenever the keyboard reaches it.
+// Down in the path goes to the list and picks its first entry when none is current. The focus
+// reaching the list picks nothing, so that Tab on its way to the prompt leaves it saving where it
+// did: only a click, an arrow key or a name typed picks.
 // Tab goes from the path to "Up", "Home", the places, the list, then the buttons of the bottom
 // row from left to right. Main thread only.
 class BrowsePanel : public QDialog {
@@ -184,7 +186,6 @@ class BrowsePanel : public QDialog {
     // Picks the entry leading to `path`, when one does.
     void pick(const std::filesystem::path& path);
     bool listKey(QKeyEvent& key);
-    void pickOnFocus(const QFocusEvent& focus);
     void goToPath(const QString& text);
 
     std::filesystem::path folder_;

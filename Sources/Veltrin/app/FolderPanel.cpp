@@ -24,8 +24,7 @@ FolderPanel::FolderPanel(const SaveFolderRequest& request, QWidget* parent)
     extraButtons()->addWidget(newFolder);
     connect(path(), &QLineEdit::textChanged, this, &FolderPanel::refreshPrompt);
     start(request.startFolder);
-    // Return as the panel opens saves in the folder open now; the list picks its first folder as
-    // soon as it has the focus.
+    // Return as the panel opens saves in the folder open now.
     saveHere()->setFocus();
 }
 

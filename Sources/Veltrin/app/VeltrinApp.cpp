@@ -7,6 +7,7 @@
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
+#include "Veltrin/base/AlertKeys.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/base/FocusFrame.h"
@@ -27,6 +28,7 @@
 #include "VeltrinPlatform/files/CanonicalName.h"
 #include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
@@ -79,6 +81,7 @@ VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
       thumbnails_(std::make_unique<ThumbnailService>(ThumbnailService::helperBesideApplication())) {
     ButtonKeys::install();
     FocusFrame::install();
+    AlertKeys::install(systemClock());
     const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
     QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));
     shell_ = std::make_unique<AppShell>(WindowServices{*queue_, updates_.get(), whatsNew_.get(),

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace veltrin::TabOrder {
 
@@ -50,13 +52,17 @@ void walk(QWidget& widget, std::vector<QWidget*>& stops) {
 }
 
 // Qt takes the other checkable members out of the Tab chain as a member takes the focus: the
-// member takes it as Qt has it do, and then every member is put back.
+// member takes it as Qt has it do, and then every member is put back. Qt's arrows only move the
+// focus from a member that is not chosen, and give the key on from the last one: here they
+// choose, round the group.
 class MembersKeeper : public QObject {
   public:
     explicit MembersKeeper(QButtonGroup& group) : QObject(&group), group_(group) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            return arrow(watched, static_cast<QKeyEvent&>(*event));
         if (event->type() != QEvent::FocusIn)
             return false;
         watched->event(event);
@@ -66,6 +72,30 @@ class MembersKeeper : public QObject {
     }
 
   private:
+    bool arrow(QObject* watched, const QKeyEvent& key) {
+        int step = 0;
+        if (key.key() == Qt::Key_Left || key.key() == Qt::Key_Up)
+            step = -1;
+        else if (key.key() == Qt::Key_Right || key.key() == Qt::Key_Down)
+            step = 1;
+        if (step == 0 || key.modifiers() & ~Qt::KeypadModifier)
+            return false;
+        std::vector<QAbstractButton*> choices;
+        for (auto* member : group_.buttons())
+            if (member->isEnabled() && member->isVisibleTo(member->window()))
+                choices.push_back(member);
+        const auto at = std::find(choices.begin(), choices.end(), watched);
+        if (at == choices.end())
+            return false;
+        const auto count = static_cast<long>(choices.size());
+        auto* next =
+            choices[static_cast<std::size_t>(((at - choices.begin()) + step + count) % count)];
+        next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        if (!next->isChecked())
+            next->click();
+        return true;
+    }
+
     QButtonGroup& group_;
 };
 

@@ -23,8 +23,9 @@ std::vector<QWidget*> laidOut(QWidget& root);
 // that they keep their places as they come and go.
 void followLayout(QWidget& root);
 
-// Keeps every member of `group` a stop of its own, the unchecked ones too; the arrow keys still
-// move among them. Idempotent per group.
+// Keeps every member of `group` a stop of its own, the unchecked ones too; the arrow keys choose
+// the next or the previous member, in the order they were added, from the last round to the
+// first, as in a group of radio buttons. Idempotent per group.
 void keepEveryMember(QButtonGroup& group);
 
 }  // namespace veltrin::TabOrder

@@ -7,7 +7,8 @@ class QPalette;
 
 // The colours the application writes text in, each legible on what it is drawn over: at least
 // TextContrast::minimum (WCAG 2's 4.5:1) against every background it may show on, in a light
-// palette and a dark one alike.
+// palette and a dark one alike, down to the finest strokes of a small text as the screen smooths
+// them (TextContrast::finestStrokeShare).
 namespace veltrin::TextColours {
 
 // `top` as it shows over the opaque `under`.

@@ -443,7 +443,8 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
         sentence = ErrorFallback::shown(end.result->message);
     else
         sentence = end.result->message;
-    job.alternatives.insert_or_assign(alternative, AlternativeState::failed(sentence));
+    job.alternatives.insert_or_assign(
+        alternative, AlternativeState::failed(sentence, end.result && end.result->timeRanOut));
     // Only a made copy keeps its folder; a failed one would hold scratch room until quitting.
     removeQuietly(scratch);
 }

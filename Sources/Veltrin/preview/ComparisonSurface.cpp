@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "Veltrin/preview/DividerAccessible.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 
 namespace veltrin {
 
@@ -35,7 +36,8 @@ bool isInput(const QWidget& control) {
            qobject_cast<const QAbstractSpinBox*>(&control) ||
            qobject_cast<const QAbstractItemView*>(&control) ||
            qobject_cast<const QTextEdit*>(&control) ||
-           qobject_cast<const QPlainTextEdit*>(&control);
+           qobject_cast<const QPlainTextEdit*>(&control) ||
+           qobject_cast<const SegmentedPicker*>(&control);
 }
 
 }  // namespace

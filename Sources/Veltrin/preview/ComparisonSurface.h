@@ -48,8 +48,8 @@ class ComparisonSurface : public QWidget {
     // The key of the six that a Qt key stands for; nothing for any other key.
     static std::optional<Key> keyFor(int qtKey);
     // Whether `control`, having the focus, uses `key` itself rather than leaving it to the
-    // comparison: a button its Space, a field, list, slider or menu box every key but Escape,
-    // and a divider that can move now its left and right arrows.
+    // comparison: a button its Space, a field, list, slider, menu box or picker every key but
+    // Escape, and a divider that can move now its left and right arrows.
     static bool keptBy(QWidget& control, Key key);
 
   protected:

@@ -1,6 +1,5 @@
 #include "Veltrin/preview/VideoTransport.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -11,10 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
-#include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 
 namespace veltrin {
 
@@ -53,8 +51,7 @@ VideoTransport::VideoTransport(QWidget* parent)
       next_(frameButton(1)),
       slider_(new QSlider(Qt::Horizontal, this)),
       time_(new QLabel(this)),
-      divider_(modeButton("Divider", Mode::divider)),
-      sideBySide_(modeButton("Side by side", Mode::sideBySide)),
+      layout_(new SegmentedPicker("Comparison layout", {"Divider", "Side by side"}, this)),
       sound_(new QComboBox(this)) {
     play_->setAutoRaise(true);
     play_->setFixedWidth(play_->sizeHint().height() + 4);
@@ -75,10 +72,12 @@ VideoTransport::VideoTransport(QWidget* parent)
     faded.setColor(QPalette::WindowText, TextColours::secondary(faded));
     time_->setPalette(faded);
 
-    auto* modes = new QButtonGroup(this);
-    modes->addButton(divider_);
-    modes->addButton(sideBySide_);
-    TabOrder::keepEveryMember(*modes);
+    // The options in the order of the layouts.
+    connect(layout_, &SegmentedPicker::chosen, this, [this](int index) {
+        const auto mode = index == 0 ? Mode::divider : Mode::sideBySide;
+        if (mode != state_.mode)
+            emit modeChosen(mode);
+    });
 
     sound_->addItems({"Original's sound", "Copy's sound"});
     sound_->setToolTip("Which file you hear; the other is muted");
@@ -93,16 +92,7 @@ VideoTransport::VideoTransport(QWidget* parent)
         row->addWidget(control);
     row->addWidget(slider_, 1);
     row->addWidget(time_);
-    // The picker is heard as one group, "Comparison layout", of two toggles each named by
-    // its layout and pressed while it is the one shown.
-    auto* picker = new QWidget(this);
-    picker->setAccessibleName("Comparison layout");
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    segments->addWidget(divider_);
-    segments->addWidget(sideBySide_);
-    row->addWidget(picker);
+    row->addWidget(layout_);
     row->addWidget(sound_);
 
     refresh();
@@ -116,20 +106,6 @@ QToolButton* VideoTransport::frameButton(int frames) {
     button->setToolTip(back ? "Previous frame (\u2190)" : "Next frame (\u2192)");
     button->setAccessibleName(back ? "Previous frame" : "Next frame");
     connect(button, &QToolButton::clicked, this, [this, frames] { emit stepRequested(frames); });
-    return button;
-}
-
-QAbstractButton* VideoTransport::modeButton(const QString& title, Mode mode) {
-    auto* button = new QToolButton(this);
-    button->setText(buttonTitle(title));
-    button->setAccessibleName(title);
-    button->setCheckable(true);
-    // The layout follows the button's state, however it was pressed: a click, Space or Return
-    // check it, and a screen reader's toggle action checks it without any click.
-    connect(button, &QToolButton::toggled, this, [this, mode](bool checked) {
-        if (checked && state_.mode != mode)
-            emit modeChosen(mode);
-    });
     return button;
 }
 
@@ -154,8 +130,7 @@ void VideoTransport::refresh() {
         control->setEnabled(state_.ready);
     showPlaying();
     showPosition();
-    divider_->setChecked(state_.mode == Mode::divider);
-    sideBySide_->setChecked(state_.mode == Mode::sideBySide);
+    layout_->setCurrent(state_.mode == Mode::divider ? 0 : 1);
     sound_->setCurrentIndex(state_.soundFromCopy ? 1 : 0);
 }
 

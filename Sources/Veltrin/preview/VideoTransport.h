@@ -5,13 +5,14 @@
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/preview/VideoTimeline.h"
 
-class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QSlider;
 class QToolButton;
 
 namespace veltrin {
+
+class SegmentedPicker;
 
 // The row under the players: previous frame, play or pause, next frame, the position slider,
 // the time ("1:05 / 3:20"), the layout switch and the sound switch. It holds no playback state
@@ -53,7 +54,6 @@ class VideoTransport : public QWidget {
 
   private:
     QToolButton* frameButton(int frames);
-    QAbstractButton* modeButton(const QString& title, VideoComparisonLayout::Mode mode);
     void sliderAction(int action);
     void refresh();
     void showPlaying();
@@ -65,8 +65,7 @@ class VideoTransport : public QWidget {
     QToolButton* next_;
     QSlider* slider_;
     QLabel* time_;
-    QAbstractButton* divider_;
-    QAbstractButton* sideBySide_;
+    SegmentedPicker* layout_;
     QComboBox* sound_;
 };
 

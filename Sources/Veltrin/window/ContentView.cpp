@@ -187,7 +187,9 @@ bool ContentView::mayAddFiles() const {
 }
 
 void ContentView::chooseFiles() {
+    choosingFiles_ = true;
     queue_.chooseFiles();
+    choosingFiles_ = false;
 }
 
 void ContentView::refresh() {
@@ -198,13 +200,15 @@ void ContentView::refresh() {
     stack_->setCurrentIndex(empty ? 0 : 1);
     empty_->setMayAddFiles(mayAddFiles());
     list_->setMayAddFiles(mayAddFiles());
-    list_->refresh();
+    const auto added = list_->refresh();
     status_->refresh();
     footer_->refresh();
     revealNotice_->setFile(queue_.revealing());
     panel_->update();
     orderTabs();
     keepFocusShown(had, hadOnPage);
+    if (!added.empty() && !choosingFiles_)
+        focusArrivals(added.front());
     showJobs();
     presentAlert();
     presentWhatsNew();
@@ -232,6 +236,12 @@ void ContentView::keepFocusShown(const QWidget* had, bool hadOnPage) {
         focusPanel();
 }
 
+void ContentView::focusArrivals(const UUID& first) {
+    if (!isActiveWindow() || panel_->isHidden() || QApplication::activeModalWidget() != nullptr)
+        return;
+    list_->setFocused(first);
+}
+
 void ContentView::focusPanel() {
     if (!queue_.jobs().empty() && list_->takeFocus())
         return;
@@ -254,7 +264,10 @@ void ContentView::presentAlert() {
     if (!alert || alertBox_)
         return;
     const auto title = QString::fromStdString(alert->title);
-    alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    // Over the sheet in front, when one is up: the alert has the keyboard there, and gives it
+    // back when it closes.
+    alertBox_ = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
+                                FocusReturn::over(window()));
     alertBox_->setTextFormat(Qt::PlainText);
     const auto message = QString::fromStdString(alert->message);
     alertBox_->setInformativeText(message);

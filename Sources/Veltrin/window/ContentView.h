@@ -52,8 +52,10 @@ struct WindowServices {
 // bird from every change of the list, and settles the release notes a second after it first
 // shows. Tab walks its controls in the order they are laid out, and the keyboard focus rests
 // on a control that shows: a row, not the list around the rows, once files come into an empty
-// list; "Add Files…" once the list empties. It owns nothing but view state; every change goes
-// through the queue. Main thread.
+// list; "Add Files…" once the list empties. Files that arrive from outside the window (dropped,
+// or handed over by the desktop or another launch) take the focus to their first row wherever it
+// was in the active window; files added through the Open panel leave it where it was when the
+// panel opened. It owns nothing but view state; every change goes through the queue. Main thread.
 class ContentView : public QWidget {
   public:
     explicit ContentView(WindowServices services, QWidget* parent = nullptr);
@@ -116,6 +118,9 @@ class ContentView : public QWidget {
     void keepFocusShown(const QWidget* had, bool hadOnPage);
     // Lays the Tab order out again when rows came or went.
     void orderTabs();
+    // Files that arrived from outside, `first` the first of their rows: it takes the focus
+    // while the window is the active one, unless a sheet or an alert covers the list.
+    void focusArrivals(const UUID& first);
 
     WindowServices services_;
     WindowQueue& queue_;
@@ -129,6 +134,7 @@ class ContentView : public QWidget {
     WindowFooter* footer_ = nullptr;
     RevealNotice* revealNotice_ = nullptr;
     bool targeted_ = false;
+    bool choosingFiles_ = false;  // the Open panel is up: files added come from it
     bool settled_ = false;
     bool settleStarted_ = false;
     QPointer<QMessageBox> alertBox_;

@@ -13,6 +13,7 @@
 
 #include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/JobRow.h"
 #include "Veltrin/window/WindowQueue.h"
@@ -39,14 +40,15 @@ JobList::JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* pare
     layout_ = new QVBoxLayout(content);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    addFiles_ =
-        new QPushButton(Symbols::icon("plus.circle", Brand::accent(), 16), "Add Files…", content);
+    // A link in the accent, made legible on the list in a dark palette too.
+    const auto link = TextColours::legible(Brand::accent(), Brand::rowBackgrounds(palette()));
+    addFiles_ = new QPushButton(Symbols::icon("plus.circle", link, 16), "Add Files…", content);
     addFiles_->setFlat(true);
     addFiles_->setFocusPolicy(Qt::TabFocus);
     // Its focus is drawn round it (FocusFrame), not as a line inside it.
     addFiles_->setStyleSheet(QString("QPushButton { color: %1; text-align: left; border: none; "
                                      "outline: none; padding: 12px 16px; }")
-                                 .arg(Brand::accent().name()));
+                                 .arg(link.name()));
     addFiles_->setToolTip("Or drop more files anywhere on this list (Ctrl+O)");
     connect(addFiles_, &QPushButton::clicked, this, &JobList::filesWanted);
     layout_->addWidget(addFiles_);
@@ -110,7 +112,7 @@ std::vector<UUID> JobList::ids() const {
     return made;
 }
 
-void JobList::refresh() {
+std::vector<UUID> JobList::refresh() {
     const auto now = ids();
     const auto focus = RowFocus::afterChange(focused_, shown_, now);
     std::map<UUID, JobRow*> kept;
@@ -151,7 +153,8 @@ void JobList::refresh() {
         row->deleteLater();
     }
     if (!added.empty())
-        revealOnceLaidOut(std::move(added));
+        revealOnceLaidOut(added);
+    return added;
 }
 
 std::vector<UUID> JobList::addedRows(const std::vector<UUID>& before,

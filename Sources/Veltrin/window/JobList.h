@@ -34,8 +34,8 @@ class JobList : public QScrollArea {
   public:
     JobList(WindowQueue& queue, ThumbnailService* thumbnails, QWidget* parent = nullptr);
 
-    // Brings the rows in line with the queue's list.
-    void refresh();
+    // Brings the rows in line with the queue's list; gives the rows added, in list order.
+    std::vector<UUID> refresh();
     void setMayAddFiles(bool may);
 
     std::optional<UUID> focused() const { return focused_; }

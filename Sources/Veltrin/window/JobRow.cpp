@@ -160,6 +160,7 @@ QLayout* JobRow::makeActions() {
     connect(preview_, &QPushButton::clicked, this, &JobRow::openPreview);
     save_ = smallButton("Save", this);
     save_->setDefault(true);
+    Brand::makeProminent(*save_);
     connect(save_, &QPushButton::clicked, this,
             [this] { queue_.save(job_.id, std::nullopt, false); });
     remove_ = new QToolButton(this);

@@ -23,6 +23,9 @@ class AlternativeState {
     };
     struct Failed {
         std::string sentence;
+        // The worker's mark that the run's time ran out before a copy could be judged, whatever
+        // its sentence says: it tells nothing of whether a smaller copy exists.
+        bool timeRanOut = false;
         bool operator==(const Failed&) const = default;
     };
     using Case = std::variant<Candidate, Failed, Queued, Running>;
@@ -30,8 +33,8 @@ class AlternativeState {
     static AlternativeState done(Candidate candidate) {
         return AlternativeState(std::move(candidate));
     }
-    static AlternativeState failed(std::string sentence) {
-        return AlternativeState(Failed{std::move(sentence)});
+    static AlternativeState failed(std::string sentence, bool timeRanOut = false) {
+        return AlternativeState(Failed{std::move(sentence), timeRanOut});
     }
     static AlternativeState queued() { return AlternativeState(Queued{}); }
     static AlternativeState running(std::optional<double> progress = std::nullopt) {

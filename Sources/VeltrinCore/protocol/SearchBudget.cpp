@@ -27,11 +27,6 @@ double SearchBudget::jpegtranPassSeconds(double encodeSeconds, std::optional<dou
     return measured.value_or(encodeSeconds);
 }
 
-bool SearchBudget::saysTimeRanOut(std::string_view message) {
-    return message.find(ranOutOfTime) != std::string_view::npos ||
-           message.find(timeRanOutBefore) != std::string_view::npos;
-}
-
 namespace ReadySaving {
 
 std::int64_t requiredBytes(std::int64_t originalBytes) {

@@ -45,9 +45,6 @@ class SearchBudget {
     // How the sentence of a codec search that ran out of time before a copy met the quality
     // limit begins; the codec's name after its article ("an AVIF") and the limit follow.
     static constexpr std::string_view timeRanOutBefore = "Original kept · time ran out before ";
-    // Whether a kept file's message says its time ran out, which tells nothing of whether a
-    // smaller copy exists.
-    static bool saysTimeRanOut(std::string_view message);
 
     bool operator==(const SearchBudget&) const = default;
 

@@ -26,9 +26,11 @@ QuitPrompt::QuitPrompt(const QuitProtection& protection) {
         detail += "You have " + std::to_string(unsaved) +
                   (protection.unsavedNotLighter > 0 ? "" : " smaller") +
                   (unsaved == 1 ? " copy" : " copies") + " ready to save. ";
-    detail +=
-        "Quitting stops any file still compressing and discards all unsaved copies. Your "
-        "originals and saved copies stay untouched.";
+    // Stopping files is said only while some are compressing.
+    detail += pending > 0 ? "Quitting stops any file still compressing and discards all unsaved "
+                            "copies. "
+                          : "Quitting discards all unsaved copies. ";
+    detail += "Your originals and saved copies stay untouched.";
     quitTitle = pending > 0 ? "Cancel Jobs, Discard & Quit" : "Discard Results & Quit";
     if (pending == 0 && unsaved >= 1)
         saveAllTitle = "Save All & Quit";

@@ -35,7 +35,8 @@ struct QuitProtection {
 enum class QuitChoice { keepWorking, quit, saveAllAndQuit };
 
 // The words of the quit confirmation: the copies ready to save are called smaller only when
-// every one of them is. Saving all is offered only when nothing is still compressing.
+// every one of them is. Stopping files is spoken of, and saving all is offered, only while some
+// are still compressing and while none is, respectively.
 struct QuitPrompt {
     static constexpr int keepWorkingButton = 0;
     static constexpr int quitButton = 1;

@@ -115,18 +115,7 @@ std::string sentenceOf(std::exception_ptr error) {
 }  // namespace
 
 std::string SaveSession::message(const std::vector<Asked>& copies, bool smaller) {
-    if (copies.empty())
-        return choosing(0, smaller);
-    const auto& first = copies.front().why;
-    const bool oneReason = std::all_of(copies.begin(), copies.end(),
-                                       [&first](const Asked& copy) { return copy.why == first; });
-    if (!oneReason)
-        return reasonsOf(copies) + choosing(copies.size(), smaller);
-    std::vector<std::string> originals;
-    for (const auto& copy : copies)
-        originals.push_back(copy.original);
-    return first.message(static_cast<int>(copies.size()), smaller) +
-           (copies.size() == 1 ? " Copy of " : " Copies of ") + listed(originals) + ".";
+    return reasonsOf(copies) + choosing(copies.size(), smaller);
 }
 
 std::string SaveSession::Question::message(int copies, bool smaller) const {

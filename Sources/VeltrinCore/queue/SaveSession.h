@@ -39,10 +39,10 @@ class SaveSession {
         Question why;
     };
     // The folder panel's text for the copies it asks for, in the command's order (the first is
-    // the copy that asked), naming their originals. With one reason for all, that reason, then
-    // what to choose, then "Copy of a.jpg." or "Copies of a.jpg, b.png, c.webp and 2 more.".
-    // With several, each reason names the originals it holds for ("Veltrin can't write in the
-    // folder of b.png."), in the order they first come, then what to choose.
+    // the copy that asked): each reason, in the order they first come, names the originals it
+    // holds for ("Veltrin can't write in the folders of a.jpg, b.png, c.webp and 2 more."), then
+    // what to choose. A copy the user chose to place has no reason, and its original is the one
+    // the user just acted on.
     static std::string message(const std::vector<Asked>& copies, bool smaller);
 
     struct Outcome {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -124,6 +126,34 @@ TEST(FolderPanel, ReturnAtOnceSavesHere) {
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.folder(), folders.root / "start");
+}
+
+// Tab on its way through the list picks nothing there: Save Here still saves in the folder shown,
+// from the list and past it. An arrow key or a name typed in the list picks a folder.
+TEST(FolderPanel, ReachingTheListPicksNothingUntilTheUserPicks) {
+    Folders folders;
+    const auto start = folders.root / "start";
+    for (const auto* name : {"big", "small"})
+        fs::create_directories(start / name);
+    FolderPanel panel({"Save.", "Save Here", start});
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(test::settled(panel));
+    panel.places()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.places(), Qt::Key_Tab);
+    ASSERT_TRUE(panel.entries()->hasFocus());
+    EXPECT_TRUE(panel.entries()->selectedItems().isEmpty());
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+    QTest::keyClick(panel.entries(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(panel.entries()->hasFocus()) << "back into the list by Shift+Tab";
+    EXPECT_EQ(panel.saveHere()->text(), "Save Here");
+
+    QTest::keyClicks(panel.entries(), "s");
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201csmall\u201d");
+    QTest::keyClick(panel.entries(), Qt::Key_Up);
+    EXPECT_EQ(panel.saveHere()->text(), "Save in \u201cbig\u201d");
 }
 
 TEST(FolderPanel, MakesANewFolderAndOpensIt) {

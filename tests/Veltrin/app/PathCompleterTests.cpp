@@ -67,9 +67,10 @@ struct Field : QWidget {
         layout->addWidget(path);
         layout->addWidget(next);
         path->installEventFilter(this);
+        // Whether this window is the active one depends on the windows earlier tests left and
+        // on the desktop's pace: the keyboard focus is judged inside the window (focused()), as
+        // the completer judges it, so that no test depends on what ran before it.
         show();
-        activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
         path->setFocus();
     }
     ~Field() override { gate->release(); }
@@ -82,6 +83,8 @@ struct Field : QWidget {
         return QWidget::eventFilter(watched, event);
     }
 
+    // Whether `control` has the keyboard focus of this window.
+    bool focused(const QWidget* control) const { return focusWidget() == control; }
     void type(const QString& text) { QTest::keyClicks(path, text); }
     void tab() { QTest::keyClick(path, Qt::Key_Tab); }
     bool choicesShown() const { return completer->choices()->isVisible(); }
@@ -114,11 +117,11 @@ TEST(PathCompleter, OffersTheEntriesWhereTheirNamesPart) {
         QTest::keyClick(choices, key);
         EXPECT_FALSE(field.choicesShown());
         EXPECT_EQ(field.path->text(), "in/../photos/");
-        EXPECT_TRUE(field.path->hasFocus());
+        EXPECT_TRUE(field.focused(field.path));
     }
     field.path->setText("ph\ufffd");
     field.tab();
-    EXPECT_TRUE(testing::eventually([&] { return field.next->hasFocus(); }));
+    EXPECT_TRUE(testing::eventually([&] { return field.focused(field.next); }));
 }
 
 // A folder read after Tab completes the name once it answers; one that keeps its answer holds
@@ -130,10 +133,10 @@ TEST(PathCompleter, ASlowFolderHoldsNothing) {
         fs::create_directories(field.root / "trip");
         field.type("tr");
         field.tab();
-        EXPECT_TRUE(field.path->hasFocus()) << "the first Tab waits for the folder";
+        EXPECT_TRUE(field.focused(field.path)) << "the first Tab waits for the folder";
         if (tabAgain) {
             field.tab();
-            EXPECT_TRUE(field.next->hasFocus());
+            EXPECT_TRUE(field.focused(field.next));
         }
         field.gate->release();
         // Once the folder answers, the completed "trip/" may be read next at once.
@@ -143,10 +146,10 @@ TEST(PathCompleter, ASlowFolderHoldsNothing) {
             BackgroundWork::finishAll();
             QCoreApplication::processEvents();
             EXPECT_EQ(field.path->text(), "tr");
-            EXPECT_TRUE(field.next->hasFocus());
+            EXPECT_TRUE(field.focused(field.next));
         } else {
             EXPECT_TRUE(testing::eventually([&] { return field.path->text() == "trip/"; }));
-            EXPECT_TRUE(field.path->hasFocus());
+            EXPECT_TRUE(field.focused(field.path));
         }
     }
 }

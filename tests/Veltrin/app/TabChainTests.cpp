@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "Veltrin/preview/VideoTransport.h"
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/sheet/PreviewSheet.h"
+#include "Veltrin/shell/QuitQuestion.h"
 #include "Veltrin/updates/FeedbackSheet.h"
 #include "Veltrin/updates/WhatsNewSheet.h"
 #include "Veltrin/window/ContentView.h"
@@ -45,16 +52,41 @@ std::string named(QWidget* widget) {
     return std::string(widget->metaObject()->className()) + " \"" + name.toStdString() + "\"";
 }
 
-// What a mouse can press in `window` now: its visible, enabled buttons and rows.
+// Whether `widget` is a control that takes a click: a button, a slider, a pop-up menu, a field, a
+// list, or any widget that takes the focus from a click, but a text whose words a mouse may
+// select.
+bool takesClicks(const QWidget& widget) {
+    if (qobject_cast<const QLabel*>(&widget))
+        return false;
+    return (widget.focusPolicy() & Qt::ClickFocus) ||
+           qobject_cast<const QAbstractButton*>(&widget) ||
+           qobject_cast<const QAbstractSlider*>(&widget) ||
+           qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QLineEdit*>(&widget) ||
+           qobject_cast<const QAbstractItemView*>(&widget);
+}
+
+// What a mouse can press in `window` now: its visible, enabled controls that take a click.
 std::vector<QWidget*> pressable(QWidget& window) {
     std::vector<QWidget*> found;
-    for (auto* button : window.findChildren<QAbstractButton*>())
-        if (button->window() == &window && button->isVisible() && button->isEnabled())
-            found.push_back(button);
-    for (auto* row : window.findChildren<JobRow*>())
-        if (row->isVisible())
-            found.push_back(row);
+    for (auto* widget : window.findChildren<QWidget*>())
+        if (widget->window() == &window && widget->isVisible() && widget->isEnabled() &&
+            takesClicks(*widget))
+            found.push_back(widget);
     return found;
+}
+
+// Whether the keyboard reaches `control` on the walk that stopped at `stops`: it is a stop, or
+// the control it hands its focus to (its focus proxy) is, or it takes no focus of its own and its
+// parent, one control made of parts (a picker of segments), is.
+bool reached(QWidget* control, const std::vector<QWidget*>& stops) {
+    const auto stop = [&](QWidget* widget) {
+        return std::find(stops.begin(), stops.end(), widget) != stops.end();
+    };
+    auto* focused = control;
+    while (focused->focusProxy() != nullptr)
+        focused = focused->focusProxy();
+    return stop(focused) ||
+           (control->focusPolicy() == Qt::NoFocus && stop(control->parentWidget()));
 }
 
 // The controls `key` (Tab or Shift+Tab) walks through from the focus until the focus comes back
@@ -192,6 +224,12 @@ class Windows {
         return show(*sheet);
     }
 
+    QWidget& quitQuestion() {
+        auto& window = mainWindow(true);
+        // Copies to save and nothing compressing: all three buttons. The window owns it.
+        return show(*new QuitQuestion(QuitProtection{0, 2}, &queue_, &window));
+    }
+
     QWidget& whatsNewSheet() {
         const WhatsNewVersion newer{"2.1", {{"Faster PDFs", "Pages load sooner."}}, {"One"}};
         const WhatsNewVersion older{"2.0", {{"Lighter videos", "Smaller copies."}}, {"Two"}};
@@ -253,8 +291,9 @@ class Windows {
     std::vector<std::unique_ptr<QWidget>> windows_;
 };
 
-// Tab from the first focus comes back round through every control a mouse can press, and
-// Shift+Tab walks the same controls the other way; the focus rests only on what shows, named.
+// In every kind of top-level window the application shows, Tab from the first focus comes back
+// round through every control a mouse can press, and Shift+Tab walks the same controls the other
+// way; the focus rests only on what shows, named.
 TEST(TabChain, ReachesEveryControlAMouseCanPressInEveryWindow) {
     static const struct {
         const char* name;
@@ -271,16 +310,27 @@ TEST(TabChain, ReachesEveryControlAMouseCanPressInEveryWindow) {
         {"the folder panel", [](Windows& made) -> QWidget& { return made.folderPanel(); }},
         {"the feedback sheet", [](Windows& made) -> QWidget& { return made.feedbackSheet(); }},
         {"the what's new sheet", [](Windows& made) -> QWidget& { return made.whatsNewSheet(); }},
+        {"the quit question", [](Windows& made) -> QWidget& { return made.quitQuestion(); }},
     };
+    // The kinds of top-level window the application showed, and those walked: the one in front
+    // in each case.
+    std::set<std::string> shown, walked;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         Windows made;
-        auto& window = each.open(made);
+        each.open(made);
+        auto* front = QApplication::activeWindow();
+        ASSERT_TRUE(front);
+        auto& window = *front;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowType() != Qt::ToolTip &&
+                top->windowType() != Qt::Popup)
+                shown.insert(top->metaObject()->className());
+        walked.insert(window.metaObject()->className());
         const auto forward = walk(window, true);
         ASSERT_EQ(forward.failure, "");
         for (auto* control : forward.pressable)
-            EXPECT_NE(std::find(forward.stops.begin(), forward.stops.end(), control),
-                      forward.stops.end())
+            EXPECT_TRUE(reached(control, forward.stops))
                 << named(control) << " is never reached by Tab";
         EXPECT_EQ(forward.unseen, std::vector<std::string>{})
             << "have the focus unseen or without a name";
@@ -296,6 +346,8 @@ TEST(TabChain, ReachesEveryControlAMouseCanPressInEveryWindow) {
             back.push_back(named(stop));
         EXPECT_EQ(back, there) << "Shift+Tab walks another way back";
     }
+    for (const auto& kind : shown)
+        EXPECT_TRUE(walked.contains(kind)) << kind << " is shown and never walked";
 }
 
 }  // namespace

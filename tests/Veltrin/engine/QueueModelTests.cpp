@@ -563,8 +563,8 @@ TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
     EXPECT_TRUE(queue.save(job(0).id));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message,
-              "Veltrin can't write in the original's folder. Choose where to save the smaller "
-              "copy. Existing files are never replaced. Copy of a.png.");
+              "Veltrin can't write in the folder of a.png. Choose where to save the smaller copy. "
+              "Existing files are never replaced.");
     EXPECT_EQ(asked[0].prompt, "Save Here");
     EXPECT_FALSE(asked[0].startFolder.has_value()) << "never where the copy cannot go";
     EXPECT_EQ(job(0).saved, folder / "elsewhere" / "a.png");
@@ -573,9 +573,9 @@ TEST_F(QueueTest, AReadOnlyFolderAsksOnceAndACancelEndsSaveAll) {
     queue.saveAll();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].message,
-              "Veltrin can't write in the original's folder. Choose where to save the smaller "
-              "copies that can't go next to their originals. Existing files are never replaced. "
-              "Copies of b.png and c.png.");
+              "Veltrin can't write in the folders of b.png and c.png. Choose where to save the "
+              "smaller copies that can't go next to their originals. Existing files are never "
+              "replaced.");
     EXPECT_EQ(asked[1].startFolder, folder / "elsewhere") << "the folder chosen last";
     EXPECT_FALSE(queue.alert().has_value());
     EXPECT_EQ(job(1).state, JobState::ready);
@@ -597,8 +597,8 @@ TEST_F(QueueTest, SaveAllSpeaksOfTheCopiesItAsksForAndNamesThem) {
     queue.saveAll();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message,
-              "Veltrin can't write in the original's folder. Choose where to save the smaller "
-              "copy. Existing files are never replaced. Copy of b.png.");
+              "Veltrin can't write in the folder of b.png. Choose where to save the smaller copy. "
+              "Existing files are never replaced.");
     EXPECT_FALSE(asked[0].startFolder.has_value());
     EXPECT_EQ(job(1).saved, folder / "kept" / "b.png");
 
@@ -607,8 +607,7 @@ TEST_F(QueueTest, SaveAllSpeaksOfTheCopiesItAsksForAndNamesThem) {
     EXPECT_TRUE(queue.save(job(3).id, std::nullopt, true));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].message,
-              "Choose where to save the smaller copy. Existing files are never replaced. Copy of "
-              "d.png.");
+              "Choose where to save the smaller copy. Existing files are never replaced.");
     EXPECT_EQ(asked[1].startFolder, folder.path());
 }
 
@@ -634,6 +633,21 @@ TEST_F(QueueTest, AnAlternativeIsMadeChosenAndSaved) {
     EXPECT_FALSE(fs::exists(ScratchLayout::directory(queue.root(), WorkItem::job(id))));
     queue.clear();
     EXPECT_TRUE(queue.jobs().empty());
+}
+
+// A copy in another format whose time ran out keeps the worker's mark, whatever its sentence.
+TEST_F(QueueTest, AConversionWhoseTimeRanOutKeepsTheWorkersMark) {
+    auto& queue = make(
+        readyWorker(1000,
+                    "printf '{\"version\":1,\"outcome\":\"unchanged\",\"message\":\"Stopped.\","
+                    "\"originalBytes\":1000,\"resultBytes\":10,\"timeRanOut\":true}' > \"$2\"\n"
+                    "exit 0\n"));
+    queue.add({original("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    queue.requestAlternative(job(0).id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(0).alternatives.at(Alternative::webp),
+              AlternativeState::failed("Stopped.", true));
 }
 
 TEST_F(QueueTest, SavingWhileAnAlternativeRunsStopsItAndItsEntryGoes) {
@@ -888,7 +902,9 @@ TEST_F(QueueTest, SaveAllAsksOnceForTheCopiesOfTemporaryFoldersWithoutAStartFold
     fs::create_directories(*answer);
     queue.saveAll();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message.find("The original is in a folder the system empties"), 0u);
+    EXPECT_EQ(asked[0].message.find("The originals b.png and d.png are in folders the system "
+                                    "empties"),
+              0u);
     EXPECT_NE(asked[0].message.find("the smaller copies that can't go next to their originals"),
               std::string::npos);
     EXPECT_FALSE(asked[0].startFolder.has_value());

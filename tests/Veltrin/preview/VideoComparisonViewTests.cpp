@@ -22,6 +22,7 @@
 
 #include "Eventually.h"
 #include "TestSupport.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
@@ -524,13 +525,21 @@ TEST_F(VideoComparisonViewTest, TheDividerTakesTheFocusAndItsKeysWhileTheVideoKe
     QTest::keyClick(view_.get(), Qt::Key_Space);
     EXPECT_FALSE(view_->isPlaying());
 
-    // Space on a focused layout button presses it, and plays nothing; side by side there is no
-    // divider to reach.
-    button("Side by side")->setFocus();
-    QTest::keyClick(button("Side by side"), Qt::Key_Space);
+    // On the layout picker the arrows choose the layout, round from the last to the first, and
+    // step no frame; Space plays nothing. Side by side there is no divider to reach.
+    auto* layouts = view_->findChild<SegmentedPicker*>();
+    layouts->setFocus();
+    const double shown = view_->pair().time();
+    QTest::keyClick(layouts, Qt::Key_Right);
     EXPECT_EQ(view_->mode(), Mode::sideBySide);
-    EXPECT_FALSE(view_->isPlaying());
     EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(layouts, Qt::Key_Right);
+    EXPECT_EQ(view_->mode(), Mode::divider) << "the next layout, round from the last";
+    QTest::keyClick(layouts, Qt::Key_Left);
+    EXPECT_EQ(view_->mode(), Mode::sideBySide);
+    QTest::keyClick(layouts, Qt::Key_Space);
+    EXPECT_FALSE(view_->isPlaying());
+    EXPECT_DOUBLE_EQ(view_->pair().time(), shown) << "no frame stepped";
 }
 
 // Inside the players area the zoom button is heard as a push button of its own, pressed by a

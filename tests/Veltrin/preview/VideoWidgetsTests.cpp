@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
@@ -12,7 +14,7 @@
 #include <functional>
 
 #include "Eventually.h"
-#include "Veltrin/base/ButtonKeys.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/preview/VideoTransport.h"
@@ -112,6 +114,7 @@ class VideoTransportTest : public ::testing::Test {
         return nullptr;
     }
     QSlider* slider() { return transport_.findChild<QSlider*>(); }
+    SegmentedPicker* picker() { return transport_.findChild<SegmentedPicker*>(); }
     // The summed opacity of a button's symbol as it is drawn in `mode`.
     int ink(const QString& name, QIcon::Mode mode) {
         const auto image = button(name)->icon().pixmap(14, mode).toImage();
@@ -173,9 +176,7 @@ TEST_F(VideoTransportTest, AsksForStepsPlayScrubsLayoutAndSound) {
     EXPECT_DOUBLE_EQ(scrubs[0][0].toDouble(), 2.0);
     EXPECT_EQ(ends.count(), 1);
 
-    for (auto* choice : transport_.findChildren<QAbstractButton*>())
-        if (choice->text() == "Side by side")
-            choice->click();
+    picker()->segment(1)->click();
     ASSERT_EQ(modes.count(), 1);
     EXPECT_EQ(modes[0][0].value<Mode>(), Mode::sideBySide);
     auto* sound = transport_.findChild<QComboBox*>();
@@ -185,74 +186,70 @@ TEST_F(VideoTransportTest, AsksForStepsPlayScrubsLayoutAndSound) {
     EXPECT_TRUE(sounds[0][0].toBool());
 }
 
-// A layout button chooses its layout however it is pressed: a click, Space or Return on it with
-// the focus, or a screen reader's press or toggle action (which checks it without a click), and
-// back again the same way.
-TEST_F(VideoTransportTest, EveryWayOfPressingALayoutButtonChoosesItsLayout) {
-    ButtonKeys::install();
-    const auto act = [](const QString& action) {
-        return [action](QAbstractButton* pressed) {
-            QAccessible::queryAccessibleInterface(pressed)->actionInterface()->doAction(action);
-        };
-    };
-    static const struct {
-        const char* name;
-        std::function<void(QAbstractButton*)> press;
-    } ways[] = {
-        {"click", [](QAbstractButton* pressed) { pressed->click(); }},
-        {"Space", [](QAbstractButton* pressed) { QTest::keyClick(pressed, Qt::Key_Space); }},
-        {"Return", [](QAbstractButton* pressed) { QTest::keyClick(pressed, Qt::Key_Return); }},
-        {"press action", act(QAccessibleActionInterface::pressAction())},
-        {"toggle action", act(QAccessibleActionInterface::toggleAction())},
-    };
+// The layout picker chooses a layout by a click on its segment or by the arrow keys, which go on
+// from the last layout round to the first, as in a group of radio buttons, and keep every arrow.
+TEST_F(VideoTransportTest, TheLayoutPickerChoosesByAClickOrTheArrows) {
     transport_.show();
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.name);
-        transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::divider, false});
-        QSignalSpy modes(&transport_, &VideoTransport::modeChosen);
-        // The owner shows each layout it is asked for, as the comparison does.
-        QObject::connect(&transport_, &VideoTransport::modeChosen, &modes, [this](Mode mode) {
-            auto state = transport_.state();
-            state.mode = mode;
-            transport_.setState(state);
-        });
-        for (const auto* name : {"Side by side", "Divider"}) {
-            SCOPED_TRACE(name);
-            const int before = int(modes.count());
-            way.press(button(name));
-            ASSERT_TRUE(testing::eventually([&] { return modes.count() > before; }));
-            EXPECT_EQ(modes.count(), before + 1);
-            EXPECT_EQ(transport_.state().mode,
-                      QString(name) == "Divider" ? Mode::divider : Mode::sideBySide);
-            EXPECT_TRUE(button(name)->isChecked());
-        }
+    transport_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&transport_));
+    transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::divider, false});
+    // The owner shows each layout it is asked for, as the comparison does.
+    QObject::connect(&transport_, &VideoTransport::modeChosen, &transport_, [this](Mode mode) {
+        auto state = transport_.state();
+        state.mode = mode;
+        transport_.setState(state);
+    });
+    auto* layouts = picker();
+    layouts->segment(1)->click();
+    EXPECT_EQ(transport_.state().mode, Mode::sideBySide);
+    EXPECT_TRUE(layouts->hasFocus()) << "a click takes the keyboard there";
+    static const struct {
+        Qt::Key key;
+        Mode mode;
+    } keys[] = {{Qt::Key_Right, Mode::divider}, {Qt::Key_Right, Mode::sideBySide},
+                {Qt::Key_Left, Mode::divider},  {Qt::Key_Left, Mode::sideBySide},
+                {Qt::Key_Down, Mode::divider},  {Qt::Key_Up, Mode::sideBySide}};
+    for (const auto& press : keys) {
+        SCOPED_TRACE(press.key);
+        QKeyEvent event(QEvent::KeyPress, press.key, Qt::NoModifier);
+        QApplication::sendEvent(layouts, &event);
+        EXPECT_TRUE(event.isAccepted()) << "the arrow goes no further";
+        EXPECT_EQ(transport_.state().mode, press.mode);
     }
 }
 
-// What a screen reader hears: every control by a name of its own, the layout toggles inside
-// one "Comparison layout" group, pressed only while their layout shows.
+// What a screen reader hears: every control by a name of its own, the layout picker as one
+// picker whose value is the layout shown.
 TEST_F(VideoTransportTest, EachControlIsHeardByItsOwnNameAndTrueState) {
     transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::sideBySide, false});
     QStringList names;
-    for (auto* control : transport_.findChildren<QWidget*>()) {
-        auto* accessible = QAccessible::queryAccessibleInterface(control);
-        if (accessible->state().focusable || qobject_cast<QAbstractButton*>(control))
-            names << accessible->text(QAccessible::Name);
-    }
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int index = 0; index < node->childCount(); ++index) {
+            auto* child = node->child(index);
+            if (child->state().focusable || child->role() == QAccessible::Button)
+                names << child->text(QAccessible::Name);
+            // A pop-up menu's list of choices is its own.
+            if (child->role() != QAccessible::ComboBox)
+                walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&transport_));
     names.sort();
     // On Linux a pop-up menu is heard by the choice it shows.
     EXPECT_EQ(names.join("|").toStdString(),
-              "Divider|Next frame|Original's sound|Play|Position|Previous frame|Side by side");
-    const auto layout = [&](const QString& name) {
-        auto* accessible = QAccessible::queryAccessibleInterface(button(name));
-        EXPECT_EQ(accessible->parent()->text(QAccessible::Name), "Comparison layout");
-        return accessible->state().checked;
+              "Comparison layout|Next frame|Original's sound|Play|Position|Previous frame");
+    auto* layout = QAccessible::queryAccessibleInterface(picker());
+    EXPECT_EQ(layout->role(), QAccessible::ComboBox);
+    EXPECT_EQ(layout->childCount(), 0);
+    const auto value = [&] {
+        auto* text = layout->textInterface();
+        EXPECT_TRUE(text);
+        EXPECT_EQ(text->text(0, text->characterCount()), layout->text(QAccessible::Value));
+        return layout->text(QAccessible::Value);
     };
-    EXPECT_FALSE(layout("Divider"));
-    EXPECT_TRUE(layout("Side by side"));
+    EXPECT_EQ(value(), "Side by side");
     transport_.setState({false, true, 1, VideoTimeline(10, 30), Mode::divider, false});
-    EXPECT_TRUE(layout("Divider"));
-    EXPECT_FALSE(layout("Side by side"));
+    EXPECT_EQ(value(), "Divider");
 }
 
 TEST(VideoFactsTableTest, SetsTheCopysChangesInBoldAndReadsEachRowAsOne) {

@@ -565,17 +565,43 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.area()->current(), video);
 }
 
-// Every text of the sheet, its captions and the choices shown and not, reads at 4.5:1 or more
-// over what it is drawn on, in a light palette and a dark one.
+// Every text of the sheet, its captions and the choices shown and not, an image's and a video's
+// with the table of its facts, reads at 4.5:1 or more over what it is drawn on, in a light
+// palette and a dark one.
 TEST_F(PreviewSheetTest, ItsTextsAreLegibleInALightAndADarkPalette) {
-    Job& job = image();
-    made(job, Alternative::webp, "result.webp");
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        testing::AppPalette palette(dark);
-        open(job);
-        EXPECT_EQ(testing::illegibleTexts(*sheet_), std::vector<std::string>{});
-        sheet_.reset();
+    const struct {
+        const char* name;
+        std::function<Job&()> make;
+    } kinds[] = {
+        {"an image",
+         [this]() -> Job& {
+             Job& job = image();
+             made(job, Alternative::webp, "result.webp");
+             return job;
+         }},
+        {"a video",
+         [this]() -> Job& {
+             Job& job = finished("clip.mp4", "result.mp4");
+             testing::comparedClip(job.source, true);
+             testing::comparedClip(*job.scratch / "result.mp4", false);
+             // "−83%" on its tile, round strokes all of it, as a real share copy says.
+             job.response->originalBytes = 4'500'000;
+             job.response->resultBytes = 762'000;
+             return job;
+         }},
+    };
+    for (const auto& kind : kinds) {
+        queue_.list.clear();
+        const Job& job = kind.make();
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (dark ? ", dark" : ", light"));
+            testing::AppPalette palette(dark);
+            open(job);
+            ASSERT_TRUE(testing::eventually(
+                [&] { return !sheet_->area()->video() || sheet_->findChild<VideoFactsTable*>(); }));
+            EXPECT_EQ(testing::illegibleTexts(*sheet_), std::vector<std::string>{});
+            sheet_.reset();
+        }
     }
 }
 

@@ -158,8 +158,8 @@ Asked asked(QMessageBox& alert) {
 }
 
 // The quit question follows the list while it is open: files that finish meanwhile are counted
-// as copies to save, and while none is compressing it offers Save All & Quit, which saves them;
-// Keep Working keeps the focus throughout.
+// as copies to save, and while none is compressing it no longer speaks of stopping them and
+// offers Save All & Quit, which saves them; Keep Working keeps the focus throughout.
 TEST(AppShell, TheQuitQuestionFollowsTheListWhileItIsOpen) {
     Shell app;
     // Each with the copy it will have made once it is ready.
@@ -169,6 +169,8 @@ TEST(AppShell, TheQuitQuestionFollowsTheListWhileItIsOpen) {
     const QString keep =
         "Quitting stops any file still compressing and discards all unsaved "
         "copies. Your originals and saved copies stay untouched.";
+    const QString discard =
+        "Quitting discards all unsaved copies. Your originals and saved copies stay untouched.";
     const QStringList compressing{"Cancel Jobs, Discard & Quit", "Keep Working"};
     const QStringList finished{"Discard Results & Quit", "Keep Working", "Save All & Quit"};
     std::vector<Asked> seen;
@@ -203,7 +205,7 @@ TEST(AppShell, TheQuitQuestionFollowsTheListWhileItIsOpen) {
          compressing, stay},
         {"You have 1 file still compressing. You have 2 smaller copies ready to save. " + keep,
          compressing, stay},
-        {"You have 3 smaller copies ready to save. " + keep, finished, stay},
+        {"You have 3 smaller copies ready to save. " + discard, finished, stay},
         {"You have 1 file still compressing. You have 2 smaller copies ready to save. " + keep,
          compressing, stay},
     };

@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +89,34 @@ TEST_F(FeedbackSheetTest, TheKindsAreRadioButtonsOfWhichOneIsChosen) {
     EXPECT_TRUE(kind("kind.other")->isChecked()) << "a second click keeps the choice";
     EXPECT_FALSE(kind("kind.bug")->isChecked());
     EXPECT_EQ(sheet_->draft().kind, FeedbackKind::other);
+}
+
+// The arrow keys choose the kind, as in any group of radio buttons, from the last round to the
+// first and from a kind Tab reached without choosing it, and go no further.
+TEST_F(FeedbackSheetTest, TheArrowsChooseTheKind) {
+    sheet_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet_.get()));
+    kind("kind.bug")->setFocus(Qt::TabFocusReason);
+    static const struct {
+        const char* from;
+        Qt::Key key;
+        const char* chosen;
+    } presses[] = {
+        {"kind.bug", Qt::Key_Right, "kind.idea"},  {"kind.idea", Qt::Key_Down, "kind.other"},
+        {"kind.other", Qt::Key_Right, "kind.bug"}, {"kind.bug", Qt::Key_Left, "kind.other"},
+        {"kind.other", Qt::Key_Up, "kind.idea"},   {"kind.bug", Qt::Key_Right, "kind.idea"},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(std::string(press.from) + " " + std::to_string(press.key));
+        // Tab reaches every kind, chosen or not.
+        kind(press.from)->setFocus(Qt::TabFocusReason);
+        QKeyEvent event(QEvent::KeyPress, press.key, Qt::NoModifier);
+        QApplication::sendEvent(kind(press.from), &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_TRUE(kind(press.chosen)->isChecked());
+        EXPECT_TRUE(kind(press.chosen)->hasFocus());
+    }
+    EXPECT_EQ(sheet_->draft().kind, FeedbackKind::idea);
 }
 
 // A screen reader's toggle action checks a kind without any click: the sheet follows it.

@@ -21,6 +21,7 @@
 
 #include "Eventually.h"
 #include "FakeQueue.h"
+#include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/mascot/DozSettings.h"
 #include "Veltrin/mascot/DozSystemState.h"
 #include "Veltrin/window/Brand.h"
@@ -202,6 +203,43 @@ TEST(ContentView, TheFocusRestsOnARowWhereverItWouldFallOnTheList) {
     }
 }
 
+// Files added through the Open panel asked for from a footer button leave the focus on that
+// button, from where Down goes on to the next; files that arrive from outside the window take it
+// to their first row, from wherever it was.
+TEST(ContentView, ThePanelsFilesLeaveTheFocusWhereItWasAndArrivalsTakeIt) {
+    Window window;
+    showActive(window);
+    putRows(window);
+    auto* feedback = window.view.footer()->feedback();
+    feedback->setFocus();
+    window.queue.choosing = [&] {
+        // As the engine runs the panel: the focus goes back as it closes, then the file is added.
+        const FocusReturn focus;
+        QDialog panel(&window.view);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        panel.close();
+        focus.restore();
+        window.queue.add({"/in/chosen.png"});
+    };
+    window.view.chooseFiles();
+    ASSERT_EQ(window.view.list()->rows().size(), 4u);
+    QTest::qWait(50);
+    ASSERT_TRUE(testing::eventually([&] { return window.view.isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), feedback);
+    QTest::keyClick(feedback, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), window.view.footer()->clearFinished());
+
+    for (auto* from : {static_cast<QWidget*>(window.view.footer()->clearFinished()),
+                       static_cast<QWidget*>(window.view.list()->rows()[1])}) {
+        from->setFocus();
+        window.queue.addGiven({"/in/arrived.png"}, {});
+        auto* arrived = window.view.list()->row(window.queue.list.back().id);
+        EXPECT_TRUE(testing::eventually([&] { return QApplication::focusWidget() == arrived; }));
+    }
+}
+
 // Home and End go to the first and the last row, Page Down and Page Up a viewful of rows down
 // and up, the row reached always in view.
 TEST(ContentView, HomeEndAndThePageKeysMoveAmongTheRows) {
@@ -325,7 +363,8 @@ TEST(ContentView, RowsAddedBelowTheVisibleListAreScrolledIntoView) {
     ASSERT_TRUE(
         testing::eventually([&] { return !list->row(firstLater)->visibleRegion().isEmpty(); }));
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(list->focused(), focused) << "the rows added leave the focus where it was";
+    EXPECT_NE(list->focused(), focused);
+    EXPECT_EQ(list->focused(), firstLater) << "the files that arrived have the focus";
 }
 
 // A batch added to a long list is scrolled into view with a whole row at the top of the list, not
@@ -469,14 +508,13 @@ TEST(ContentView, TheScrollBarShowsOnlyWhenTheListScrolls) {
     EXPECT_TRUE(testing::eventually([&] { return scroll->isVisible(); }));
 }
 
-// The window gives the keyboard focus to the first row, and running jobs refresh the list about
-// twice a second: neither may pull the view back from rows just added at the bottom.
-TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFocus) {
+// The window gives the keyboard focus to a row, and running jobs refresh the list about twice a
+// second: neither may pull the view back from rows just added at the bottom, which take the focus.
+TEST(ContentView, ListRefreshesKeepRowsAddedLaterInView) {
     Window window;
     auto* list = showTenRows(window, JobState::running);
     const auto first = window.queue.list[0].id;
-    list->moveFocus(1);
-    ASSERT_EQ(list->focused(), first);
+    ASSERT_TRUE(testing::eventually([&] { return list->focused() == first; }));
     ASSERT_TRUE(testing::eventually([&] { return !list->row(first)->visibleRegion().isEmpty(); }));
 
     addBatch(window, 6);
@@ -493,7 +531,7 @@ TEST(ContentView, ListRefreshesKeepRowsAddedLaterInViewWhileAnEarlierRowHasTheFo
     // Six rows fit in the view: all of them show, not only the first at the bottom edge.
     EXPECT_TRUE(showsInView(*list, *firstLater));
     EXPECT_TRUE(showsInView(*list, *list->row(window.queue.list[15].id)));
-    EXPECT_EQ(list->focused(), first);
+    EXPECT_EQ(list->focused(), window.queue.list[10].id);
 }
 
 TEST(ContentView, FooterButtonsFollowTheList) {
@@ -528,7 +566,9 @@ TEST(ContentView, FooterButtonsFollowTheList) {
 }
 
 // "Save All" is drawn as the window's main action, in the accent colour, unlike its neighbours.
-TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
+// The Save buttons, of the footer and of each row, are filled with the accent like a main action;
+// the others are not, so no border of theirs passes for the focus ring.
+TEST(ContentView, SaveButtonsLookLikeTheWindowsMainAction) {
     Window window;
     window.view.resize(800, 600);
     window.view.show();
@@ -541,6 +581,9 @@ TEST(ContentView, SaveAllLooksLikeTheWindowsMainAction) {
     };
     EXPECT_EQ(fill(window.view.footer()->saveAll()), Brand::accent().rgb());
     EXPECT_NE(fill(window.view.footer()->clearFinished()), Brand::accent().rgb());
+    auto* row = window.view.list()->rows().front();
+    EXPECT_EQ(fill(row->saveButton()), Brand::accent().rgb());
+    EXPECT_NE(fill(row->previewButton()), Brand::accent().rgb());
 }
 
 // The feedback sheet stands over the list; the footer below it stays, and the list keeps its size.
@@ -649,6 +692,39 @@ TEST(ContentView, NothingUnderThePreviewSheetIsLeftShown) {
     window.view.previewDialog()->reject();
     EXPECT_TRUE(row->isVisible());
     EXPECT_EQ(window.view.list()->focused(), id);
+}
+
+// An alert raised while the preview sheet is up comes over the sheet with the keyboard, and
+// gives it back to the sheet when it closes.
+TEST(ContentView, AnAlertOverThePreviewHasTheKeyboardAndGivesItBack) {
+    Window window;
+    window.view.previewSheet = [](const UUID&, QWidget* parent) {
+        auto* sheet = new QDialog(parent);
+        new QPushButton("Play", sheet);
+        return sheet;
+    };
+    window.view.resize(800, 600);
+    window.view.show();
+    window.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+    window.queue.setPreview(window.queue.put("/in/a.png", JobState::ready).id);
+    auto* sheet = window.view.previewDialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* play = sheet->findChild<QPushButton*>();
+    play->setFocus();
+
+    window.queue.shownAlert = AppAlert{"Nothing was added", "typo.png: this file does not exist."};
+    window.queue.publish();
+    auto* alert = window.view.alertBox();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), sheet);
+    EXPECT_TRUE(
+        testing::eventually([&] { return alert->isAncestorOf(QApplication::focusWidget()); }));
+    alert->accept();
+    // The offscreen desktop activates no window by itself as one closes: the sheet is there,
+    // with the keyboard on the control it had.
+    EXPECT_TRUE(testing::eventually([&] { return sheet->focusWidget() == play; }));
 }
 
 // A screen reader counts a node's children and then asks for each: the list's children stay

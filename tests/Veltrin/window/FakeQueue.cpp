@@ -63,6 +63,12 @@ void FakeQueue::add(const std::vector<std::filesystem::path>& files) {
     publish();
 }
 
+void FakeQueue::chooseFiles() {
+    calls.push_back("choose files");
+    if (choosing)
+        choosing();
+}
+
 void FakeQueue::addGiven(const std::vector<std::filesystem::path>& files,
                          const std::vector<std::string>& notTaken) {
     for (const auto& line : notTaken)

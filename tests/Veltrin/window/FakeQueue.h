@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ class FakeQueue : public WindowQueue {
     // Records "not taken <line>" for each line, then adds the files.
     void addGiven(const std::vector<std::filesystem::path>& files,
                   const std::vector<std::string>& notTaken) override;
-    void chooseFiles() override { calls.push_back("choose files"); }
+    // Records "choose files", then runs `choosing`, the test's Open panel, when it has one.
+    std::function<void()> choosing;
+    void chooseFiles() override;
     bool canSave(const UUID& job) const override;
     bool canPreview(const UUID& job) const override { return canSave(job); }
     std::vector<Job> savableRows() const override;

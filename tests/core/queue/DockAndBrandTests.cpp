@@ -66,10 +66,11 @@ double lightness(const VeltrinBrand::Colour& colour, const VeltrinBrand::Colour&
            shown(colour.blue, background.blue);
 }
 
-// A colour legible already is kept; any other moves just far enough toward black on a light
-// background and toward white on a dark one.
+// A colour legible already, down to the finest strokes of a small text written in it, is kept;
+// any other moves just far enough toward black on a light background and toward white on a dark
+// one.
 TEST(TextContrast, LegibleMovesAColourJustFarEnough) {
-    EXPECT_EQ(TextContrast::legible(grey(0x60), grey(0xef)), grey(0x60));
+    EXPECT_EQ(TextContrast::legible(grey(0x50), grey(0xef)), grey(0x50));
     EXPECT_EQ(TextContrast::legible(grey(0, 0.8), grey(255)), grey(0, 0.8));
     const struct {
         const char* name;
@@ -81,14 +82,18 @@ TEST(TextContrast, LegibleMovesAColourJustFarEnough) {
         {"dim grey on a dark window", grey(0x60), grey(0x35), false},
         {"faint white on black", grey(255, 0.3), grey(0), false},
         {"a light green on white", {0.18, 0.63, 0.26}, grey(255), true},
-        {"mid grey on mid grey", grey(0x77), grey(0x76), true},
+        {"mid grey on mid grey", grey(0x80), grey(0x7e), true},
+        {"a grey legible whole but not in its finest strokes", grey(0x6a), grey(0xef), true},
+        {"the same on a dark window", grey(0xa0), grey(0x31), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto made = TextContrast::legible(c.text, c.background);
+        const auto strokes = TextContrast::finestStrokes(made);
         const auto aim = TextContrast::minimum + TextContrast::roundingMargin;
-        EXPECT_GE(TextContrast::ratio(made, c.background), aim);
-        EXPECT_LT(TextContrast::ratio(made, c.background), aim + 0.3) << "no further than needed";
+        EXPECT_GE(TextContrast::ratio(strokes, c.background), aim);
+        EXPECT_LT(TextContrast::ratio(strokes, c.background), aim + 0.3)
+            << "no further than needed";
         EXPECT_EQ(lightness(made, c.background) < lightness(c.text, c.background), c.darker);
     }
 }

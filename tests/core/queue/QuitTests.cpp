@@ -162,7 +162,10 @@ TEST(QuitPrompt, Wording) {
     EXPECT_EQ(busy.choice(QuitPrompt::saveAllButton), QuitChoice::keepWorking);
 
     const QuitPrompt idle(QuitProtection{0, 1});
-    EXPECT_TRUE(idle.detail.starts_with("You have 1 smaller copy ready to save. Quitting"));
+    EXPECT_EQ(idle.detail,
+              "You have 1 smaller copy ready to save. Quitting discards all unsaved copies. Your "
+              "originals and saved copies stay untouched.")
+        << "nothing is compressing to be stopped";
     EXPECT_EQ(idle.quitTitle, "Discard Results & Quit");
     EXPECT_EQ(idle.saveAllTitle, "Save All & Quit");
     EXPECT_EQ(QuitPrompt(QuitProtection{3, 0}).detail.substr(0, 35),

@@ -269,11 +269,13 @@ TEST(RowPresentation, AlreadyLightOnlyOnceEveryOfferedFormatWasTried) {
         {"being made", AlternativeState::running(), heicOnly},
         {"no room yet", AlternativeState::failed(ScratchBudget::notMadeYet), heicOnly},
         {"worth another try", AlternativeState::failed(ErrorFallback::transient), heicOnly},
-        {"stopped by its time limit",
+        // Whether its time ran out is the worker's mark, not the words of its sentence.
+        {"stopped by its time limit", AlternativeState::failed("Stopped.", true), heicOnly},
+        {"tried for good", AlternativeState::failed("No smaller copy at this quality."), light},
+        {"tried for good, in words of time",
          AlternativeState::failed(
              "Original kept · time ran out before a JPEG copy met Veltrin's quality limit"),
-         heicOnly},
-        {"tried for good", AlternativeState::failed("No smaller copy at this quality."), light},
+         light},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,6 +505,42 @@ TEST(BatchStatus, OnceSettled) {
     EXPECT_EQ(BatchStatus({failed, light, failed}).line,
               "No lighter copies this time · 3 left as they are");
     EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(*BatchStatus({failed}).phase));
+}
+
+// A HEIC whose re-save no judge checked is on offer in its preview: the status line counts it
+// as a copy to check there, never as a file left as it is.
+TEST(BatchStatus, AnUncheckedCopyOnOfferIsNotLeftAsItIs) {
+    const auto heic = finished(
+        "h.heic", ready("result.heic", 3'000'000, 2'400'000, PlatformWording::heicRecompressed));
+    const auto png = finished("a.png", ready("result.png", 4'000'000, 2'000'000));
+    auto saved = job("/in/c.png", JobState::saved);
+    saved.response = ready("result.png", 5'000'000, 3'000'000);
+    saved.savedBytes = 3'000'000;
+    const auto failed = job("/in/d.png", JobState::failed);
+    const struct {
+        const char* name;
+        std::vector<Job> jobs;
+        const char* line;
+    } cases[] = {
+        {"alone", {heic}, "1 copy to check in Preview"},
+        {"beside a failed file",
+         {heic, failed, heic},
+         "2 copies to check in Preview · 1 left as it is"},
+        {"beside a copy ready",
+         {png, heic, failed},
+         "1 copy ready to save · 2 MB lighter (−50%) · 1 copy to check in Preview · 1 left as it "
+         "is"},
+        {"beside a saved copy",
+         {saved, heic},
+         "Saved 1 copy · 2 MB lighter · 1 copy to check in Preview"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BatchStatus(c.jobs).line, c.line);
+    }
+    auto picked = heic;
+    picked.chosen = PreviewSlot::result();
+    EXPECT_EQ(BatchStatus({picked}).line, "1 copy ready to save · 600 KB lighter (−20%)");
 }
 
 TEST(JobOutcome, ForTheMascot) {

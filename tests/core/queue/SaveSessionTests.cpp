@@ -88,33 +88,45 @@ TEST(SaveSession, QuestionTexts) {
               "files are never replaced.");
 }
 
-// The panel names the originals whose copies it asks for: a few, then how many more.
-TEST(SaveSession, QuestionTextsNameTheOriginals) {
-    const SaveSession::Question question{Kind::notWritable, {}};
+// The panel names the originals whose copies it asks for, a few and then how many more, in the
+// reason it gives for them; a copy the user chose to place is the one just acted on, unnamed.
+TEST(SaveSession, QuestionTextsNameTheOriginalsInTheirReason) {
+    const SaveSession::Question locked{Kind::notWritable, {}};
+    const std::string one =
+        " Choose where to save the smaller copy. Existing files are never "
+        "replaced.";
+    const std::string many =
+        " Choose where to save the smaller copies that can't go next to their originals. "
+        "Existing files are never replaced.";
     const struct {
         std::vector<std::string> originals;
-        const char* named;
+        SaveSession::Question why;
+        std::string text;
     } cases[] = {
-        {{"a.jpg"}, "the smaller copy. Existing files are never replaced. Copy of a.jpg."},
+        {{"a.jpg"}, locked, "Veltrin can't write in the folder of a.jpg." + one},
         {{"a.jpg", "b.png"},
-         "can't go next to their originals. Existing files are never replaced. Copies of a.jpg "
-         "and b.png."},
-        {{"a.jpg", "b.png", "c.webp"}, "replaced. Copies of a.jpg, b.png and c.webp."},
+         locked,
+         "Veltrin can't write in the folders of a.jpg and b.png." + many},
+        {{"a.jpg", "b.png", "c.webp"},
+         locked,
+         "Veltrin can't write in the folders of a.jpg, b.png and c.webp." + many},
         {{"a.jpg", "b.png", "c.webp", "d.pdf"},
-         "replaced. Copies of a.jpg, b.png, c.webp and 1 more."},
-        {{"a", "b", "c", "d", "e", "f"}, "replaced. Copies of a, b, c and 3 more."},
+         locked,
+         "Veltrin can't write in the folders of a.jpg, b.png, c.webp and 1 more." + many},
+        {{"a", "b", "c", "d", "e", "f"},
+         locked,
+         "Veltrin can't write in the folders of a, b, c and 3 more." + many},
+        {{"museum.jpg"},
+         {Kind::failed, "Your disk is full"},
+         "The copy of museum.jpg wasn't saved beside it. Your disk is full." + one},
+        {{"museum.jpg"}, {Kind::chosen, {}}, one.substr(1)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.named);
+        SCOPED_TRACE(c.text);
         std::vector<SaveSession::Asked> asked;
         for (const auto& original : c.originals)
-            asked.push_back({original, question});
-        const auto text = SaveSession::message(asked, true);
-        EXPECT_TRUE(
-            text.starts_with("Veltrin can't write in the original's folder. Choose where "
-                             "to save the smaller cop"))
-            << text;
-        EXPECT_TRUE(text.ends_with(c.named)) << text;
+            asked.push_back({original, c.why});
+        EXPECT_EQ(SaveSession::message(asked, true), c.text);
     }
 }
 

@@ -63,6 +63,8 @@ struct Tally {
 struct Settled {
     Tally ready;
     Tally saved;
+    // Copies no judge checked, on offer for the user to pick in the preview.
+    std::int64_t unchecked = 0;
     std::int64_t left = 0;
     bool anyProblem = false;
 };
@@ -76,6 +78,10 @@ void count(const Job& job, Settled& settled) {
         settled.ready.add(job.copyWeight());
         return;
     }
+    if (RowPresentation::uncheckedCopyOnOffer(job)) {
+        ++settled.unchecked;
+        return;
+    }
     // Only files already small make the list already light.
     if (job.outcome() != FileOutcome::alreadySmall)
         settled.anyProblem = true;
@@ -84,6 +90,10 @@ void count(const Job& job, Settled& settled) {
 
 std::string copies(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " copy" : " copies");
+}
+
+std::string toCheck(std::int64_t count) {
+    return copies(count) + " to check in Preview";
 }
 
 std::string left(std::int64_t count) {
@@ -129,6 +139,8 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
                                        settled.ready.lighter(true) + settled.ready.heavier()};
         if (settled.saved.files >= 1)
             parts.push_back(std::to_string(settled.saved.files) + " saved");
+        if (settled.unchecked >= 1)
+            parts.push_back(toCheck(settled.unchecked));
         if (settled.left >= 1)
             parts.push_back(left(settled.left));
         status.line = RowText::joined(parts);
@@ -136,6 +148,13 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
     } else if (settled.saved.files >= 1) {
         status.line = "Saved " + copies(settled.saved.files) + settled.saved.lighter(false) +
                       settled.saved.heavier();
+        if (settled.unchecked >= 1)
+            *status.line += std::string(RowText::separator) + toCheck(settled.unchecked);
+    } else if (settled.unchecked >= 1) {
+        std::vector<std::string> parts{toCheck(settled.unchecked)};
+        if (settled.left >= 1)
+            parts.push_back(left(settled.left));
+        status.line = RowText::joined(parts);
     } else if (!settled.anyProblem) {
         const bool one = jobs.size() == 1;
         status.line = one ? "This file is already traveling light. Nothing worth trimming."

@@ -84,7 +84,7 @@ bool hasUntriedConversion(const Job& job) {
             entry->second.isRetryable())
             return true;
         const auto* failed = std::get_if<AlternativeState::Failed>(&entry->second.value());
-        if (failed && SearchBudget::saysTimeRanOut(failed->sentence))
+        if (failed && failed->timeRanOut)
             return true;
     }
     return false;
@@ -123,11 +123,10 @@ std::int64_t wholePercent(std::int64_t part, std::int64_t whole) {
     return part / (whole / 100 + 1);
 }
 
-// The job's own copy when it is a re-save no judge checked that the user has not picked: it is
-// on offer in the preview, so the row must not say that a copy would barely be smaller.
+// The row must not say that a copy would barely be smaller while one is on offer.
 std::optional<std::string> uncheckedCopyNote(const Job& job, std::int64_t original) {
-    const auto own = job.published();
-    if (!own || own->isChecked() || !RowPresentation::reduction(original, own->bytes()))
+    const auto own = RowPresentation::uncheckedCopyOnOffer(job);
+    if (!own)
         return std::nullopt;
     const auto percent = wholePercent(original - own->bytes(), original);
     return std::string(PlatformWording::heicResavedBy) + ": " + std::to_string(percent) +
@@ -235,6 +234,16 @@ void presentLeft(const Job& job, RowPresentation& row) {
 }
 
 }  // namespace
+
+std::optional<Candidate> RowPresentation::uncheckedCopyOnOffer(const Job& job) {
+    if ((job.state != JobState::ready && job.state != JobState::unchanged) || job.holdsCopyToSave())
+        return std::nullopt;
+    const auto own = job.published();
+    const std::int64_t original = job.response ? job.response->originalBytes : 0;
+    if (!own || own->isChecked() || !reduction(original, own->bytes()))
+        return std::nullopt;
+    return own;
+}
 
 RowPresentation::RowPresentation(const Job& job) {
     const std::int64_t original = job.response ? job.response->originalBytes : 0;

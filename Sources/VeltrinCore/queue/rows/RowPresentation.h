@@ -45,6 +45,10 @@ struct RowPresentation {
     // What sets a made copy apart, in those words: "Re-saved by …" for a HEIC copy no judge
     // checked, else the plain note of its worker message.
     static std::optional<std::string> copyNote(const Candidate& copy);
+    // The finished job's own copy that no judge checked (a HEIC re-save) when it is on offer in
+    // the preview, lighter by at least the row's least saving, and no copy is picked to save:
+    // the user may still pick it, so the file is not left as it is.
+    static std::optional<Candidate> uncheckedCopyOnOffer(const Job& job);
 
     bool operator==(const RowPresentation&) const = default;
 };

@@ -39,9 +39,13 @@ double ratio(const Colour& text, const Colour& background) {
     return opaqueRatio(mix(background, text, text.opacity), background);
 }
 
+Colour finestStrokes(const Colour& text) {
+    return {text.red, text.green, text.blue, text.opacity * finestStrokeShare};
+}
+
 Colour legible(const Colour& text, const Colour& background) {
     const double aim = minimum + roundingMargin;
-    if (ratio(text, background) >= aim)
+    if (ratio(finestStrokes(text), background) >= aim)
         return text;
     const Colour black{0, 0, 0};
     const Colour white{1, 1, 1};
@@ -50,7 +54,7 @@ Colour legible(const Colour& text, const Colour& background) {
     const auto shown = mix(background, text, text.opacity);
     for (int step = 1; step < 100; ++step) {
         const auto moved = mix(shown, extreme, step / 100.0);
-        if (opaqueRatio(moved, background) >= aim)
+        if (ratio(finestStrokes(moved), background) >= aim)
             return moved;
     }
     return extreme;
