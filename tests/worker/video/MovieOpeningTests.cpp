@@ -130,6 +130,37 @@ std::string withEditCount(std::string bytes, std::uint32_t count) {
     return bytes;
 }
 
+// The track's one sample made `samples` samples of one byte, each a key frame with a composition
+// offset of 0, and its edit list made `lists` lists (each nested in an edit box of its own when
+// `nested`) of `edits` edits of one tick, each playing the last sample: FFmpeg finds where each
+// edit starts by counting its way through the composition offsets from the first sample.
+std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int lists, bool nested,
+                              std::uint32_t edits) {
+    bytes = withOneByteSamples(std::move(bytes), samples);
+    const SampleTable at(bytes);
+    const auto stts = boxIn(bytes, at.stbl, "stts");
+    const auto sampleTicks = get32(bytes, stts + 20);
+    insert(bytes, at.stbl + get32(bytes, at.stbl),
+           asText(fullBox("ctts", 0,
+                          concat({bigEndian(1, 4), bigEndian(samples, 4), bigEndian(0, 4)}))),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl});
+    testing::Bytes entries;
+    for (std::uint32_t i = 0; i < edits; ++i)
+        entries = concat({entries, bigEndian(1, 4), bigEndian((samples - 1) * sampleTicks, 4),
+                          bigEndian(0x10000, 4)});
+    const auto list = fullBox("elst", 0, concat({bigEndian(edits, 4), entries}));
+    testing::Bytes boxes;
+    for (int i = 0; i < lists; ++i)
+        boxes = concat({boxes, nested ? box("edts", list) : list});
+    const auto edts = boxIn(bytes, at.trak, "edts");
+    const auto old = get32(bytes, edts);
+    const auto made = asText(box("edts", boxes));
+    bytes.replace(edts, old, made);
+    for (auto holder : {at.moov, at.trak})
+        put32(bytes, holder, get32(bytes, holder) + static_cast<std::uint32_t>(made.size()) - old);
+    return bytes;
+}
+
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
@@ -222,6 +253,45 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
         if (!c.opens) {
             EXPECT_EQ(sizing.status, 1) << sizing.out;
             EXPECT_EQ(picture.status, 1);
+        }
+    }
+}
+
+// Edit lists that make FFmpeg count its way through a long track for each edit (65,536 edits
+// over two million samples: minutes of processor time) are refused before FFmpeg reads them,
+// however they are hidden: nested in a second edit box, or one list after another. Each program
+// ends by itself within a bound of processor time, not of the clock, that a machine busy many
+// times over keeps.
+TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSeconds) {
+    constexpr double mostProcessorSeconds = 60;
+    const auto one = testing::readFile(clip("one.mp4", "64x64", 25, 0.04));
+    constexpr std::uint32_t samples = 2'000'000;
+    struct Case {
+        const char* name;
+        int lists;
+        bool nested;
+    } cases[] = {
+        {"an edit box nested in the edit box", 1, true},
+        {"two edit lists", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "edited.mp4";
+        const auto bytes = withEditsAtTheEnd(one, samples, c.lists, c.nested, 65'536);
+        testing::writeFile(movie, bytes);
+        fs::resize_file(movie, bytes.size() + samples);
+        WorkerResult result;
+        const auto worker = work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, Refusals::videoNoPicture);
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        EXPECT_EQ(sizing.status, 1);
+        EXPECT_EQ(picture.status, 1);
+        for (const auto* run : {&worker, &sizing, &picture}) {
+            EXPECT_EQ(run->signal, 0) << run->err;
+            EXPECT_LT(run->processorSeconds, mostProcessorSeconds);
         }
     }
 }
