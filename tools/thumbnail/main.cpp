@@ -1,18 +1,15 @@
 #include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinMedia/image/PreviewPixels.h"
-#include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
-#include "VeltrinMedia/video/VideoPlayer.h"
+#include "VeltrinMedia/video/FirstPicture.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
 
 // VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
@@ -46,34 +43,10 @@ std::string pageThumbnail(const std::string& path, int pixels) {
     return veltrin::PNGWriter::encode(document->render(0, scale));
 }
 
-// The video's first picture, upright and fitted, as its row picture. A file the player cannot
-// open or decode within a few seconds gives no picture.
+// The video's first picture, upright and fitted, as its row picture.
 std::string videoThumbnail(const std::string& path, int pixels) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool landed = false;
-    veltrin::VideoPlayer player(
-        path, [] { return 0.0; }, [&] { changed.notify_all(); });
-    player.seek(0, [&] {
-        std::lock_guard<std::mutex> held(lock);
-        landed = true;
-        changed.notify_all();
-    });
-    std::unique_lock<std::mutex> held(lock);
-    if (!changed.wait_for(held, std::chrono::seconds(8),
-                          [&] { return landed || player.error().has_value(); }) ||
-        player.error())
-        return {};
-    const auto frame = player.frame();
-    if (frame.width < 1 || frame.height < 1)
-        return {};
-    veltrin::PixelBuffer rgba;
-    rgba.width = int(frame.width);
-    rgba.height = int(frame.height);
-    rgba.bytes = frame.rgba;
-    const auto size = veltrin::Resampler::fitted(rgba.width, rgba.height, pixels);
-    return veltrin::PNGWriter::encode(veltrin::Resampler::resampled(rgba, size.width, size.height),
-                                      {}, veltrin::PNGWriter::Compression::fast);
+    return veltrin::PNGWriter::encode(veltrin::FirstPicture::of(path, pixels), {},
+                                      veltrin::PNGWriter::Compression::fast);
 }
 
 // Drawn in sRGB as the worker reads the image's colours: through its profile when that is one,

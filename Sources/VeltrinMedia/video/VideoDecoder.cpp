@@ -15,7 +15,8 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture) {
+FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture,
+                                        int threads, VideoDecoder::Pictures pictures) {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
         unreadable();
@@ -23,8 +24,9 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         unreadable();
     codec->pkt_timebase = stream->time_base;
-    // A few threads keep a 4K decode within the worker's memory ceiling.
-    codec->thread_count = 4;
+    codec->thread_count = threads;
+    if (pictures == VideoDecoder::Pictures::keys)
+        codec->skip_frame = AVDISCARD_NONKEY;
     // Damaged pictures are handed out marked, so they can be refused rather than concealed.
     codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
     if (largestPicture > 0)
@@ -50,11 +52,12 @@ FFmpegOwned<AVFrame> newFrame() {
 
 }  // namespace
 
-VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture)
+VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture, int threads,
+                           Pictures pictures)
     : input_(source.url, MovieInput::Reading::headers),
       stream_(source.videoStream),
       fragmented_(source.fragmented),
-      codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),
+      codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()) {}
 
