@@ -17,21 +17,13 @@ namespace {
 
 FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture,
                                         int threads, VideoDecoder::Pictures pictures) {
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder)
+    auto codec = MovieInput::decoderFor(stream);
+    if (!codec)
         unreadable();
-    FFmpegOwned<AVCodecContext> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
-        unreadable();
-    codec->pkt_timebase = stream->time_base;
-    codec->thread_count = threads;
+    VideoDecoder::setUp(codec.get(), largestPicture, threads);
     if (pictures == VideoDecoder::Pictures::keys)
         codec->skip_frame = AVDISCARD_NONKEY;
-    // Damaged pictures are handed out marked, so they can be refused rather than concealed.
-    codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
-    if (largestPicture > 0)
-        codec->max_pixels = largestPicture;
-    if (MovieInput::openDecoder(codec.get(), decoder) < 0)
+    if (MovieInput::openDecoder(codec.get(), codec->codec) < 0)
         unreadable();
     return codec;
 }
@@ -60,6 +52,14 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()) {}
+
+void VideoDecoder::setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads) {
+    codec->thread_count = threads;
+    // Damaged pictures are handed out marked, so they can be refused rather than concealed.
+    codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    if (largestPicture > 0)
+        codec->max_pixels = largestPicture;
+}
 
 const AVFrame* VideoDecoder::next(double& seconds) {
     av_frame_unref(frame_.get());

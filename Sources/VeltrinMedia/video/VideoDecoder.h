@@ -33,6 +33,11 @@ class VideoDecoder {
     explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0,
                           int threads = mostThreads, Pictures pictures = Pictures::all);
 
+    // Sets up `codec`, a decoder of a picture stream not opened yet, to decode as `next` does:
+    // on `threads` threads, with damaged pictures handed out marked, and with `largestPicture`
+    // as above.
+    static void setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads);
+
     // The next picture, owned by the decoder and valid until the next call, with its
     // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last
     // one. Throws VeltrinError with the no-picture sentence on any failure.

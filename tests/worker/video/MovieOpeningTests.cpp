@@ -4,11 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxBuilder.h"
@@ -17,6 +28,8 @@
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -161,6 +174,42 @@ std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int list
     return bytes;
 }
 
+// FFmpeg reports what it reads of a movie's boxes as it opens it, so the first report comes
+// from inside the opening: there a test looks at what the rest of the process may do meanwhile.
+std::atomic<std::function<void()>*> duringOpening = nullptr;
+
+void reported(void*, int, const char*, va_list) {
+    if (auto* look = duringOpening.exchange(nullptr))
+        (*look)();
+}
+
+// Whether another thread can allocate and fill eight blocks of 40 MB, as much as the ceiling of
+// an opening allows, and keep them all at once.
+bool anotherThreadAllocates() {
+    bool allocated = true;
+    std::thread([&] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        try {
+            for (int i = 0; i < 8; ++i) {
+                blocks.push_back(std::make_unique<char[]>(40 << 20));
+                std::memset(blocks.back().get(), 1, 40 << 20);
+            }
+        } catch (const std::bad_alloc&) {
+            allocated = false;
+        }
+    }).join();
+    return allocated;
+}
+
+// The data limit a process started now is given, as its shell says it.
+std::string startedProcessDataLimit() {
+    ChildProcess shell;
+    shell.program = "/bin/sh";
+    shell.arguments = {"-c", "ulimit -d"};
+    shell.captureOutput = true;
+    return PosixProcessRunner::shared().run(shell).output;
+}
+
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
@@ -294,6 +343,28 @@ TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSecon
             EXPECT_LT(run->processorSeconds, mostProcessorSeconds);
         }
     }
+}
+
+// While a movie opens, the rest of the process and what it starts keep all their room: another
+// thread may allocate as much as an opening may, and a process started meanwhile is given the
+// data limit the process had before.
+TEST_F(MovieOpening, NothingElseIsBoundWhileAMovieOpens) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto limitBefore = startedProcessDataLimit();
+    bool allocated = false;
+    std::string limitMeanwhile;
+    std::function<void()> look = [&] {
+        allocated = anotherThreadAllocates();
+        limitMeanwhile = startedProcessDataLimit();
+    };
+    duringOpening = &look;
+    av_log_set_callback(reported);
+    const auto source = VideoSource::open(movie, static_cast<std::int64_t>(fs::file_size(movie)));
+    av_log_set_callback(av_log_default_callback);
+    ASSERT_EQ(duringOpening.exchange(nullptr), nullptr) << "FFmpeg reported nothing";
+    EXPECT_TRUE(allocated);
+    EXPECT_EQ(limitMeanwhile, limitBefore);
+    EXPECT_EQ(source.videoStream, 0);
 }
 
 // Ten minutes of PCM in a QuickTime movie, cut as editors cut: FFmpeg indexes sound stored as
