@@ -99,7 +99,9 @@ TEST(ThumbnailHelper, DrawsAnEightKClipHoldingNoMoreThanFFmpeg) {
     const auto pixels = ImageSource::fromBytes({drawn.out.begin(), drawn.out.end()}).decodeRGBA8();
     EXPECT_EQ(pixels.width, 32);
     EXPECT_EQ(pixels.height, 18);
+#ifndef __SANITIZE_ADDRESS__  // whose allocator holds on to what is freed
     EXPECT_LE(drawn.peakResidentBytes, ffmpeg.peakResidentBytes);
+#endif
 }
 
 }  // namespace
