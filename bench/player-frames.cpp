@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ProcessorTime.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
@@ -75,10 +77,17 @@ void measure(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Movies are opened first by the dev build's trial helper, as the application opens them.
+    MovieTrial::tryWith("build/dev/root/Helpers/VeltrinMovieTrial");
     std::filesystem::create_directories("build/bench");
     std::vector<std::filesystem::path> files(argv + 1, argv + argc);
     if (files.empty())
         files = defaultClips();
-    for (const auto& file : files)
-        measure(file);
+    for (const auto& file : files) {
+        try {
+            measure(file);
+        } catch (const std::exception& refused) {
+            std::printf("%-40s %s\n", file.filename().c_str(), refused.what());
+        }
+    }
 }

@@ -43,6 +43,7 @@
 #include "Veltrin/preview/VideoPlayersView.h"
 #include "Veltrin/video/FilePlayer.h"
 #include "Veltrin/video/VideoPair.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoPlayer.h"
 #include "VeltrinMedia/video/VideoSource.h"
@@ -337,6 +338,8 @@ int through(const std::filesystem::path& original, const std::filesystem::path& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Movies are opened first by the dev build's trial helper, as the application opens them.
+    MovieTrial::tryWith("build/dev/root/Helpers/VeltrinMovieTrial");
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "decode")
         return decodeOnly(args[1]);

@@ -16,6 +16,7 @@
 #include "ProcessorTime.h"
 #include "VeltrinCore/video/VideoPlanner.h"
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoFeed.h"
 #include "VeltrinPlatform/files/FileContents.h"
 
@@ -43,6 +44,8 @@ std::filesystem::path defaultClip() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Movies are opened first by the dev build's trial helper, as the worker opens them.
+    MovieTrial::tryWith("build/dev/root/Helpers/VeltrinMovieTrial");
     auto path = argc > 1 ? std::filesystem::path(argv[1]) : defaultClip();
     auto rules =
         VideoShare::loadRules("build/dev/root/Helpers/VeltrinWorker", std::nullopt, contentsOf);

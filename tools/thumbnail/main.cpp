@@ -1,19 +1,19 @@
 #include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "VeltrinMedia/image/PNGWriter.h"
 #include "VeltrinMedia/image/PreviewPixels.h"
-#include "VeltrinMedia/image/Resampler.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
-#include "VeltrinMedia/video/VideoPlayer.h"
+#include "VeltrinMedia/video/FirstPicture.h"
+#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
+#include "VeltrinPlatform/system/MemoryCeiling.h"
 
 // VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
 // first picture of a video (MP4, MOV, M4V), upright, its long edge at most <pixels>, written as
@@ -46,34 +46,14 @@ std::string pageThumbnail(const std::string& path, int pixels) {
     return veltrin::PNGWriter::encode(document->render(0, scale));
 }
 
-// The video's first picture, upright and fitted, as its row picture. A file the player cannot
-// open or decode within a few seconds gives no picture.
+// The video's first picture, upright and fitted, as its row picture. The helper holds itself
+// to the ceiling of an opening from here on, for what a movie's boxes make FFmpeg build, and
+// opens the movie itself: nothing else lives in it.
 std::string videoThumbnail(const std::string& path, int pixels) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool landed = false;
-    veltrin::VideoPlayer player(
-        path, [] { return 0.0; }, [&] { changed.notify_all(); });
-    player.seek(0, [&] {
-        std::lock_guard<std::mutex> held(lock);
-        landed = true;
-        changed.notify_all();
-    });
-    std::unique_lock<std::mutex> held(lock);
-    if (!changed.wait_for(held, std::chrono::seconds(8),
-                          [&] { return landed || player.error().has_value(); }) ||
-        player.error())
-        return {};
-    const auto frame = player.frame();
-    if (frame.width < 1 || frame.height < 1)
-        return {};
-    veltrin::PixelBuffer rgba;
-    rgba.width = int(frame.width);
-    rgba.height = int(frame.height);
-    rgba.bytes = frame.rgba;
-    const auto size = veltrin::Resampler::fitted(rgba.width, rgba.height, pixels);
-    return veltrin::PNGWriter::encode(veltrin::Resampler::resampled(rgba, size.width, size.height),
-                                      {}, veltrin::PNGWriter::Compression::fast);
+    veltrin::MemoryCeiling::holdThisProcess(veltrin::MovieInput::memoryCeiling);
+    veltrin::MovieTrial::openHere();
+    return veltrin::PNGWriter::encode(veltrin::FirstPicture::of(path, pixels), {},
+                                      veltrin::PNGWriter::Compression::fast);
 }
 
 // Drawn in sRGB as the worker reads the image's colours: through its profile when that is one,

@@ -11,6 +11,7 @@
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/base/FocusFrame.h"
+#include "Veltrin/base/HelperRuns.h"
 #include "Veltrin/engine/EngineSettings.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
@@ -25,6 +26,7 @@
 #include "Veltrin/updates/WhatsNewController.h"
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
 #include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
@@ -59,6 +61,9 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates,
         if (!instance->listen())
             instance.reset();
     }
+    // The preview opens movies in this process, beside its lanes of workers: each is opened first
+    // by the trial helper, so that no bound on an opening reaches them.
+    MovieTrial::tryWith(HelperRuns::besideApplication("VeltrinMovieTrial"));
     VeltrinApp app(updates);
     return app.run(files, instance ? &*instance : nullptr);
 }

@@ -233,23 +233,35 @@ struct Reach {
     std::int64_t mostOffset;
 };
 
+// The bytes of each entry of the edit list whose payload starts at `payload`.
+std::uint64_t editBytes(const EditedIndex::Read& read, std::uint64_t payload) {
+    return read(payload, 1) == 1 ? 20 : 12;
+}
+
+// The entries FFmpeg reads of the edit list whose payload is [payload, end): when the list's
+// count does not fill its box exactly, as many as the box holds; nothing when it holds no count.
+std::optional<std::uint64_t> editCount(const EditedIndex::Read& read, std::uint64_t payload,
+                                       std::uint64_t end) {
+    const auto listed = end - payload >= 8 ? read(payload + 4, 4) : std::nullopt;
+    if (!listed)
+        return std::nullopt;
+    const auto room = end - payload - 8;
+    const auto entryBytes = editBytes(read, payload);
+    return *listed * entryBytes == room ? *listed : room / entryBytes;
+}
+
 // The cuts of the edit list whose payload is [payload, end), from the first edit that is not
-// empty (media time -1) on, as FFmpeg follows them: when the list's count does not fill its box
-// exactly, FFmpeg reads as many entries as the box holds. Nothing for a list longer than any
-// edited movie's.
+// empty (media time -1) on, as FFmpeg follows them. Nothing for a list longer than any edited
+// movie's.
 std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint64_t payload,
                                        std::uint64_t end, const Reach& reach) {
     const auto wide = read(payload, 1) == 1;
-    const auto listed = read(payload + 4, 4);
-    const std::uint64_t entryBytes = wide ? 20 : 12;
-    if (!listed || end - payload < 8)
-        return std::nullopt;
-    const auto room = end - payload - 8;
-    const auto count = *listed * entryBytes == room ? *listed : room / entryBytes;
-    if (count > mostEdits)
+    const auto entryBytes = editBytes(read, payload);
+    const auto count = editCount(read, payload, end);
+    if (!count || *count > mostEdits)
         return std::nullopt;
     std::vector<Cut> cuts;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < *count; ++i) {
         const auto at = payload + 8 + i * entryBytes;
         const auto length = *read(at, wide ? 8 : 4);
         const auto stated = *read(at + (wide ? 8 : 4), wide ? 8 : 4);
@@ -320,7 +332,7 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
     else if (type == boxType("stss"))
         keys_.meet(payload, end, certain);
     else if (type == boxType("elst"))
-        edits_.meet(payload, end, certain);
+        listEdits(payload, end, certain);
     else if (type == boxType("mdhd"))
         header_.meet(payload, end, certain);
     else if (type == boxType("stsd"))
@@ -339,6 +351,11 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
         mostOffset_ = std::max<std::int64_t>(mostOffset_, offset);
     }
     offsets_ = true;
+}
+
+void EditedIndex::listEdits(std::uint64_t payload, std::uint64_t end, bool certain) {
+    edits_.meet(payload, end, certain);
+    listedEdits_ = saturating::sum(listedEdits_, editCount(read_, payload, end).value_or(0));
 }
 
 std::uint64_t EditedIndex::trackScale() const {
@@ -383,14 +400,19 @@ std::uint64_t EditedIndex::editedScale(std::optional<std::uint64_t> movieScale) 
     return edits_.single() && header_.single() && movieScale ? trackScale() : 0;
 }
 
+bool EditedIndex::followable(std::optional<std::uint64_t> movieScale) const {
+    return editedScale(movieScale) != 0 && keys_.count <= 1 && !keys_.uncertain &&
+           plainDescriptions() && plainTimes();
+}
+
 std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
                                                   std::optional<std::uint64_t> movieScale,
                                                   bool maySound) const {
-    const auto scale = editedScale(movieScale);
-    if (scale == 0 || keys_.count > 1 || keys_.uncertain || !plainDescriptions() || !plainTimes())
+    if (!followable(movieScale))
         return std::nullopt;
     // The search for an edit's start goes back a second further in sound, and as far as
     // composition offsets may put a key frame's time.
+    const auto scale = editedScale(movieScale);
     const Reach reach{timeScale(*movieScale), scale, maySound ? scale : 0,
                       offsets_ ? leastOffset_ : 0, offsets_ ? mostOffset_ : 0};
     auto cuts = cutsOf(read_, edits_.payload, edits_.end, reach);
@@ -421,6 +443,26 @@ std::optional<std::uint64_t> EditedIndex::pieces(std::optional<std::uint64_t> mo
     if (count == 0)
         return 0;
     return covered(*cuts, times, read_, std::nullopt, count, 1);
+}
+
+std::uint64_t EditedIndex::searchSteps(std::uint64_t samples, std::uint64_t indexed,
+                                       std::optional<std::uint64_t> movieScale) const {
+    if (!offsets_)
+        return 0;
+    const auto scale = editedScale(movieScale);
+    auto cuts =
+        indexed == samples && followable(movieScale)
+            ? cutsOf(read_, edits_.payload, edits_.end, {timeScale(*movieScale), scale, 0, 0, 0})
+            : std::nullopt;
+    if (!cuts)
+        return saturating::product(listedEdits_, indexed);
+    // Each edit is sought from the last sample starting by its media time back to its key frame.
+    auto starts = SampleTimes(read_, times_.payload, samples);
+    std::uint64_t steps = 0;
+    inOrder(
+        *cuts, [](const Cut& cut) { return cut.mediaTime; },
+        [&](Cut& cut) { steps = saturating::sum(steps, starts.startingBy(cut.mediaTime)); });
+    return steps;
 }
 
 }  // namespace veltrin

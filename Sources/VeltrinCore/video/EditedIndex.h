@@ -12,8 +12,8 @@
 // walk over the file found them; for sound stored as single frames, from the pieces FFmpeg cuts
 // its chunks into instead. The count is never less than the demuxer's. Tables it cannot follow
 // that plainly (two of a kind, one found only by looking through bytes, a sample lasting no time
-// before the last or over 2^31 ticks, more than 65,536 edits) give nothing. Pure; nothing here
-// throws.
+// before the last or over 2^31 ticks, more than 65,536 edits) give nothing. It also counts
+// what FFmpeg's search for where each edit starts costs. Pure; nothing here throws.
 namespace veltrin {
 
 class EditedIndex {
@@ -41,6 +41,14 @@ class EditedIndex {
     // indexes by pieces of its chunks; nothing as `entries` gives nothing, or when the track has
     // composition offsets or its sample-to-chunk or chunk offset table cannot be followed.
     std::optional<std::uint64_t> pieces(std::optional<std::uint64_t> movieScale) const;
+    // The steps FFmpeg takes to find where each edit starts in an index of `indexed` entries (the
+    // track's `samples`, or the pieces of its chunks). With composition offsets it counts its
+    // way from the index's first entry to the one the edit starts at, so a long list of edits
+    // over a long track costs it their product; without, it halves its way there in a few. When
+    // the edits over the samples cannot be followed, every edit of every list the track holds is
+    // taken to start at its last entry.
+    std::uint64_t searchSteps(std::uint64_t samples, std::uint64_t indexed,
+                              std::optional<std::uint64_t> movieScale) const;
 
   private:
     // Where the track's one box of a kind is, and whether it can be trusted to be the one.
@@ -54,11 +62,15 @@ class EditedIndex {
         void meet(std::uint64_t from, std::uint64_t to, bool certain);
     };
 
+    // An edit list whose payload is [payload, end).
+    void listEdits(std::uint64_t payload, std::uint64_t end, bool certain);
     // The track's own time scale, as the demuxer takes it; 0 when its header cannot be read.
     std::uint64_t trackScale() const;
     // The track's time scale when its one edit list and media header and the movie's time scale
     // `movieScale` can be followed; 0 otherwise.
     std::uint64_t editedScale(std::optional<std::uint64_t> movieScale) const;
+    // Whether the edits over the samples can be followed with the movie's time scale.
+    bool followable(std::optional<std::uint64_t> movieScale) const;
     bool plainDescriptions() const;
     bool plainTimes() const;
 
@@ -71,6 +83,7 @@ class EditedIndex {
     Place chunkRuns_;
     Place chunks_;
     bool offsets_ = false;
+    std::uint64_t listedEdits_ = 0;  // in every list the track holds
     std::int64_t leastOffset_ = 0;
     std::int64_t mostOffset_ = 0;
 };

@@ -30,6 +30,10 @@ constexpr int deepestLevel = 16;
 // follows an edit list, at some 24 bytes an entry, so a track of this many would need a few
 // hundred megabytes, about what the memory ceiling of an opening allows.
 constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
+// No edited movie comes near: FFmpeg takes some 4 ns a step, 8 s for this many, and an hour at
+// 60 frames a second with composition offsets cut into 10,000 edits, or ten hours of it into
+// 1,000, takes about half as many.
+constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -108,7 +112,8 @@ class Claims {
         largest_ = std::max(largest_, fragmentEntries);
         const auto entries = sum(indexEntries_, fragmentEntries);
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-               entries <= bytes_.size() && largest_ <= mostIndexEntries;
+               entries <= bytes_.size() && largest_ <= mostIndexEntries &&
+               searchSteps_ <= mostSearchSteps;
     }
 
   private:
@@ -447,6 +452,7 @@ class Claims {
         claim(track.sixtyFourths());
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
+        searchSteps_ = sum(searchSteps_, track.searchSteps());
     }
 
     BufferedBytes bytes_;
@@ -473,6 +479,8 @@ class Claims {
     // The most entries of one track's index, of the fragments' runs and records, or that one
     // table of composition offsets or sample groups lists.
     std::uint64_t largest_ = 0;
+    // The steps FFmpeg takes to find where the tracks' edits start.
+    std::uint64_t searchSteps_ = 0;
     bool overrun_ = false;
 };
 

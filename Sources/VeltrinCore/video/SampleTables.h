@@ -38,6 +38,10 @@ namespace veltrin::SampleTables {
 //   a movie under. The fragments' are the samples of their runs, and for each fragment that a
 //   segment index ("sidx") lists or that a fragment box ("moof") starts, a record for every
 //   track;
+// - the tracks' edits would take FFmpeg more than 2^31 steps to find where each starts
+//   (EditedIndex::searchSteps): with composition offsets it counts its way to each edit's start
+//   from the track's first sample, so 65,536 edits over two million samples would hold it for
+//   minutes, where no edited movie takes it seconds;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

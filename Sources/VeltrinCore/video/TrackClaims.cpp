@@ -87,6 +87,7 @@ void TrackClaims::edited(const EditedIndex& index, std::optional<std::uint64_t> 
     coveredSamples_ = index.entries(samples_, movieScale, kind() != Kind::picture);
     if (mayBeFrames())
         coveredPieces_ = index.pieces(movieScale);
+    searchSteps_ = index.searchSteps(samples_, indexed({}, {}), movieScale);
 }
 
 TrackClaims::Kind TrackClaims::kind() const {
@@ -124,14 +125,19 @@ std::uint64_t TrackClaims::sixtyFourths() const {
 }
 
 std::uint64_t TrackClaims::indexEntries() const {
+    return indexed(coveredSamples_, coveredPieces_);
+}
+
+std::uint64_t TrackClaims::indexed(std::optional<std::uint64_t> coveredSamples,
+                                   std::optional<std::uint64_t> coveredPieces) const {
     const auto edited = [](std::uint64_t own, std::optional<std::uint64_t> covered) {
         return std::max(own, covered.value_or(0));
     };
-    const auto samples = edited(samples_, coveredSamples_);
+    const auto samples = edited(samples_, coveredSamples);
     auto asSound = onlyFrames() ? 0 : samples;
     if (mayBeFrames()) {
         const auto pieces = sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
-        asSound = std::max(asSound, edited(pieces, coveredPieces_));
+        asSound = std::max(asSound, edited(pieces, coveredPieces));
     }
     return byKind(samples, asSound);
 }

@@ -51,6 +51,9 @@ class TrackClaims {
     std::uint64_t indexEntries() const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
+    // The steps FFmpeg takes to find where each of the track's edits starts in its index
+    // (EditedIndex::searchSteps).
+    std::uint64_t searchSteps() const { return searchSteps_; }
 
   private:
     // What FFmpeg takes the track for, which decides how it sizes the index: the last handler
@@ -64,6 +67,10 @@ class TrackClaims {
     // Whether the track may be indexed as single frames of sound, and whether only so.
     bool mayBeFrames() const;
     bool onlyFrames() const;
+    // The entries of the index: its samples, and for single frames of sound the pieces of its
+    // chunks, each at least what its edits cover when that is given.
+    std::uint64_t indexed(std::optional<std::uint64_t> coveredSamples,
+                          std::optional<std::uint64_t> coveredPieces) const;
 
     // What sample-to-chunk tables say about frames, in a few numbers however many tables there
     // are: exact for one table, an upper bound for several.
@@ -95,6 +102,7 @@ class TrackClaims {
     // What the edits cover of the track indexed by its samples, and by the pieces of its chunks.
     std::optional<std::uint64_t> coveredSamples_;
     std::optional<std::uint64_t> coveredPieces_;
+    std::uint64_t searchSteps_ = 0;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;
 };

@@ -1,12 +1,16 @@
 #include "VeltrinMedia/video/MovieInput.h"
 
+#include <fcntl.h>
+
 #include <new>
+#include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/SampleTables.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
-#include "VeltrinPlatform/system/MemoryCeiling.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 
 namespace veltrin {
 
@@ -16,14 +20,17 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-// The demuxer holding the file's headers, and as far as `reading` says; nothing when FFmpeg
-// cannot open it, its tables claim too much, or it needs more memory than the ceiling.
+// The demuxer holding the file's headers, and as far as `reading` says; nothing when its trial
+// failed, FFmpeg cannot open it or its tables claim too much. The file tried is held open while
+// FFmpeg opens it, so the file opened is the file tried.
 FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
                                     MovieInput::Reading reading) {
     try {
-        const MemoryCeiling ceiling(MovieInput::memoryCeiling);
-        auto context =
-            openPlainFile(path, "mov", "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
+        const FileDescriptor tried(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!tried.isOpen() || !MovieTrial::passes(path, tried.get()))
+            return nullptr;
+        auto context = openPlainFile("/proc/self/fd/" + std::to_string(tried.get()), "mov",
+                                     "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
         if (context && reading == MovieInput::Reading::streamInformation &&
             avformat_find_stream_info(context.get(), nullptr) < 0)
             return nullptr;
@@ -50,8 +57,16 @@ bool MovieInput::read(AVPacket* packet) {
     return true;
 }
 
+FFmpegOwned<AVCodecContext> MovieInput::decoderFor(const AVStream* stream) {
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    FFmpegOwned<AVCodecContext> codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
+        return nullptr;
+    codec->pkt_timebase = stream->time_base;
+    return codec;
+}
+
 int MovieInput::openDecoder(AVCodecContext* codec, const AVCodec* decoder) {
-    const MemoryCeiling ceiling(memoryCeiling);
     return avcodec_open2(codec, decoder, nullptr);
 }
 

@@ -10,19 +10,21 @@ namespace veltrin {
 // An MP4, MOV or M4V original opened with FFmpeg's QuickTime demuxer, and nothing else: a file
 // whose name says video but whose bytes are a playlist or another container is not opened, and
 // no protocol but plain files is allowed, so the file's contents cannot make FFmpeg read other
-// files or the network; a file whose sample tables claim more than its bytes can hold is not
-// opened; and whatever else a file's boxes make FFmpeg build as it opens it, the opening may
-// add at most `memoryCeiling` to the process (MemoryCeiling): past it the opening fails as a
-// damaged file's does, so a few bytes cannot cost gigabytes. Owns the demuxer; one thread at a
-// time.
+// files or the network; a file whose sample tables claim more than its bytes can hold, or edits
+// that would take FFmpeg minutes to follow, is not opened; and whatever else a file's boxes make
+// FFmpeg build as it opens it, it opens here only once its trial has opened it within
+// `memoryCeiling` in a process of its own (MovieTrial): past the ceiling the opening fails as a
+// damaged file's does, so a few bytes cannot cost gigabytes, and no limit is laid on this
+// process meanwhile. Owns the demuxer; one thread at a time.
 class MovieInput {
   public:
-    // The most memory opening one movie may add: its headers and stream information, or a
-    // decoder of one of its streams. Real movies open in far less (bench/movie-opening, the
-    // sizing helper's peak less its own 31 MB): an hour of 4K at 60 frames a second in 11 MB,
-    // an hour of PCM sound cut into 8 edits in 10 MB, and the largest measured, ten hours at 60
-    // frames a second with B-frames and two AAC tracks, in 234 MB. With the worker's or a
-    // helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400 MB.
+    // The most memory opening one movie may take in its trial, or in a helper held whole to it:
+    // its headers and stream information, and a decoder of each of its streams. Real movies open
+    // in far less (bench/movie-opening, the sizing helper's peak less its own 31 MB): an hour of
+    // 4K at 60 frames a second in 11 MB, an hour of PCM sound cut into 8 edits in 10 MB, and the
+    // largest measured, ten hours at 60 frames a second with B-frames and two AAC tracks, in 234
+    // MB. With a helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400
+    // MB.
     static constexpr std::uint64_t memoryCeiling = 320ull << 20;
 
     // How far opening reads: the stream information (which may decode a few packets), or the
@@ -30,8 +32,8 @@ class MovieInput {
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot, the sample tables claim too much, or the opening
-    // would need more memory than the ceiling.
+    // no-picture sentence when FFmpeg cannot, the sample tables claim too much, or the file's
+    // trial failed.
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 
@@ -42,9 +44,12 @@ class MovieInput {
     // VeltrinError with the no-picture sentence: a damaged file is not read as a short one.
     bool read(AVPacket* packet);
 
-    // avcodec_open2 of `codec`, made for one of a movie's streams, as `decoder`, under the
-    // memory ceiling (a decoder sets up its threads and tables from the stream's parameters);
-    // gives FFmpeg's status.
+    // A decoder of `stream`, one of a movie's, with the stream's parameters and time base, not
+    // opened yet; nullptr when FFmpeg has none for it or cannot make one.
+    static FFmpegOwned<AVCodecContext> decoderFor(const AVStream* stream);
+    // avcodec_open2 of `codec`, made for one of a movie's streams, as `decoder`; gives FFmpeg's
+    // status. A decoder sets up its threads and tables from the stream's parameters, and the
+    // movie's trial opened one of the stream at the same cost or more.
     static int openDecoder(AVCodecContext* codec, const AVCodec* decoder);
 
   private:

@@ -18,21 +18,15 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture) {
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder)
+FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t largestPicture,
+                                        int threads, VideoDecoder::Pictures pictures) {
+    auto codec = MovieInput::decoderFor(stream);
+    if (!codec)
         unreadable();
-    FFmpegOwned<AVCodecContext> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
-        unreadable();
-    codec->pkt_timebase = stream->time_base;
-    // A few threads keep a 4K decode within the worker's memory ceiling.
-    codec->thread_count = 4;
-    // Damaged pictures are handed out marked, so they can be refused rather than concealed.
-    codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
-    if (largestPicture > 0)
-        codec->max_pixels = largestPicture;
-    if (MovieInput::openDecoder(codec.get(), decoder) < 0)
+    VideoDecoder::setUp(codec.get(), largestPicture, threads);
+    if (pictures == VideoDecoder::Pictures::keys)
+        codec->skip_frame = AVDISCARD_NONKEY;
+    if (MovieInput::openDecoder(codec.get(), codec->codec) < 0)
         unreadable();
     return codec;
 }
@@ -53,14 +47,23 @@ FFmpegOwned<AVFrame> newFrame() {
 
 }  // namespace
 
-VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture)
+VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture, int threads,
+                           Pictures pictures)
     : input_(source.url, MovieInput::Reading::headers),
       stream_(source.videoStream),
       fragmented_(source.fragmented),
-      codec_(openDecoder(input_.stream(source.videoStream), largestPicture)),
+      codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()),
       held_(MovieEdits::heldStretches(MovieBox::read(source.url), trackID())) {}
+
+void VideoDecoder::setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads) {
+    codec->thread_count = threads;
+    // Damaged pictures are handed out marked, so they can be refused rather than concealed.
+    codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    if (largestPicture > 0)
+        codec->max_pixels = largestPicture;
+}
 
 const AVFrame* VideoDecoder::next(double& seconds) {
     do {

@@ -24,12 +24,26 @@ class VideoDecoder {
     // The largest picture any level of H.264 or HEVC allows (8192 × 4352 pixels). Larger ones
     // come only from hostile files, whose few kilobytes can make gigabytes of frames.
     static constexpr std::int64_t largestLevelPicture = 35'651'584;
+    // The most threads a picture decoder runs on: a few keep a 4K decode within the worker's
+    // memory ceiling.
+    static constexpr int mostThreads = 4;
+
+    // Which pictures are decoded: all, or the key pictures alone, which hold no others for
+    // reference (a row picture of an 8K movie then takes one picture's memory, not the three
+    // that decoding in order may hold).
+    enum class Pictures { all, keys };
 
     // Opens the original's headers again (the probe read its stream information) and its
-    // picture decoder. Throws VeltrinError with the no-picture sentence when that fails. With
-    // `largestPicture` (pixels), a picture larger than that fails to decode before its frame is
-    // allocated; 0 leaves only FFmpeg's own limit.
-    explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0);
+    // picture decoder on `threads` threads, decoding `pictures`. Throws VeltrinError with the
+    // no-picture sentence when that fails. With `largestPicture` (pixels), a picture larger than
+    // that fails to decode before its frame is allocated; 0 leaves only FFmpeg's own limit.
+    explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0,
+                          int threads = mostThreads, Pictures pictures = Pictures::all);
+
+    // Sets up `codec`, a decoder of a picture stream not opened yet, to decode as `next` does:
+    // on `threads` threads, with damaged pictures handed out marked, and with `largestPicture`
+    // as above.
+    static void setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads);
 
     // The next picture, owned by the decoder and valid until the next call, with its
     // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last

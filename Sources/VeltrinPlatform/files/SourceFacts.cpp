@@ -14,12 +14,7 @@ FileTime fileTime(const timespec& time) {
     return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
 }
 
-}  // namespace
-
-SourceFacts SourceFacts::of(const std::filesystem::path& source) {
-    struct stat status {};
-    if (lstat(source.c_str(), &status) != 0)
-        throw SystemError(errno, "Could not read", source);
+SourceFacts factsOf(const struct stat& status) {
     SourceFacts facts;
     facts.isRegularFile = S_ISREG(status.st_mode);
     facts.isDirectory = S_ISDIR(status.st_mode);
@@ -30,6 +25,22 @@ SourceFacts SourceFacts::of(const std::filesystem::path& source) {
     facts.identity.modified = fileTime(status.st_mtim);
     facts.identity.changed = fileTime(status.st_ctim);
     return facts;
+}
+
+}  // namespace
+
+SourceFacts SourceFacts::of(const std::filesystem::path& source) {
+    struct stat status {};
+    if (lstat(source.c_str(), &status) != 0)
+        throw SystemError(errno, "Could not read", source);
+    return factsOf(status);
+}
+
+std::optional<SourceFacts> SourceFacts::ofOpen(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return factsOf(status);
 }
 
 bool SourceFacts::stillAt(const std::filesystem::path& source, const SourceIdentity& before) {

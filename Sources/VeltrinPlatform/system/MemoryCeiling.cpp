@@ -1,23 +1,18 @@
 #include "VeltrinPlatform/system/MemoryCeiling.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace veltrin {
+namespace veltrin::MemoryCeiling {
 
 namespace {
 
-std::mutex& windows() {
-    static std::mutex one;
-    return one;
-}
-
-// The status file's text in `buffer`, without allocating: windows open and close where memory
-// may have run out.
+// The status file's text in `buffer`, without allocating.
 std::size_t readStatus(char* buffer, std::size_t capacity) {
     const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (file < 0)
@@ -36,7 +31,7 @@ std::size_t readStatus(char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-std::optional<std::uint64_t> MemoryCeiling::dataBytes() {
+std::optional<std::uint64_t> dataBytes() {
     char status[8192];
     if (readStatus(status, sizeof status) == 0)
         return std::nullopt;
@@ -50,25 +45,19 @@ std::optional<std::uint64_t> MemoryCeiling::dataBytes() {
     return kilobytes * 1024;
 }
 
-MemoryCeiling::MemoryCeiling(std::uint64_t bytes) : turn_(windows()) {
+void holdThisProcess(std::uint64_t bytes) {
 #ifndef __SANITIZE_ADDRESS__
     rlimit found{};
     const auto held = dataBytes();
     if (!held || getrlimit(RLIMIT_DATA, &found) != 0)
         return;
-    rlimit lowered = found;
     const rlim_t ceiling = bytes < RLIM_INFINITY - *held ? *held + bytes : RLIM_INFINITY;
-    lowered.rlim_cur = std::min({found.rlim_cur, found.rlim_max, ceiling});
-    if (setrlimit(RLIMIT_DATA, &lowered) == 0)
-        found_ = found;
+    const rlim_t lowered = std::min({found.rlim_cur, found.rlim_max, ceiling});
+    const rlimit limit{lowered, lowered};
+    setrlimit(RLIMIT_DATA, &limit);
 #else
     (void)bytes;
 #endif
 }
 
-MemoryCeiling::~MemoryCeiling() {
-    if (found_)
-        setrlimit(RLIMIT_DATA, &*found_);
-}
-
-}  // namespace veltrin
+}  // namespace veltrin::MemoryCeiling

@@ -1,7 +1,9 @@
 #include "VeltrinWorker/job/WorkerMain.h"
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/files/AtomicFile.h"
+#include "VeltrinPlatform/processes/ProgramFolder.h"
 #include "VeltrinWorker/job/Compressor.h"
 #include "VeltrinWorker/job/RequestServer.h"
 #include "VeltrinWorker/job/WorkerCommandLine.h"
@@ -46,6 +48,9 @@ void workerMain(const std::vector<std::string>& arguments) {
     auto line = WorkerCommandLine::parse(arguments);
     if (!line)
         throw VeltrinError(FailureKind::internal, "Expected request and result paths");
+    // A job's threads and tools run while its movie opens: the trial helper beside the worker
+    // opens each movie first, so that no bound on an opening reaches them.
+    MovieTrial::tryWith(programFolder() / "VeltrinMovieTrial");
     serve(line->request, line->result, jobFor(*line));
 }
 

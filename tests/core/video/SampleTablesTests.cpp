@@ -584,10 +584,59 @@ TEST(SampleTables, MoviesOfEveryKindFitHoweverTheyAreCut) {
          timedTrack("vide", 25, zeroTicked,
                     edits(20, 4000, 25, [](std::size_t i) { return 9000 * i; })),
          10'000},
+        {"an hour at 60 frames a second in order of decoding cut into 10,000 edits",
+         timedTrack("vide", 60, pictures(60, 3600, true),
+                    edits(10'000, 100, 60, [](std::size_t i) { return 360 * i; })),
+         3'000'000},
+        {"ten hours at 60 frames a second in order of decoding cut into 1,000 edits",
+         timedTrack("vide", 60, pictures(60, 36'000, true),
+                    edits(1000, 1000, 60, [](std::size_t i) { return 36'000 * i; })),
+         30'000'000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(fitsOver(c.tracks, c.size));
+    }
+}
+
+// With composition offsets, FFmpeg finds where each edit starts by counting its way through
+// them from the track's first sample: 65,536 edits that each start at the last of two million
+// one-byte pictures would hold it for minutes, however the lists are hidden. Without offsets it
+// halves its way there, and a few hundred such edits count no more than a cut movie's.
+TEST(SampleTables, EditsThatFFmpegWouldSeekForMinutesDoNotFit) {
+    constexpr std::uint64_t samples = 2'000'000;
+    const auto offsets = fullBox("ctts", 0, concat({u32(1), u32(samples), u32(0)}));
+    const auto tables = [&](const Bytes& more) {
+        return concat({descriptions({description({})}), times(samples, 1), oneSize(1, samples),
+                       fullBox("stsc", 0, concat({u32(1), u32(1), u32(samples), u32(1)})),
+                       table("stco", 1, 1, 4), more});
+    };
+    // `count` edits of a millisecond playing the last picture, as an edit box holds them.
+    const auto atTheEnd = [](std::size_t count) {
+        return edits(count, 1, 25, [](std::size_t) { return (samples - 1) * 40; });
+    };
+    const auto list = [&](std::size_t count) {
+        const auto edts = atTheEnd(count);
+        return Bytes(edts.begin() + 8, edts.end());
+    };
+    struct Case {
+        const char* name;
+        Bytes tables;
+        Bytes edits;
+        bool fits;
+    } cases[] = {
+        {"65,536 edits", tables(offsets), atTheEnd(65'536), false},
+        {"65,536 edits in an edit box nested in another", tables(offsets),
+         box("edts", atTheEnd(65'536)), false},
+        {"two lists of 65,536 edits", tables(offsets),
+         box("edts", concat({list(65'536), list(65'536)})), false},
+        {"65,537 edits, more than are followed", tables(offsets), atTheEnd(65'537), false},
+        {"500 edits", tables(offsets), atTheEnd(500), true},
+        {"65,536 edits without composition offsets", tables({}), atTheEnd(65'536), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitsOver(timedTrack("vide", 25, c.tables, c.edits), 4'000'000), c.fits);
     }
 }
 

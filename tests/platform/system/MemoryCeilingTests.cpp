@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace veltrin {
 namespace {
-
-rlim_t softDataLimit() {
-    rlimit limit{};
-    EXPECT_EQ(getrlimit(RLIMIT_DATA, &limit), 0);
-    return limit.rlim_cur;
-}
 
 // Whether `bytes` can be allocated and written now.
 bool allocates(std::size_t bytes) {
@@ -27,20 +24,29 @@ bool allocates(std::size_t bytes) {
     }
 }
 
-// Within the window the process may grow by the ceiling and no more, whichever way it
-// allocates; once the window closes the limit found is in force again.
-TEST(MemoryCeiling, HoldsTheProcessToItsGrowthForAsLongAsItLives) {
+// Once held, the process may grow by the ceiling and no more, whichever way and on whichever
+// thread it allocates, and its hard limit is lowered with the soft one. It runs in a child
+// process, which the limit ends with: this one keeps all its room.
+TEST(MemoryCeiling, HoldsAHelperToItsGrowthForTheRestOfItsLife) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's allocator ends the process rather than fail";
 #endif
-    const auto before = softDataLimit();
-    {
-        const MemoryCeiling ceiling(64 << 20);
-        EXPECT_TRUE(allocates(16 << 20));
-        EXPECT_FALSE(allocates(128 << 20));
-        EXPECT_LE(softDataLimit(), *MemoryCeiling::dataBytes() + (64 << 20));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MemoryCeiling::holdThisProcess(64 << 20);
+        rlimit limit{};
+        getrlimit(RLIMIT_DATA, &limit);
+        bool elsewhere = true;
+        std::thread([&] { elsewhere = allocates(16 << 20) && !allocates(128 << 20); }).join();
+        const bool held = allocates(16 << 20) && !allocates(128 << 20) && elsewhere &&
+                          limit.rlim_max == limit.rlim_cur &&
+                          limit.rlim_cur <= *MemoryCeiling::dataBytes() + (64 << 20);
+        _exit(held ? 0 : 1);
     }
-    EXPECT_EQ(softDataLimit(), before);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(allocates(128 << 20));
 }
 

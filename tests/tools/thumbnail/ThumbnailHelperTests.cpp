@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "ColourProfiles.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
 #include "VeltrinMedia/image/ImageSource.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VideoFixtures.h"
 
 namespace veltrin {
 namespace {
@@ -78,6 +80,28 @@ TEST(ThumbnailHelper, GivesNoPictureOfAPageOfNoFiniteSize) {
     EXPECT_FALSE(ending.succeeded());
     const auto picture = ImageSource::fromBytes({ending.output.begin(), ending.output.end()});
     EXPECT_FALSE(picture.typeIdentifier().has_value()) << *picture.typeIdentifier();
+}
+
+// A phone's 8K HEVC clip, ten bits a sample, whose each picture FFmpeg holds in 100 MB: the
+// helper draws its first picture every time, holding at its peak no more than FFmpeg holds to
+// decode that picture on one thread.
+TEST(ThumbnailHelper, DrawsAnEightKClipHoldingNoMoreThanFFmpeg) {
+    testing::TemporaryFolder folder;
+    const auto clip = testing::makeClip(
+        folder / "8k.mp4", {"-f", "lavfi", "-i", "color=c=gray:size=7680x4320:rate=30:d=0.0667"},
+        {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt",
+         "yuv420p10le", "-tag:v", "hvc1"});
+    const auto ffmpeg = testing::runPiped({"/usr/bin/ffmpeg", "-v", "error", "-threads", "1", "-i",
+                                           clip.string(), "-frames:v", "1", "-f", "null", "-"});
+    ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.err;
+    const auto drawn = testing::runPiped({helper.string(), clip.string(), "32"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    const auto pixels = ImageSource::fromBytes({drawn.out.begin(), drawn.out.end()}).decodeRGBA8();
+    EXPECT_EQ(pixels.width, 32);
+    EXPECT_EQ(pixels.height, 18);
+#ifndef __SANITIZE_ADDRESS__  // whose allocator holds on to what is freed
+    EXPECT_LE(drawn.peakResidentBytes, ffmpeg.peakResidentBytes);
+#endif
 }
 
 }  // namespace

@@ -4,11 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxBuilder.h"
@@ -17,6 +28,8 @@
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -130,6 +143,73 @@ std::string withEditCount(std::string bytes, std::uint32_t count) {
     return bytes;
 }
 
+// The track's one sample made `samples` samples of one byte, each a key frame with a composition
+// offset of 0, and its edit list made `lists` lists (each nested in an edit box of its own when
+// `nested`) of `edits` edits of one tick, each playing the last sample: FFmpeg finds where each
+// edit starts by counting its way through the composition offsets from the first sample.
+std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int lists, bool nested,
+                              std::uint32_t edits) {
+    bytes = withOneByteSamples(std::move(bytes), samples);
+    const SampleTable at(bytes);
+    const auto stts = boxIn(bytes, at.stbl, "stts");
+    const auto sampleTicks = get32(bytes, stts + 20);
+    insert(bytes, at.stbl + get32(bytes, at.stbl),
+           asText(fullBox("ctts", 0,
+                          concat({bigEndian(1, 4), bigEndian(samples, 4), bigEndian(0, 4)}))),
+           {at.moov, at.trak, at.mdia, at.minf, at.stbl});
+    testing::Bytes entries;
+    for (std::uint32_t i = 0; i < edits; ++i)
+        entries = concat({entries, bigEndian(1, 4), bigEndian((samples - 1) * sampleTicks, 4),
+                          bigEndian(0x10000, 4)});
+    const auto list = fullBox("elst", 0, concat({bigEndian(edits, 4), entries}));
+    testing::Bytes boxes;
+    for (int i = 0; i < lists; ++i)
+        boxes = concat({boxes, nested ? box("edts", list) : list});
+    const auto edts = boxIn(bytes, at.trak, "edts");
+    const auto old = get32(bytes, edts);
+    const auto made = asText(box("edts", boxes));
+    bytes.replace(edts, old, made);
+    for (auto holder : {at.moov, at.trak})
+        put32(bytes, holder, get32(bytes, holder) + static_cast<std::uint32_t>(made.size()) - old);
+    return bytes;
+}
+
+// FFmpeg reports what it reads of a movie's boxes as it opens it, so the first report comes
+// from inside the opening: there a test looks at what the rest of the process may do meanwhile.
+std::atomic<std::function<void()>*> duringOpening = nullptr;
+
+void reported(void*, int, const char*, va_list) {
+    if (auto* look = duringOpening.exchange(nullptr))
+        (*look)();
+}
+
+// Whether another thread can allocate and fill eight blocks of 40 MB, as much as the ceiling of
+// an opening allows, and keep them all at once.
+bool anotherThreadAllocates() {
+    bool allocated = true;
+    std::thread([&] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        try {
+            for (int i = 0; i < 8; ++i) {
+                blocks.push_back(std::make_unique<char[]>(40 << 20));
+                std::memset(blocks.back().get(), 1, 40 << 20);
+            }
+        } catch (const std::bad_alloc&) {
+            allocated = false;
+        }
+    }).join();
+    return allocated;
+}
+
+// The data limit a process started now is given, as its shell says it.
+std::string startedProcessDataLimit() {
+    ChildProcess shell;
+    shell.program = "/bin/sh";
+    shell.arguments = {"-c", "ulimit -d"};
+    shell.captureOutput = true;
+    return PosixProcessRunner::shared().run(shell).output;
+}
+
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
@@ -224,6 +304,67 @@ TEST_F(MovieOpening, MoviesCostingMoreThanTheirBytesEndWithinTheCeilingInEveryPr
             EXPECT_EQ(picture.status, 1);
         }
     }
+}
+
+// Edit lists that make FFmpeg count its way through a long track for each edit (65,536 edits
+// over two million samples: minutes of processor time) are refused before FFmpeg reads them,
+// however they are hidden: nested in a second edit box, or one list after another. Each program
+// ends by itself within a bound of processor time, not of the clock, that a machine busy many
+// times over keeps.
+TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSeconds) {
+    constexpr double mostProcessorSeconds = 60;
+    const auto one = testing::readFile(clip("one.mp4", "64x64", 25, 0.04));
+    constexpr std::uint32_t samples = 2'000'000;
+    struct Case {
+        const char* name;
+        int lists;
+        bool nested;
+    } cases[] = {
+        {"an edit box nested in the edit box", 1, true},
+        {"two edit lists", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "edited.mp4";
+        const auto bytes = withEditsAtTheEnd(one, samples, c.lists, c.nested, 65'536);
+        testing::writeFile(movie, bytes);
+        fs::resize_file(movie, bytes.size() + samples);
+        WorkerResult result;
+        const auto worker = work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, Refusals::videoNoPicture);
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        EXPECT_EQ(sizing.status, 1);
+        EXPECT_EQ(picture.status, 1);
+        for (const auto* run : {&worker, &sizing, &picture}) {
+            EXPECT_EQ(run->signal, 0) << run->err;
+            EXPECT_LT(run->processorSeconds, mostProcessorSeconds);
+        }
+    }
+}
+
+// While a movie opens, the rest of the process and what it starts keep all their room: another
+// thread may allocate as much as an opening may, and a process started meanwhile is given the
+// data limit the process had before.
+TEST_F(MovieOpening, NothingElseIsBoundWhileAMovieOpens) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto limitBefore = startedProcessDataLimit();
+    bool allocated = false;
+    std::string limitMeanwhile;
+    std::function<void()> look = [&] {
+        allocated = anotherThreadAllocates();
+        limitMeanwhile = startedProcessDataLimit();
+    };
+    duringOpening = &look;
+    av_log_set_callback(reported);
+    const auto source = VideoSource::open(movie, static_cast<std::int64_t>(fs::file_size(movie)));
+    av_log_set_callback(av_log_default_callback);
+    ASSERT_EQ(duringOpening.exchange(nullptr), nullptr) << "FFmpeg reported nothing";
+    EXPECT_TRUE(allocated);
+    EXPECT_EQ(limitMeanwhile, limitBefore);
+    EXPECT_EQ(source.videoStream, 0);
 }
 
 // Ten minutes of PCM in a QuickTime movie, cut as editors cut: FFmpeg indexes sound stored as

@@ -93,13 +93,15 @@ class VideoJob : public ::testing::Test {
             "stream=codec_tag_string,width,height,r_frame_rate,channels -of csv=p=0 " +
             copy.string());
     }
-    // A program folder of its own with a copy of the worker and, when asked, of the shipped
-    // rules and the pinned encoder (so its encoder is told apart from other tests' by path).
+    // A program folder of its own with a copy of the worker and the trial of its movies and,
+    // when asked, of the shipped rules and the pinned encoder (so its encoder is told apart from
+    // other tests' by path).
     fs::path ownRoot(bool rules, bool x264) {
         const auto helpers = worker.parent_path();
         fs::create_directories(outside / "root" / "Helpers");
         fs::create_directories(outside / "root" / "Resources");
-        fs::copy_file(worker, outside / "root" / "Helpers" / "VeltrinWorker");
+        for (const char* program : {"VeltrinWorker", "VeltrinMovieTrial"})
+            fs::copy_file(helpers / program, outside / "root" / "Helpers" / program);
         if (x264) {
             const auto library = PinnedX264::libraryBeside(helpers / "x264");
             fs::copy_file(helpers / "x264", outside / "root" / "Helpers" / "x264");

@@ -1,0 +1,82 @@
+#include "VeltrinMedia/video/FirstPicture.h"
+
+#include <cmath>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/image/Orientation.h"
+#include "VeltrinMedia/image/Resampler.h"
+#include "VeltrinMedia/video/RGBAConverter.h"
+#include "VeltrinMedia/video/VideoDecoder.h"
+#include "VeltrinMedia/video/VideoSource.h"
+
+namespace veltrin::FirstPicture {
+
+namespace {
+
+[[noreturn]] void unreadable() {
+    throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+}
+
+// The orientation that turns a picture `degrees` clockwise.
+int orientationOf(std::int64_t degrees) {
+    return degrees == 90 ? 6 : degrees == 180 ? 3 : degrees == 270 ? 8 : 1;
+}
+
+// The first picture of `pictures` that has a time, as stored, at about `longEdge` pixels once
+// upright, with that time; nothing when there is none.
+std::optional<std::pair<PixelBuffer, double>> decoded(const VideoSource& source,
+                                                      VideoDecoder::Pictures pictures,
+                                                      bool sideways, int longEdge) {
+    VideoDecoder decoder(source, VideoDecoder::largestLevelPicture, 1, pictures);
+    double seconds = NAN;
+    const AVFrame* picture = nullptr;
+    do {
+        picture = decoder.next(seconds);
+    } while (picture && !std::isfinite(seconds));
+    if (!picture)
+        return std::nullopt;
+    const auto near = sideways ? Resampler::fitted(picture->height, picture->width, longEdge)
+                               : Resampler::fitted(picture->width, picture->height, longEdge);
+    PixelBuffer stored;
+    stored.width = sideways ? near.height : near.width;
+    stored.height = sideways ? near.width : near.height;
+    stored.bytes =
+        RGBAConverter().convert(picture, RGBAConverter::Size{stored.width, stored.height});
+    return std::pair(std::move(stored), seconds);
+}
+
+// The first picture the movie plays, at about `longEdge` pixels once upright. Its first key
+// picture mostly is it, and decoding it alone holds a single picture; when the movie plays
+// another first (its edits start between key pictures), every picture is decoded up to it.
+PixelBuffer firstPlayed(const VideoSource& source, bool sideways, int longEdge) {
+    const double halfFrame = source.probe.fps > 0 ? 0.5 / source.probe.fps : 0;
+    auto key = decoded(source, VideoDecoder::Pictures::keys, sideways, longEdge);
+    if (key && key->second <= source.trackStart + halfFrame)
+        return std::move(key->first);
+    auto first = decoded(source, VideoDecoder::Pictures::all, sideways, longEdge);
+    if (!first)
+        unreadable();
+    return std::move(first->first);
+}
+
+}  // namespace
+
+PixelBuffer of(const std::filesystem::path& path, int longEdge) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    const auto source = VideoSource::open(path, error ? 0 : static_cast<std::int64_t>(bytes));
+    if (source.videoStream < 0)
+        unreadable();
+    const auto turn = orientationOf(source.probe.rotation.value_or(0));
+    // Converted at four times the size shown, then averaged down as every row picture is.
+    const auto upright = Orientation::upright(
+        firstPlayed(source, Orientation::swapsSides(turn), 4 * longEdge), turn);
+    const auto shown = Resampler::fitted(upright.width, upright.height, longEdge);
+    return Resampler::resampled(upright, shown.width, shown.height);
+}
+
+}  // namespace veltrin::FirstPicture

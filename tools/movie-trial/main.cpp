@@ -1,0 +1,25 @@
+#include <cstdio>
+
+#include "AllocationFailures.h"
+#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/MovieTrial.h"
+#include "VeltrinPlatform/processes/HelperLimits.h"
+#include "VeltrinPlatform/system/MemoryCeiling.h"
+
+// VeltrinMovieTrial <file>: opens a movie as the worker and the application would (MovieTrial),
+// held whole from its start to the ceiling of an opening and to the helpers' processor time, so
+// that a file whose boxes would make FFmpeg allocate without end or work for minutes ends only
+// this program. Writes which file it opened to standard output. Exit 0 when the movie opened
+// without an allocation failing, 1 otherwise.
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: VeltrinMovieTrial <file>\n");
+        return 2;
+    }
+    veltrin::limitHelperProcess();
+    veltrin::MemoryCeiling::holdThisProcess(veltrin::MovieInput::memoryCeiling);
+    const auto opened = veltrin::MovieTrial::tryHere(argv[1]);
+    if (!opened || veltrin::AllocationFailures::any())
+        return 1;
+    return std::fputs(opened->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
