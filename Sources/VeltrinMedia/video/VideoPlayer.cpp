@@ -81,18 +81,33 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& url, Clock clock,
     : clock_(std::move(clock)),
       changed_(std::move(changed)),
       converter_(std::make_unique<RGBAConverter>()) {
+    thread_ = std::thread([this, url] {
+        open(url);
+        run();
+    });
+}
+
+// Player thread, before any command: a movie is tried in a helper process before it is opened
+// here, which must not hold up the caller (the window).
+void VideoPlayer::open(const std::filesystem::path& url) {
     try {
-        source_ = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
-        if (source_->videoStream < 0)
+        auto source = std::make_unique<VideoSource>(VideoSource::open(url, fileBytes(url)));
+        if (source->videoStream < 0)
             throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
-        rotation_ = source_->probe.rotation.value_or(0);
-        if (source_->probe.fps > 0)
-            frameSeconds_ = 1 / source_->probe.fps;
-        decoder_ = std::make_unique<VideoDecoder>(*source_, VideoDecoder::largestLevelPicture);
+        auto decoder = std::make_unique<VideoDecoder>(*source, VideoDecoder::largestLevelPicture);
+        std::lock_guard lock(mutex_);
+        rotation_ = source->probe.rotation.value_or(0);
+        if (source->probe.fps > 0)
+            frameSeconds_ = 1 / source->probe.fps;
+        source_ = std::move(source);
+        decoder_ = std::move(decoder);
     } catch (const std::exception& failure) {
-        error_ = failure.what();
+        {
+            std::lock_guard lock(mutex_);
+            error_ = failure.what();
+        }
+        notify();
     }
-    thread_ = std::thread([this] { run(); });
 }
 
 VideoPlayer::~VideoPlayer() {

@@ -39,9 +39,9 @@ class VideoPlayer {
     // Seconds of a monotonic clock, shared by the players of a pair.
     using Clock = std::function<double()>;
 
-    // Opens the file on the caller's thread (failures land in `error`); `changed` is called on
-    // the player's thread each time a new frame is shown, playing stops after the last frame,
-    // or the player fails.
+    // Opens the file on the player's thread before it carries out any command (a failure lands
+    // in `error`); `changed` is called on the player's thread each time a new frame is shown,
+    // playing stops after the last frame, or the player fails.
     VideoPlayer(const std::filesystem::path& url, Clock clock, std::function<void()> changed);
     ~VideoPlayer();
     VideoPlayer(const VideoPlayer&) = delete;
@@ -91,6 +91,7 @@ class VideoPlayer {
         std::function<void()> done;
     };
 
+    void open(const std::filesystem::path& url);
     void run();
     void carryOut(Command command, std::unique_lock<std::mutex>& lock);
     bool holds(double mediaTime) const;

@@ -13,6 +13,7 @@
 #include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -226,6 +227,24 @@ TEST_F(VideoPlayerTest, AFileThatCannotBeReadReportsItsSentence) {
     seek(*played, 0.001);  // still completes
     EXPECT_EQ(played->error(), Refusals::videoNoPicture);
     EXPECT_TRUE(played->frame().rgba.empty());
+}
+
+// A movie is tried in a helper process before a player opens it: that holds up the player's
+// own thread, never the caller's (the window). The helper here waits for the test's word.
+TEST_F(VideoPlayerTest, OpeningAMovieHoldsUpNothingButThePlayer) {
+    const auto word = folder / "go";
+    const auto helper = folder / "trial";
+    testing::writeFile(helper, "#!/bin/sh\nfor i in $(seq 600); do [ -e '" + word.string() +
+                                   "' ] && exec '" VELTRIN_TEST_ROOT
+                                   "/Helpers/VeltrinMovieTrial' \"$@\"; sleep 0.1; done\nexit 1\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    MovieTrial::tryWith(helper);
+    auto played = player(clip());
+    testing::writeFile(word, "");
+    seek(*played, 0.001);
+    MovieTrial::tryWith(VELTRIN_TEST_ROOT "/Helpers/VeltrinMovieTrial");
+    EXPECT_EQ(played->error(), std::nullopt);
+    EXPECT_FALSE(played->frame().rgba.empty());
 }
 
 TEST_F(VideoPlayerTest, GoingAwayDuringASeekOrPlaybackJoinsTheThread) {
