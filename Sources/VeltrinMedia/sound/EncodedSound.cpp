@@ -76,16 +76,12 @@ EncodedSound::~EncodedSound() {
 }
 
 void EncodedSound::openCodecs(const AudioChoice& choice) {
-    const auto* input = packets_.stream();
-    const AVCodec* decoding = avcodec_find_decoder(input->codecpar->codec_id);
+    // The decoder moves a piece's time past the samples it skips, knowing the stream's base.
+    decoder_ = MovieInput::decoderFor(packets_.stream());
     const AVCodec* encoding = avcodec_find_encoder_by_name("aac");
-    if (!decoding || !encoding)
+    if (!decoder_ || !encoding)
         throw std::runtime_error("no audio codec");
-    decoder_.reset(avcodec_alloc_context3(decoding));
-    check("audio decoder", avcodec_parameters_to_context(decoder_.get(), input->codecpar));
-    // The decoder moves a piece's time past the samples it skips only when it knows the base.
-    decoder_->pkt_timebase = input->time_base;
-    check("audio decoder", MovieInput::openDecoder(decoder_.get(), decoding));
+    check("audio decoder", MovieInput::openDecoder(decoder_.get(), decoder_->codec));
     encoder_.reset(avcodec_alloc_context3(encoding));
     auto* encoder = encoder_.get();
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;

@@ -11,6 +11,8 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "VeltrinMedia/video/MovieInput.h"
+
 namespace veltrin {
 
 namespace {
@@ -35,15 +37,10 @@ void check(const char* what, int status) {
 }
 
 FFmpegOwned<AVCodecContext> decoderFor(const AVStream* stream) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        throw std::runtime_error("no decoder for the sound");
-    FFmpegOwned<AVCodecContext> decoder(avcodec_alloc_context3(codec));
+    auto decoder = MovieInput::decoderFor(stream);
     if (!decoder)
-        throw std::runtime_error("out of memory");
-    check("sound decoder", avcodec_parameters_to_context(decoder.get(), stream->codecpar));
-    decoder->pkt_timebase = stream->time_base;
-    check("sound decoder", MovieInput::openDecoder(decoder.get(), codec));
+        throw std::runtime_error("no decoder for the sound");
+    check("sound decoder", MovieInput::openDecoder(decoder.get(), decoder->codec));
     return decoder;
 }
 

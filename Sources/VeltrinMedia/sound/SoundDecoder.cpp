@@ -56,15 +56,10 @@ int firstSound(AVFormatContext* context) {
 }
 
 FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream) {
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder)
-        unreadable();
-    FFmpegOwned<AVCodecContext> codec(avcodec_alloc_context3(decoder));
+    auto codec = MovieInput::decoderFor(stream);
     if (!codec)
         unreadable();
-    check(avcodec_parameters_to_context(codec.get(), stream->codecpar));
-    codec->pkt_timebase = stream->time_base;
-    check(MovieInput::openDecoder(codec.get(), decoder));
+    check(MovieInput::openDecoder(codec.get(), codec->codec));
     return codec;
 }
 
