@@ -68,9 +68,8 @@ FFmpegOwned<AVFrame> silenceLike(const AVFrame* piece) {
 
 HeardSound::HeardSound(const std::filesystem::path& path, int stream, double origin)
     : packets_(path, stream),
-      stream_(packets_.stream()),
       origin_(origin),
-      decoder_(decoderFor(stream_)),
+      decoder_(decoderFor(packets_.stream())),
       packet_(av_packet_alloc()),
       piece_(av_frame_alloc()) {
     if (!packet_ || !piece_)
@@ -166,7 +165,7 @@ bool HeardSound::placeHeld() {
 std::optional<double> HeardSound::startOf(const AVFrame* piece) const {
     if (piece->pts == AV_NOPTS_VALUE)
         return std::nullopt;
-    const double start = static_cast<double>(piece->pts) * av_q2d(stream_->time_base);
+    const double start = static_cast<double>(piece->pts) * av_q2d(packets_.stream()->time_base);
     if (packets_.fragmented() && expected_)
         return std::max(start, *expected_);
     return start;

@@ -42,7 +42,7 @@ class HeardSound {
     void release(std::int64_t before);
 
     // The ID of the sound's track in the movie.
-    std::uint32_t trackID() const { return static_cast<std::uint32_t>(stream_->id); }
+    std::uint32_t trackID() const { return static_cast<std::uint32_t>(packets_.stream()->id); }
 
     // Whether the sound has been read to its end, and the samples placed so far.
     bool ended() const { return ended_; }
@@ -69,7 +69,6 @@ class HeardSound {
     void fillSilence(double at);
 
     SoundPackets packets_;
-    AVStream* stream_;
     double origin_;
     FFmpegOwned<AVCodecContext> decoder_;
     FFmpegOwned<AVPacket> packet_;

@@ -88,7 +88,6 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
     for (double join : editStarts(source, ofSource))
         windows.addJoin(std::llround((join - videoStart) * rate));
     Finding finding;
-    finding.tolerance = copied.frameSeconds;
     const auto tolerance = std::llround(copied.frameSeconds * rate);
     for (;;) {
         const auto from = windows.start();

@@ -16,7 +16,6 @@ struct Finding {
     bool inStep = true;
     double at = 0;  // seconds on the copy's timeline where the stretch found out of step starts
     SoundAlignment alignment;
-    double tolerance = 0;  // seconds the copy may be off: one frame of its sound
     std::int64_t stretches = 0;
 
     // What was found, for the log: "the copy's sound plays 0.145 s late at 20.00 s" …
