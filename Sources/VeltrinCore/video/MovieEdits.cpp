@@ -1,11 +1,13 @@
 #include "VeltrinCore/video/MovieEdits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "VeltrinCore/containers/BoxReader.h"
 
@@ -181,6 +183,112 @@ std::vector<std::uint8_t> waitThenPlay(int size, std::uint64_t delay, std::uint6
     return bytes;
 }
 
+// The bytes a full box holds after its version, flags and the `header` bytes that follow them.
+std::uint64_t room(const BoxReader::Box& box, std::int64_t header) {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(box.end - box.payload - 4 - header, 0));
+}
+
+// A sample table: where its entries start, how many it lists and the bytes each takes.
+struct Table {
+    std::int64_t entries = 0;
+    std::uint64_t count = 0;
+    int width = 4;
+
+    std::optional<std::uint64_t> entry(const BoxReader& reader, std::uint64_t index,
+                                       int offset = 0) const {
+        return reader.uint(entries + static_cast<std::int64_t>(index) * width + offset, 4);
+    }
+};
+
+// The first of the tables of `types` (with the width of their entries) in the sample table box
+// `stbl`; nothing when none is there or its entries do not fit in it.
+std::optional<Table> table(const BoxReader& reader, const BoxReader::Box& stbl,
+                           std::initializer_list<std::pair<const char*, int>> types) {
+    for (auto [type, width] : types) {
+        auto box = child(reader, stbl.payload, stbl.end, type);
+        if (!box)
+            continue;
+        auto count = reader.uint(box->payload + 4, 4);
+        if (!count || *count > room(*box, 4) / static_cast<std::uint64_t>(width))
+            return std::nullopt;
+        return Table{box->payload + 8, *count, width};
+    }
+    return std::nullopt;
+}
+
+// The sizes of a track's samples: one for all, or one each of `bits` bits (4, 8, 16 or 32).
+struct SampleSizes {
+    std::uint64_t count = 0;
+    std::uint64_t each = 0;  // 0: one size per sample
+    std::int64_t entries = 0;
+    int bits = 32;
+
+    std::optional<std::uint64_t> of(const BoxReader& reader, std::uint64_t sample) const {
+        if (each != 0)
+            return each;
+        const auto at = entries + static_cast<std::int64_t>(sample * bits / 8);
+        auto field = reader.uint(at, std::max(bits / 8, 1));
+        if (field && bits == 4)
+            return sample % 2 == 0 ? *field >> 4 : *field & 0xF;
+        return field;
+    }
+};
+
+std::optional<SampleSizes> sampleSizes(const BoxReader& reader, const BoxReader::Box& stbl) {
+    if (auto sizes = child(reader, stbl.payload, stbl.end, "stsz")) {
+        auto each = reader.uint(sizes->payload + 4, 4);
+        auto count = reader.uint(sizes->payload + 8, 4);
+        if (!each || !count || (*each == 0 && *count > room(*sizes, 8) / 4))
+            return std::nullopt;
+        return SampleSizes{*count, *each, sizes->payload + 12, 32};
+    }
+    auto compact = child(reader, stbl.payload, stbl.end, "stz2");
+    auto bits = compact ? reader.byte(compact->payload + 7) : std::nullopt;
+    auto count = compact ? reader.uint(compact->payload + 8, 4) : std::nullopt;
+    if (!bits || !count || (*bits != 4 && *bits != 8 && *bits != 16) ||
+        *count > room(*compact, 8) * 8 / *bits)
+        return std::nullopt;
+    return SampleSizes{*count, 0, compact->payload + 12, *bits};
+}
+
+// Appends to `starts` where the samples of the chunk starting at `at` start, up to `perChunk`
+// of them and no more than `sizes` counts; false when a size cannot be read.
+bool placeChunk(const BoxReader& reader, const SampleSizes& sizes, std::uint64_t at,
+                std::uint64_t perChunk, std::vector<std::uint64_t>& starts) {
+    for (std::uint64_t i = 0; i < perChunk && starts.size() < sizes.count; ++i) {
+        auto size = sizes.of(reader, starts.size());
+        if (!size)
+            return false;
+        starts.push_back(at);
+        at += *size;
+    }
+    return true;
+}
+
+// Where each sample starts, by chunks of `chunks` and the samples each entry of `runs` (the
+// sample-to-chunk table) gives each chunk from its first (counted from 1) up to the next
+// entry's.
+std::optional<std::vector<std::uint64_t>> placeSamples(const BoxReader& reader, SampleSizes sizes,
+                                                       Table runs, Table chunks) {
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t run = 0; run < runs.count && starts.size() < sizes.count; ++run) {
+        auto first = runs.entry(reader, run);
+        auto perChunk = runs.entry(reader, run, 4);
+        auto next = run + 1 < runs.count ? runs.entry(reader, run + 1) : chunks.count + 1;
+        if (!first || !perChunk || !next || *first == 0 || *perChunk == 0 || *next <= *first)
+            return std::nullopt;
+        const auto end = std::min(*next - 1, chunks.count);
+        for (auto chunk = *first - 1; chunk < end && starts.size() < sizes.count; ++chunk) {
+            auto at = reader.uint(chunks.entries + static_cast<std::int64_t>(chunk) * chunks.width,
+                                  chunks.width);
+            if (!at || !placeChunk(reader, sizes, *at, *perChunk, starts))
+                return std::nullopt;
+        }
+    }
+    return starts;
+}
+
 }  // namespace
 
 bool isFragmented(std::span<const std::uint8_t> moov) {
@@ -264,6 +372,19 @@ std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t
         at += static_cast<double>(reader.uint(entry, size).value_or(0));
     }
     return starts;
+}
+
+std::optional<std::vector<std::uint64_t>> sampleStarts(std::span<const std::uint8_t> moov,
+                                                       std::uint32_t trackID, std::uint64_t most) {
+    BoxReader reader(moov);
+    auto trak = track(reader, trackID);
+    auto stbl = trak ? descendant(reader, *trak, {"mdia", "minf", "stbl"}) : std::nullopt;
+    auto sizes = stbl ? sampleSizes(reader, *stbl) : std::nullopt;
+    auto runs = stbl ? table(reader, *stbl, {{"stsc", 12}}) : std::nullopt;
+    auto chunks = stbl ? table(reader, *stbl, {{"stco", 4}, {"co64", 8}}) : std::nullopt;
+    if (!sizes || !runs || !chunks || sizes->count > most)
+        return std::nullopt;
+    return placeSamples(reader, *sizes, *runs, *chunks);
 }
 
 bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {

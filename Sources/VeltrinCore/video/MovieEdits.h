@@ -41,6 +41,13 @@ std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std:
 std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t trackID,
                                std::size_t most);
 
+// Where each sample of the track with `trackID` starts in the file, in the track's order, as
+// its chunk offsets, sample-to-chunk and sample size tables place it (FFmpeg's demuxer gives a
+// sample's packet this position). Nothing when the tables cannot be read, a chunk would hold
+// no samples or the tables list more than `most` samples.
+std::optional<std::vector<std::uint64_t>> sampleStarts(std::span<const std::uint8_t> moov,
+                                                       std::uint32_t trackID, std::uint64_t most);
+
 // True when the movie goes on in fragments (its "moov" box holds an "mvex" box).
 bool isFragmented(std::span<const std::uint8_t> moov);
 

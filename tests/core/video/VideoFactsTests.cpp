@@ -298,6 +298,87 @@ TEST(MovieEdits, ReadsTheTimeASampleLastsFromItsTable) {
     }
 }
 
+// A movie whose track 1 has the sample table boxes `tables` (sizes, sample-to-chunk, chunks).
+Bytes tabledMovie(std::initializer_list<Bytes> tables) {
+    using namespace testing;
+    auto header = fullBox("tkhd", 0, concat({bigEndian(0, 8), bigEndian(1, 4), Bytes(68, 0)}));
+    auto table = box("mdia", box("minf", box("stbl", concat(tables))));
+    return box("moov", box("trak", concat({header, table})));
+}
+
+// A table of `entries` of `width` bytes each, after their count.
+Bytes entries(const std::string& type, const std::vector<std::uint64_t>& entries, int width) {
+    using namespace testing;
+    Bytes payload = bigEndian(entries.size(), 4);
+    for (auto entry : entries)
+        payload = concat({payload, bigEndian(entry, width)});
+    return fullBox(type, 0, payload);
+}
+
+// Sample sizes: `each` for all `count` samples, or one each.
+Bytes sizes(std::uint32_t each, std::uint32_t count, const std::vector<std::uint64_t>& sizes = {}) {
+    using namespace testing;
+    Bytes payload = concat({bigEndian(each, 4), bigEndian(count, 4)});
+    for (auto size : sizes)
+        payload = concat({payload, bigEndian(size, 4)});
+    return fullBox("stsz", 0, payload);
+}
+
+// Sample-to-chunk entries of (first chunk, samples in each chunk).
+Bytes chunkRuns(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
+    using namespace testing;
+    Bytes payload = bigEndian(runs.size(), 4);
+    for (auto [first, samples] : runs)
+        payload = concat({payload, bigEndian(first, 4), bigEndian(samples, 4), bigEndian(1, 4)});
+    return fullBox("stsc", 0, payload);
+}
+
+TEST(MovieEdits, PlacesEachSampleByItsChunkAndTheSizesBeforeIt) {
+    using testing::bigEndian;
+    using testing::concat;
+    using Starts = std::vector<std::uint64_t>;
+    const auto compact = testing::fullBox(
+        "stz2", 0, concat({Bytes{0, 0, 0, 4}, bigEndian(3, 4), Bytes{0x12, 0x30}}));
+    const struct {
+        const char* name;
+        Bytes moov;
+        std::optional<Starts> starts;
+    } cases[] = {
+        {"a size each, chunks of two",
+         tabledMovie(
+             {sizes(0, 4, {10, 20, 30, 40}), chunkRuns({{1, 2}}), entries("stco", {100, 500}, 4)}),
+         Starts{100, 110, 500, 530}},
+        {"one size for all, two runs of chunks",
+         tabledMovie({sizes(8, 5), chunkRuns({{1, 2}, {3, 1}}), entries("stco", {0, 100, 200}, 4)}),
+         Starts{0, 8, 100, 108, 200}},
+        {"64-bit chunk offsets",
+         tabledMovie({sizes(5, 2), chunkRuns({{1, 2}}), entries("co64", {1ull << 33}, 8)}),
+         Starts{1ull << 33, (1ull << 33) + 5}},
+        {"compact sizes of 4 bits",
+         tabledMovie({compact, chunkRuns({{1, 3}}), entries("stco", {50}, 4)}), Starts{50, 51, 53}},
+        {"chunks that hold more than the samples",
+         tabledMovie({sizes(4, 3), chunkRuns({{1, 2}}), entries("stco", {0, 100}, 4)}),
+         Starts{0, 4, 100}},
+        {"a chunk of no samples",
+         tabledMovie({sizes(4, 3), chunkRuns({{1, 0}}), entries("stco", {0, 100}, 4)}),
+         std::nullopt},
+        {"sample-to-chunk entries out of order",
+         tabledMovie({sizes(4, 2), chunkRuns({{2, 1}, {1, 1}}), entries("stco", {0, 100}, 4)}),
+         std::nullopt},
+        {"more samples than followed",
+         tabledMovie({sizes(1, 11), chunkRuns({{1, 11}}), entries("stco", {0}, 4)}), std::nullopt},
+        {"sizes past their box",
+         tabledMovie({sizes(0, 4, {1, 2}), chunkRuns({{1, 4}}), entries("stco", {0}, 4)}),
+         std::nullopt},
+        {"no chunk offsets", tabledMovie({sizes(4, 2), chunkRuns({{1, 2}})}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MovieEdits::sampleStarts(c.moov, 1, 10), c.starts);
+    }
+    EXPECT_FALSE(MovieEdits::sampleStarts(cases[0].moov, 2, 10));
+}
+
 TEST(FrameGrid, PlacesPicturesOnTheRateGrid) {
     std::vector<double> sixty;
     for (int i = 0; i < 600; ++i)
