@@ -1,19 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 
 // The pictures sent to a decoder that the edits play, each until it comes out, so that a
 // decoding error is judged by what it cost. FFmpeg decodes the pictures before an edit's first
 // only to reach it and hands none of them out, and with several threads it reports an error
 // packets after the picture that failed: an error costs a picture only when one that plays,
-// already sent when the error came, never comes out. Where edits meet, the demuxer sends some
-// samples twice (the first edit's run-out to the second key picture after its end, the next
-// edit from the key picture before its start), and the decoder may refuse the second of a
-// picture it already decoded ("Duplicate POC"): a picture lost so is no damage either, and
-// goes missing as FFmpeg plays it. Not thread-safe; one per decoder.
+// already sent when the error came, never comes out. Not thread-safe; one per decoder.
 namespace veltrin {
 
 class PlayedPictures {
@@ -21,40 +15,32 @@ class PlayedPictures {
     // Pictures a decoder may take in before it hands out one it holds: the sixteen it may hold
     // to put pictures in order, its threads, and as many again to spare.
     static constexpr std::int64_t patience = 64;
-    // The last samples remembered to tell a sample sent again: some groups of pictures.
-    static constexpr std::size_t rememberedSamples = 16'384;
 
-    // A picture went into the decoder with its presentation time in the stream's units and
-    // the position of its sample in the file (negative when unknown); `plays` is false for
-    // one decoded only to reach an edit.
-    void sent(std::int64_t time, std::int64_t sample, bool plays);
+    // A picture went into the decoder with its presentation time in the stream's units; `plays`
+    // is false for one decoded only to reach an edit.
+    void sent(std::int64_t time, bool plays);
     // The decoder reported an error.
     void failed();
     // A picture came out with its presentation time.
     void cameOut(std::int64_t time);
     // Forgets every picture sent, as a decoder does when it is flushed.
-    void clear();
+    void clear() { waiting_.clear(); }
 
-    // True once a picture that plays, sent before an error and not a sample sent before, can
-    // no longer come out: `patience` pictures went in after it, or the decoder handed out its
-    // last one (`drained`). One that never comes out without an error is a picture the decoder
-    // passed over, as it may, and is forgotten after `patience` more.
+    // True once a picture that plays, sent before an error, can no longer come out: `patience`
+    // pictures went in after it, or the decoder handed out its last one (`drained`). One that
+    // never comes out without an error is a picture the decoder passed over, as it may, and is
+    // forgotten after `patience` more.
     bool lost(bool drained) const;
 
   private:
     struct Waiting {
         std::int64_t time;
         std::int64_t sentAs;  // the count of pictures sent when it went in
-        bool again;           // its sample went in before
         bool beforeError;
     };
 
-    bool remember(std::int64_t sample);
-
     std::deque<Waiting> waiting_;
     std::int64_t sent_ = 0;
-    std::deque<std::int64_t> samples_;                    // the last ones sent, oldest first
-    std::unordered_map<std::int64_t, int> sampleCounts_;  // how often each is in `samples_`
 };
 
 }  // namespace veltrin

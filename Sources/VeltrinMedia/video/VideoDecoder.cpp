@@ -45,6 +45,19 @@ FFmpegOwned<AVFrame> newFrame() {
     return frame;
 }
 
+// Where the samples of the picture track run on, when its edits make the demuxer jump within
+// it: nothing for a fragmented movie (FFmpeg follows no edits of one), a track of one edit or
+// tables that cannot be followed.
+std::optional<SampleRuns> runsOf(const std::vector<std::uint8_t>& moov, std::uint32_t track,
+                                 bool fragmented) {
+    if (fragmented || MovieEdits::editStarts(moov, track, 1).empty())
+        return std::nullopt;
+    auto starts = MovieEdits::sampleStarts(moov, track, SampleRuns::mostSamples);
+    if (!starts)
+        return std::nullopt;
+    return SampleRuns(std::move(*starts));
+}
+
 }  // namespace
 
 VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture, int threads,
@@ -54,8 +67,11 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       fragmented_(source.fragmented),
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
-      frame_(newFrame()),
-      held_(MovieEdits::heldStretches(MovieBox::read(source.url), trackID())) {}
+      frame_(newFrame()) {
+    const auto moov = MovieBox::read(source.url);
+    held_ = MovieEdits::heldStretches(moov, trackID());
+    runs_ = runsOf(moov, trackID(), fragmented_);
+}
 
 void VideoDecoder::setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads) {
     codec->thread_count = threads;
@@ -84,7 +100,12 @@ bool VideoDecoder::receive() {
         int status = avcodec_receive_frame(codec_.get(), frame_.get());
         if (status == AVERROR_EOF) {
             checkNothingLost(true);
-            return false;
+            if (!restarting_)
+                return false;
+            avcodec_flush_buffers(codec_.get());
+            played_.clear();
+            restarting_ = false;
+            continue;
         }
         if (status == 0)
             break;
@@ -117,7 +138,10 @@ void VideoDecoder::seek(double seconds) {
         unreadable();
     avcodec_flush_buffers(codec_.get());
     played_.clear();
-    flushed_ = false;
+    av_packet_unref(packet_.get());
+    ended_ = waiting_ = restarting_ = false;
+    if (runs_)
+        runs_->forget();
 }
 
 std::optional<double> VideoDecoder::meanSpacing() const {
@@ -134,28 +158,49 @@ void VideoDecoder::checkNothingLost(bool drained) const {
 }
 
 // Sends the decoder the next packet of the picture stream, or the end of the stream; false
-// once the end was sent. A packet the decoder fails on is counted as sent all the same: what
-// the failure cost shows in the pictures that come out.
+// once the end was sent. A packet that starts a run of its own waits while the decoder is sent
+// the end of the run before it, and hands out that run's last pictures. A packet the decoder
+// fails on is counted as sent all the same: what the failure cost shows in the pictures that
+// come out.
 bool VideoDecoder::feed() {
-    if (flushed_)
+    if (ended_ || restarting_)
         return false;
-    while (input_.read(packet_.get())) {
-        if (packet_->stream_index != stream_) {
-            av_packet_unref(packet_.get());
-            continue;
+    if (!waiting_) {
+        if (!readPacket()) {
+            ended_ = true;
+            send(nullptr);
+            return true;
         }
-        if (packet_->flags & AV_PKT_FLAG_CORRUPT)
-            unreadable();
-        played_.sent(packet_->pts, packet_->pos, !(packet_->flags & AV_PKT_FLAG_DISCARD));
-        if (avcodec_send_packet(codec_.get(), packet_.get()) < 0)
-            played_.failed();
-        av_packet_unref(packet_.get());
-        return true;
+        waiting_ = true;
+        if (runs_ && runs_->startsRun(packet_->pos, packet_->flags & AV_PKT_FLAG_KEY)) {
+            restarting_ = true;
+            send(nullptr);
+            return true;
+        }
     }
-    flushed_ = true;
-    if (avcodec_send_packet(codec_.get(), nullptr) < 0)
-        played_.failed();
+    played_.sent(packet_->pts, !(packet_->flags & AV_PKT_FLAG_DISCARD));
+    send(packet_.get());
+    av_packet_unref(packet_.get());
+    waiting_ = false;
     return true;
+}
+
+// The picture stream's next packet into `packet_`; false at the end of the file.
+bool VideoDecoder::readPacket() {
+    while (input_.read(packet_.get())) {
+        if (packet_->stream_index == stream_) {
+            if (packet_->flags & AV_PKT_FLAG_CORRUPT)
+                unreadable();
+            return true;
+        }
+        av_packet_unref(packet_.get());
+    }
+    return false;
+}
+
+void VideoDecoder::send(const AVPacket* packet) {
+    if (avcodec_send_packet(codec_.get(), packet) < 0)
+        played_.failed();
 }
 
 }  // namespace veltrin

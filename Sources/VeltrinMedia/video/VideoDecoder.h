@@ -6,19 +6,22 @@
 
 #include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/PlayedPictures.h"
+#include "VeltrinCore/video/SampleRuns.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
 namespace veltrin {
 
-// Decodes a source's picture stream picture by picture. Strict where FFmpeg would conceal: a
-// read error, a picture FFmpeg marks as damaged and a decoding error that costs a picture the
-// edits play end the stream with a refusal, so a broken file is never copied with frozen or
-// smeared pictures. A decoding error in a picture decoded only to reach an edit, or in a
-// picture decoded a second time where edits meet, is no damage (see PlayedPictures). A
-// freeze-frame edit holds the picture at its start over the stretch it lasts, where FFmpeg
-// would play the media after it. One thread.
+// Decodes a source's picture stream picture by picture. Where the demuxer goes from one edit's
+// samples to the next's (SampleRuns), the decoder hands out every picture it holds and begins
+// the next edit afresh, as on a stream of its own, where FFmpeg would decode on across the jump
+// and misorder or lose pictures near it. Strict where FFmpeg would conceal: a read error, a
+// picture FFmpeg marks as damaged and a decoding error that costs a picture the edits play end
+// the stream with a refusal, so a broken file is never copied with frozen or smeared pictures.
+// A decoding error in a picture decoded only to reach an edit is no damage (see
+// PlayedPictures). A freeze-frame edit holds the picture at its start over the stretch it
+// lasts, where FFmpeg would play the media after it. One thread.
 class VideoDecoder {
   public:
     // The largest picture any level of H.264 or HEVC allows (8192 × 4352 pixels). Larger ones
@@ -36,7 +39,8 @@ class VideoDecoder {
     // Opens the original's headers again (the probe read its stream information) and its
     // picture decoder on `threads` threads, decoding `pictures`. Throws VeltrinError with the
     // no-picture sentence when that fails. With `largestPicture` (pixels), a picture larger than
-    // that fails to decode before its frame is allocated; 0 leaves only FFmpeg's own limit.
+    // that fails to decode before its frame is allocated; 0 leaves only FFmpeg's own limit. A
+    // track of more than one edit has where each of its samples lies read from its tables.
     explicit VideoDecoder(const VideoSource& source, std::int64_t largestPicture = 0,
                           int threads = mostThreads, Pictures pictures = Pictures::all);
 
@@ -67,6 +71,8 @@ class VideoDecoder {
     bool receive();
     bool heldOver(double seconds) const;
     bool feed();
+    bool readPacket();
+    void send(const AVPacket* packet);
     void checkNothingLost(bool drained) const;
 
     MovieInput input_;
@@ -75,9 +81,12 @@ class VideoDecoder {
     FFmpegOwned<AVCodecContext> codec_;
     FFmpegOwned<AVPacket> packet_;
     FFmpegOwned<AVFrame> frame_;
-    bool flushed_ = false;
+    bool ended_ = false;       // the end of the stream was sent
+    bool waiting_ = false;     // `packet_` holds a packet read and not sent yet
+    bool restarting_ = false;  // the decoder was sent the end of a run, to begin the next afresh
     PlayedPictures played_;
     std::vector<MovieEdits::Stretch> held_;  // the picture track's freeze-frame edits
+    std::optional<SampleRuns> runs_;         // when its edits make the demuxer jump in the track
 };
 
 }  // namespace veltrin

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -138,10 +140,9 @@ std::size_t sampleAt(const std::filesystem::path& clip, double seconds) {
 
 // An open-GOP HEVC 10-bit clip with groups of 0.96 s, cut once. FFmpeg decodes the first edit on
 // to the second key picture after its end and the second edit from the key picture before its
-// start, so pictures near the cut go through the decoder twice, and the second time some fail
-// ("Duplicate POC"). Such a failure is no damage, whether the picture is decoded only to reach
-// the second edit or is one it plays, which goes missing as FFmpeg plays it; a picture that
-// fails the first time it plays is damage.
+// start, so pictures near the cut go through the decoder twice: fed on across the cut, a decoder
+// refuses some the second time ("Duplicate POC"). Each edit decoded afresh, none fails and every
+// picture plays; a picture that fails where the second edit plays it is damage.
 TEST(VideoFeed, APictureDecodedTwiceWhereEditsMeetIsNoDamage) {
     testing::TemporaryFolder folder;
     const auto made = makeClip(
@@ -183,6 +184,92 @@ TEST(VideoFeed, APictureDecodedTwiceWhereEditsMeetIsNoDamage) {
         // A picture missing holds the one before it in its slots.
         if (!c.damaged) {
             EXPECT_NEAR(static_cast<double>(fed), 25 * source.probe.durationSeconds, 4);
+        }
+    }
+}
+
+// The pictures of `source` (the frames of a whole clip, fed alike) that `frames` show, as runs
+// of pictures that follow one another there: a picture held over several slots counts once, and
+// a frame that is none of the source's starts a run of its own at `none`.
+struct Shown {
+    std::size_t first;
+    std::size_t count;
+    bool operator==(const Shown&) const = default;
+};
+constexpr std::size_t none = SIZE_MAX;
+
+std::vector<Shown> picturesShown(const std::vector<std::string>& frames,
+                                 const std::vector<std::string>& source) {
+    std::vector<Shown> shown;
+    for (const auto& frame : frames) {
+        const auto found = std::find(source.begin(), source.end(), frame);
+        const auto at = found == source.end() ? none : std::size_t(found - source.begin());
+        const auto last = shown.empty() ? none : shown.back().first + shown.back().count - 1;
+        if (at != none && at == last)
+            continue;
+        if (at != none && last != none && at == last + 1)
+            ++shown.back().count;
+        else
+            shown.push_back({at, 1});
+    }
+    return shown;
+}
+
+std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+    return out << "{" << static_cast<std::int64_t>(shown.first) << ", " << shown.count << "}";
+}
+
+// An open-GOP HEVC 10-bit clip cut once, as an editor cuts at key pictures: FFmpeg's demuxer
+// runs the first edit on to the second key picture past its end, then goes back to the second
+// edit's key picture, one whose leading pictures refer to the group before it. A decoder fed on
+// across that jump counts the second edit's pictures from the first's (a short picture order
+// count makes the jump long enough), so it hands some out of order and refuses others as
+// duplicates ("Duplicate POC"), all whole in the file. Every picture the edits play is shown,
+// once and in order (FFmpeg times the second edit's key picture one slot late, and the slot
+// before it holds the first edit's last picture); a picture the second edit plays that is
+// damaged still costs the copy.
+TEST(VideoFeed, ShowsEveryPictureEachEditPlaysAcrossAJumpInAnOpenGOP) {
+    testing::TemporaryFolder folder;
+    const auto made =
+        makeClip(folder / "open-gop.mov", testPicture("160x90", 25, 6),
+                 {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                  "keyint=12:min-keyint=12:open-gop=1:log2-max-poc-lsb=4:log-level=error",
+                  "-pix_fmt", "yuv420p10le", "-color_primaries", "bt709", "-color_trc", "bt709",
+                  "-colorspace", "bt709"});
+    const auto whole = probed(made);
+    Collected source;
+    source.keepFirst = 150;
+    ASSERT_EQ(VideoFeed::stream(whole, planFor(whole, 90, 25), source.consumer()).frames, 150);
+    const auto original = testing::readFile(made);
+    auto damaged = original;
+    testing::put32(damaged, sampleAt(made, 3.4), 0xFFFFFFF0);  // its first unit's length
+    const struct {
+        const char* name;
+        std::vector<testing::Edit> edits;
+        const std::string& bytes;
+        std::vector<Shown> shown;  // none: refused as damaged
+    } cases[] = {
+        {"the second edit starts at a key picture far on",
+         {{1, 0}, {3, 2.88}},
+         original,
+         {{0, 25}, {72, 74}}},
+        {"the second edit starts at a key picture just past the first's end",
+         {{2, 0}, {3, 2.4}},
+         original,
+         {{0, 50}, {60, 74}}},
+        {"a picture the second edit plays is damaged", {{1, 0}, {3, 2.88}}, damaged, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeFile(folder / "cut.mov", testing::withEdits(c.bytes, 0, c.edits));
+        const auto cut = probed(folder / "cut.mov");
+        Collected fed;
+        fed.keepFirst = 150;
+        EXPECT_EQ(testing::sentenceOf(
+                      [&] { VideoFeed::stream(cut, planFor(cut, 90, 25), fed.consumer()); }),
+                  c.shown.empty() ? Refusals::videoNoPicture : "");
+        if (!c.shown.empty()) {
+            EXPECT_EQ(picturesShown(fed.frames, source.frames), c.shown);
         }
     }
 }
