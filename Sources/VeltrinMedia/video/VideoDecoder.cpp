@@ -24,7 +24,7 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     if (!codec)
         unreadable();
     VideoDecoder::setUp(codec.get(), largestPicture, threads);
-    if (pictures == VideoDecoder::Pictures::keys)
+    if (pictures == VideoDecoder::Pictures::firstKey)
         codec->skip_frame = AVDISCARD_NONKEY;
     if (MovieInput::openDecoder(codec.get(), codec->codec) < 0)
         unreadable();
@@ -55,6 +55,7 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()),
+      firstKeyOnly_(pictures == Pictures::firstKey),
       held_(MovieEdits::heldStretches(MovieBox::read(source.url), trackID())) {}
 
 void VideoDecoder::setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads) {
@@ -118,6 +119,7 @@ void VideoDecoder::seek(double seconds) {
     avcodec_flush_buffers(codec_.get());
     played_.clear();
     flushed_ = false;
+    keySent_ = false;
 }
 
 std::optional<double> VideoDecoder::meanSpacing() const {
@@ -133,13 +135,14 @@ void VideoDecoder::checkNothingLost(bool drained) const {
         unreadable();
 }
 
-// Sends the decoder the next packet of the picture stream, or the end of the stream; false
-// once the end was sent. A packet the decoder fails on is counted as sent all the same: what
-// the failure cost shows in the pictures that come out.
+// Sends the decoder the next packet of the picture stream, or the end of the stream (also
+// after the first key picture when that alone is decoded); false once the end was sent. A packet
+// the decoder fails on is counted as sent all the same: what the failure cost shows in the
+// pictures that come out.
 bool VideoDecoder::feed() {
     if (flushed_)
         return false;
-    while (input_.read(packet_.get())) {
+    while (!(firstKeyOnly_ && keySent_) && input_.read(packet_.get())) {
         if (packet_->stream_index != stream_) {
             av_packet_unref(packet_.get());
             continue;
@@ -149,6 +152,7 @@ bool VideoDecoder::feed() {
         played_.sent(packet_->pts, packet_->pos, !(packet_->flags & AV_PKT_FLAG_DISCARD));
         if (avcodec_send_packet(codec_.get(), packet_.get()) < 0)
             played_.failed();
+        keySent_ = keySent_ || (packet_->flags & AV_PKT_FLAG_KEY);
         av_packet_unref(packet_.get());
         return true;
     }
