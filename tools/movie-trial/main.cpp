@@ -1,13 +1,11 @@
 #include <cstdio>
 
 #include "AllocationFailures.h"
-#include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
-#include "VeltrinPlatform/system/MemoryCeiling.h"
 
 // VeltrinMovieTrial <file>: opens a movie as the worker and the application would (MovieTrial),
-// held whole from its start to the ceiling of an opening and to the helpers' processor time, so
+// held whole to the ceiling of opening it and to the helpers' processor time, so
 // that a file whose boxes would make FFmpeg allocate without end or work for minutes ends only
 // this program. Writes which file it opened to standard output. Exit 0 when the movie opened
 // without an allocation failing, 1 otherwise.
@@ -17,7 +15,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     veltrin::limitHelperProcess();
-    veltrin::MemoryCeiling::holdThisProcess(veltrin::MovieInput::memoryCeiling);
     const auto opened = veltrin::MovieTrial::tryHere(argv[1]);
     if (!opened || veltrin::AllocationFailures::any())
         return 1;

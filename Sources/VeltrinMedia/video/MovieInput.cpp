@@ -1,16 +1,19 @@
 #include "VeltrinMedia/video/MovieInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <new>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/video/SampleTables.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
+#include "VeltrinPlatform/files/RandomAccessFile.h"
 
 namespace veltrin {
 
@@ -41,6 +44,19 @@ FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+std::uint64_t MovieInput::ceilingOf(const std::filesystem::path& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat facts {};
+    if (!file.isOpen() || fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return memoryCeiling;
+    const auto entries =
+        SampleTables::indexEntries(RandomAccessFile("/proc/self/fd/" + std::to_string(file.get())));
+    const auto most = WorkLimits::video().memoryBytes;
+    return entries < (most - memoryCeiling) / indexEntryBytes
+               ? memoryCeiling + entries * indexEntryBytes
+               : most;
+}
 
 MovieInput::MovieInput(const std::filesystem::path& path, Reading reading)
     : context_(opened(path, reading)) {

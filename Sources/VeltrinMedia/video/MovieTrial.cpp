@@ -15,6 +15,7 @@
 #include "VeltrinPlatform/files/FileDescriptor.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/MemoryCeiling.h"
 
 namespace veltrin::MovieTrial {
 
@@ -102,7 +103,8 @@ void tryWith(std::filesystem::path helper) {
     trials().helper = std::move(helper);
 }
 
-void openHere() {
+void openHere(const std::filesystem::path& movie) {
+    MemoryCeiling::holdThisProcess(MovieInput::ceilingOf(movie));
     std::lock_guard held(trials().lock);
     trials().here = true;
 }
@@ -142,13 +144,14 @@ bool passes(const std::filesystem::path& path, int descriptor) {
 }
 
 std::optional<std::string> tryHere(const std::filesystem::path& path) {
-    openHere();
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const auto identity = file.isOpen() ? identityOf(file.get()) : std::nullopt;
     if (!identity)
         return std::nullopt;
+    const auto held = "/proc/self/fd/" + std::to_string(file.get());
     try {
-        const MovieInput input("/proc/self/fd/" + std::to_string(file.get()));
+        openHere(held);
+        const MovieInput input(held);
         return decodersOpen(input) ? identity : std::nullopt;
     } catch (const VeltrinError&) {
         return std::nullopt;

@@ -7,8 +7,8 @@
 // A movie is opened first in a process of its own, the trial helper (VeltrinMovieTrial in
 // <root>/Helpers), and in this process only once the helper has opened it: its headers, its
 // stream information and a decoder of each of its streams, set up as the players, the worker and
-// the sound set theirs up or at more cost, under the ceiling of an opening
-// (MovieInput::memoryCeiling) and a few seconds of processor time that bind the helper alone,
+// the sound set theirs up or at more cost, under the ceiling of opening that movie
+// (MovieInput::ceilingOf) and a few seconds of processor time that bind the helper alone,
 // without an allocation failing there (FFmpeg passes over some such failures, and would take
 // more where memory is there). FFmpeg then opens the same bytes in this process within what it
 // took there, so no limit is laid on this process while a movie opens: its other threads and
@@ -20,10 +20,10 @@ namespace veltrin::MovieTrial {
 // beside opening movies (the worker, the application) says so once, at its start.
 void tryWith(std::filesystem::path helper);
 
-// This process opens movies without a trial: it is a helper held whole to the ceiling of an
-// opening from its start (the trial itself, the sizing and row-picture helpers), so a bound on its
-// openings reaches nothing else.
-void openHere();
+// This process opens movies without a trial: it is a helper (the trial itself, the sizing and
+// row-picture helpers) that opens the one movie at `movie`, held whole from now on to the
+// ceiling of opening it, so a bound on its openings reaches nothing else.
+void openHere(const std::filesystem::path& movie);
 
 // Whether the file held open as `descriptor`, named `path`, may be opened in this process: true
 // at once in a process that opens movies here; otherwise when the trial helper opened the file
@@ -33,9 +33,9 @@ void openHere();
 // threads at once.
 bool passes(const std::filesystem::path& path, int descriptor);
 
-// The trial helper's work, in a process held to the ceiling of an opening: opens the file at
-// `path` as above. The line the helper answers with, which names the file it opened; nothing
-// when it could not open it.
+// The trial helper's work: holds this process to the ceiling of opening the file at `path`
+// (openHere) and opens it as above. The line the helper answers with, which names the file it
+// opened; nothing when it could not open it.
 std::optional<std::string> tryHere(const std::filesystem::path& path);
 
 }  // namespace veltrin::MovieTrial
