@@ -23,15 +23,16 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-// The demuxer holding the file's headers, and as far as `reading` says; nothing when its trial
-// failed, FFmpeg cannot open it or its tables claim too much. The file tried is held open while
-// FFmpeg opens it, so the file opened is the file tried.
+// The demuxer holding the file's headers, and as far as `reading` says; nothing when FFmpeg
+// cannot open it or its tables claim too much. The file tried is held open while FFmpeg opens
+// it, so the file opened is the file tried; a failed trial throws its own sentence.
 FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
                                     MovieInput::Reading reading) {
     try {
         const FileDescriptor tried(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!tried.isOpen() || !MovieTrial::passes(path, tried.get()))
+        if (!tried.isOpen())
             return nullptr;
+        MovieTrial::admit(path, tried.get());
         auto context = openPlainFile("/proc/self/fd/" + std::to_string(tried.get()), "mov",
                                      "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
         if (context && reading == MovieInput::Reading::streamInformation &&

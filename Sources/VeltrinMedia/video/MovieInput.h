@@ -45,8 +45,8 @@ class MovieInput {
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot, the sample tables claim too much, or the file's
-    // trial failed.
+    // no-picture sentence when FFmpeg cannot or the sample tables claim too much, and with the
+    // sentence of the file's trial when that failed (MovieTrial::admit).
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

@@ -1,8 +1,12 @@
 // Every process that opens a movie (the worker, the sizing helper, the row-picture helper) does
 // so within a memory ceiling, whatever a file's boxes make FFmpeg build: run as real children
 // and measured by their own peak (wait4's ru_maxrss), never by a clock.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,13 +27,19 @@ extern "C" {
 #include <vector>
 
 #include "BoxBuilder.h"
+#include "Polled.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -324,10 +334,10 @@ std::string startedProcessDataLimit() {
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
-    testing::ProgramRun work(const fs::path& movie, WorkerResult& result) {
+    testing::ProgramRun work(const fs::path& movie, WorkerResult& result,
+                             const fs::path& worker = helpers / "VeltrinWorker") {
         const auto answer = folder / "result.json";
-        const auto run = testing::runPiped(
-            {(helpers / "VeltrinWorker").string(), request(movie), answer.string()});
+        const auto run = testing::runPiped({worker.string(), request(movie), answer.string()});
         // A worker its group's watcher stops leaves no result.
         result =
             fs::exists(answer) ? WorkerResult::decoded(testing::readFile(answer)) : WorkerResult{};
@@ -362,6 +372,20 @@ class MovieOpening : public ::testing::Test {
         const auto picture =
             testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
         return picture.status == 0 && picture.out.starts_with("\x89PNG");
+    }
+
+    // A worker of its own, with the rules of video copies, whose movies are tried by a script
+    // of `trial` (shell lines), or by none when empty.
+    fs::path workerTriedBy(const std::string& trial) {
+        const auto root = folder / "root";
+        fs::create_directories(root / "Helpers");
+        fs::create_directories(root / "Resources");
+        fs::copy_file(helpers / "VeltrinWorker", root / "Helpers" / "VeltrinWorker");
+        fs::copy_file(helpers.parent_path() / "Resources" / "video-share-rules.json",
+                      root / "Resources" / "video-share-rules.json");
+        if (!trial.empty())
+            testing::writeScript(root / "Helpers" / "VeltrinMovieTrial", trial);
+        return root / "Helpers" / "VeltrinWorker";
     }
 
     fs::path clip(const std::string& name, const std::string& size, int rate, double seconds,
@@ -547,6 +571,120 @@ TEST_F(MovieOpening, AMovieIndexingMillionsOfSamplesOpensInEveryProcess) {
     EXPECT_EQ(result.message, Refusals::videoTooLong) << worker.err;
     EXPECT_GT(sizedSeconds(movie), 12'000);
     EXPECT_TRUE(drawn(movie));
+}
+
+// A trial that could not run or did not answer says nothing of the file: the worker tells the
+// user so in a sentence that does not call the file damaged, and its log says why. One that
+// could not open the file within its limits calls it damaged.
+TEST_F(MovieOpening, ATrialThatCannotAnswerBlamesNotTheFileAndTheLogSaysWhy) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    struct Case {
+        const char* name;
+        const char* trial;  // shell lines; none: no trial helper at all
+        const char* sentence;
+        const char* logged;
+    } cases[] = {
+        {"missing", "", Refusals::videoUnavailable,
+         "could not be started: No such file or directory"},
+        {"crashing", "kill -SEGV $$", Refusals::videoEncodeFailed,
+         "ended by signal 11 (Segmentation fault) without an answer"},
+        {"using up its processor time", "ulimit -St 1\nwhile :; do :; done",
+         Refusals::videoEncodeFailed, "used up its processor time without an answer"},
+        {"ending without a word", "exit 0", Refusals::videoEncodeFailed,
+         "exited 0 without an answer"},
+        {"not opening the file", "exit 1", Refusals::videoNoPicture,
+         "could not open the file within its limits"},
+        {"answering for the file as it was", "echo 1 2 3 4 5 6 7", Refusals::sourceChanged,
+         "answered for the file as it was before it changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "root");
+        WorkerResult result;
+        const auto worker = work(movie, result, workerTriedBy(c.trial));
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, c.sentence);
+        EXPECT_THAT(
+            worker.err,
+            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + c.logged + "\n"));
+    }
+}
+
+// Whether this process has a child that has not ended.
+bool anyChildRunning() {
+    for (const auto pid : ProcessTable::processIDs()) {
+        const auto status = ProcessTable::status(pid);
+        if (status && status->parent == getpid() && status->state != 'Z')
+            return true;
+    }
+    return false;
+}
+
+// A trial that hangs without using the processor is stopped at its deadline: the opening ends
+// with the stalled sentence, the log says why, and nothing of the trial is left.
+TEST_F(MovieOpening, ATrialThatHangsIsStoppedAtItsDeadline) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    testing::writeScript(folder / "trial", "exec sleep 600");
+    MovieTrial::tryWith(folder / "trial", std::chrono::milliseconds(500));
+    ::testing::internal::CaptureStderr();
+    std::string sentence;
+    try {
+        const MovieInput input(movie);
+    } catch (const VeltrinError& error) {
+        sentence = error.sentence();
+    }
+    const auto logged = ::testing::internal::GetCapturedStderr();
+    MovieTrial::tryWith(helpers / "VeltrinMovieTrial");
+    EXPECT_EQ(sentence, Refusals::videoStalled);
+    EXPECT_EQ(logged, "movie trial: trial gave no answer in 0.5 s and was stopped\n");
+    EXPECT_FALSE(anyChildRunning());
+}
+
+// A trial ends with the worker that waits for it when the worker is killed alone, even one
+// stuck where it would never end by itself: the real trial, whose answer goes to a pipe that is
+// full and never read.
+TEST_F(MovieOpening, ATrialEndsWithTheWorkerThatWaitsForIt) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto answers = folder / "answers";
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    const FileDescriptor full(::open(answers.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    const char byte = 0;
+    while (::write(full.get(), &byte, 1) == 1) {
+    }
+    const auto trial = fs::canonical(helpers / "VeltrinMovieTrial");
+    const auto pidFile = folder / "trial.pid";
+    const auto worker = workerTriedBy("echo $$ >'" + pidFile.string() + "'\nexec '" +
+                                      trial.string() + "' \"$@\" >'" + answers.string() + "'");
+    ChildProcess run;
+    run.program = worker;
+    run.arguments = {request(movie), (folder / "result.json").string()};
+    const auto started = PosixProcessRunner::shared().start(run);
+    pid_t tried = 0;
+    ASSERT_TRUE(testing::polled([&] {
+        const auto said = fs::exists(pidFile) ? testing::readFile(pidFile) : "";
+        tried = said.empty() || said.back() != '\n' ? 0 : std::stoi(said);
+        return tried != 0 && ProcessTable::executable(tried) == trial;
+    }));
+    ::kill(started->id(), SIGKILL);  // the worker alone, not its group
+    ASSERT_TRUE(testing::polled([&] { return started->ended().has_value(); }));
+    const bool ended = testing::polled([&] { return ProcessTable::executable(tried) != trial; });
+    if (!ended)
+        ::kill(tried, SIGKILL);
+    EXPECT_TRUE(ended);
+}
+
+// The trial ends with the process that waits for it, and asks for that as soon as it starts:
+// given a process that is not its parent (its own ended before it could ask, and it was handed
+// to another), it ends at once without an answer.
+TEST_F(MovieOpening, ATrialWhoseParentHasEndedEndsAtOnce) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto trial = (helpers / "VeltrinMovieTrial").string();
+    const auto answered = testing::runPiped({trial, movie, std::to_string(getpid())});
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_FALSE(answered.out.empty());
+    const auto orphaned = testing::runPiped({trial, movie, "1"});
+    EXPECT_EQ(orphaned.status, 1);
+    EXPECT_EQ(orphaned.out, "");
 }
 
 }  // namespace
