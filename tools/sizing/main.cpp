@@ -12,11 +12,9 @@
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinMedia/image/ImagePixels.h"
 #include "VeltrinMedia/pdf/PDFPageCount.h"
-#include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoHeader.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
-#include "VeltrinPlatform/system/MemoryCeiling.h"
 
 // VeltrinSizing <file>: how much work an added file is, measured from its header so the
 // application can turn it into expected seconds: an image's pixels, a PDF's pages, a video's
@@ -35,10 +33,9 @@ std::optional<WorkEstimate::Size> measured(const std::string& name, const std::s
                 return WorkEstimate::PDF{*pages};
             return std::nullopt;
         case SourceKind::Case::video:
-            // Held to the ceiling of an opening from here on, for what a movie's boxes make
+            // Held to the ceiling of opening it from here on, for what a movie's boxes make
             // FFmpeg build; nothing else lives in this helper, so it opens the movie itself.
-            MemoryCeiling::holdThisProcess(MovieInput::memoryCeiling);
-            MovieTrial::openHere();
+            MovieTrial::openHere(path);
             if (auto header = VideoHeader::read(path))
                 return WorkEstimate::Video{header->seconds, header->width, header->height,
                                            header->fps};

@@ -10,10 +10,8 @@
 #include "VeltrinMedia/image/PreviewPixels.h"
 #include "VeltrinMedia/pdf/PDFRenderer.h"
 #include "VeltrinMedia/video/FirstPicture.h"
-#include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
-#include "VeltrinPlatform/system/MemoryCeiling.h"
 
 // VeltrinThumbnail <file> <pixels>: the row picture of an image, the first page of a PDF or the
 // first picture of a video (MP4, MOV, M4V), upright, its long edge at most <pixels>, written as
@@ -47,11 +45,10 @@ std::string pageThumbnail(const std::string& path, int pixels) {
 }
 
 // The video's first picture, upright and fitted, as its row picture. The helper holds itself
-// to the ceiling of an opening from here on, for what a movie's boxes make FFmpeg build, and
+// to the ceiling of opening it from here on, for what a movie's boxes make FFmpeg build, and
 // opens the movie itself: nothing else lives in it.
 std::string videoThumbnail(const std::string& path, int pixels) {
-    veltrin::MemoryCeiling::holdThisProcess(veltrin::MovieInput::memoryCeiling);
-    veltrin::MovieTrial::openHere();
+    veltrin::MovieTrial::openHere(path);
     return veltrin::PNGWriter::encode(veltrin::FirstPicture::of(path, pixels), {},
                                       veltrin::PNGWriter::Compression::fast);
 }

@@ -103,20 +103,27 @@ class Claims {
   public:
     explicit Claims(const ByteSource& source) : bytes_(source) {}
 
-    bool fit() {
+    // Walks every box of the file once; what it claims is read after.
+    Claims& walked() {
         walk(0, bytes_.size(), 1);
         claim(loose_);
-        // FFmpeg adds each fragment's runs to its track's index, and keeps a record of every
-        // track at each fragment.
-        const auto fragmentEntries = sum(runSamples_, product(fragments_, tracks_));
-        largest_ = std::max(largest_, fragmentEntries);
-        const auto entries = sum(indexEntries_, fragmentEntries);
+        return *this;
+    }
+
+    bool fit() const {
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-               entries <= bytes_.size() && largest_ <= mostIndexEntries &&
+               entries() <= bytes_.size() &&
+               std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
                searchSteps_ <= mostSearchSteps;
     }
 
+    std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
+
   private:
+    // FFmpeg adds each fragment's runs to its track's index, and keeps a record of every track
+    // at each fragment.
+    std::uint64_t fragmentEntries() const { return sum(runSamples_, product(fragments_, tracks_)); }
+
     // The box whose header is at `at`, cut at `end`; nothing when the header is not one. A size
     // of 0, or a 64-bit size of 8, which FFmpeg takes for 0 once it has left out the 64-bit
     // field, runs to `end`.
@@ -487,7 +494,11 @@ class Claims {
 }  // namespace
 
 bool fitTheFile(const ByteSource& movie) {
-    return Claims(movie).fit();
+    return Claims(movie).walked().fit();
+}
+
+std::uint64_t indexEntries(const ByteSource& movie) {
+    return Claims(movie).walked().entries();
 }
 
 }  // namespace veltrin::SampleTables

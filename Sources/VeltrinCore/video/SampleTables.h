@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "VeltrinCore/base/ByteSource.h"
 
 // What the sample tables of a QuickTime or MP4 file claim, held against the file's own size
@@ -47,5 +49,9 @@ namespace veltrin::SampleTables {
 // - the file has more than 2^25 boxes, each counted once, which no movie has.
 // Bytes that are not a movie claim nothing: true.
 bool fitTheFile(const ByteSource& movie);
+
+// The entries of the indexes FFmpeg's demuxer makes of the file as its tables claim them, counted
+// as fitTheFile counts them: its tracks' and its fragments'. 0 for bytes that are not a movie.
+std::uint64_t indexEntries(const ByteSource& movie);
 
 }  // namespace veltrin::SampleTables

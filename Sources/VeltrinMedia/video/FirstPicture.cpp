@@ -54,7 +54,7 @@ std::optional<std::pair<PixelBuffer, double>> decoded(const VideoSource& source,
 // another first (its edits start between key pictures), every picture is decoded up to it.
 PixelBuffer firstPlayed(const VideoSource& source, bool sideways, int longEdge) {
     const double halfFrame = source.probe.fps > 0 ? 0.5 / source.probe.fps : 0;
-    auto key = decoded(source, VideoDecoder::Pictures::keys, sideways, longEdge);
+    auto key = decoded(source, VideoDecoder::Pictures::firstKey, sideways, longEdge);
     if (key && key->second <= source.trackStart + halfFrame)
         return std::move(key->first);
     auto first = decoded(source, VideoDecoder::Pictures::all, sideways, longEdge);

@@ -1,16 +1,19 @@
 #include "VeltrinMedia/video/MovieInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <new>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/video/SampleTables.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
+#include "VeltrinPlatform/files/RandomAccessFile.h"
 
 namespace veltrin {
 
@@ -20,15 +23,16 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
-// The demuxer holding the file's headers, and as far as `reading` says; nothing when its trial
-// failed, FFmpeg cannot open it or its tables claim too much. The file tried is held open while
-// FFmpeg opens it, so the file opened is the file tried.
+// The demuxer holding the file's headers, and as far as `reading` says; nothing when FFmpeg
+// cannot open it or its tables claim too much. The file tried is held open while FFmpeg opens
+// it, so the file opened is the file tried; a failed trial throws its own sentence.
 FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
                                     MovieInput::Reading reading) {
     try {
         const FileDescriptor tried(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!tried.isOpen() || !MovieTrial::passes(path, tried.get()))
+        if (!tried.isOpen())
             return nullptr;
+        MovieTrial::admit(path, tried.get());
         auto context = openPlainFile("/proc/self/fd/" + std::to_string(tried.get()), "mov",
                                      "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
         if (context && reading == MovieInput::Reading::streamInformation &&
@@ -41,6 +45,19 @@ FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+std::uint64_t MovieInput::ceilingOf(const std::filesystem::path& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat facts {};
+    if (!file.isOpen() || fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return memoryCeiling;
+    const auto entries =
+        SampleTables::indexEntries(RandomAccessFile("/proc/self/fd/" + std::to_string(file.get())));
+    const auto most = WorkLimits::video().memoryBytes;
+    return entries < (most - memoryCeiling) / indexEntryBytes
+               ? memoryCeiling + entries * indexEntryBytes
+               : most;
+}
 
 MovieInput::MovieInput(const std::filesystem::path& path, Reading reading)
     : context_(opened(path, reading)) {

@@ -13,27 +13,40 @@ namespace veltrin {
 // files or the network; a file whose sample tables claim more than its bytes can hold, or edits
 // that would take FFmpeg minutes to follow, is not opened; and whatever else a file's boxes make
 // FFmpeg build as it opens it, it opens here only once its trial has opened it within
-// `memoryCeiling` in a process of its own (MovieTrial): past the ceiling the opening fails as a
+// `ceilingOf` it in a process of its own (MovieTrial): past the ceiling the opening fails as a
 // damaged file's does, so a few bytes cannot cost gigabytes, and no limit is laid on this
 // process meanwhile. Owns the demuxer; one thread at a time.
 class MovieInput {
   public:
-    // The most memory opening one movie may take in its trial, or in a helper held whole to it:
-    // its headers and stream information, and a decoder of each of its streams. Real movies open
-    // in far less (bench/movie-opening, the sizing helper's peak less its own 31 MB): an hour of
-    // 4K at 60 frames a second in 11 MB, an hour of PCM sound cut into 8 edits in 10 MB, and the
-    // largest measured, ten hours at 60 frames a second with B-frames and two AAC tracks, in 234
-    // MB. With a helper's own 30 to 50 MB, a process that opens a hostile movie peaks under 400
-    // MB.
+    // The most memory opening one movie may take in its trial, or in a helper held whole to it,
+    // beside its indexes: its headers and stream information, and a decoder of each of its
+    // streams. Real movies open in far less (bench/movie-opening, the sizing helper's peak less
+    // its own 31 MB): an hour of 4K at 60 frames a second in 11 MB, an hour of PCM sound cut
+    // into 8 edits in 10 MB, and ten hours at 60 frames a second with B-frames and two AAC
+    // tracks, whose 5.5 million samples FFmpeg indexes, in 234 MB. With a helper's own 30 to 50
+    // MB, a process that opens a hostile movie whose tables claim little peaks under 400 MB.
     static constexpr std::uint64_t memoryCeiling = 320ull << 20;
+    // What FFmpeg's demuxer may hold for each entry of a track's index as it opens a movie: the
+    // entry (24 bytes), its sample's size (4) and composition offset (8), and the entry and
+    // offset twice over while it follows the track's edit list.
+    static constexpr std::uint64_t indexEntryBytes = 64;
+
+    // The ceiling of opening the movie at `path`: memoryCeiling, and indexEntryBytes for each
+    // entry of the indexes its sample tables make FFmpeg build (SampleTables::indexEntries), at
+    // most the worker's memory limit. So three hours at 60 frames a second with sixteen sound
+    // tracks (8.7 million samples) open as FFmpeg opens them, and a hostile file costs no more
+    // than its tables claim, each entry a byte of the file at least, and the worker may hold.
+    // memoryCeiling for a file that is not a regular file or cannot be opened. Reads the file's
+    // box headers and tables, never FFmpeg.
+    static std::uint64_t ceilingOf(const std::filesystem::path& path);
 
     // How far opening reads: the stream information (which may decode a few packets), or the
     // container's headers alone.
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot, the sample tables claim too much, or the file's
-    // trial failed.
+    // no-picture sentence when FFmpeg cannot or the sample tables claim too much, and with the
+    // sentence of the file's trial when that failed (MovieTrial::admit).
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -10,22 +13,36 @@
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/MemoryCeiling.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin::MovieTrial {
 
 namespace {
 
+// What a trial found: whether the file opened within the helper's limits, or why not.
+enum class Verdict {
+    opened,
+    refused,     // the helper could not open it within its limits
+    changed,     // the file changed while it was tried
+    unstarted,   // the helper could not be started
+    stalled,     // no answer by the deadline
+    unanswered,  // the helper ended without an answer
+};
+
 // How this process opens movies, and the trials its files have had, by what file each was.
 struct Trials {
     std::mutex lock;
     std::optional<std::filesystem::path> helper;
+    std::chrono::milliseconds deadline = standardDeadline;
     bool here = false;
-    std::map<std::string, std::shared_future<bool>> tried;
+    std::map<std::string, std::shared_future<Verdict>> tried;
 };
 
 Trials& trials() {
@@ -46,27 +63,91 @@ std::optional<std::string> identityOf(int descriptor) {
            ' ' + std::to_string(file.changed.nanoseconds) + '\n';
 }
 
-// What the helper said of the file it opened as `path`: the file's identity line when it opened
-// it within its limits; whether it could be started at all.
-struct Said {
-    std::optional<std::string> opened;
-    bool started = true;
-};
+// One line of the log (standard error), written at once so lines of threads never interleave.
+void report(const std::filesystem::path& helper, const std::string& what) {
+    const auto line = "movie trial: " + helper.filename().string() + ' ' + what + '\n';
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
 
-Said triedBy(const std::filesystem::path& helper, const std::filesystem::path& path) {
+// What the way the helper, stopped at `deadline`, ended says of the file held as `descriptor`,
+// whose identity was `identity` when the trial began; logs why when the file did not open.
+Verdict verdictOn(const ProcessEnding& ending, const std::filesystem::path& helper,
+                  std::chrono::milliseconds deadline, const std::string& identity, int descriptor) {
+    using Kind = ProcessEnding::Kind;
+    if (ending.succeeded() && ending.output == identity && identityOf(descriptor) == identity)
+        return Verdict::opened;
+    if (ending.succeeded() && !ending.output.empty()) {
+        report(helper, "answered for the file as it was before it changed");
+        return Verdict::changed;
+    }
+    if (ending.kind == Kind::exited && ending.value == 1) {
+        report(helper, "could not open the file within its limits");
+        return Verdict::refused;
+    }
+    if (ending.kind == Kind::timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g",
+                      std::chrono::duration<double>(deadline).count());
+        report(helper, std::string("gave no answer in ") + seconds + " s and was stopped");
+        return Verdict::stalled;
+    }
+    if (ending.kind == Kind::signalled && ending.value == SIGXCPU)
+        report(helper, "used up its processor time without an answer");
+    else if (ending.kind == Kind::signalled)
+        report(helper, "ended by signal " + std::to_string(ending.value) + " (" +
+                           strsignal(ending.value) + ") without an answer");
+    else
+        report(helper, "exited " + std::to_string(ending.value) + " without an answer");
+    return Verdict::unanswered;
+}
+
+// The helper's verdict on the file held as `descriptor`, named `path`, whose identity is
+// `identity`.
+Verdict triedBy(const std::filesystem::path& helper, std::chrono::milliseconds deadline,
+                const std::filesystem::path& path, const std::string& identity, int descriptor) {
     ChildProcess trial;
     trial.program = helper;
-    trial.arguments = {path.string()};
+    // It ends with us: a trial is only ever waited for.
+    trial.arguments = {path.string(), std::to_string(getpid())};
     trial.captureOutput = true;
     trial.errors = "/dev/null";
     // In our group, so that whoever measures or stops it (the worker's watcher) counts the
     // trial too.
     trial.ownGroup = false;
+    trial.deadline = systemClock().now() + deadline;
     try {
-        const auto ending = PosixProcessRunner::shared().run(trial);
-        return {ending.succeeded() ? std::optional(ending.output) : std::nullopt};
-    } catch (const ProcessError&) {
-        return {std::nullopt, false};
+        return verdictOn(PosixProcessRunner::shared().run(trial), helper, deadline, identity,
+                         descriptor);
+    } catch (const ProcessError& error) {
+        report(helper,
+               error.kind() == ProcessError::Kind::cannotStart
+                   ? std::string("could not be started: ") + std::strerror(error.code())
+                   : std::string("could not be waited for: ") + std::strerror(error.code()));
+        return error.kind() == ProcessError::Kind::cannotStart ? Verdict::unstarted
+                                                               : Verdict::unanswered;
+    }
+}
+
+// Whether a verdict holds for the file as long as it stays as it was: a trial that could not run
+// or did not answer said nothing of it, and is made again.
+bool lasts(Verdict verdict) {
+    return verdict == Verdict::opened || verdict == Verdict::refused;
+}
+
+void admitOn(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::opened:
+            return;
+        case Verdict::refused:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+        case Verdict::changed:
+            throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
+        case Verdict::unstarted:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
+        case Verdict::stalled:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoStalled);
+        case Verdict::unanswered:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
     }
 }
 
@@ -97,58 +178,60 @@ bool decodersOpen(const MovieInput& input) {
 
 }  // namespace
 
-void tryWith(std::filesystem::path helper) {
+void tryWith(std::filesystem::path helper, std::chrono::milliseconds deadline) {
     std::lock_guard held(trials().lock);
     trials().helper = std::move(helper);
+    trials().deadline = deadline;
 }
 
-void openHere() {
+void openHere(const std::filesystem::path& movie) {
+    MemoryCeiling::holdThisProcess(MovieInput::ceilingOf(movie));
     std::lock_guard held(trials().lock);
     trials().here = true;
 }
 
-bool passes(const std::filesystem::path& path, int descriptor) {
+void admit(const std::filesystem::path& path, int descriptor) {
     auto& all = trials();
-    std::promise<bool> outcome;
-    std::shared_future<bool> trial;
+    std::promise<Verdict> outcome;
+    std::shared_future<Verdict> trial;
     std::optional<std::filesystem::path> helper;
+    std::chrono::milliseconds deadline{};
     std::optional<std::string> identity;
     {
         std::lock_guard held(all.lock);
         if (all.here)
-            return true;
+            return;
         identity = identityOf(descriptor);
         if (!all.helper || !identity)
-            return false;
+            admitOn(Verdict::refused);
         if (const auto found = all.tried.find(*identity); found != all.tried.end()) {
             trial = found->second;
         } else {
             trial = all.tried.emplace(*identity, outcome.get_future().share()).first->second;
             helper = all.helper;
+            deadline = all.deadline;
         }
     }
-    if (!helper)
-        return trial.get();
-    const auto said = triedBy(*helper, path);
-    // The file held is the one tried only when the helper opened this very file, and it has not
-    // changed since this process took its measure.
-    outcome.set_value(said.opened == identity && identityOf(descriptor) == identity);
-    if (!said.started) {
-        // Tried again at its next opening: starting a process may fail for a moment.
-        std::lock_guard held(all.lock);
-        all.tried.erase(*identity);
+    if (helper) {
+        const auto verdict = triedBy(*helper, deadline, path, *identity, descriptor);
+        outcome.set_value(verdict);
+        if (!lasts(verdict)) {
+            std::lock_guard held(all.lock);
+            all.tried.erase(*identity);
+        }
     }
-    return trial.get();
+    admitOn(trial.get());
 }
 
 std::optional<std::string> tryHere(const std::filesystem::path& path) {
-    openHere();
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const auto identity = file.isOpen() ? identityOf(file.get()) : std::nullopt;
     if (!identity)
         return std::nullopt;
+    const auto held = "/proc/self/fd/" + std::to_string(file.get());
     try {
-        const MovieInput input("/proc/self/fd/" + std::to_string(file.get()));
+        openHere(held);
+        const MovieInput input(held);
         return decodersOpen(input) ? identity : std::nullopt;
     } catch (const VeltrinError&) {
         return std::nullopt;

@@ -24,7 +24,7 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     if (!codec)
         unreadable();
     VideoDecoder::setUp(codec.get(), largestPicture, threads);
-    if (pictures == VideoDecoder::Pictures::keys)
+    if (pictures == VideoDecoder::Pictures::firstKey)
         codec->skip_frame = AVDISCARD_NONKEY;
     if (MovieInput::openDecoder(codec.get(), codec->codec) < 0)
         unreadable();
@@ -67,7 +67,8 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       fragmented_(source.fragmented),
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
-      frame_(newFrame()) {
+      frame_(newFrame()),
+      firstKeyOnly_(pictures == Pictures::firstKey) {
     const auto moov = MovieBox::read(source.url);
     held_ = MovieEdits::heldStretches(moov, trackID());
     runs_ = runsOf(moov, trackID(), fragmented_);
@@ -139,7 +140,7 @@ void VideoDecoder::seek(double seconds) {
     avcodec_flush_buffers(codec_.get());
     played_.clear();
     av_packet_unref(packet_.get());
-    ended_ = waiting_ = restarting_ = false;
+    ended_ = waiting_ = restarting_ = keySent_ = false;
     if (runs_)
         runs_->forget();
 }
@@ -157,16 +158,16 @@ void VideoDecoder::checkNothingLost(bool drained) const {
         unreadable();
 }
 
-// Sends the decoder the next packet of the picture stream, or the end of the stream; false
-// once the end was sent. A packet that starts a run of its own waits while the decoder is sent
-// the end of the run before it, and hands out that run's last pictures. A packet the decoder
-// fails on is counted as sent all the same: what the failure cost shows in the pictures that
-// come out.
+// Sends the decoder the next packet of the picture stream, or the end of the stream (also
+// after the first key picture when that alone is decoded); false once the end was sent. A
+// packet that starts a run of its own waits while the decoder is sent the end of the run before
+// it, and hands out that run's last pictures. A packet the decoder fails on is counted as sent
+// all the same: what the failure cost shows in the pictures that come out.
 bool VideoDecoder::feed() {
     if (ended_ || restarting_)
         return false;
     if (!waiting_) {
-        if (!readPacket()) {
+        if ((firstKeyOnly_ && keySent_) || !readPacket()) {
             ended_ = true;
             send(nullptr);
             return true;
@@ -180,6 +181,7 @@ bool VideoDecoder::feed() {
     }
     played_.sent(packet_->pts, !(packet_->flags & AV_PKT_FLAG_DISCARD));
     send(packet_.get());
+    keySent_ = keySent_ || (packet_->flags & AV_PKT_FLAG_KEY);
     av_packet_unref(packet_.get());
     waiting_ = false;
     return true;

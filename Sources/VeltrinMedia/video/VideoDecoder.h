@@ -31,10 +31,12 @@ class VideoDecoder {
     // memory ceiling.
     static constexpr int mostThreads = 4;
 
-    // Which pictures are decoded: all, or the key pictures alone, which hold no others for
-    // reference (a row picture of an 8K movie then takes one picture's memory, not the three
-    // that decoding in order may hold).
-    enum class Pictures { all, keys };
+    // Which pictures are decoded: all, or the first key picture alone, which holds no other for
+    // reference, with the end of the stream sent right after it so that the decoder hands it
+    // out at once: a row picture of an 8K movie then takes one picture's memory, not the three
+    // that decoding in order may hold, and an open group of pictures makes the decoder build
+    // none of the pictures that later key pictures refer to.
+    enum class Pictures { all, firstKey };
 
     // Opens the original's headers again (the probe read its stream information) and its
     // picture decoder on `threads` threads, decoding `pictures`. Throws VeltrinError with the
@@ -84,6 +86,8 @@ class VideoDecoder {
     bool ended_ = false;       // the end of the stream was sent
     bool waiting_ = false;     // `packet_` holds a packet read and not sent yet
     bool restarting_ = false;  // the decoder was sent the end of a run, to begin the next afresh
+    const bool firstKeyOnly_;
+    bool keySent_ = false;  // a key picture was sent
     PlayedPictures played_;
     std::vector<MovieEdits::Stretch> held_;  // the picture track's freeze-frame edits
     std::optional<SampleRuns> runs_;         // when its edits make the demuxer jump in the track

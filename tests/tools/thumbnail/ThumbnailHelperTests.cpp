@@ -82,26 +82,43 @@ TEST(ThumbnailHelper, GivesNoPictureOfAPageOfNoFiniteSize) {
     EXPECT_FALSE(picture.typeIdentifier().has_value()) << *picture.typeIdentifier();
 }
 
-// A phone's 8K HEVC clip, ten bits a sample, whose each picture FFmpeg holds in 100 MB: the
-// helper draws its first picture every time, holding at its peak no more than FFmpeg holds to
-// decode that picture on one thread.
-TEST(ThumbnailHelper, DrawsAnEightKClipHoldingNoMoreThanFFmpeg) {
+// Phones' HEVC clips, ten bits a sample: an 8K one, whose each picture FFmpeg holds in 100 MB,
+// and a 4K one in open groups of pictures, whose later key pictures refer to pictures before
+// them, which a decoder given only key pictures makes up. The helper draws the first picture of
+// each every time, holding at its peak no more than FFmpeg holds to decode that picture on one
+// thread.
+TEST(ThumbnailHelper, DrawsPhonesHEVCClipsHoldingNoMoreThanFFmpeg) {
+    struct Case {
+        const char* name;
+        const char* picture;  // FFmpeg's source of it
+        const char* x265;     // x265's settings
+        int height;           // of the 32 pixels wide row picture
+    } cases[] = {
+        {"8K", "color=c=gray:size=7680x4320:rate=30:d=0.0667", "log-level=error", 18},
+        {"4K in open groups of pictures", "color=c=gray:size=3840x2160:rate=25:d=0.5",
+         "log-level=error:keyint=6", 18},
+    };
     testing::TemporaryFolder folder;
-    const auto clip = testing::makeClip(
-        folder / "8k.mp4", {"-f", "lavfi", "-i", "color=c=gray:size=7680x4320:rate=30:d=0.0667"},
-        {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt",
-         "yuv420p10le", "-tag:v", "hvc1"});
-    const auto ffmpeg = testing::runPiped({"/usr/bin/ffmpeg", "-v", "error", "-threads", "1", "-i",
-                                           clip.string(), "-frames:v", "1", "-f", "null", "-"});
-    ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.err;
-    const auto drawn = testing::runPiped({helper.string(), clip.string(), "32"});
-    ASSERT_EQ(drawn.status, 0) << drawn.err;
-    const auto pixels = ImageSource::fromBytes({drawn.out.begin(), drawn.out.end()}).decodeRGBA8();
-    EXPECT_EQ(pixels.width, 32);
-    EXPECT_EQ(pixels.height, 18);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip =
+            testing::makeClip(folder / "clip.mp4", {"-f", "lavfi", "-i", c.picture},
+                              {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", c.x265,
+                               "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1"});
+        const auto ffmpeg =
+            testing::runPiped({"/usr/bin/ffmpeg", "-v", "error", "-threads", "1", "-i",
+                               clip.string(), "-frames:v", "1", "-f", "null", "-"});
+        ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.err;
+        const auto drawn = testing::runPiped({helper.string(), clip.string(), "32"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        const auto pixels =
+            ImageSource::fromBytes({drawn.out.begin(), drawn.out.end()}).decodeRGBA8();
+        EXPECT_EQ(pixels.width, 32);
+        EXPECT_EQ(pixels.height, c.height);
 #ifndef __SANITIZE_ADDRESS__  // whose allocator holds on to what is freed
-    EXPECT_LE(drawn.peakResidentBytes, ffmpeg.peakResidentBytes);
+        EXPECT_LE(drawn.peakResidentBytes, ffmpeg.peakResidentBytes);
 #endif
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Every process that opens a movie (the worker, the sizing helper, the row-picture helper) does
 // so within a memory ceiling, whatever a file's boxes make FFmpeg build: run as real children
 // and measured by their own peak (wait4's ru_maxrss), never by a clock.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,13 +27,19 @@ extern "C" {
 #include <vector>
 
 #include "BoxBuilder.h"
+#include "Polled.h"
 #include "ProgramRun.h"
 #include "TestSupport.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/video/MovieInput.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/files/FileDescriptor.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -174,6 +184,117 @@ std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int list
     return bytes;
 }
 
+// `table`, a full box whose entry count stands `countAt` bytes into it and is followed by its
+// entries of `entryBytes`, with its entries listed `times` times over, the first field of each
+// entry grown by `shift` each round (a sample's or a chunk's number).
+std::string repeatedTable(const std::string& table, std::size_t countAt, std::size_t entryBytes,
+                          std::uint32_t times, std::uint32_t shift = 0) {
+    const auto count = get32(table, countAt);
+    const auto entries = table.substr(countAt + 4, count * entryBytes);
+    std::string made = table.substr(0, countAt + 4);
+    put32(made, countAt, count * times);
+    for (std::uint32_t round = 0; round < times; ++round) {
+        auto again = entries;
+        for (std::size_t at = 0; shift > 0 && at < again.size(); at += entryBytes)
+            put32(again, at, get32(again, at) + round * shift);
+        made += again;
+    }
+    put32(made, 0, static_cast<std::uint32_t>(made.size()));
+    return made;
+}
+
+// The sample table box `stbl` with its samples, chunks and key frames listed `times` times over,
+// the same media data each round.
+std::string repeatedSampleTable(const std::string& stbl, std::uint32_t times) {
+    const auto stsz = boxIn(stbl, 0, "stsz");
+    const auto samples = get32(stbl, stsz + 16);
+    const auto chunks = get32(stbl, boxIn(stbl, 0, "stco") + 12);
+    std::string made = stbl.substr(0, 8);
+    for (std::size_t at = 8; at + 8 <= stbl.size(); at += get32(stbl, at)) {
+        const auto table = stbl.substr(at, get32(stbl, at));
+        const auto type = table.substr(4, 4);
+        if (type == "stts" || type == "ctts")
+            made += repeatedTable(table, 12, 8, times);
+        else if (type == "stco")
+            made += repeatedTable(table, 12, 4, times);
+        else if (type == "stss")
+            made += repeatedTable(table, 12, 4, times, samples);
+        else if (type == "stsc")
+            made += repeatedTable(table, 12, 12, times, chunks);
+        else if (type == "stsz" && get32(table, 12) == 0)
+            made += repeatedTable(table, 16, 4, times);
+        else if (type == "stsz")  // one size for all samples: only their count grows
+            made += table.substr(0, 16) + asText(bigEndian(samples * times, 4));
+        else
+            made += table;
+    }
+    put32(made, 0, static_cast<std::uint32_t>(made.size()));
+    return made;
+}
+
+// The track box `trak` played `times` times over: its tables list their samples again and
+// again, and its durations and the edit of its version 0 edit list grow to match.
+std::string repeatedTrack(std::string trak, std::uint32_t times) {
+    if (const auto edts = testing::boxesIn(trak, 8, trak.size(), "edts"); !edts.empty()) {
+        const auto elst = boxIn(trak, edts.front(), "elst");
+        EXPECT_EQ(get32(trak, elst + 12), 1u) << "one edit";
+        put32(trak, elst + 16, get32(trak, elst + 16) * times);
+    }
+    const auto tkhd = boxIn(trak, 0, "tkhd");
+    put32(trak, tkhd + 28, get32(trak, tkhd + 28) * times);  // of a version 0 header
+    const auto mdia = boxIn(trak, 0, "mdia");
+    const auto mdhd = boxIn(trak, mdia, "mdhd");
+    put32(trak, mdhd + 24, get32(trak, mdhd + 24) * times);
+    const auto minf = boxIn(trak, mdia, "minf");
+    const auto stbl = boxIn(trak, minf, "stbl");
+    const auto old = get32(trak, stbl);
+    const auto made = repeatedSampleTable(trak.substr(stbl, old), times);
+    trak.replace(stbl, old, made);
+    for (auto holder : {std::size_t{0}, mdia, minf})
+        put32(trak, holder, get32(trak, holder) + static_cast<std::uint32_t>(made.size()) - old);
+    return trak;
+}
+
+// `trak` with the offsets of its chunks moved by `by` bytes.
+std::string movedChunks(std::string trak, std::int64_t by) {
+    const auto stbl = boxIn(trak, boxIn(trak, boxIn(trak, 0, "mdia"), "minf"), "stbl");
+    const auto stco = boxIn(trak, stbl, "stco");
+    for (std::uint32_t i = 0; i < get32(trak, stco + 12); ++i) {
+        const auto at = stco + 16 + 4 * i;
+        put32(trak, at, static_cast<std::uint32_t>(get32(trak, at) + by));
+    }
+    return trak;
+}
+
+// A movie of the picture track of `picture` and `sounds` copies of the sound track of `sound`
+// (movies of one track whose index follows their media data), each played `times` times over
+// (repeatedTrack). The sound's media data follows the picture's, its samples together in a
+// chunk or a few as in `sound`.
+std::string longMovieOf(const std::string& picture, const std::string& sound, std::uint32_t times,
+                        int sounds) {
+    const auto moov = topBox(picture, "moov");
+    const auto trak = boxIn(picture, moov, "trak");
+    auto movie = picture.substr(moov, trak - moov);
+    const auto mvhd = boxIn(movie, 0, "mvhd");
+    put32(movie, mvhd + 24, get32(movie, mvhd + 24) * times);  // of a version 0 header
+    movie += repeatedTrack(picture.substr(trak, get32(picture, trak)), times);
+    const auto data = topBox(sound, "mdat");
+    const auto soundTrak = boxIn(sound, topBox(sound, "moov"), "trak");
+    const auto played = repeatedTrack(
+        movedChunks(sound.substr(soundTrak, get32(sound, soundTrak)),
+                    static_cast<std::int64_t>(moov) - static_cast<std::int64_t>(data)),
+        times);
+    for (int number = 2; number <= sounds + 1; ++number) {
+        auto copy = played;
+        put32(copy, boxIn(copy, 0, "tkhd") + 20, static_cast<std::uint32_t>(number));
+        movie += copy;
+    }
+    const auto rest = trak + get32(picture, trak);
+    movie += picture.substr(rest, moov + get32(picture, moov) - rest);
+    put32(movie, 0, static_cast<std::uint32_t>(movie.size()));
+    return picture.substr(0, moov) + sound.substr(data, get32(sound, data)) + movie;
+}
+
 // FFmpeg reports what it reads of a movie's boxes as it opens it, so the first report comes
 // from inside the opening: there a test looks at what the rest of the process may do meanwhile.
 std::atomic<std::function<void()>*> duringOpening = nullptr;
@@ -213,7 +334,19 @@ std::string startedProcessDataLimit() {
 class MovieOpening : public ::testing::Test {
   protected:
     // The worker's answer to a request for `movie`, run as the application runs it.
-    testing::ProgramRun work(const fs::path& movie, WorkerResult& result) {
+    testing::ProgramRun work(const fs::path& movie, WorkerResult& result,
+                             const fs::path& worker = helpers / "VeltrinWorker") {
+        const auto answer = folder / "result.json";
+        const auto run = testing::runPiped({worker.string(), request(movie), answer.string()});
+        // A worker its group's watcher stops leaves no result.
+        result =
+            fs::exists(answer) ? WorkerResult::decoded(testing::readFile(answer)) : WorkerResult{};
+        fs::remove(answer);
+        return run;
+    }
+
+    // A request for `movie` in a new private scratch folder; its path.
+    std::string request(const fs::path& movie) {
         const auto scratch = folder / "job";
         fs::remove_all(scratch);
         fs::create_directory(scratch);
@@ -221,14 +354,38 @@ class MovieOpening : public ::testing::Test {
         testing::writeFile(
             scratch / "request.json",
             WorkerRequest::make(movie.string(), scratch.string(), std::nullopt).encoded());
-        const auto answer = folder / "result.json";
-        const auto run = testing::runPiped({(helpers / "VeltrinWorker").string(),
-                                            (scratch / "request.json").string(), answer.string()});
-        // A worker its group's watcher stops leaves no result.
-        result =
-            fs::exists(answer) ? WorkerResult::decoded(testing::readFile(answer)) : WorkerResult{};
-        fs::remove(answer);
-        return run;
+        return (scratch / "request.json").string();
+    }
+
+    // The seconds the sizing helper measures `movie` to last; 0 without an answer.
+    static double sizedSeconds(const fs::path& movie) {
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        std::istringstream line(sizing.out);
+        std::string kind;
+        double seconds = 0;
+        EXPECT_TRUE(line >> kind >> seconds) << sizing.out;
+        return seconds;
+    }
+
+    // Whether the row-picture helper draws `movie`.
+    static bool drawn(const fs::path& movie) {
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        return picture.status == 0 && picture.out.starts_with("\x89PNG");
+    }
+
+    // A worker of its own, with the rules of video copies, whose movies are tried by a script
+    // of `trial` (shell lines), or by none when empty.
+    fs::path workerTriedBy(const std::string& trial) {
+        const auto root = folder / "root";
+        fs::create_directories(root / "Helpers");
+        fs::create_directories(root / "Resources");
+        fs::copy_file(helpers / "VeltrinWorker", root / "Helpers" / "VeltrinWorker");
+        fs::copy_file(helpers.parent_path() / "Resources" / "video-share-rules.json",
+                      root / "Resources" / "video-share-rules.json");
+        if (!trial.empty())
+            testing::writeScript(root / "Helpers" / "VeltrinMovieTrial", trial);
+        return root / "Helpers" / "VeltrinWorker";
     }
 
     fs::path clip(const std::string& name, const std::string& size, int rate, double seconds,
@@ -392,17 +549,142 @@ TEST_F(MovieOpening, PCMCutIntoManyEditsOpensInEveryProcess) {
         WorkerResult result;
         work(movie, result);
         EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
-        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
-        std::istringstream line(sizing.out);
-        std::string kind;
-        double seconds = 0;
-        EXPECT_TRUE(line >> kind >> seconds) << sizing.out;
-        EXPECT_NEAR(seconds, c.seconds, 0.1);
-        const auto picture =
-            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
-        EXPECT_EQ(picture.status, 0);
-        EXPECT_TRUE(picture.out.starts_with("\x89PNG"));
+        EXPECT_NEAR(sizedSeconds(movie), c.seconds, 0.1);
+        EXPECT_TRUE(drawn(movie));
     }
+}
+
+// Hours of a small movie with sixteen sound tracks, as a long recording in many languages has:
+// FFmpeg indexes more than twelve million samples, more than the ceiling of an opening alone has
+// room for. Every program opens it as FFmpeg does: the worker finds it too long, the sizing
+// helper measures it and the row-picture helper draws it.
+TEST_F(MovieOpening, AMovieIndexingMillionsOfSamplesOpensInEveryProcess) {
+    const auto pictures = testing::readFile(
+        testing::makeClip(folder / "picture.mp4", testing::testPicture("64x64", 25, 2),
+                          testing::joined(testing::bt709H264(), {"-g", "25"})));
+    const auto sound = testing::readFile(testing::makeClip(
+        folder / "sound.mp4", testing::tone("mono", 2), {"-c:a", "aac", "-b:a", "8k"}));
+    const auto movie = folder / "long.mp4";
+    testing::writeFile(movie, longMovieOf(pictures, sound, 8000, 16));
+    WorkerResult result;
+    const auto worker = work(movie, result);
+    EXPECT_EQ(result.message, Refusals::videoTooLong) << worker.err;
+    EXPECT_GT(sizedSeconds(movie), 12'000);
+    EXPECT_TRUE(drawn(movie));
+}
+
+// A trial that could not run or did not answer says nothing of the file: the worker tells the
+// user so in a sentence that does not call the file damaged, and its log says why. One that
+// could not open the file within its limits calls it damaged.
+TEST_F(MovieOpening, ATrialThatCannotAnswerBlamesNotTheFileAndTheLogSaysWhy) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    struct Case {
+        const char* name;
+        const char* trial;  // shell lines; none: no trial helper at all
+        const char* sentence;
+        const char* logged;
+    } cases[] = {
+        {"missing", "", Refusals::videoUnavailable,
+         "could not be started: No such file or directory"},
+        {"crashing", "kill -SEGV $$", Refusals::videoEncodeFailed,
+         "ended by signal 11 (Segmentation fault) without an answer"},
+        {"using up its processor time", "ulimit -St 1\nwhile :; do :; done",
+         Refusals::videoEncodeFailed, "used up its processor time without an answer"},
+        {"ending without a word", "exit 0", Refusals::videoEncodeFailed,
+         "exited 0 without an answer"},
+        {"not opening the file", "exit 1", Refusals::videoNoPicture,
+         "could not open the file within its limits"},
+        {"answering for the file as it was", "echo 1 2 3 4 5 6 7", Refusals::sourceChanged,
+         "answered for the file as it was before it changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "root");
+        WorkerResult result;
+        const auto worker = work(movie, result, workerTriedBy(c.trial));
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, c.sentence);
+        EXPECT_THAT(
+            worker.err,
+            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + c.logged + "\n"));
+    }
+}
+
+// Whether this process has a child that has not ended.
+bool anyChildRunning() {
+    for (const auto pid : ProcessTable::processIDs()) {
+        const auto status = ProcessTable::status(pid);
+        if (status && status->parent == getpid() && status->state != 'Z')
+            return true;
+    }
+    return false;
+}
+
+// A trial that hangs without using the processor is stopped at its deadline: the opening ends
+// with the stalled sentence, the log says why, and nothing of the trial is left.
+TEST_F(MovieOpening, ATrialThatHangsIsStoppedAtItsDeadline) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    testing::writeScript(folder / "trial", "exec sleep 600");
+    MovieTrial::tryWith(folder / "trial", std::chrono::milliseconds(500));
+    ::testing::internal::CaptureStderr();
+    std::string sentence;
+    try {
+        const MovieInput input(movie);
+    } catch (const VeltrinError& error) {
+        sentence = error.sentence();
+    }
+    const auto logged = ::testing::internal::GetCapturedStderr();
+    MovieTrial::tryWith(helpers / "VeltrinMovieTrial");
+    EXPECT_EQ(sentence, Refusals::videoStalled);
+    EXPECT_EQ(logged, "movie trial: trial gave no answer in 0.5 s and was stopped\n");
+    EXPECT_FALSE(anyChildRunning());
+}
+
+// A trial ends with the worker that waits for it when the worker is killed alone, even one
+// stuck where it would never end by itself: the real trial, whose answer goes to a pipe that is
+// full and never read.
+TEST_F(MovieOpening, ATrialEndsWithTheWorkerThatWaitsForIt) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto answers = folder / "answers";
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    const FileDescriptor full(::open(answers.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    const char byte = 0;
+    while (::write(full.get(), &byte, 1) == 1) {
+    }
+    const auto trial = fs::canonical(helpers / "VeltrinMovieTrial");
+    const auto pidFile = folder / "trial.pid";
+    const auto worker = workerTriedBy("echo $$ >'" + pidFile.string() + "'\nexec '" +
+                                      trial.string() + "' \"$@\" >'" + answers.string() + "'");
+    ChildProcess run;
+    run.program = worker;
+    run.arguments = {request(movie), (folder / "result.json").string()};
+    const auto started = PosixProcessRunner::shared().start(run);
+    pid_t tried = 0;
+    ASSERT_TRUE(testing::polled([&] {
+        const auto said = fs::exists(pidFile) ? testing::readFile(pidFile) : "";
+        tried = said.empty() || said.back() != '\n' ? 0 : std::stoi(said);
+        return tried != 0 && ProcessTable::executable(tried) == trial;
+    }));
+    ::kill(started->id(), SIGKILL);  // the worker alone, not its group
+    ASSERT_TRUE(testing::polled([&] { return started->ended().has_value(); }));
+    const bool ended = testing::polled([&] { return ProcessTable::executable(tried) != trial; });
+    if (!ended)
+        ::kill(tried, SIGKILL);
+    EXPECT_TRUE(ended);
+}
+
+// The trial ends with the process that waits for it, and asks for that as soon as it starts:
+// given a process that is not its parent (its own ended before it could ask, and it was handed
+// to another), it ends at once without an answer.
+TEST_F(MovieOpening, ATrialWhoseParentHasEndedEndsAtOnce) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto trial = (helpers / "VeltrinMovieTrial").string();
+    const auto answered = testing::runPiped({trial, movie, std::to_string(getpid())});
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_FALSE(answered.out.empty());
+    const auto orphaned = testing::runPiped({trial, movie, "1"});
+    EXPECT_EQ(orphaned.status, 1);
+    EXPECT_EQ(orphaned.out, "");
 }
 
 }  // namespace
