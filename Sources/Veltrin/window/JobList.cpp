@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -263,6 +264,10 @@ void JobList::giveFocus(JobRow& marked) {
 void JobList::followFocus(QWidget* now) {
     // Under the preview sheet the rows hide, and the focus Qt hands on meanwhile is no choice.
     if (now == nullptr || now->window() != window() || !isVisible())
+        return;
+    // The menu bar holds the keyboard only while it is walked by keys (Alt, a menu's
+    // Alt+letter) and then gives it back: the menus act on the row the user left.
+    if (qobject_cast<const QMenuBar*>(now) != nullptr)
         return;
     if (const auto* holder = rowHolding(now)) {
         if (holder->job().id != focused_)

@@ -81,8 +81,8 @@ class JobList : public QScrollArea {
     void markFocused(std::optional<UUID> job);
     void giveFocus(JobRow& marked);
     // The focused row follows the keyboard focus in the list's window: the row holding it, or
-    // none once another control there has it. A focus gone to another window, or moved while
-    // the list is hidden, leaves it be.
+    // none once another control there has it. A focus gone to another window or to the menu
+    // bar, or moved while the list is hidden, leaves it be.
     void followFocus(QWidget* now);
     JobRow* rowHolding(const QWidget* widget) const;
     // The row Shift+Tab from `from` enters, at its last control: the remove button, which shows

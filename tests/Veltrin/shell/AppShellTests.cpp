@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -65,6 +66,51 @@ TEST(AppShell, RowCommandsActOnTheFocusedRow) {
     EXPECT_EQ(app.queue.calls.back(), "discard a.png");
     clear->trigger();
     EXPECT_EQ(app.queue.calls.back(), "clear");
+}
+
+// Alt+F opens File on the row the keyboard is on, whether the row or one of its buttons has the
+// focus: its row commands are enabled and act on that row, as after a click on File.
+TEST(AppShell, TheFileMenuOpenedByKeysActsOnTheFocusedRow) {
+    static const struct {
+        const char* name;
+        std::function<QWidget*(JobRow&)> focus;
+    } cases[] = {
+        {"the row", [](JobRow& row) -> QWidget* { return &row; }},
+        {"its Save button", [](JobRow& row) -> QWidget* { return row.saveButton(); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Shell app;
+        app.queue.put("/in/a.png", JobState::ready);
+        const auto b = app.queue.put("/in/b.png", JobState::ready).id;
+        app.queue.publish();
+        app.shell.start();
+        auto& window = app.shell.window();
+        ASSERT_TRUE(testing::eventually([&] { return window.isActiveWindow(); }));
+        auto* row = window.content().list()->row(b);
+        ASSERT_TRUE(testing::eventually([&] { return row->isVisible(); }));
+        auto* focus = each.focus(*row);
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing::eventually([&] { return QApplication::focusWidget() == focus; }));
+
+        QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
+        QMenu* file = nullptr;
+        ASSERT_TRUE(testing::eventually([&] {
+            file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return file != nullptr && file->isVisible();
+        }));
+        auto& menus = app.shell.menus();
+        for (const auto* title : {"Preview", "Save", "Remove from List"})
+            EXPECT_TRUE(menus.action(title)->isEnabled()) << title;
+        // Down walks the enabled entries only: Save is reached by keys alone.
+        auto* save = menus.action("Save");
+        for (int presses = 0; presses < 10 && file->activeAction() != save; ++presses)
+            QTest::keyClick(file, Qt::Key_Down);
+        ASSERT_EQ(file->activeAction(), save);
+        app.queue.calls.clear();
+        QTest::keyClick(file, Qt::Key_Return);
+        EXPECT_EQ(app.queue.calls, std::vector<std::string>{"save b.png"});
+    }
 }
 
 // A file given by name that does not exist or is no file is not taken, and the queue hears
