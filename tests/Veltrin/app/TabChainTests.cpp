@@ -75,9 +75,18 @@ std::vector<QWidget*> pressable(QWidget& window) {
     return found;
 }
 
+// Whether `control` is a part of one control made of parts (a picker's segment): a screen
+// reader hears the whole, which chooses its parts by keys, and not the part on its own.
+bool partOfOneControl(QWidget* control) {
+    auto* whole = QAccessible::queryAccessibleInterface(control->parentWidget());
+    auto* part = QAccessible::queryAccessibleInterface(control);
+    return whole != nullptr && part != nullptr && whole->indexOfChild(part) < 0;
+}
+
 // Whether the keyboard reaches `control` on the walk that stopped at `stops`: it is a stop, or
-// the control it hands its focus to (its focus proxy) is, or it takes no focus of its own and its
-// parent, one control made of parts (a picker of segments), is.
+// the control it hands its focus to (its focus proxy) is, or it takes no focus of its own and is
+// a part of one control that is. A control of its own inside a stop (a row's button) is reached
+// only as a stop itself.
 bool reached(QWidget* control, const std::vector<QWidget*>& stops) {
     const auto stop = [&](QWidget* widget) {
         return std::find(stops.begin(), stops.end(), widget) != stops.end();
@@ -85,8 +94,8 @@ bool reached(QWidget* control, const std::vector<QWidget*>& stops) {
     auto* focused = control;
     while (focused->focusProxy() != nullptr)
         focused = focused->focusProxy();
-    return stop(focused) ||
-           (control->focusPolicy() == Qt::NoFocus && stop(control->parentWidget()));
+    return stop(focused) || (control->focusPolicy() == Qt::NoFocus &&
+                             stop(control->parentWidget()) && partOfOneControl(control));
 }
 
 // The controls `key` (Tab or Shift+Tab) walks through from the focus until the focus comes back
