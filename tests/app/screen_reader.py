@@ -15,7 +15,8 @@ button, that it goes to a folder the user chooses under the original's name; the
 says why inside itself, where it is heard whole and once, and is walked whole without Qt's
 table warnings; the saved row names the folder the copy went to.
 files-not-taken: a missing file or a folder given on the command line, or by a second launch,
-is named in an alert with the sentence the run without a display prints for it.
+is named in an alert with the sentence the run without a display prints for it; Qt's own options
+among them (-style Fusion) are Qt's in either launch, never files.
 open-panel: the Open panel for adding files, opened by the empty window's "Add Files…" button,
 says what it adds inside itself, heard once, and is walked whole without Qt's table warnings, in an empty
 folder, which it says in a notification holds nothing to add, while walks go on across changes of
@@ -715,19 +716,22 @@ def files_not_taken(root, originals, private):
     missing = os.path.join(originals, "holiday.jpg")
     folder = os.path.join(originals, "Pictures")
     os.mkdir(folder)
-    app = Application(root, [missing, image, folder])
+    # Qt's own options among the files are Qt's, in the first launch as in the second.
+    app = Application(root, ["-style", "Fusion", missing, image, folder])
     try:
         alert, said = alert_lines(app, "Some files weren't added")
         for line in ("holiday.jpg: this file does not exist.",
                      "Pictures: not a file Veltrin can compress."):
             assert line in said, "%r not in %r" % (line, said)
+        assert "Fusion" not in said, said
         press(app.wait(named("push button", "OK"), "OK", within=alert))
         wait_for("the alert to close", lambda: not announced(alert))
-        second = subprocess.run([os.path.join(root, "Veltrin"),
+        second = subprocess.run([os.path.join(root, "Veltrin"), "-style", "Fusion", "--reverse",
                                  os.path.join(originals, "typo.png")], timeout=PATIENCE)
         assert second.returncode == 0, "the second launch hands over and ends"
         alert, said = alert_lines(app, "Nothing was added")
         assert "typo.png: this file does not exist." in said, said
+        assert said.count("this file does not exist") == 1, said
     finally:
         app.end()
 

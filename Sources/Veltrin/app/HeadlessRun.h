@@ -31,7 +31,8 @@ class HeadlessRun {
     static bool hasDisplay(const std::map<std::string, std::string>& environment);
 
     // `Veltrin files…` in the QCoreApplication the caller made: `arguments` are the command
-    // line's words after the program's name, as the system gave their bytes. Runs them,
+    // line's words after the program's name less Qt's own options (QtOptions), as the system
+    // gave their bytes. Runs them,
     // printing to standard output, and answers the exit status.
     static int launch(const std::vector<std::string>& arguments);
 

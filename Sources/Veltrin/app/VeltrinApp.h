@@ -33,14 +33,14 @@ class VeltrinApp {
 
     // `Veltrin [files…]` in the QApplication the caller made: opens the window with the files
     // of the command line queued, or hands them to the Veltrin this user already runs and ends.
-    // `arguments` are the words after the program's name that Qt left after taking its own,
+    // `arguments` are the words after the program's name less Qt's own options (QtOptions),
     // as the system gave their bytes. Returns the exit status; after an update it starts the
     // new version instead.
     static int launch(const UpdaterSetupSource& updates, const std::vector<std::string>& arguments);
-    // Hands the files named by `arguments` (the words after the program's name) to the Veltrin
-    // this user already runs, before any Qt object exists, so a launch that only passes files
-    // on never pays for the window's start-up. True when one took them and this launch should
-    // end.
+    // Hands the files named by `arguments` (the words after the program's name less Qt's own
+    // options, QtOptions) to the Veltrin this user already runs, before any Qt object exists, so a
+    // launch that only passes files on never pays for the window's start-up. True when one took
+    // them and this launch should end.
     static bool handedOver(const std::vector<std::string>& arguments);
 
     explicit VeltrinApp(const UpdaterSetupSource& updates);
