@@ -25,6 +25,8 @@ one name in two folders are told apart, names that are not UTF-8 or hold a newli
 backslash keep their bytes (the newline is shown escaped, the backslash doubled), and an
 original replaced or deleted while its worker runs gets no copy, only the sentence saying so
 and the exit status 1.
+escape-while-opening: Escape typed right after the Space that opens a video's preview closes the
+preview before it settles: the window's own keys work again, and Save All from them saves the copy.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -293,6 +295,57 @@ def save_and_quit(root, originals, private):
         if first.poll() is None:
             first.kill()
             first.wait()
+
+
+def window_manager():
+    """Openbox on the display, once it manages windows: it hands the keyboard to a new window
+    only after that window shows, as a desktop does. Without one the test is skipped."""
+    if shutil.which("openbox") is None or shutil.which("xprop") is None:
+        print("skipped: no openbox and xprop to run a window manager")
+        sys.exit(SKIPPED)
+    manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    managing = lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+    wait_for("the window manager", managing)
+    return manager
+
+
+def escape_while_opening(root, originals, private):
+    manager = window_manager()
+    clip = os.path.join(originals, "clip.mp4")
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
+                    "-f", "lavfi", "-i", "sine=frequency=440", "-t", "3", "-c:v", "libx264",
+                    "-crf", "8", "-pix_fmt", "yuv420p", "-c:a", "aac", clip],
+                   check=True, timeout=PATIENCE)
+    scratch = os.path.join(private, "tmp")
+    first = subprocess.Popen([os.path.join(root, "Veltrin"), clip], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
+        wait_for("the share copy to be ready", lambda: len(results()) == 1)
+        main = window()
+        xdotool("mousemove", "--sync", str(main["X"] + 300), str(main["Y"] + 191), "click", "1")
+        # Both keys reach the display before the preview can take the keyboard.
+        xdotool("windowfocus", "--sync", str(main["WINDOW"]))
+        xdotool("key", "space", "Escape")
+        copies = lambda: [name for name in os.listdir(originals) if name != "clip.mp4"]
+
+        def saved_from_the_window():
+            # Sent again until the window answers, once the keys before it are dealt with.
+            type_keys("ctrl+alt+s")
+            return bool(copies())
+
+        wait_for("Save All from the window", saved_from_the_window, period=1)
+        # The sheet that Space made before Save All answered is gone, not merely hidden.
+        sheets = lambda: subprocess.run(["xdotool", "search", "--name", "^Preview$"],
+                                        capture_output=True, text=True).stdout.split()
+        wait_for("the preview to close", lambda: not sheets())
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+        manager.kill()
+        manager.wait()
 
 
 def save_during_handover(root, originals, private):
@@ -623,7 +676,7 @@ def main():
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
              "save-during-handover": save_during_handover, "heavy-headers": heavy_headers,
-             "without-display": without_display}
+             "without-display": without_display, "escape-while-opening": escape_while_opening}
 
 if __name__ == "__main__":
     sys.exit(main())

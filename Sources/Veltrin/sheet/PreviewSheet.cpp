@@ -20,8 +20,11 @@
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/SourceKind.h"
+#include "VeltrinCore/preview/PreviewOriginal.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -87,6 +90,27 @@ std::optional<Candidate> videoCopy(const Job& job, const PreviewChoices& choices
     if (kind.kind != SourceKind::Case::video || choices.showing != PreviewSlot::result())
         return std::nullopt;
     return Candidate::make(job.scratch, job.response);
+}
+
+// Why the job's original cannot be played against its copy, read now: it is gone, or it is no
+// longer the file the copy was made from, which saving refuses as well.
+std::optional<QString> originalProblem(const Job& job) {
+    std::optional<SourceIdentity> now;
+    try {
+        now = SourceFacts::of(job.source).identity;
+    } catch (const SystemError&) {
+    }
+    if (const auto problem = PreviewOriginal::problem(job.sourceRead, now))
+        return QString(*problem);
+    return std::nullopt;
+}
+
+// A job that ended without a copy, as a refused save leaves it, says why rather than offer a
+// pick it no longer has.
+std::optional<QString> endedWithout(const Job& job) {
+    if ((job.state != JobState::failed && job.state != JobState::skipped) || job.detail.empty())
+        return std::nullopt;
+    return text(job.detail);
 }
 
 }  // namespace
@@ -292,6 +316,8 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
     if (video) {
         if (!ScratchLayout::isResultName(video->result.artifact.value_or("")))
             return area_->showPlaceholder(PairLoader::unavailableSentence);
+        if (const auto problem = originalProblem(shownJob))
+            return area_->showPlaceholder(*problem);
         return area_->showVideo(shownJob.source, video->artifact());
     }
     if (const auto& pair = loader_->pair()) {
@@ -304,7 +330,7 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
     if (!choices.showing && choices.making)
         return area_->showMaking(text(choices.making->sentence), choices.making->fraction);
     if (!choices.showing)
-        return area_->showPlaceholder(nothingToCompare);
+        return area_->showPlaceholder(endedWithout(shownJob).value_or(nothingToCompare));
     // A load that ended without a pair says why instead of loading for ever.
     if (loader_->loading())
         return area_->showMaking(PairLoader::loadingSentence, std::nullopt);

@@ -16,6 +16,7 @@
 #include "VeltrinCore/preview/VideoPairClock.h"
 #include "VeltrinCore/preview/VideoSyncWindow.h"
 #include "VeltrinCore/preview/VideoTimeline.h"
+#include "VeltrinCore/wording/PreviewWording.h"
 
 namespace veltrin {
 
@@ -42,9 +43,9 @@ class VideoPair : public QObject {
     Q_OBJECT
 
   public:
-    static constexpr const char* originalFailedSentence =
-        "The original video could not be opened. Put it back where it was, then reopen the "
-        "preview. You can still save the share copy.";
+    // Whoever shows the pair has made sure the original is still the file the copy was made
+    // from, so only playing it failed.
+    static constexpr const char* originalFailedSentence = PreviewWording::videoOriginalUnplayable;
     static constexpr const char* copyFailedSentence =
         "The share copy could not be played. Close the preview and add the original again.";
 

@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "Veltrin/base/FocusReturn.h"
+#include "Veltrin/base/OpeningEscape.h"
 #include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
@@ -237,9 +239,23 @@ void ContentView::keepFocusShown(const QWidget* had, bool hadOnPage) {
 }
 
 void ContentView::focusArrivals(const UUID& first) {
+    if (alertBox_) {
+        arrivalAfterAlert_ = first;
+        return;
+    }
     if (!isActiveWindow() || panel_->isHidden() || QApplication::activeModalWidget() != nullptr)
         return;
     list_->setFocused(first);
+}
+
+bool ContentView::focusArrivalsAfterAlert() {
+    const auto first = std::exchange(arrivalAfterAlert_, std::nullopt);
+    if (!first || !isVisible() || panel_->isHidden() || list_->row(*first) == nullptr ||
+        QApplication::activeModalWidget() != nullptr)
+        return false;
+    window()->activateWindow();
+    list_->setFocused(first);
+    return list_->takeFocus();
 }
 
 void ContentView::focusPanel() {
@@ -273,9 +289,16 @@ void ContentView::presentAlert() {
     alertBox_->setInformativeText(message);
     widenForItsLines(*alertBox_, message);
     alertBox_->setAttribute(Qt::WA_DeleteOnClose);
+    // Files that came just before the alert hold the list's focus, which their row takes only
+    // once it shows, on the layout's next turn: the alert gives the focus to them, not back to
+    // where it was before they came.
+    const auto focused = list_->focused();
+    if (focused && list_->row(*focused) != nullptr && !list_->row(*focused)->hasFocus())
+        arrivalAfterAlert_ = focused;
     connect(alertBox_, &QMessageBox::finished, this, [this, focus = FocusReturn()] {
         queue_.clearAlert();
-        sheetClosed(focus);
+        if (!focusArrivalsAfterAlert())
+            sheetClosed(focus);
     });
     alertBox_->open();
 }
@@ -352,6 +375,11 @@ void ContentView::presentPreview() {
     });
     hideUnderPreview(true);
     previewDialog_->open();
+    // An Escape pressed while the sheet opens closes it, as one pressed once it is open does.
+    new OpeningEscape(*previewDialog_, [sheet = previewDialog_] {
+        if (sheet)
+            sheet->reject();
+    });
 }
 
 void ContentView::sheetClosed(const FocusReturn& focus) {

@@ -119,8 +119,13 @@ class ContentView : public QWidget {
     // Lays the Tab order out again when rows came or went.
     void orderTabs();
     // Files that arrived from outside, `first` the first of their rows: it takes the focus
-    // while the window is the active one, unless a sheet or an alert covers the list.
+    // while the window is the active one, unless a sheet or an alert covers the list; under an
+    // alert, once the alert is answered.
     void focusArrivals(const UUID& first);
+    // After an alert's OK: the files that arrived with it, or while it was up, take the focus to
+    // their first row as they would have without it, when that row still shows. Says whether
+    // they did.
+    bool focusArrivalsAfterAlert();
 
     WindowServices services_;
     WindowQueue& queue_;
@@ -138,6 +143,8 @@ class ContentView : public QWidget {
     bool settled_ = false;
     bool settleStarted_ = false;
     QPointer<QMessageBox> alertBox_;
+    // The first row of files that came with the alert up, or just before it.
+    std::optional<UUID> arrivalAfterAlert_;
     QPointer<QDialog> feedbackSheet_;
     // What the feedback sheet last closed without sending held; nothing once it was sent.
     std::optional<FeedbackDraft> unsentFeedback_;

@@ -34,6 +34,9 @@
 #include "Veltrin/window/RowProgress.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/wording/PreviewWording.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VideoFixtures.h"
 
 // Failures name the texts they compare.
@@ -82,6 +85,8 @@ class PreviewSheetTest : public ::testing::Test {
         job.alternatives.insert_or_assign(
             alternative, AlternativeState::done(*Candidate::make(scratch, ready(artifact, 4'000))));
     }
+    // The job read its original as it is now, as a run does.
+    static void read(Job& job) { job.sourceRead = SourceFacts::of(job.source).identity; }
     PreviewSheet& open(const Job& job) {
         sheet_ = std::make_unique<PreviewSheet>(job.id, queue_);
         sheet_->resize(800, 600);
@@ -448,6 +453,7 @@ TEST_F(PreviewSheetTest, OpensWhereTheKeysOfItsHintWork) {
              Job& job = finished("clip.mp4", "result.mp4");
              testing::comparedClip(job.source, true);
              testing::comparedClip(*job.scratch / "result.mp4", false);
+             read(job);
              return job;
          },
          [](PreviewSheet& sheet) {
@@ -542,9 +548,11 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     EXPECT_FALSE(sheet_->pageRow()->isVisible());
 }
 
-// Neither file exists here, so the comparison ends in its unavailable state, never a spinner.
+// Neither file is a video here, so the comparison ends in its unavailable state, never a spinner.
 TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     Job& job = finished("clip.mp4", "result.mp4");
+    writeFile(job.source, "not a movie");
+    read(job);
     auto& sheet = open(job);
     EXPECT_FALSE(sheet.loader().pair());
     auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
@@ -563,6 +571,54 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
     sheet.resize(820, 620);
     EXPECT_EQ(sheet.area()->current(), video);
+}
+
+// A video's original that is gone, or is no longer the file the copy was made from, is not
+// played: the sheet says which, and promises no save that would be refused. One that is still
+// that file but cannot be played leaves the copy to save. A refused save leaves the sheet saying
+// why, not asking for a pick it has no more.
+TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> meanwhile;
+        const char* sentence;
+        bool plays;  // the players are made, and the original's fails
+    } cases[] = {
+        {"gone", [](const auto& source) { std::filesystem::remove(source); },
+         PreviewWording::videoOriginalMissing, false},
+        {"overwritten", [](const auto& source) { writeFile(source, "another movie, longer"); },
+         Refusals::sourceChanged, false},
+        {"the same file, unplayable", [](const auto&) {}, PreviewWording::videoOriginalUnplayable,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        Job& job = finished("clip.mp4", "result.mp4");
+        writeFile(job.source, "not a movie");
+        read(job);
+        c.meanwhile(job.source);
+        if (c.plays)
+            testing::comparedClip(*job.scratch / "result.mp4", false);
+        auto& sheet = open(job);
+        auto* area = sheet.area();
+        if (c.plays) {
+            ASSERT_TRUE(area->video());
+            ASSERT_TRUE(testing::eventually([&] { return area->video()->isUnavailable(); }));
+            EXPECT_EQ(area->video()->failure(), QString(c.sentence));
+        } else {
+            EXPECT_FALSE(area->video());
+            EXPECT_EQ(area->current(), area->sentence()->parentWidget());
+            EXPECT_EQ(area->sentence()->text(), c.sentence);
+        }
+        if (c.plays)
+            continue;
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        EXPECT_EQ(queue_.calls.back(), "save clip.mp4");
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(area->sentence()->text(), Refusals::sourceChanged);
+        EXPECT_FALSE(sheet.saveButton()->isVisible());
+    }
 }
 
 // Every text of the sheet, its captions and the choices shown and not, an image's and a video's
@@ -584,6 +640,7 @@ TEST_F(PreviewSheetTest, ItsTextsAreLegibleInALightAndADarkPalette) {
              Job& job = finished("clip.mp4", "result.mp4");
              testing::comparedClip(job.source, true);
              testing::comparedClip(*job.scratch / "result.mp4", false);
+             read(job);
              // "−83%" on its tile, round strokes all of it, as a real share copy says.
              job.response->originalBytes = 4'500'000;
              job.response->resultBytes = 762'000;

@@ -240,6 +240,40 @@ TEST(ContentView, ThePanelsFilesLeaveTheFocusWhereItWasAndArrivalsTakeIt) {
     }
 }
 
+// Files that arrive from outside with an alert (some given could not be taken), or while one
+// is up, take the focus to their first row once it is answered, as they would without it.
+TEST(ContentView, FilesThatArriveWithAnAlertTakeTheFocusAfterIt) {
+    const AppAlert notAdded{"Some files were not added", "/in/typo.png: this file does not exist."};
+    const struct {
+        const char* name;
+        bool alertFirst;
+    } cases[] = {{"the alert comes with them", false}, {"the alert is up already", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        showActive(window);
+        putRows(window);
+        auto* feedback = window.view.footer()->feedback();
+        feedback->setFocus();
+        if (c.alertFirst) {
+            window.queue.shownAlert = notAdded;
+            window.queue.publish();
+        }
+        // As the engine does: the files are listed, then the alert raised.
+        window.queue.addGiven({"/in/arrived.png"}, {"/in/typo.png: this file does not exist."});
+        window.queue.shownAlert = notAdded;
+        window.queue.publish();
+        auto* alert = window.view.alertBox();
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(
+            testing::eventually([&] { return alert->isAncestorOf(QApplication::focusWidget()); }));
+        alert->accept();
+        auto* arrived = window.view.list()->row(window.queue.list.back().id);
+        EXPECT_TRUE(testing::eventually([&] { return QApplication::focusWidget() == arrived; }));
+        EXPECT_EQ(window.view.list()->focused(), window.queue.list.back().id);
+    }
+}
+
 // Home and End go to the first and the last row, Page Down and Page Up a viewful of rows down
 // and up, the row reached always in view.
 TEST(ContentView, HomeEndAndThePageKeysMoveAmongTheRows) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin::test {
@@ -103,6 +105,14 @@ bool FakeQueue::save(const UUID& id, std::optional<PreviewSlot>, bool choosingFo
     auto* found = find(id);
     if (!found || !canSave(id))
         return false;
+    if (found->sourceRead && !SourceFacts::stillAt(found->source, *found->sourceRead)) {
+        found->state = JobState::failed;
+        found->detail = Refusals::sourceChanged;
+        found->scratch.reset();
+        found->alternatives.clear();
+        publish();
+        return false;
+    }
     found->state = JobState::saved;
     found->saved = "/saved/" + found->source.filename().string();
     publish();

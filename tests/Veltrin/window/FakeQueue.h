@@ -49,6 +49,8 @@ class FakeQueue : public WindowQueue {
     std::vector<Job> savableRows() const override;
     bool canCheckForUpdates() const override;
     QuitProtection quitProtection() const override;
+    // Saves a copy that can be saved; a job whose original was read and is no longer that file
+    // loses its copies and fails instead, as the engine's does.
     bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
     void saveAll() override;
     bool primaryAction(const UUID& job) override;
