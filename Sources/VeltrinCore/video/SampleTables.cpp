@@ -34,6 +34,17 @@ constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 // 60 frames a second with composition offsets cut into 10,000 edits, or ten hours of it into
 // 1,000, takes about half as many.
 constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
+// FFmpeg's demuxer sends a decoder every packet from the key frame before each edit (a second
+// earlier in sound) to past its end, and the decoder decodes each, played or not: edits that
+// send far more than they play cost minutes to decode where the movie plays seconds. A track's
+// packets past 16 times those it plays count against an allowance of 2^17, some seconds of
+// decoding a small movie. Movies cut as editors cut stay well within it: the most, ten minutes
+// of PCM cut into 1,000 tenths of a second (some 24 packets sent for each played), is 31,500
+// beyond; an hour at 60 frames a second cut into 10,000 tenths, each reaching two key frames
+// past its end, 1,800; cuts of a second or longer send under 4 times what they play. Twenty
+// seconds cut into 65,536 single frames are 2 million beyond.
+constexpr std::uint64_t mostDecodedPerPlayed = 16;
+constexpr std::uint64_t mostDecodedBeyond = std::uint64_t{1} << 17;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -114,7 +125,7 @@ class Claims {
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
                entries() <= bytes_.size() &&
                std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
-               searchSteps_ <= mostSearchSteps;
+               searchSteps_ <= mostSearchSteps && decodedBeyond_ <= mostDecodedBeyond;
     }
 
     std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
@@ -460,6 +471,7 @@ class Claims {
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
+        decodedBeyond_ = sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed));
     }
 
     BufferedBytes bytes_;
@@ -488,6 +500,8 @@ class Claims {
     std::uint64_t largest_ = 0;
     // The steps FFmpeg takes to find where the tracks' edits start.
     std::uint64_t searchSteps_ = 0;
+    // The packets the tracks' edits send decoders beyond what they play.
+    std::uint64_t decodedBeyond_ = 0;
     bool overrun_ = false;
 };
 

@@ -87,6 +87,7 @@ void TrackClaims::edited(const EditedIndex& index, std::optional<std::uint64_t> 
     coveredSamples_ = index.entries(samples_, movieScale, kind() != Kind::picture);
     if (mayBeFrames())
         coveredPieces_ = index.pieces(movieScale);
+    listedEdits_ = index.listedEdits();
     searchSteps_ = index.searchSteps(samples_, indexed({}, {}), movieScale);
 }
 
@@ -128,18 +129,39 @@ std::uint64_t TrackClaims::indexEntries() const {
     return indexed(coveredSamples_, coveredPieces_);
 }
 
-std::uint64_t TrackClaims::indexed(std::optional<std::uint64_t> coveredSamples,
-                                   std::optional<std::uint64_t> coveredPieces) const {
-    const auto edited = [](std::uint64_t own, std::optional<std::uint64_t> covered) {
-        return std::max(own, covered.value_or(0));
+std::uint64_t TrackClaims::indexed(std::optional<EditedIndex::Coverage> coveredSamples,
+                                   std::optional<EditedIndex::Coverage> coveredPieces) const {
+    const auto edited = [](std::uint64_t own, std::optional<EditedIndex::Coverage> covered) {
+        return std::max(own, covered ? covered->indexed : 0);
     };
     const auto samples = edited(samples_, coveredSamples);
     auto asSound = onlyFrames() ? 0 : samples;
-    if (mayBeFrames()) {
-        const auto pieces = sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
-        asSound = std::max(asSound, edited(pieces, coveredPieces));
-    }
+    if (mayBeFrames())
+        asSound = std::max(asSound, edited(ownPieces(), coveredPieces));
     return byKind(samples, asSound);
+}
+
+std::uint64_t TrackClaims::ownPieces() const {
+    return sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
+}
+
+EditedIndex::Coverage TrackClaims::sent(std::uint64_t own,
+                                        std::optional<EditedIndex::Coverage> covered) const {
+    if (covered)
+        return *covered;
+    return {listedEdits_ > 0 ? product(listedEdits_, own) : own, own};
+}
+
+std::uint64_t TrackClaims::decodedBeyond(std::uint64_t multiple) const {
+    const auto beyond = [&](EditedIndex::Coverage coverage) {
+        const auto allowed = product(coverage.played, multiple);
+        return coverage.indexed > allowed ? coverage.indexed - allowed : 0;
+    };
+    const auto asPicture = beyond(sent(samples_, coveredSamples_));
+    auto asSound = onlyFrames() ? 0 : asPicture;
+    if (mayBeFrames())
+        asSound = std::max(asSound, beyond(sent(ownPieces(), coveredPieces_)));
+    return byKind(asPicture, asSound);
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

@@ -640,6 +640,69 @@ TEST(SampleTables, EditsThatFFmpegWouldSeekForMinutesDoNotFit) {
     }
 }
 
+// FFmpeg's demuxer sends a decoder every packet from the key frame before each edit to past its
+// end, and of several edit lists follows the last that holds an edit: edits that send far more
+// than they play would take minutes to decode, whatever their shape. Cut movies still fit.
+TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
+    // 20 seconds at 25 frames a second, a key frame each second, and AAC sound.
+    const auto picture = pictures(25, 20, true);
+    const auto sound = aac(20);
+    // An edit list of `count` edits of a frame, the i-th from `40 * i` ms, as an edit box holds it.
+    const auto frames = [](std::size_t count, std::uint64_t scale) {
+        const auto edts = edits(count, 40, scale, [](std::size_t i) { return 40 * i; });
+        return Bytes(edts.begin() + 8, edts.end());
+    };
+    const auto cutInto = [&](std::uint64_t scale) {
+        return edits(20, 500, scale, [](std::size_t i) { return 1000 * i; });
+    };
+    const auto cutList = [&](std::uint64_t scale) {
+        const auto edts = cutInto(scale);
+        return Bytes(edts.begin() + 8, edts.end());
+    };
+    const auto emptyList = fullBox("elst", 0, u32(0));
+    // 3,000 pictures in one group, each of 1,000 edits playing its last.
+    const auto oneGroup =
+        concat({chunked("avc1", 3000, 10, 25, 120), times(3000, 1), keyFrames(3000, 3000)});
+    struct Case {
+        const char* name;
+        Bytes tracks;
+        bool fits;
+    } cases[] = {
+        {"two lists of 65,536 frames in each track",
+         concat(
+             {timedTrack("vide", 25, picture,
+                         box("edts", concat({frames(65'536, 25), frames(65'536, 25)}))),
+              timedTrack("soun", 48'000, sound,
+                         box("edts", concat({frames(65'536, 48'000), frames(65'536, 48'000)})))}),
+         false},
+        {"65,536 frames of the sound, each read from a second before it",
+         concat({timedTrack("vide", 25, picture, {}),
+                 timedTrack("soun", 48'000, sound,
+                            edits(65'536, 40, 48'000,
+                                  [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
+         false},
+        {"1,000 edits each playing the last picture of a group of 3,000",
+         timedTrack("vide", 25, oneGroup, edits(1000, 40, 25, [](std::size_t) { return 119'960; })),
+         false},
+        {"a cut movie's list, then an empty one",
+         timedTrack("vide", 25, picture, box("edts", concat({frames(65'536, 25), emptyList}))),
+         false},
+        {"70,000 frames, more than are followed",
+         timedTrack("vide", 25, picture, box("edts", frames(70'000, 25))), false},
+        {"a hostile list, then a cut movie's, which FFmpeg follows",
+         timedTrack("vide", 25, picture, box("edts", concat({frames(65'536, 25), cutList(25)}))),
+         true},
+        {"a cut movie's list, then the same",
+         concat({timedTrack("vide", 25, picture, box("edts", concat({cutList(25), cutList(25)}))),
+                 timedTrack("soun", 48'000, sound, cutInto(48'000))}),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitsOver(c.tracks, 4'000'000), c.fits);
+    }
+}
+
 // FFmpeg keeps a record for every track at each fragment a segment index lists, some 56 bytes
 // each; the records count as entries of the index.
 TEST(SampleTables, SegmentIndexesCountARecordForEveryTrack) {
