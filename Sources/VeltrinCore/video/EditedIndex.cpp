@@ -250,6 +250,21 @@ std::optional<std::uint64_t> editCount(const EditedIndex::Read& read, std::uint6
     return *listed * entryBytes == room ? *listed : room / entryBytes;
 }
 
+// The edits of the list whose payload is [payload, end) from its first that is not empty
+// (media time -1) on: the demuxer passes over those that open the list without looking for them.
+std::uint64_t followedEdits(const EditedIndex::Read& read, std::uint64_t payload,
+                            std::uint64_t end) {
+    const auto count = editCount(read, payload, end).value_or(0);
+    const auto wide = read(payload, 1) == 1;
+    const auto entryBytes = editBytes(read, payload);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto time = *read(payload + 8 + i * entryBytes + (wide ? 8 : 4), wide ? 8 : 4);
+        if (time != (wide ? ~std::uint64_t{0} : 0xFFFFFFFF))
+            return count - i;
+    }
+    return 0;
+}
+
 // The cuts of the edit list whose payload is [payload, end), from the first edit that is not
 // empty (media time -1) on, as FFmpeg follows them. Nothing for a list longer than any edited
 // movie's.
@@ -364,7 +379,7 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
 // one that holds none.
 void EditedIndex::listEdits(std::uint64_t payload, std::uint64_t end, bool certain) {
     const auto count = editCount(read_, payload, end).value_or(0);
-    listedEdits_ = saturating::sum(listedEdits_, count);
+    listedEdits_ = saturating::sum(listedEdits_, followedEdits(read_, payload, end));
     if (count > 0 || !certain)
         edits_.meet(payload, end, certain);
 }

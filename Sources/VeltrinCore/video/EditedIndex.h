@@ -57,7 +57,8 @@ class EditedIndex {
     // taken to start at its last entry.
     std::uint64_t searchSteps(std::uint64_t samples, std::uint64_t indexed,
                               std::optional<std::uint64_t> movieScale) const;
-    // The edits of every list the track holds, each as the demuxer counts them.
+    // The edits of every list the track holds, each as the demuxer counts them, past the empty
+    // edits that open each list.
     std::uint64_t listedEdits() const { return listedEdits_; }
 
   private:
@@ -93,7 +94,7 @@ class EditedIndex {
     Place chunkRuns_;
     Place chunks_;
     bool offsets_ = false;
-    std::uint64_t listedEdits_ = 0;  // in every list the track holds
+    std::uint64_t listedEdits_ = 0;  // followed, in every list the track holds
     std::int64_t leastOffset_ = 0;
     std::int64_t mostOffset_ = 0;
 };
