@@ -20,6 +20,8 @@ constexpr std::uint64_t framesPerByte = 64;
 // 160.
 constexpr std::uint64_t leastFramesPerPiece = 160;
 constexpr std::uint64_t largestCount = 0x7FFFFFFF;
+// The area a picture's decoding is counted in.
+constexpr std::uint64_t unitArea = 640 * 480;
 
 bool isCount(std::uint64_t value) {
     return value >= 1 && value <= largestCount;
@@ -55,6 +57,10 @@ void TrackClaims::sizeEach(std::uint64_t samples) {
 
 void TrackClaims::chunks(std::uint64_t count) {
     mostChunks_ = std::max(mostChunks_, count);
+}
+
+void TrackClaims::pictureSize(std::uint64_t width, std::uint64_t height) {
+    mostArea_ = std::max(mostArea_, product(width, height));
 }
 
 void TrackClaims::chunkRun(std::uint64_t firstChunk, std::uint64_t samples,
@@ -157,8 +163,10 @@ std::uint64_t TrackClaims::decodedBeyond(std::uint64_t multiple) const {
         const auto allowed = product(coverage.played, multiple);
         return coverage.indexed > allowed ? coverage.indexed - allowed : 0;
     };
-    const auto asPicture = beyond(sent(samples_, coveredSamples_));
-    auto asSound = onlyFrames() ? 0 : asPicture;
+    const auto samples = beyond(sent(samples_, coveredSamples_));
+    const auto units = std::max<std::uint64_t>((mostArea_ + unitArea - 1) / unitArea, 1);
+    const auto asPicture = product(samples, units);
+    auto asSound = onlyFrames() ? 0 : samples;
     if (mayBeFrames())
         asSound = std::max(asSound, beyond(sent(ownPieces(), coveredPieces_)));
     return byKind(asPicture, asSound);

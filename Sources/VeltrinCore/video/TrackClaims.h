@@ -29,6 +29,8 @@ class TrackClaims {
     void sizeEach(std::uint64_t samples);
     // A chunk-offset table listing `count` chunks.
     void chunks(std::uint64_t count);
+    // A sample description stating pictures of `width` x `height`.
+    void pictureSize(std::uint64_t width, std::uint64_t height);
     // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
     void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
     void endChunkRuns();
@@ -52,8 +54,10 @@ class TrackClaims {
     // The packets FFmpeg's demuxer sends a decoder of the track beyond `multiple` times those the
     // track plays (0 when within): the entries of its index against those its edits play, or
     // without edits its samples, each played once. Edits that cannot be followed are each
-    // taken to send the whole track and to play it once between them. For an `unsure` track,
-    // the larger of its readings as picture and as sound; the largest value on overflow.
+    // taken to send the whole track and to play it once between them. A picture counts as many
+    // times as the largest its descriptions state covers 640 x 480, rounded up, a packet of
+    // sound once. For an `unsure` track, the larger of its readings as picture and as sound; the
+    // largest value on overflow.
     std::uint64_t decodedBeyond(std::uint64_t multiple) const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
@@ -110,6 +114,7 @@ class TrackClaims {
     std::uint64_t samples_ = 0;
     std::uint64_t mostChunks_ = 0;
     std::uint64_t mostListed_ = 0;
+    std::uint64_t mostArea_ = 0;
     // What the edits cover of the track indexed by its samples, and by the pieces of its chunks.
     std::optional<EditedIndex::Coverage> coveredSamples_;
     std::optional<EditedIndex::Coverage> coveredPieces_;

@@ -489,20 +489,23 @@ Bytes timedTrack(const std::string& handlerType, std::uint64_t scale, const Byte
                                                   box("minf", box("stbl", tables))}))}));
 }
 
-// Samples of `bytes` each in `chunks` chunks of `perChunk`, the description `format`.
+// Samples of `bytes` each in `chunks` chunks of `perChunk`, the description `format` with
+// `fields`.
 Bytes chunked(const std::string& format, std::uint64_t samples, std::uint64_t bytes,
-              std::uint64_t perChunk, std::uint64_t chunks) {
-    return concat({descriptions({box(format, Bytes(28, 0))}), oneSize(bytes, samples),
+              std::uint64_t perChunk, std::uint64_t chunks, const Bytes& fields = Bytes(28, 0)) {
+    return concat({descriptions({box(format, fields)}), oneSize(bytes, samples),
                    fullBox("stsc", 0, concat({u32(1), u32(1), u32(perChunk), u32(1)})),
                    table("stco", chunks, chunks, 4)});
 }
 
 // Pictures of ten bytes at `fps` for `seconds`, a key frame and a chunk each second, with
-// composition offsets when `reordered`; the time scale is `fps`.
-Bytes pictures(std::uint64_t fps, std::uint64_t seconds, bool reordered = false) {
+// composition offsets when `reordered`, described as `width` x `height`; the time scale is `fps`.
+Bytes pictures(std::uint64_t fps, std::uint64_t seconds, bool reordered = false,
+               std::uint64_t width = 320, std::uint64_t height = 240) {
     const auto samples = fps * seconds;
     const auto offsets = fullBox("ctts", 0, concat({u32(1), u32(samples), u32(1)}));
-    return concat({chunked("avc1", samples, 10, fps, seconds), times(samples, 1),
+    const auto fields = concat({Bytes(24, 0), bigEndian(width, 2), bigEndian(height, 2)});
+    return concat({chunked("avc1", samples, 10, fps, seconds, fields), times(samples, 1),
                    keyFrames(samples, fps), reordered ? offsets : Bytes{}});
 }
 
@@ -642,7 +645,8 @@ TEST(SampleTables, EditsThatFFmpegWouldSeekForMinutesDoNotFit) {
 
 // FFmpeg's demuxer sends a decoder every packet from the key frame before each edit to past its
 // end, and of several edit lists follows the last that holds an edit: edits that send far more
-// than they play would take minutes to decode, whatever their shape. Cut movies still fit.
+// than they play would take minutes to decode, whatever their shape, and sooner the larger the
+// pictures. Cut movies still fit.
 TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
     // 20 seconds at 25 frames a second, a key frame each second, and AAC sound.
     const auto picture = pictures(25, 20, true);
@@ -660,6 +664,7 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
         return Bytes(edts.begin() + 8, edts.end());
     };
     const auto emptyList = fullBox("elst", 0, u32(0));
+    const auto frames4000 = box("edts", frames(4000, 25));
     // 3,000 pictures in one group, each of 1,000 edits playing its last.
     const auto oneGroup =
         concat({chunked("avc1", 3000, 10, 25, 120), times(3000, 1), keyFrames(3000, 3000)});
@@ -681,6 +686,13 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
                             edits(65'536, 40, 48'000,
                                   [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
          false},
+        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), true},
+        {"4,000 frames of 3840 x 2160",
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames4000), false},
+        {"40 tenths of a second of 3840 x 2160, one every half second",
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160),
+                    edits(40, 100, 25, [](std::size_t i) { return 500 * i; })),
+         true},
         {"1,000 edits each playing the last picture of a group of 3,000",
          timedTrack("vide", 25, oneGroup, edits(1000, 40, 25, [](std::size_t) { return 119'960; })),
          false},
