@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 #include "VeltrinCore/base/Saturating.h"
@@ -211,6 +210,7 @@ struct Cut {
     std::int64_t reach = 0;  // a sample ending by then has passed the edit's end
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    std::uint64_t firstPlayed = 0;
 };
 
 // Visits the cuts in the order of `key`, so the cursors above only move forward.
@@ -250,6 +250,21 @@ std::optional<std::uint64_t> editCount(const EditedIndex::Read& read, std::uint6
     return *listed * entryBytes == room ? *listed : room / entryBytes;
 }
 
+// The edits of the list whose payload is [payload, end) from its first that is not empty
+// (media time -1) on: the demuxer passes over those that open the list without looking for them.
+std::uint64_t followedEdits(const EditedIndex::Read& read, std::uint64_t payload,
+                            std::uint64_t end) {
+    const auto count = editCount(read, payload, end).value_or(0);
+    const auto wide = read(payload, 1) == 1;
+    const auto entryBytes = editBytes(read, payload);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto time = *read(payload + 8 + i * entryBytes + (wide ? 8 : 4), wide ? 8 : 4);
+        if (time != (wide ? ~std::uint64_t{0} : 0xFFFFFFFF))
+            return count - i;
+    }
+    return 0;
+}
+
 // The cuts of the edit list whose payload is [payload, end), from the first edit that is not
 // empty (media time -1) on, as FFmpeg follows them. Nothing for a list longer than any edited
 // movie's.
@@ -280,11 +295,14 @@ std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint6
 }
 
 // The entries the cuts index: for each, from the key frame before its earliest start to the
-// `nth` key frame once an entry has passed its end. `times` makes a cursor over the `count`
-// entries' starting times (`startingBy`), `keys` the key frame table (every entry without one).
+// `nth` key frame once an entry has passed its end; and those it plays, from the entry its
+// media time falls in to the one its end does (one for an edit past the track's end). `times`
+// makes a cursor over the `count` entries' starting times (`startingBy`), `keys` the key frame
+// table (every entry without one).
 template <typename MakeTimes>
-std::uint64_t covered(std::vector<Cut>& cuts, MakeTimes times, const EditedIndex::Read& read,
-                      std::optional<std::uint64_t> keys, std::uint64_t count, std::uint64_t nth) {
+EditedIndex::Coverage covered(std::vector<Cut>& cuts, MakeTimes times,
+                              const EditedIndex::Read& read, std::optional<std::uint64_t> keys,
+                              std::uint64_t count, std::uint64_t nth) {
     auto starts = times();
     KeyFrames before(read, keys, count);
     inOrder(
@@ -300,19 +318,23 @@ std::uint64_t covered(std::vector<Cut>& cuts, MakeTimes times, const EditedIndex
     auto byStart = times();
     inOrder(
         cuts, [](const Cut& cut) { return cut.mediaTime; },
-        [&](Cut& cut) { cut.last = lastBy(byStart.startingBy(cut.mediaTime)); });
+        [&](Cut& cut) { cut.firstPlayed = lastBy(byStart.startingBy(cut.mediaTime)); });
     auto byEnd = times();
     inOrder(
         cuts, [](const Cut& cut) { return cut.reach; },
-        [&](Cut& cut) { cut.last = std::max(cut.last, lastBy(byEnd.startingBy(cut.reach))); });
+        [&](Cut& cut) {
+            cut.last = std::max(cut.firstPlayed, lastBy(byEnd.startingBy(cut.reach)));
+        });
+    EditedIndex::Coverage coverage;
+    for (const auto& cut : cuts)
+        coverage.played = saturating::sum(coverage.played, cut.last - cut.firstPlayed + 1);
     KeyFrames after(read, keys, count);
     inOrder(
         cuts, [](const Cut& cut) { return cut.last; },
         [&](Cut& cut) { cut.last = after.from(cut.last, nth).value_or(count - 1); });
-    return std::accumulate(cuts.begin(), cuts.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, const Cut& cut) {
-                               return saturating::sum(sum, cut.last - cut.first + 1);
-                           });
+    for (const auto& cut : cuts)
+        coverage.indexed = saturating::sum(coverage.indexed, cut.last - cut.first + 1);
+    return coverage;
 }
 
 }  // namespace
@@ -353,9 +375,13 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
     offsets_ = true;
 }
 
+// FFmpeg keeps the last list that holds an edit, each replacing the one before, and passes over
+// one that holds none.
 void EditedIndex::listEdits(std::uint64_t payload, std::uint64_t end, bool certain) {
-    edits_.meet(payload, end, certain);
-    listedEdits_ = saturating::sum(listedEdits_, editCount(read_, payload, end).value_or(0));
+    const auto count = editCount(read_, payload, end).value_or(0);
+    listedEdits_ = saturating::sum(listedEdits_, followedEdits(read_, payload, end));
+    if (count > 0 || !certain)
+        edits_.meet(payload, end, certain);
 }
 
 std::uint64_t EditedIndex::trackScale() const {
@@ -394,10 +420,11 @@ bool EditedIndex::plainTimes() const {
     return true;
 }
 
-// The edit list's one box, the track's time scale as the demuxer takes it and the movie's: 0
+// The edit list the demuxer keeps, the track's time scale as it takes it and the movie's: 0
 // when any is missing or unsure.
 std::uint64_t EditedIndex::editedScale(std::optional<std::uint64_t> movieScale) const {
-    return edits_.single() && header_.single() && movieScale ? trackScale() : 0;
+    return edits_.count > 0 && !edits_.uncertain && header_.single() && movieScale ? trackScale()
+                                                                                   : 0;
 }
 
 bool EditedIndex::followable(std::optional<std::uint64_t> movieScale) const {
@@ -405,9 +432,9 @@ bool EditedIndex::followable(std::optional<std::uint64_t> movieScale) const {
            plainDescriptions() && plainTimes();
 }
 
-std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
-                                                  std::optional<std::uint64_t> movieScale,
-                                                  bool maySound) const {
+std::optional<EditedIndex::Coverage> EditedIndex::entries(std::uint64_t samples,
+                                                          std::optional<std::uint64_t> movieScale,
+                                                          bool maySound) const {
     if (!followable(movieScale))
         return std::nullopt;
     // The search for an edit's start goes back a second further in sound, and as far as
@@ -417,7 +444,7 @@ std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
                       offsets_ ? leastOffset_ : 0, offsets_ ? mostOffset_ : 0};
     auto cuts = cutsOf(read_, edits_.payload, edits_.end, reach);
     if (!cuts || cuts->empty() || samples == 0)
-        return cuts && !cuts->empty() ? std::optional<std::uint64_t>(0) : std::nullopt;
+        return cuts && !cuts->empty() ? std::optional<Coverage>(Coverage{}) : std::nullopt;
     const auto keyTable = keys_.count == 1 ? std::optional(keys_.payload) : std::nullopt;
     // FFmpeg stops at the first key frame past an edit's end, or with composition offsets the
     // second, for the pictures that follow it out of order.
@@ -425,7 +452,8 @@ std::optional<std::uint64_t> EditedIndex::entries(std::uint64_t samples,
     return covered(*cuts, times, read_, keyTable, samples, offsets_ ? 2 : 1);
 }
 
-std::optional<std::uint64_t> EditedIndex::pieces(std::optional<std::uint64_t> movieScale) const {
+std::optional<EditedIndex::Coverage> EditedIndex::pieces(
+    std::optional<std::uint64_t> movieScale) const {
     const auto scale = editedScale(movieScale);
     if (scale == 0 || offsets_ || !chunkRuns_.single() || !chunks_.single() ||
         chunks_.end - chunks_.payload < 8 ||
@@ -436,12 +464,12 @@ std::optional<std::uint64_t> EditedIndex::pieces(std::optional<std::uint64_t> mo
     auto cuts =
         cutsOf(read_, edits_.payload, edits_.end, {timeScale(*movieScale), scale, scale, 0, 0});
     if (!cuts || cuts->empty())
-        return cuts ? std::optional<std::uint64_t>(0) : std::nullopt;
+        return cuts ? std::optional<Coverage>(Coverage{}) : std::nullopt;
     const auto chunks = *read_(chunks_.payload + 4, 4);
     const auto times = [&] { return PieceTimes(read_, chunkRuns_.payload, chunks); };
     const auto count = times().startingBy(mostTicks);
     if (count == 0)
-        return 0;
+        return Coverage{};
     return covered(*cuts, times, read_, std::nullopt, count, 1);
 }
 

@@ -10,10 +10,12 @@
 // indexed about once, not once for each edit. Counted from the track's time-to-sample table,
 // its key frames, its composition offsets, its media time scale and the movie's, read where the
 // walk over the file found them; for sound stored as single frames, from the pieces FFmpeg cuts
-// its chunks into instead. The count is never less than the demuxer's. Tables it cannot follow
-// that plainly (two of a kind, one found only by looking through bytes, a sample lasting no time
-// before the last or over 2^31 ticks, more than 65,536 edits) give nothing. It also counts
-// what FFmpeg's search for where each edit starts costs. Pure; nothing here throws.
+// its chunks into instead. The count is never less than the demuxer's; every entry is a packet
+// the demuxer sends a decoder, whether the edit plays it or not. Of several edit lists, the
+// demuxer follows the last that holds an edit. Tables it cannot follow that plainly (two of a
+// kind, one found only by looking through bytes, a sample lasting no time before the last or
+// over 2^31 ticks, more than 65,536 edits) give nothing. It also counts what FFmpeg's search for
+// where each edit starts costs. Pure; nothing here throws.
 namespace veltrin {
 
 class EditedIndex {
@@ -23,24 +25,30 @@ class EditedIndex {
 
     explicit EditedIndex(Read read);
 
+    // What a track's edits make FFmpeg's demuxer send: the entries of its index, and of those
+    // the ones the edits play.
+    struct Coverage {
+        std::uint64_t indexed = 0;
+        std::uint64_t played = 0;
+    };
+
     // A box of the track the walk meets, whose payload is [payload, end): a time-to-sample
     // table, key frames, composition offsets, an edit list, a media header, sample
     // descriptions, a sample-to-chunk or a chunk offset table; others are passed over. `certain` is
     // false for one found by looking through bytes, which the demuxer may or may not read.
     void box(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain);
 
-    // The entries of the index the edits make from `samples` samples, with the time scale
-    // `movieScale` that the movie header the demuxer holds when the track ends states (nothing
-    // when unsure).
-    // `maySound` widens each edit's start by a second, as the demuxer does for sound. Nothing
-    // without an edit list past its opening empty edits, or when the tables cannot be followed.
-    std::optional<std::uint64_t> entries(std::uint64_t samples,
-                                         std::optional<std::uint64_t> movieScale,
-                                         bool maySound) const;
+    // The entries of the index the edits make from `samples` samples, and those they play, with the
+    // time scale `movieScale` that the movie header the demuxer holds when the track ends states
+    // (nothing when unsure). `maySound` widens each edit's start by a second, as the demuxer does
+    // for sound. Nothing without an edit list past its opening empty edits, or when the tables
+    // cannot be followed.
+    std::optional<Coverage> entries(std::uint64_t samples, std::optional<std::uint64_t> movieScale,
+                                    bool maySound) const;
     // The entries the edits make of a sound track of single frames of one tick, which FFmpeg
     // indexes by pieces of its chunks; nothing as `entries` gives nothing, or when the track has
     // composition offsets or its sample-to-chunk or chunk offset table cannot be followed.
-    std::optional<std::uint64_t> pieces(std::optional<std::uint64_t> movieScale) const;
+    std::optional<Coverage> pieces(std::optional<std::uint64_t> movieScale) const;
     // The steps FFmpeg takes to find where each edit starts in an index of `indexed` entries (the
     // track's `samples`, or the pieces of its chunks). With composition offsets it counts its
     // way from the index's first entry to the one the edit starts at, so a long list of edits
@@ -49,6 +57,9 @@ class EditedIndex {
     // taken to start at its last entry.
     std::uint64_t searchSteps(std::uint64_t samples, std::uint64_t indexed,
                               std::optional<std::uint64_t> movieScale) const;
+    // The edits of every list the track holds, each as the demuxer counts them, past the empty
+    // edits that open each list.
+    std::uint64_t listedEdits() const { return listedEdits_; }
 
   private:
     // Where the track's one box of a kind is, and whether it can be trusted to be the one.
@@ -77,13 +88,13 @@ class EditedIndex {
     Read read_;
     Place times_;
     Place keys_;
-    Place edits_;
+    Place edits_;  // the lists the demuxer keeps, the last one's place
     Place header_;
     Place descriptions_;
     Place chunkRuns_;
     Place chunks_;
     bool offsets_ = false;
-    std::uint64_t listedEdits_ = 0;  // in every list the track holds
+    std::uint64_t listedEdits_ = 0;  // followed, in every list the track holds
     std::int64_t leastOffset_ = 0;
     std::int64_t mostOffset_ = 0;
 };

@@ -34,6 +34,24 @@ constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 // 60 frames a second with composition offsets cut into 10,000 edits, or ten hours of it into
 // 1,000, takes about half as many.
 constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
+// FFmpeg's demuxer sends a decoder every packet from the key frame before each edit (a second
+// earlier in sound) to past its end, and the decoder decodes each, played or not: edits that
+// send far more than they play cost minutes to decode where the movie plays seconds. A track's
+// packets past 16 times those it plays count against an allowance of 2^17, a packet of sound
+// once and a picture once for each 640 x 480 of its area (TrackClaims::decodedBeyond). One core
+// decodes some 10,000 H.264 pictures of 320 x 240 a second, 200 of 1920 x 1080 and 25 of 10-bit
+// HEVC at 3840 x 2160: the allowance is some seconds of a small movie's decoding, and the 4,800
+// pictures it leaves a 4K movie a minute or two of one core. Twenty seconds cut into 65,536
+// single frames are 2.2 million beyond at 320 x 240 and 60 million at 4K; 65,536 tiny edits of
+// AAC, each sent from a second before it, 200,000. Movies cut as editors cut stay within it,
+// the costliest short cuts into long groups of pictures: a minute of 1080p H.264 in groups of 250
+// cut into 20 tenths of a second, one every three seconds, is 57,000 beyond (it sends 9,400
+// pictures to play 80, some 50 s of one core), 20 s of 4K HEVC in groups of 50 cut into 40
+// tenths, one every half second, 55,000; ten minutes of PCM cut into 1,000 tenths 31,500; an
+// hour at 60 frames a second cut into 10,000 tenths 1,800. Counted by 320 x 240, the allowance
+// that kept such 4K and 1080p cuts would have let the AAC edits above through.
+constexpr std::uint64_t mostDecodedPerPlayed = 16;
+constexpr std::uint64_t mostDecodedBeyond = std::uint64_t{1} << 17;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -114,7 +132,7 @@ class Claims {
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
                entries() <= bytes_.size() &&
                std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
-               searchSteps_ <= mostSearchSteps;
+               searchSteps_ <= mostSearchSteps && decodedBeyond_ <= mostDecodedBeyond;
     }
 
     std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
@@ -222,7 +240,22 @@ class Claims {
     void descriptions(const Box& stsd) {
         if (edited_)
             edited_->box(stsd.type, stsd.payload, stsd.end, true);
+        pictureSizes(stsd);
         lookThrough(stsd.payload + 8, stsd.end);
+    }
+
+    // The width and height a picture's description states, 24 bytes into its fields, which the
+    // decoder is opened at; each description of the table counts.
+    void pictureSizes(const Box& stsd) {
+        const auto count = bytes_.number(stsd.payload + 4, 4).value_or(0);
+        auto at = stsd.payload + 8;
+        for (std::uint64_t i = 0; i < count && stsd.end - at >= 36; ++i) {
+            const auto size = *bytes_.number(at, 4);
+            current_->pictureSize(*bytes_.number(at + 32, 2), *bytes_.number(at + 34, 2));
+            if (size < 8 || size > stsd.end - at)
+                return;
+            at += size;
+        }
     }
 
     // FFmpeg reads a metadata box's boxes from the first handler it finds at a multiple of four
@@ -460,6 +493,7 @@ class Claims {
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
+        decodedBeyond_ = sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed));
     }
 
     BufferedBytes bytes_;
@@ -488,6 +522,8 @@ class Claims {
     std::uint64_t largest_ = 0;
     // The steps FFmpeg takes to find where the tracks' edits start.
     std::uint64_t searchSteps_ = 0;
+    // The packets the tracks' edits send decoders beyond what they play.
+    std::uint64_t decodedBeyond_ = 0;
     bool overrun_ = false;
 };
 

@@ -44,6 +44,11 @@ namespace veltrin::SampleTables {
 //   (EditedIndex::searchSteps): with composition offsets it counts its way to each edit's start
 //   from the track's first sample, so 65,536 edits over two million samples would hold it for
 //   minutes, where no edited movie takes it seconds;
+// - the tracks' edits would make FFmpeg's demuxer send decoders far more packets than they play
+//   (TrackClaims::decodedBeyond): of several edit lists it follows the last that holds an edit,
+//   and edits that cannot be followed are each taken to send the whole track, so 65,536 single
+//   frames each decoded from the key frame before it, which would take minutes to decode, do not
+//   fit, where a movie cut into a thousand pieces does;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

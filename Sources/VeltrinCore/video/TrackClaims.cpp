@@ -20,6 +20,8 @@ constexpr std::uint64_t framesPerByte = 64;
 // 160.
 constexpr std::uint64_t leastFramesPerPiece = 160;
 constexpr std::uint64_t largestCount = 0x7FFFFFFF;
+// The area a picture's decoding is counted in.
+constexpr std::uint64_t unitArea = 640 * 480;
 
 bool isCount(std::uint64_t value) {
     return value >= 1 && value <= largestCount;
@@ -57,6 +59,10 @@ void TrackClaims::chunks(std::uint64_t count) {
     mostChunks_ = std::max(mostChunks_, count);
 }
 
+void TrackClaims::pictureSize(std::uint64_t width, std::uint64_t height) {
+    mostArea_ = std::max(mostArea_, product(width, height));
+}
+
 void TrackClaims::chunkRun(std::uint64_t firstChunk, std::uint64_t samples,
                            std::uint64_t description) {
     auto& runs = reading_;
@@ -87,6 +93,7 @@ void TrackClaims::edited(const EditedIndex& index, std::optional<std::uint64_t> 
     coveredSamples_ = index.entries(samples_, movieScale, kind() != Kind::picture);
     if (mayBeFrames())
         coveredPieces_ = index.pieces(movieScale);
+    listedEdits_ = index.listedEdits();
     searchSteps_ = index.searchSteps(samples_, indexed({}, {}), movieScale);
 }
 
@@ -128,18 +135,41 @@ std::uint64_t TrackClaims::indexEntries() const {
     return indexed(coveredSamples_, coveredPieces_);
 }
 
-std::uint64_t TrackClaims::indexed(std::optional<std::uint64_t> coveredSamples,
-                                   std::optional<std::uint64_t> coveredPieces) const {
-    const auto edited = [](std::uint64_t own, std::optional<std::uint64_t> covered) {
-        return std::max(own, covered.value_or(0));
+std::uint64_t TrackClaims::indexed(std::optional<EditedIndex::Coverage> coveredSamples,
+                                   std::optional<EditedIndex::Coverage> coveredPieces) const {
+    const auto edited = [](std::uint64_t own, std::optional<EditedIndex::Coverage> covered) {
+        return std::max(own, covered ? covered->indexed : 0);
     };
     const auto samples = edited(samples_, coveredSamples);
     auto asSound = onlyFrames() ? 0 : samples;
-    if (mayBeFrames()) {
-        const auto pieces = sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
-        asSound = std::max(asSound, edited(pieces, coveredPieces));
-    }
+    if (mayBeFrames())
+        asSound = std::max(asSound, edited(ownPieces(), coveredPieces));
     return byKind(samples, asSound);
+}
+
+std::uint64_t TrackClaims::ownPieces() const {
+    return sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
+}
+
+EditedIndex::Coverage TrackClaims::sent(std::uint64_t own,
+                                        std::optional<EditedIndex::Coverage> covered) const {
+    if (covered)
+        return *covered;
+    return {listedEdits_ > 0 ? product(listedEdits_, own) : own, own};
+}
+
+std::uint64_t TrackClaims::decodedBeyond(std::uint64_t multiple) const {
+    const auto beyond = [&](EditedIndex::Coverage coverage) {
+        const auto allowed = product(coverage.played, multiple);
+        return coverage.indexed > allowed ? coverage.indexed - allowed : 0;
+    };
+    const auto samples = beyond(sent(samples_, coveredSamples_));
+    const auto units = std::max<std::uint64_t>((mostArea_ + unitArea - 1) / unitArea, 1);
+    const auto asPicture = product(samples, units);
+    auto asSound = onlyFrames() ? 0 : samples;
+    if (mayBeFrames())
+        asSound = std::max(asSound, beyond(sent(ownPieces(), coveredPieces_)));
+    return byKind(asPicture, asSound);
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

@@ -29,6 +29,8 @@ class TrackClaims {
     void sizeEach(std::uint64_t samples);
     // A chunk-offset table listing `count` chunks.
     void chunks(std::uint64_t count);
+    // A sample description stating pictures of `width` x `height`.
+    void pictureSize(std::uint64_t width, std::uint64_t height);
     // Each entry of a sample-to-chunk table in its order, then `endChunkRuns`.
     void chunkRun(std::uint64_t firstChunk, std::uint64_t samples, std::uint64_t description);
     void endChunkRuns();
@@ -49,6 +51,14 @@ class TrackClaims {
     // counted are not: what they may cost beyond the samples is left to the memory ceiling under
     // which FFmpeg opens a movie. The largest value when that overflows.
     std::uint64_t indexEntries() const;
+    // The packets FFmpeg's demuxer sends a decoder of the track beyond `multiple` times those the
+    // track plays (0 when within): the entries of its index against those its edits play, or
+    // without edits its samples, each played once. Edits that cannot be followed are each
+    // taken to send the whole track and to play it once between them. A picture counts as many
+    // times as the largest its descriptions state covers 640 x 480, rounded up, a packet of
+    // sound once. For an `unsure` track, the larger of its readings as picture and as sound; the
+    // largest value on overflow.
+    std::uint64_t decodedBeyond(std::uint64_t multiple) const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
     // The steps FFmpeg takes to find where each of the track's edits starts in its index
@@ -69,8 +79,13 @@ class TrackClaims {
     bool onlyFrames() const;
     // The entries of the index: its samples, and for single frames of sound the pieces of its
     // chunks, each at least what its edits cover when that is given.
-    std::uint64_t indexed(std::optional<std::uint64_t> coveredSamples,
-                          std::optional<std::uint64_t> coveredPieces) const;
+    std::uint64_t indexed(std::optional<EditedIndex::Coverage> coveredSamples,
+                          std::optional<EditedIndex::Coverage> coveredPieces) const;
+    // The entries of the index FFmpeg makes of single frames of sound before its edits.
+    std::uint64_t ownPieces() const;
+    // What the track's edits, covering `covered`, make the demuxer send of its `own` entries.
+    EditedIndex::Coverage sent(std::uint64_t own,
+                               std::optional<EditedIndex::Coverage> covered) const;
 
     // What sample-to-chunk tables say about frames, in a few numbers however many tables there
     // are: exact for one table, an upper bound for several.
@@ -99,9 +114,11 @@ class TrackClaims {
     std::uint64_t samples_ = 0;
     std::uint64_t mostChunks_ = 0;
     std::uint64_t mostListed_ = 0;
+    std::uint64_t mostArea_ = 0;
     // What the edits cover of the track indexed by its samples, and by the pieces of its chunks.
-    std::optional<std::uint64_t> coveredSamples_;
-    std::optional<std::uint64_t> coveredPieces_;
+    std::optional<EditedIndex::Coverage> coveredSamples_;
+    std::optional<EditedIndex::Coverage> coveredPieces_;
+    std::uint64_t listedEdits_ = 0;
     std::uint64_t searchSteps_ = 0;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;

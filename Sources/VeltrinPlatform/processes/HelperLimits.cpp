@@ -25,6 +25,9 @@ void limitHelperProcess() {
 #endif
     setrlimit(RLIMIT_CPU, &processor);
     setrlimit(RLIMIT_FSIZE, &noFiles);
+    // A write to a file then fails rather than ends the helper, so a helper whose output a
+    // shell sends to a file still ends with its own status.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool endWithParent(pid_t parent) {

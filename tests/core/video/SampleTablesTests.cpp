@@ -489,20 +489,23 @@ Bytes timedTrack(const std::string& handlerType, std::uint64_t scale, const Byte
                                                   box("minf", box("stbl", tables))}))}));
 }
 
-// Samples of `bytes` each in `chunks` chunks of `perChunk`, the description `format`.
+// Samples of `bytes` each in `chunks` chunks of `perChunk`, the description `format` with
+// `fields`.
 Bytes chunked(const std::string& format, std::uint64_t samples, std::uint64_t bytes,
-              std::uint64_t perChunk, std::uint64_t chunks) {
-    return concat({descriptions({box(format, Bytes(28, 0))}), oneSize(bytes, samples),
+              std::uint64_t perChunk, std::uint64_t chunks, const Bytes& fields = Bytes(28, 0)) {
+    return concat({descriptions({box(format, fields)}), oneSize(bytes, samples),
                    fullBox("stsc", 0, concat({u32(1), u32(1), u32(perChunk), u32(1)})),
                    table("stco", chunks, chunks, 4)});
 }
 
 // Pictures of ten bytes at `fps` for `seconds`, a key frame and a chunk each second, with
-// composition offsets when `reordered`; the time scale is `fps`.
-Bytes pictures(std::uint64_t fps, std::uint64_t seconds, bool reordered = false) {
+// composition offsets when `reordered`, described as `width` x `height`; the time scale is `fps`.
+Bytes pictures(std::uint64_t fps, std::uint64_t seconds, bool reordered = false,
+               std::uint64_t width = 320, std::uint64_t height = 240) {
     const auto samples = fps * seconds;
     const auto offsets = fullBox("ctts", 0, concat({u32(1), u32(samples), u32(1)}));
-    return concat({chunked("avc1", samples, 10, fps, seconds), times(samples, 1),
+    const auto fields = concat({Bytes(24, 0), bigEndian(width, 2), bigEndian(height, 2)});
+    return concat({chunked("avc1", samples, 10, fps, seconds, fields), times(samples, 1),
                    keyFrames(samples, fps), reordered ? offsets : Bytes{}});
 }
 
@@ -637,6 +640,84 @@ TEST(SampleTables, EditsThatFFmpegWouldSeekForMinutesDoNotFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fitsOver(timedTrack("vide", 25, c.tables, c.edits), 4'000'000), c.fits);
+    }
+}
+
+// FFmpeg's demuxer sends a decoder every packet from the key frame before each edit to past its
+// end, and of several edit lists follows the last that holds an edit: edits that send far more
+// than they play would take minutes to decode, whatever their shape, and sooner the larger the
+// pictures. Cut movies still fit.
+TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
+    // 20 seconds at 25 frames a second, a key frame each second, and AAC sound.
+    const auto picture = pictures(25, 20, true);
+    const auto sound = aac(20);
+    // An edit list of `count` edits of a frame, the i-th from `40 * i` ms, as an edit box holds it.
+    const auto frames = [](std::size_t count, std::uint64_t scale) {
+        const auto edts = edits(count, 40, scale, [](std::size_t i) { return 40 * i; });
+        return Bytes(edts.begin() + 8, edts.end());
+    };
+    const auto cutInto = [&](std::uint64_t scale) {
+        return edits(20, 500, scale, [](std::size_t i) { return 1000 * i; });
+    };
+    const auto cutList = [&](std::uint64_t scale) {
+        const auto edts = cutInto(scale);
+        return Bytes(edts.begin() + 8, edts.end());
+    };
+    const auto emptyList = fullBox("elst", 0, u32(0));
+    const auto frames4000 = box("edts", frames(4000, 25));
+    // 3,000 pictures in one group, each of 1,000 edits playing its last.
+    const auto oneGroup =
+        concat({chunked("avc1", 3000, 10, 25, 120), times(3000, 1), keyFrames(3000, 3000)});
+    struct Case {
+        const char* name;
+        Bytes tracks;
+        bool fits;
+    } cases[] = {
+        {"two lists of 65,536 frames in each track",
+         concat(
+             {timedTrack("vide", 25, picture,
+                         box("edts", concat({frames(65'536, 25), frames(65'536, 25)}))),
+              timedTrack("soun", 48'000, sound,
+                         box("edts", concat({frames(65'536, 48'000), frames(65'536, 48'000)})))}),
+         false},
+        {"65,536 frames of the sound, each read from a second before it",
+         concat({timedTrack("vide", 25, picture, {}),
+                 timedTrack("soun", 48'000, sound,
+                            edits(65'536, 40, 48'000,
+                                  [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
+         false},
+        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), true},
+        {"4,000 frames of 3840 x 2160",
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames4000), false},
+        {"40 tenths of a second of 3840 x 2160, one every half second",
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160),
+                    edits(40, 100, 25, [](std::size_t i) { return 500 * i; })),
+         true},
+        {"1,000 edits each playing the last picture of a group of 3,000",
+         timedTrack("vide", 25, oneGroup, edits(1000, 40, 25, [](std::size_t) { return 119'960; })),
+         false},
+        {"a cut movie's list, then an empty one",
+         timedTrack("vide", 25, picture, box("edts", concat({frames(65'536, 25), emptyList}))),
+         false},
+        {"70,000 frames, more than are followed",
+         timedTrack("vide", 25, picture, box("edts", frames(70'000, 25))), false},
+        {"a hostile list, then a cut movie's, which FFmpeg follows",
+         timedTrack("vide", 25, picture, box("edts", concat({frames(65'536, 25), cutList(25)}))),
+         true},
+        {"100,000 empty edits before the movie, more than are followed",
+         timedTrack("vide", 25, picture,
+                    box("edts", fullBox("elst", 0,
+                                        concat({u32(100'001), emptyEdits(100'000), u32(20'000),
+                                                u32(0), u32(0x10000)})))),
+         true},
+        {"a cut movie's list, then the same",
+         concat({timedTrack("vide", 25, picture, box("edts", concat({cutList(25), cutList(25)}))),
+                 timedTrack("soun", 48'000, sound, cutInto(48'000))}),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitsOver(c.tracks, 4'000'000), c.fits);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "ColourProfiles.h"
@@ -80,6 +82,20 @@ TEST(ThumbnailHelper, GivesNoPictureOfAPageOfNoFiniteSize) {
     EXPECT_FALSE(ending.succeeded());
     const auto picture = ImageSource::fromBytes({ending.output.begin(), ending.output.end()});
     EXPECT_FALSE(picture.typeIdentifier().has_value()) << *picture.typeIdentifier();
+}
+
+// The helper may write no file, but one whose complaint a shell sends to a file still ends with
+// its own status for a file it cannot draw, not by the signal a write past its limit raises.
+TEST(ThumbnailHelper, ComplainingIntoAFileEndsWithItsStatus) {
+    testing::TemporaryFolder folder;
+    const auto damaged = folder / "damaged.mp4";
+    testing::writeFile(damaged, std::string(4096, 'x'));
+    const auto complaint = folder / "complaint.txt";
+    const auto status = std::system(("exec '" + helper.string() + "' '" + damaged.string() +
+                                     "' 32 >/dev/null 2>'" + complaint.string() + "'")
+                                        .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 // Phones' HEVC clips, ten bits a sample: an 8K one, whose each picture FFmpeg holds in 100 MB,

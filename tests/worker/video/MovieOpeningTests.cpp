@@ -153,6 +153,8 @@ std::string withEditCount(std::string bytes, std::uint32_t count) {
     return bytes;
 }
 
+std::string withEditBox(std::string bytes, const testing::Bytes& boxes);
+
 // The track's one sample made `samples` samples of one byte, each a key frame with a composition
 // offset of 0, and its edit list made `lists` lists (each nested in an edit box of its own when
 // `nested`) of `edits` edits of one tick, each playing the last sample: FFmpeg finds where each
@@ -175,6 +177,12 @@ std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int list
     testing::Bytes boxes;
     for (int i = 0; i < lists; ++i)
         boxes = concat({boxes, nested ? box("edts", list) : list});
+    return withEditBox(std::move(bytes), boxes);
+}
+
+// `bytes` whose first track's edit box holds `boxes` in place of its own.
+std::string withEditBox(std::string bytes, const testing::Bytes& boxes) {
+    const SampleTable at(bytes);
     const auto edts = boxIn(bytes, at.trak, "edts");
     const auto old = get32(bytes, edts);
     const auto made = asText(box("edts", boxes));
@@ -182,6 +190,19 @@ std::string withEditsAtTheEnd(std::string bytes, std::uint32_t samples, int list
     for (auto holder : {at.moov, at.trak})
         put32(bytes, holder, get32(bytes, holder) + static_cast<std::uint32_t>(made.size()) - old);
     return bytes;
+}
+
+// `bytes` whose first track's edit box holds two lists of `edits` edits of one frame of
+// `frameTicks`, each playing the last of `frames`: FFmpeg sends a decoder every picture from the
+// key frame before it to reach each.
+std::string withTwoListsAtTheEnd(std::string bytes, std::uint32_t frames, std::uint32_t frameTicks,
+                                 std::uint32_t edits) {
+    testing::Bytes entries;
+    for (std::uint32_t i = 0; i < edits; ++i)
+        entries = concat({entries, bigEndian(frameTicks, 4),
+                          bigEndian((frames - 1) * frameTicks, 4), bigEndian(0x10000, 4)});
+    const auto list = fullBox("elst", 0, concat({bigEndian(edits, 4), entries}));
+    return withEditBox(std::move(bytes), concat({list, list}));
 }
 
 // `table`, a full box whose entry count stands `countAt` bytes into it and is followed by its
@@ -500,6 +521,28 @@ TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSecon
             EXPECT_LT(run->processorSeconds, mostProcessorSeconds);
         }
     }
+}
+
+// Edits that each make FFmpeg decode a long group of pictures to play its last (two lists of
+// 2,000 over a group of 200, as many decoded as 65,536 single frames of a twenty-second movie
+// would be) are refused before any is decoded, by the worker, the sizing helper and the
+// row-picture helper, each ending by itself with the sentence for a damaged file.
+TEST_F(MovieOpening, EditsThatDecodeFarMoreThanTheyPlayAreRefusedInEveryProcess) {
+    constexpr std::uint32_t frames = 200;
+    const auto made = clip("long-group.mp4", "320x240", 25, 8, {"-g", "250"});
+    const auto movie = folder / "two-lists.mp4";
+    // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
+    testing::writeFile(movie, withTwoListsAtTheEnd(testing::readFile(made), frames, 512, 2000));
+    WorkerResult result;
+    const auto worker = work(movie, result);
+    EXPECT_EQ(result.outcome, Outcome::skipped);
+    EXPECT_EQ(result.message, Refusals::videoNoPicture);
+    const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+    const auto picture = testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+    EXPECT_EQ(sizing.status, 1);
+    EXPECT_EQ(picture.status, 1);
+    for (const auto* run : {&worker, &sizing, &picture})
+        EXPECT_EQ(run->signal, 0) << run->err;
 }
 
 // While a movie opens, the rest of the process and what it starts keep all their room: another
