@@ -119,7 +119,8 @@ struct Box {
 // One walk over every box FFmpeg's demuxer may read in a file, adding up what its tables claim.
 class Claims {
   public:
-    explicit Claims(const ByteSource& source) : bytes_(source) {}
+    Claims(const ByteSource& source, std::uint64_t decodedArea)
+        : bytes_(source), decodedArea_(decodedArea) {}
 
     // Walks every box of the file once; what it claims is read after.
     Claims& walked() {
@@ -245,13 +246,15 @@ class Claims {
     }
 
     // The width and height a picture's description states, 24 bytes into its fields, which the
-    // decoder is opened at; each description of the table counts.
+    // decoder is opened at; each description of the table counts, and none as less than the area
+    // the movie is known to decode at.
     void pictureSizes(const Box& stsd) {
         const auto count = bytes_.number(stsd.payload + 4, 4).value_or(0);
         auto at = stsd.payload + 8;
         for (std::uint64_t i = 0; i < count && stsd.end - at >= 36; ++i) {
             const auto size = *bytes_.number(at, 4);
             current_->pictureSize(*bytes_.number(at + 32, 2), *bytes_.number(at + 34, 2));
+            current_->pictureSize(decodedArea_, 1);
             if (size < 8 || size > stsd.end - at)
                 return;
             at += size;
@@ -522,6 +525,9 @@ class Claims {
     std::uint64_t largest_ = 0;
     // The steps FFmpeg takes to find where the tracks' edits start.
     std::uint64_t searchSteps_ = 0;
+    // The least area a picture is counted at: what a decoder made of the pictures, which a
+    // description may understate.
+    std::uint64_t decodedArea_ = 0;
     // The packets the tracks' edits send decoders beyond what they play.
     std::uint64_t decodedBeyond_ = 0;
     bool overrun_ = false;
@@ -530,11 +536,15 @@ class Claims {
 }  // namespace
 
 bool fitTheFile(const ByteSource& movie) {
-    return Claims(movie).walked().fit();
+    return Claims(movie, 0).walked().fit();
+}
+
+bool fitDecodedAt(const ByteSource& movie, std::uint64_t pictureArea) {
+    return Claims(movie, pictureArea).walked().fit();
 }
 
 std::uint64_t indexEntries(const ByteSource& movie) {
-    return Claims(movie).walked().entries();
+    return Claims(movie, 0).walked().entries();
 }
 
 }  // namespace veltrin::SampleTables

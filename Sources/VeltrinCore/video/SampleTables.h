@@ -55,6 +55,11 @@ namespace veltrin::SampleTables {
 // Bytes that are not a movie claim nothing: true.
 bool fitTheFile(const ByteSource& movie);
 
+// fitTheFile with each picture counted at `pictureArea` pixels where its description states
+// less: a description may state a small picture over a stream its decoder finds far larger, and
+// the decoder's work is the larger. Asked once a decoder has found the pictures' size.
+bool fitDecodedAt(const ByteSource& movie, std::uint64_t pictureArea);
+
 // The entries of the indexes FFmpeg's demuxer makes of the file as its tables claim them, counted
 // as fitTheFile counts them: its tracks' and its fragments'. 0 for bytes that are not a movie.
 std::uint64_t indexEntries(const ByteSource& movie);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -23,6 +25,19 @@ namespace {
     throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
 }
 
+// The largest picture the decoders found in the movie's streams, in pixels.
+std::uint64_t largestPicture(const AVFormatContext& context) {
+    std::uint64_t largest = 0;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const auto* parameters = context.streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && parameters->width > 0 &&
+            parameters->height > 0)
+            largest = std::max(
+                largest, std::uint64_t(parameters->width) * std::uint64_t(parameters->height));
+    }
+    return largest;
+}
+
 // The demuxer holding the file's headers, and as far as `reading` says; nothing when FFmpeg
 // cannot open it or its tables claim too much. The file tried is held open while FFmpeg opens
 // it, so the file opened is the file tried; a failed trial throws its own sentence.
@@ -33,10 +48,15 @@ FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
         if (!tried.isOpen())
             return nullptr;
         MovieTrial::admit(path, tried.get());
-        auto context = openPlainFile("/proc/self/fd/" + std::to_string(tried.get()), "mov",
-                                     "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
-        if (context && reading == MovieInput::Reading::streamInformation &&
-            avformat_find_stream_info(context.get(), nullptr) < 0)
+        const auto held = "/proc/self/fd/" + std::to_string(tried.get());
+        auto context =
+            openPlainFile(held, "mov", "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
+        if (!context || reading == MovieInput::Reading::headers)
+            return context;
+        // The tables were weighed at the pictures' stated size; the decoders have now found the
+        // size they decode at, which a hostile description understates.
+        if (avformat_find_stream_info(context.get(), nullptr) < 0 ||
+            !SampleTables::fitDecodedAt(RandomAccessFile(held), largestPicture(*context)))
             return nullptr;
         return context;
     } catch (const std::bad_alloc&) {

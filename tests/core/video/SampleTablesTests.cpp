@@ -721,6 +721,18 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
     }
 }
 
+// A description may state pictures far smaller than its stream holds: once a decoder has found
+// their size, the movie is weighed at it.
+TEST(SampleTables, PicturesAreWeighedAtTheSizeTheirDecoderFinds) {
+    const auto tracks = timedTrack("vide", 25, pictures(25, 20, true),
+                                   edits(4000, 40, 25, [](std::size_t i) { return 40 * i; }));
+    const auto head = concat({fileType, box("moov", concat({timeScale("mvhd", 1000), tracks}))});
+    const HollowBytes movie(head, 4'000'000);
+    EXPECT_TRUE(SampleTables::fitTheFile(movie));
+    EXPECT_TRUE(SampleTables::fitDecodedAt(movie, 320 * 240));
+    EXPECT_FALSE(SampleTables::fitDecodedAt(movie, 3840 * 2160));
+}
+
 // FFmpeg keeps a record for every track at each fragment a segment index lists, some 56 bytes
 // each; the records count as entries of the index.
 TEST(SampleTables, SegmentIndexesCountARecordForEveryTrack) {
