@@ -5,6 +5,7 @@
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/preview/VideoTimeline.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -15,7 +16,8 @@ namespace veltrin {
 class SegmentedPicker;
 
 // The row under the players: previous frame, play or pause, next frame, the position slider,
-// the time ("1:05 / 3:20"), the layout switch and the sound switch. It holds no playback state
+// the time ("1:05 / 3:20"), the layout switch and the sound switch, the switches on a row of
+// their own where the width does not hold them all. It holds no playback state
 // of its own: the owner shows the pair's state through setState() and carries out what the
 // row's signals ask. Main thread only.
 class VideoTransport : public QWidget {
@@ -52,14 +54,19 @@ class VideoTransport : public QWidget {
     void modeChosen(VideoComparisonLayout::Mode mode);
     void soundChosen(bool fromCopy);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     QToolButton* frameButton(int frames);
+    void fitRows();
     void sliderAction(int action);
     void refresh();
     void showPlaying();
     void showPosition();
 
     State state_;
+    QBoxLayout* rows_ = nullptr;
     QToolButton* previous_;
     QToolButton* play_;
     QToolButton* next_;
