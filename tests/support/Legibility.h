@@ -43,9 +43,9 @@ inline QColor commonestColour(const QImage& picture, const QRect& area) {
 }
 
 // The contrast of the text `widget` shows (or that `shown`, an area of the picture, shows) over
-// what lies under it in `picture`, a grab of its window, as it was drawn: the colour most of its area shows is the background, and the pixel
-// that stands out most from it the ink of its letters (a style sheet's colour as well as the
-// palette's).
+// what lies under it in `picture`, a grab of its window, as it was drawn: the colour most of its
+// area shows is the background, and the pixel that stands out most from it the ink of its letters
+// (a style sheet's colour as well as the palette's).
 inline double contrastIn(const QImage& picture, const QRect& shown) {
     const auto area = shown.intersected(picture.rect());
     const auto background = brandColour(commonestColour(picture, area));
@@ -58,8 +58,7 @@ inline double contrastIn(const QImage& picture, const QRect& shown) {
 }
 
 inline double contrastIn(const QImage& picture, const QWidget& widget) {
-    return contrastIn(picture,
-                      QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()));
+    return contrastIn(picture, QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()));
 }
 
 // Every label and button of `window` that shows a text and reads below TextContrast::minimum, as

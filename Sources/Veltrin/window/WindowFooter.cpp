@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <algorithm>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
@@ -116,6 +116,10 @@ WindowFooter::WindowFooter(WindowQueue& queue, UpdateController* updates,
     for (auto* each : {whatsNewPill_, feedback_, clear_, saveAll_})
         layout->addWidget(each);
     refresh();
+}
+
+QString WindowFooter::privacyShown() const {
+    return static_cast<const PrivacyLine*>(privacy_)->shown();
 }
 
 void WindowFooter::makeUpdatePill() {

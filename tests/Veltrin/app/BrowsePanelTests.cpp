@@ -482,8 +482,8 @@ TEST(BrowsePanel, AChosenEntryReadsWellInBothPalettes) {
         list->setCurrentItem(list->topLevelItem(0));
         // The size, which has no icon beside it to stand out more than its text.
         const auto size = list->visualRect(list->model()->index(0, 1));
-        const auto shown =
-            QRect(list->viewport()->mapTo(&panel, size.topLeft()), size.size()).adjusted(2, 1, -2, -1);
+        const auto shown = QRect(list->viewport()->mapTo(&panel, size.topLeft()), size.size())
+                               .adjusted(2, 1, -2, -1);
         EXPECT_GE(testing::contrastIn(panel.grab().toImage(), shown), TextContrast::minimum);
     }
 }

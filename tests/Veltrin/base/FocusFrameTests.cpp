@@ -38,9 +38,10 @@ double ringContrast(QWidget& window, QWidget& control) {
         const auto beside = testing::brandColour(drawn.pixelColor(side.start + side.outwards * 8));
         double most = 1;
         for (int step = 1; step <= 4; ++step)
-            most = std::max(most, TextContrast::ratio(testing::brandColour(drawn.pixelColor(
-                                                          side.start + side.outwards * step)),
-                                                      beside));
+            most = std::max(
+                most, TextContrast::ratio(
+                          testing::brandColour(drawn.pixelColor(side.start + side.outwards * step)),
+                          beside));
         least = std::min(least, most);
     }
     return least;
@@ -63,8 +64,9 @@ const struct {
      [](QWidget* holder) {
          auto* button = new QPushButton("Save All", holder);
          button->setDefault(true);
-         button->setStyleSheet("QPushButton { background: #2457cc; color: white; border: none; "
-                               "border-radius: 6px; padding: 4px 14px; }");
+         button->setStyleSheet(
+             "QPushButton { background: #2457cc; color: white; border: none; "
+             "border-radius: 6px; padding: 4px 14px; }");
          return button;
      }},
     {"text box", [](QWidget* holder) { return new QPlainTextEdit(holder); }},
@@ -122,8 +124,9 @@ TEST(FocusFrame, AFocusedControlWearsARingAllRoundThatShowsInBothPalettes) {
         for (std::size_t index = 0; index < made.size(); ++index) {
             SCOPED_TRACE(controls[index].name);
             made[index]->setFocus();
-            EXPECT_TRUE(testing::eventually([&] { return ringContrast(window, *made[index]) >= 3; }))
-                << ringContrast(window, *made[index]);
+            EXPECT_TRUE(testing::eventually([&] {
+                return ringContrast(window, *made[index]) >= 3;
+            })) << ringContrast(window, *made[index]);
         }
         made.front()->setFocus();
         ASSERT_TRUE(testing::eventually([&] { return ringContrast(window, *made.front()) >= 3; }));

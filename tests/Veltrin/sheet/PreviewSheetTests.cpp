@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,6 +25,7 @@
 #include "Veltrin/preview/ComparisonSurface.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoTransport.h"
@@ -304,9 +306,17 @@ TEST_F(PreviewSheetTest, WhileThePicturesLoadTheAreaSaysSo) {
     EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
 }
 
-// At the window's smallest the sheet's name, hint and saved name are cut with an ellipsis and
-// carry their whole text as a tooltip, or fit whole; the hint and the saved name take a line each
-// when they cannot share one.
+// A wrapping label shows all its lines.
+void expectWhole(const QLabel& label) {
+    ASSERT_TRUE(label.isVisible());
+    EXPECT_TRUE(label.wordWrap());
+    EXPECT_GE(label.contentsRect().height(), label.heightForWidth(label.contentsRect().width()));
+    EXPECT_EQ(label.toolTip(), QString());
+}
+
+// At the window's smallest the sheet's name and saved name are cut with an ellipsis and carry
+// their whole text as a tooltip, or fit whole, and its hint wraps; the hint and the saved name
+// take a line each when they cannot share one.
 TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAtHand) {
     const std::string name =
         "Quarterly report draft - marketing team - final version for the board, reviewed by "
@@ -315,8 +325,7 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAt
     sheet.resize(680, 619);
     QCoreApplication::processEvents();
     for (QLabel* label :
-         {static_cast<QLabel*>(sheet.headline()), static_cast<QLabel*>(sheet.caption()),
-          static_cast<QLabel*>(sheet.savesAs())}) {
+         {static_cast<QLabel*>(sheet.headline()), static_cast<QLabel*>(sheet.savesAs())}) {
         SCOPED_TRACE(label->text().toStdString());
         ASSERT_TRUE(label->isVisible());
         const bool fits =
@@ -327,6 +336,7 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAt
     EXPECT_TRUE(sheet.headline()->shownText().contains(QChar(0x2026)));
     EXPECT_TRUE(sheet.savesAs()->shownText().endsWith("next to the original"));
     EXPECT_EQ(sheet.captionRow()->direction(), QBoxLayout::TopToBottom);
+    expectWhole(*sheet.caption());
 
     sheet.resize(1600, 700);
     QCoreApplication::processEvents();
@@ -563,6 +573,25 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.choiceButtons().at(0)->title()->text(), "Share copy");
     sheet.resize(820, 620);
     EXPECT_EQ(sheet.area()->current(), video);
+}
+
+// At the window's smallest a video's layout and sound switches show their words whole, on a row
+// of their own, and the hint wraps.
+TEST_F(PreviewSheetTest, AtTheSmallestSizeAVideosSwitchesAndHintAreWhole) {
+    auto& sheet = open(finished("clip.mp4", "result.mp4"));
+    sheet.resize(680, 619);
+    QCoreApplication::processEvents();
+    auto* transport = sheet.findChild<VideoTransport*>();
+    ASSERT_TRUE(transport);
+    for (auto* control : {static_cast<QWidget*>(transport->findChild<SegmentedPicker*>()),
+                          static_cast<QWidget*>(transport->findChild<QComboBox*>())}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ASSERT_TRUE(control->isVisible());
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_TRUE(transport->rect().contains(
+            QRect(control->mapTo(transport, QPoint(0, 0)), control->size())));
+    }
+    expectWhole(*sheet.caption());
 }
 
 // Every text of the sheet, its captions and the choices shown and not, an image's and a video's
