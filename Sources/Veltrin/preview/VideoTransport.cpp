@@ -103,6 +103,9 @@ VideoTransport::VideoTransport(QWidget* parent)
     }
     rows_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     rows_->setContentsMargins(0, 0, 0, 0);
+    // The least width is that of the switches on a row of their own (minimumSizeHint), not the
+    // layout's of the moment, or a window could never narrow enough for them to move there.
+    rows_->setSizeConstraint(QLayout::SetNoConstraint);
     rows_->addLayout(playing, 1);
     rows_->addLayout(switches);
 
@@ -119,6 +122,13 @@ void VideoTransport::fitRows() {
     const bool stacked = wanted > width();
     rows_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     rows_->setSpacing(stacked ? 6 : rowSpacing);
+}
+
+QSize VideoTransport::minimumSizeHint() const {
+    const auto* playing = rows_->itemAt(0)->layout();
+    const auto* switches = rows_->itemAt(1)->layout();
+    return {std::max(playing->minimumSize().width(), switches->sizeHint().width()),
+            rows_->minimumSize().height()};
 }
 
 void VideoTransport::resizeEvent(QResizeEvent* event) {

@@ -41,6 +41,8 @@ class VideoTransport : public QWidget {
     // Shows `state`; a slider the user is dragging keeps its position.
     void setState(const State& state);
     const State& state() const { return state_; }
+    // As narrow as the row goes with the switches on a row of their own.
+    QSize minimumSizeHint() const override;
 
     // The slider's steps per second of the timeline.
     static constexpr int sliderScale = 1000;

@@ -575,12 +575,24 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.area()->current(), video);
 }
 
-// At the window's smallest a video's layout and sound switches show their words whole, on a row
-// of their own, and the hint wraps.
+// At the window's smallest, in a dark palette and a desktop font a little larger than the usual
+// 9 pt, the sheet still narrows to it, and a loaded video's layout and sound switches show their
+// words whole, on a row of their own, and the hint wraps.
 TEST_F(PreviewSheetTest, AtTheSmallestSizeAVideosSwitchesAndHintAreWhole) {
-    auto& sheet = open(finished("clip.mp4", "result.mp4"));
+    testing::AppPalette palette(true);
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont("DejaVu Sans", 11));
+    Job& job = finished("clip.mp4", "result.mp4");
+    testing::comparedClip(folder_ / "clip.mp4", true);
+    testing::comparedClip(*job.scratch / "result.mp4", false);
+    auto& sheet = open(job);
+    auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(testing::eventually([&] { return !video->isLoading(); }));
+    ASSERT_FALSE(video->isUnavailable());
     sheet.resize(680, 619);
     QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.width(), 680);
     auto* transport = sheet.findChild<VideoTransport*>();
     ASSERT_TRUE(transport);
     for (auto* control : {static_cast<QWidget*>(transport->findChild<SegmentedPicker*>()),
@@ -592,6 +604,8 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeAVideosSwitchesAndHintAreWhole) {
             QRect(control->mapTo(transport, QPoint(0, 0)), control->size())));
     }
     expectWhole(*sheet.caption());
+    sheet_.reset();
+    QApplication::setFont(before);
 }
 
 // Every text of the sheet, its captions and the choices shown and not, an image's and a video's
