@@ -42,13 +42,12 @@ inline QColor commonestColour(const QImage& picture, const QRect& area) {
     return QColor::fromRgb(commonest);
 }
 
-// The contrast of the text `widget` shows over what lies under it in `picture`, a grab of its
-// window, as it was drawn: the colour most of its area shows is the background, and the pixel
-// that stands out most from it the ink of its letters (a style sheet's colour as well as the
-// palette's).
-inline double contrastIn(const QImage& picture, const QWidget& widget) {
-    const auto area = QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size())
-                          .intersected(picture.rect());
+// The contrast of the text `widget` shows (or that `shown`, an area of the picture, shows) over
+// what lies under it in `picture`, a grab of its window, as it was drawn: the colour most of its
+// area shows is the background, and the pixel that stands out most from it the ink of its letters
+// (a style sheet's colour as well as the palette's).
+inline double contrastIn(const QImage& picture, const QRect& shown) {
+    const auto area = shown.intersected(picture.rect());
     const auto background = brandColour(commonestColour(picture, area));
     double most = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -56,6 +55,10 @@ inline double contrastIn(const QImage& picture, const QWidget& widget) {
             most = std::max(most,
                             TextContrast::ratio(brandColour(picture.pixelColor(x, y)), background));
     return most;
+}
+
+inline double contrastIn(const QImage& picture, const QWidget& widget) {
+    return contrastIn(picture, QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()));
 }
 
 // Every label and button of `window` that shows a text and reads below TextContrast::minimum, as

@@ -26,6 +26,7 @@
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/FileThumbnail.h"
 #include "VeltrinCore/wording/ByteCount.h"
@@ -134,8 +135,20 @@ class FittingDelegate : public QStyledItemDelegate {
     QListView* view_;
 };
 
+// The selected rows are filled so that their text reads as well as the rest: a desktop's
+// highlight, bright in a dark palette, may leave the light text on it hard to read.
+void legibleSelection(QAbstractItemView& list) {
+    auto colours = list.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::Highlight,
+                         TextColours::fillUnder(colours.color(group, QPalette::HighlightedText),
+                                                colours.color(group, QPalette::Highlight)));
+    list.setPalette(colours);
+}
+
 QListWidget* listOfNames(QWidget* parent) {
     auto* list = new QListWidget(parent);
+    legibleSelection(*list);
     list->setIconSize({16, 16});
     list->setTextElideMode(Qt::ElideMiddle);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -148,6 +161,7 @@ QListWidget* listOfNames(QWidget* parent) {
 // middle where it is longer; the item's text, which a screen reader reads, stays whole.
 QTreeWidget* listOfEntries(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
+    legibleSelection(*list);
     list->setHeaderLabels({"Name", "Size", "Modified"});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);

@@ -1,9 +1,13 @@
 #pragma once
 
-// The keyboard focus on a push or tool button drawn so that it shows: a ring of the highlight
-// colour round the button, over its neighbours, where the style draws a thin line that a default
-// button wears even without the focus, and a button drawn by a style sheet (filled with the
-// accent, or flat as a link) none that shows on a light window.
+// The keyboard focus on a control drawn so that it shows in a light palette and a dark one: a
+// ring of the highlight colour round the control, a pixel away from its edge so that it stands
+// apart from a button filled with the accent, drawn by the control's window over everything in
+// it, so that no parent hugging the control cuts it. It marks what the style marks faintly or
+// not at all: push and tool buttons (a default one wears the style's line even unfocused, one
+// drawn by a style sheet none), combo boxes, and the boxes that scroll (text boxes, lists, the
+// release notes). Controls that draw their own focus are of none of these kinds. Inside a
+// scrolled area the ring keeps to the part of it shown.
 namespace veltrin::FocusFrame {
 
 // Installs the application-wide follower of the focus that draws the ring; idempotent. Main

@@ -45,4 +45,24 @@ QColor secondary(const QPalette& palette, const std::vector<QColor>& backgrounds
     return legible(text, backgrounds);
 }
 
+QColor fillUnder(const QColor& text, const QColor& fill) {
+    const auto strokes = TextContrast::finestStrokes(brandColour(text));
+    const auto legibleOver = [&strokes](const QColor& under) {
+        return TextContrast::ratio(strokes, brandColour(under)) >=
+               TextContrast::minimum + TextContrast::roundingMargin;
+    };
+    const QColor extreme = TextContrast::ratio(brandColour(text), {0, 0, 0, 1}) >=
+                                   TextContrast::ratio(brandColour(text), {1, 1, 1, 1})
+                               ? Qt::black
+                               : Qt::white;
+    for (int step = 0; step < 100; ++step) {
+        auto moved = extreme;
+        moved.setAlphaF(float(step / 100.0));
+        moved = over(moved, fill);
+        if (legibleOver(moved))
+            return moved;
+    }
+    return extreme;
+}
+
 }  // namespace veltrin::TextColours

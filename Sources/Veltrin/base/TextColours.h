@@ -21,5 +21,9 @@ QColor legible(const QColor& text, const std::vector<QColor>& backgrounds);
 // symbols and lines), legible over `backgrounds`, by default the palette's window.
 QColor secondary(const QPalette& palette);
 QColor secondary(const QPalette& palette, const std::vector<QColor>& backgrounds);
+// A fill to write `text` on, such as a selected row's: `fill` itself where the text is legible
+// over it, else the opaque `fill` darkened (under a light text) or lightened by the least step of a
+// hundredth that makes it so.
+QColor fillUnder(const QColor& text, const QColor& fill);
 
 }  // namespace veltrin::TextColours

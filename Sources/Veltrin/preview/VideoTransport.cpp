@@ -20,6 +20,8 @@ namespace {
 
 using Mode = VideoComparisonLayout::Mode;
 
+constexpr int rowSpacing = 10;
+
 // The slider never has an empty range, even before the timeline is known.
 constexpr double shortestRange = 0.1;
 
@@ -85,17 +87,53 @@ VideoTransport::VideoTransport(QWidget* parent)
     connect(sound_, &QComboBox::activated, this,
             [this](int index) { emit soundChosen(index == 1); });
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* playing = new QHBoxLayout;
+    playing->setSpacing(rowSpacing);
     for (QWidget* control : std::initializer_list<QWidget*>{previous_, play_, next_})
-        row->addWidget(control);
-    row->addWidget(slider_, 1);
-    row->addWidget(time_);
-    row->addWidget(layout_);
-    row->addWidget(sound_);
+        playing->addWidget(control);
+    playing->addWidget(slider_, 1);
+    playing->addWidget(time_);
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(rowSpacing);
+    switches->addStretch(1);
+    // Each switch shows its words whole, never squeezed.
+    for (QWidget* each : std::initializer_list<QWidget*>{layout_, sound_}) {
+        each->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        switches->addWidget(each);
+    }
+    rows_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    // The least width is that of the switches on a row of their own (minimumSizeHint), not the
+    // layout's of the moment, or a window could never narrow enough for them to move there.
+    rows_->setSizeConstraint(QLayout::SetNoConstraint);
+    rows_->addLayout(playing, 1);
+    rows_->addLayout(switches);
 
     refresh();
+    fitRows();
+}
+
+// The switches follow the time on one row while all fits at the slider's least width, and
+// take a row of their own, at its right end, when not.
+void VideoTransport::fitRows() {
+    const auto* playing = rows_->itemAt(0)->layout();
+    const auto* switches = rows_->itemAt(1)->layout();
+    const int wanted = playing->minimumSize().width() + rowSpacing + switches->sizeHint().width();
+    const bool stacked = wanted > width();
+    rows_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    rows_->setSpacing(stacked ? 6 : rowSpacing);
+}
+
+QSize VideoTransport::minimumSizeHint() const {
+    const auto* playing = rows_->itemAt(0)->layout();
+    const auto* switches = rows_->itemAt(1)->layout();
+    return {std::max(playing->minimumSize().width(), switches->sizeHint().width()),
+            rows_->minimumSize().height()};
+}
+
+void VideoTransport::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitRows();
 }
 
 QToolButton* VideoTransport::frameButton(int frames) {

@@ -5,6 +5,7 @@
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/preview/VideoTimeline.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -15,7 +16,8 @@ namespace veltrin {
 class SegmentedPicker;
 
 // The row under the players: previous frame, play or pause, next frame, the position slider,
-// the time ("1:05 / 3:20"), the layout switch and the sound switch. It holds no playback state
+// the time ("1:05 / 3:20"), the layout switch and the sound switch, the switches on a row of
+// their own where the width does not hold them all. It holds no playback state
 // of its own: the owner shows the pair's state through setState() and carries out what the
 // row's signals ask. Main thread only.
 class VideoTransport : public QWidget {
@@ -39,6 +41,8 @@ class VideoTransport : public QWidget {
     // Shows `state`; a slider the user is dragging keeps its position.
     void setState(const State& state);
     const State& state() const { return state_; }
+    // As narrow as the row goes with the switches on a row of their own.
+    QSize minimumSizeHint() const override;
 
     // The slider's steps per second of the timeline.
     static constexpr int sliderScale = 1000;
@@ -52,14 +56,19 @@ class VideoTransport : public QWidget {
     void modeChosen(VideoComparisonLayout::Mode mode);
     void soundChosen(bool fromCopy);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     QToolButton* frameButton(int frames);
+    void fitRows();
     void sliderAction(int action);
     void refresh();
     void showPlaying();
     void showPosition();
 
     State state_;
+    QBoxLayout* rows_ = nullptr;
     QToolButton* previous_;
     QToolButton* play_;
     QToolButton* next_;

@@ -206,7 +206,8 @@ QWidget* PreviewSheet::makeNote() {
 QBoxLayout* PreviewSheet::makeCaptionRow() {
     captionRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
     captionRow_->setSpacing(captionSpacing);
-    caption_ = elided(Qt::ElideRight, this, 0.85, 0.55);
+    caption_ = label(this, 0.85, 0.55);
+    caption_->setWordWrap(true);
     savesAs_ = elided(Qt::ElideMiddle, this, 0.85, 0.55);
     captionRow_->addWidget(caption_);
     captionRow_->addStretch();
@@ -215,17 +216,19 @@ QBoxLayout* PreviewSheet::makeCaptionRow() {
 }
 
 // The hint and the saved name share a line while both fit, and take one line each when they do
-// not; either is still cut, with its whole text in its tooltip, when it alone is wider.
+// not; then the hint wraps where it alone is wider, and the saved name is cut, with its whole
+// text in its tooltip.
 void PreviewSheet::fitCaptionRow() {
     const auto margins = layout()->contentsMargins();
     const int room = width() - margins.left() - margins.right();
-    int wanted = 0;
-    for (auto* each : {caption_, savesAs_})
-        if (!each->isHidden())
-            wanted += each->sizeHint().width() + (wanted > 0 ? captionSpacing : 0);
+    const int hintWidth = caption_->fontMetrics().horizontalAdvance(caption_->text()) + 1;
+    int wanted = caption_->isHidden() ? 0 : hintWidth;
+    if (!savesAs_->isHidden())
+        wanted += savesAs_->sizeHint().width() + (wanted > 0 ? captionSpacing : 0);
     const bool stacked = wanted > room;
     captionRow_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     captionRow_->setSpacing(stacked ? stackedCaptionSpacing : captionSpacing);
+    caption_->setMinimumWidth(stacked ? 0 : hintWidth);
     savesAs_->setAlignment(Qt::AlignVCenter | (stacked ? Qt::AlignLeft : Qt::AlignRight));
 }
 

@@ -63,7 +63,7 @@ class PreviewSheet : public QDialog {
     QProgressBar* pageLoading() const { return pageLoading_; }
     QWidget* note() const { return note_; }
     QLabel* noteText() const { return noteText_; }
-    ElidedLabel* caption() const { return caption_; }
+    QLabel* caption() const { return caption_; }
     ElidedLabel* savesAs() const { return savesAs_; }
     // The line of the caption and the saved name: one row, or two when they do not fit in one.
     QBoxLayout* captionRow() const { return captionRow_; }
@@ -126,7 +126,7 @@ class PreviewSheet : public QDialog {
     QWidget* note_ = nullptr;
     QLabel* noteText_ = nullptr;
     QBoxLayout* captionRow_ = nullptr;
-    ElidedLabel* caption_ = nullptr;
+    QLabel* caption_ = nullptr;
     ElidedLabel* savesAs_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/Symbols.h"
@@ -26,8 +27,9 @@ QFont small(QFont font) {
     return font;
 }
 
-// The privacy line: the full sentence, the short one, or the lock alone (with the sentence as
-// its help and name), whichever fits the width the footer leaves it.
+// The privacy line: the whole sentence where it fits; else the sentence cut with "…" as long as
+// its first part still shows whole; else the lock alone. Whatever is cut, the whole sentence is
+// its help, and always its name.
 class PrivacyLine : public QWidget {
   public:
     explicit PrivacyLine(QWidget* parent) : QWidget(parent) {
@@ -40,15 +42,18 @@ class PrivacyLine : public QWidget {
         setPalette(colours);
     }
     QSize sizeHint() const override {
-        return {18 + fontMetrics().horizontalAdvance(PlatformWording::privacyLine),
+        return {textLeft + fontMetrics().horizontalAdvance(PlatformWording::privacyLine),
                 fontMetrics().height()};
     }
     QSize minimumSizeHint() const override { return {16, fontMetrics().height()}; }
     QString shown() const {
-        for (const char* each : {PlatformWording::privacyLine, PlatformWording::privacyShort})
-            if (18 + fontMetrics().horizontalAdvance(each) <= width())
-                return each;
-        return {};
+        const int room = width() - textLeft;
+        const auto whole = fontMetrics().elidedText(PlatformWording::privacyLine, Qt::ElideRight,
+                                                    std::max(room, 0));
+        return room >= fontMetrics().horizontalAdvance(QString(PlatformWording::privacyShort) +
+                                                       QChar(0x2026))
+                   ? whole
+                   : QString();
     }
 
   protected:
@@ -57,13 +62,16 @@ class PrivacyLine : public QWidget {
         const auto y = (height() - 14) / 2;
         painter.drawPixmap(0, y, lock_);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect().adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown());
+        painter.drawText(rect().adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         shown());
     }
     void resizeEvent(QResizeEvent*) override {
-        setToolTip(shown().isEmpty() ? PlatformWording::privacyLine : QString());
+        setToolTip(shown() != PlatformWording::privacyLine ? PlatformWording::privacyLine
+                                                           : QString());
     }
 
   private:
+    static constexpr int textLeft = 18;
     QPixmap lock_;
 };
 
@@ -108,6 +116,10 @@ WindowFooter::WindowFooter(WindowQueue& queue, UpdateController* updates,
     for (auto* each : {whatsNewPill_, feedback_, clear_, saveAll_})
         layout->addWidget(each);
     refresh();
+}
+
+QString WindowFooter::privacyShown() const {
+    return static_cast<const PrivacyLine*>(privacy_)->shown();
 }
 
 void WindowFooter::makeUpdatePill() {

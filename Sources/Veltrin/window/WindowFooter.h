@@ -25,6 +25,8 @@ class WindowFooter : public QWidget {
     void refresh();
 
     QWidget* privacy() const { return privacy_; }
+    // The privacy line as it reads now: whole, cut with "…", or empty (the lock alone).
+    QString privacyShown() const;
     QPushButton* feedback() const { return feedback_; }
     QPushButton* clearFinished() const { return clear_; }
     QPushButton* saveAll() const { return saveAll_; }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "Eventually.h"
+#include "Legibility.h"
 #include "PanelSupport.h"
 #include "TestSupport.h"
 #include "Veltrin/app/FolderPanel.h"
@@ -462,6 +463,29 @@ TEST(BrowsePanel, ALongNameIsShortenedInTheMiddleAndHeardWhole) {
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     auto* entry = QAccessible::queryAccessibleInterface(list)->tableInterface()->cellAt(0, 0);
     EXPECT_EQ(entry->text(QAccessible::Name).toStdString(), name);
+}
+
+// A chosen entry's text reads at 4.5:1 or more over the fill that marks it, in a light palette
+// and a dark one, whose bright highlight leaves its light text hard to read.
+TEST(BrowsePanel, AChosenEntryReadsWellInBothPalettes) {
+    test::PanelHome home;
+    testing::writeFile(home.root / "holiday.jpg", std::string(4096, 'x'));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        testing::AppPalette palette(dark);
+        OpenPanel panel(QueueModel::openFilesRequest(), home.root.path());
+        panel.show();
+        ASSERT_TRUE(test::settled(panel));
+        auto* list = panel.entries();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        // The size, which has no icon beside it to stand out more than its text.
+        const auto size = list->visualRect(list->model()->index(0, 1));
+        const auto shown = QRect(list->viewport()->mapTo(&panel, size.topLeft()), size.size())
+                               .adjusted(2, 1, -2, -1);
+        EXPECT_GE(testing::contrastIn(panel.grab().toImage(), shown), TextContrast::minimum);
+    }
 }
 
 // Each file's size and date show in columns of their own; a click on a column's header sorts

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,6 +25,7 @@
 #include "Veltrin/preview/ComparisonSurface.h"
 #include "Veltrin/preview/ComparisonView.h"
 #include "Veltrin/preview/PairLoader.h"
+#include "Veltrin/preview/SegmentedPicker.h"
 #include "Veltrin/preview/VideoComparisonView.h"
 #include "Veltrin/preview/VideoFactsTable.h"
 #include "Veltrin/preview/VideoTransport.h"
@@ -309,9 +311,17 @@ TEST_F(PreviewSheetTest, WhileThePicturesLoadTheAreaSaysSo) {
     EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
 }
 
-// At the window's smallest the sheet's name, hint and saved name are cut with an ellipsis and
-// carry their whole text as a tooltip, or fit whole; the hint and the saved name take a line each
-// when they cannot share one.
+// A wrapping label shows all its lines.
+void expectWhole(const QLabel& label) {
+    ASSERT_TRUE(label.isVisible());
+    EXPECT_TRUE(label.wordWrap());
+    EXPECT_GE(label.contentsRect().height(), label.heightForWidth(label.contentsRect().width()));
+    EXPECT_EQ(label.toolTip(), QString());
+}
+
+// At the window's smallest the sheet's name and saved name are cut with an ellipsis and carry
+// their whole text as a tooltip, or fit whole, and its hint wraps; the hint and the saved name
+// take a line each when they cannot share one.
 TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAtHand) {
     const std::string name =
         "Quarterly report draft - marketing team - final version for the board, reviewed by "
@@ -320,8 +330,7 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAt
     sheet.resize(680, 619);
     QCoreApplication::processEvents();
     for (QLabel* label :
-         {static_cast<QLabel*>(sheet.headline()), static_cast<QLabel*>(sheet.caption()),
-          static_cast<QLabel*>(sheet.savesAs())}) {
+         {static_cast<QLabel*>(sheet.headline()), static_cast<QLabel*>(sheet.savesAs())}) {
         SCOPED_TRACE(label->text().toStdString());
         ASSERT_TRUE(label->isVisible());
         const bool fits =
@@ -332,6 +341,7 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeLongTextsAreElidedWithTheirWholeTextAt
     EXPECT_TRUE(sheet.headline()->shownText().contains(QChar(0x2026)));
     EXPECT_TRUE(sheet.savesAs()->shownText().endsWith("next to the original"));
     EXPECT_EQ(sheet.captionRow()->direction(), QBoxLayout::TopToBottom);
+    expectWhole(*sheet.caption());
 
     sheet.resize(1600, 700);
     QCoreApplication::processEvents();
@@ -619,6 +629,39 @@ TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
         EXPECT_EQ(area->sentence()->text(), Refusals::sourceChanged);
         EXPECT_FALSE(sheet.saveButton()->isVisible());
     }
+}
+
+// At the window's smallest, in a dark palette and a desktop font a little larger than the usual
+// 9 pt, the sheet still narrows to it, and a loaded video's layout and sound switches show their
+// words whole, on a row of their own, and the hint wraps.
+TEST_F(PreviewSheetTest, AtTheSmallestSizeAVideosSwitchesAndHintAreWhole) {
+    testing::AppPalette palette(true);
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont("DejaVu Sans", 11));
+    Job& job = finished("clip.mp4", "result.mp4");
+    testing::comparedClip(folder_ / "clip.mp4", true);
+    testing::comparedClip(*job.scratch / "result.mp4", false);
+    auto& sheet = open(job);
+    auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(testing::eventually([&] { return !video->isLoading(); }));
+    ASSERT_FALSE(video->isUnavailable());
+    sheet.resize(680, 619);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.width(), 680);
+    auto* transport = sheet.findChild<VideoTransport*>();
+    ASSERT_TRUE(transport);
+    for (auto* control : {static_cast<QWidget*>(transport->findChild<SegmentedPicker*>()),
+                          static_cast<QWidget*>(transport->findChild<QComboBox*>())}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ASSERT_TRUE(control->isVisible());
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_TRUE(transport->rect().contains(
+            QRect(control->mapTo(transport, QPoint(0, 0)), control->size())));
+    }
+    expectWhole(*sheet.caption());
+    sheet_.reset();
+    QApplication::setFont(before);
 }
 
 // Every text of the sheet, its captions and the choices shown and not, an image's and a video's

@@ -11,6 +11,7 @@
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/JobList.h"
 #include "Veltrin/window/WindowFooter.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 
 namespace veltrin {
 namespace {
@@ -48,6 +49,30 @@ TEST(Legibility, TheWindowsTexts) {
         for (const auto& job : queue.list) {
             view.list()->setFocused(job.id);
             EXPECT_EQ(illegibleTexts(view, painted), Texts{}) << job.source << " focused";
+        }
+    }
+}
+
+// At every width the window may have, the privacy line reads whole, or cut with "…" and whole in
+// its tooltip, or is the lock alone with the sentence as its tooltip; never cut short silently.
+TEST(Legibility, ThePrivacyLineIsWholeOrVisiblyCut) {
+    const QString whole = PlatformWording::privacyLine;
+    testing::AppPalette palette(true);
+    FakeQueue queue;
+    ContentView view{WindowServices{queue}};
+    view.show();
+    auto* line = view.footer()->privacy();
+    for (const int width : {600, 330, 300, 250, 200, 100}) {
+        SCOPED_TRACE(width);
+        line->resize(width, line->height());
+        const auto shown = view.footer()->privacyShown();
+        const auto tooltip = view.footer()->privacy()->toolTip();
+        if (shown == whole)
+            EXPECT_EQ(tooltip, QString());
+        else {
+            EXPECT_TRUE(shown.isEmpty() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.isEmpty() || shown.startsWith(PlatformWording::privacyShort));
+            EXPECT_EQ(tooltip, whole);
         }
     }
 }
