@@ -12,8 +12,6 @@ namespace veltrin {
 
 namespace {
 
-// Sound under about -50 dBFS: too faint to hear what it plays, or to compare.
-constexpr double quietLevel = 0.003;
 // One side plays next to nothing when it is this far under the other's level (-20 dB).
 constexpr double absentRatio = 0.1;
 // A copy's sound made from its source's, even re-encoded, correlates with it far above this;
@@ -56,10 +54,11 @@ std::vector<double> correlations(std::span<const float> source, std::span<const 
 
 // The normalised correlation at each shift j: c[j] over the energies of the copy and of the
 // source's samples under it at that shift.
-std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy) {
+std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy,
+                               double floor) {
     auto sums = correlations(source, copy);
     const double copyEnergy = std::pow(level(copy), 2) * static_cast<double>(copy.size());
-    const double faint = std::pow(quietLevel, 2) * static_cast<double>(copy.size()) * 0.01;
+    const double faint = std::pow(floor, 2) * static_cast<double>(copy.size()) * 0.01;
     double energy = 0;
     for (std::size_t i = 0; i < copy.size(); ++i)
         energy += double(source[i]) * source[i];
@@ -77,7 +76,8 @@ std::vector<double> likenesses(std::span<const float> source, std::span<const fl
 }  // namespace
 
 SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<const float> copy,
-                                       std::int64_t tolerance) {
+                                       std::int64_t tolerance, double floor) {
+    floor = std::max(floor, quietest);
     assert(source.size() >= copy.size() && (source.size() - copy.size()) % 2 == 0);
     const auto radius = static_cast<std::int64_t>(source.size() - copy.size()) / 2;
     const auto near = std::min(tolerance, radius);
@@ -87,13 +87,13 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
     const auto inside = static_cast<std::size_t>(std::max<std::int64_t>(count - 2 * near, 0));
     const double sourceInside =
         level(source.subspan(static_cast<std::size_t>(radius + near), inside));
-    if (sourceInside < quietLevel) {
+    if (sourceInside < floor) {
         const double copyInside = level(copy.subspan(static_cast<std::size_t>(near), inside));
-        return {copyInside < quietLevel ? Verdict::inStep : Verdict::added, 0, 0};
+        return {copyInside < floor ? Verdict::inStep : Verdict::added, 0, 0};
     }
     if (level(copy) < absentRatio * sourceInside)
         return {Verdict::missing, 0, 0};
-    const auto likeness = likenesses(source, copy);
+    const auto likeness = likenesses(source, copy, floor);
     // Shift j matches copy[i] with source[i + j]: the copy plays then what the source plays
     // radius - j samples later, so it is that much late.
     auto lateBy = [radius](std::size_t j) { return radius - static_cast<std::int64_t>(j); };
