@@ -14,7 +14,8 @@ struct SoundAlignment {
     enum class Verdict {
         inStep,   // alike within the tolerance, or both too quiet to tell
         missing,  // the source plays sound there and the copy next to none
-        added,    // the copy plays sound where the source is next to silent
+        added,    // the copy plays sound where the source is next to silent, beyond the
+                  // tolerance of any sound the source plays
         shifted,  // the copy plays the source's sound further away than the tolerance
         unlike,   // the copy's sound matches none of the source's around that moment
     };
