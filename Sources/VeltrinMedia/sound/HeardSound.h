@@ -26,8 +26,9 @@ namespace veltrin {
 // of the stream's timeline. Read forward; one thread.
 class HeardSound {
   public:
-    // Enough to hold what a listener hears of a copy's sound up to 12 kHz.
-    static constexpr int rate = 24000;
+    // Enough to hold what a listener hears of a copy's sound up to 16 kHz, about all that AAC
+    // keeps at the bit rates copies are made at.
+    static constexpr int rate = 32000;
     static constexpr int channels = 2;
 
     // Opens stream `stream` of the movie at `path`, which must be a sound stream. Throws

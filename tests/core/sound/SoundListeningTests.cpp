@@ -12,7 +12,7 @@ namespace {
 
 using Kind = SoundListening::Difference::Kind;
 
-constexpr int rate = 24000;
+constexpr int rate = 32000;
 constexpr double floor = 0.003;
 
 // `count` samples of white noise at level 0.3, the same for the same `seed`.

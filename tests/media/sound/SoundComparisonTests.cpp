@@ -33,9 +33,9 @@ std::filesystem::path copied(const std::filesystem::path& path,
 }
 
 // Every moment of everything a listener hears is compared: a short dropout, a piece played
-// from elsewhere, a lower level, sound carried only by the channels' difference or only above
-// 4 kHz played late are each found and told truly, while faithful copies of the same sounds,
-// quiet noise included, pass.
+// from elsewhere, a lower level, sound carried only by the channels' difference, only above
+// 4 kHz or only above 12 kHz played late are each found and told truly, while faithful copies of
+// the same sounds, quiet noise included, pass.
 TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
     testing::TemporaryFolder folder;
     const std::map<std::string, std::filesystem::path> sources{
@@ -45,6 +45,8 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"treble", source(folder / "treble.mp4", "anoisesrc=color=white:amplitude=0.5",
                           "highpass=f=6000,highpass=f=6000,highpass=f=6000")},
         {"quiet", source(folder / "quiet.mp4", "anoisesrc=color=pink:amplitude=0.003", "anull")},
+        {"high", source(folder / "high.mp4", "anoisesrc=color=white:amplitude=0.5",
+                        "afftfilt=real='re*gte(b*sr/2/nb,12500)':imag='im*gte(b*sr/2/nb,12500)'")},
     };
     const struct Case {
         const char* name;
@@ -56,6 +58,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"right = -left, faithful", "side", "anull", ""},
         {"treble only, faithful", "treble", "anull", ""},
         {"-50 dBFS noise, faithful", "quiet", "anull", ""},
+        {"above 12 kHz only, faithful", "high", "anull", ""},
         {"0.4 s of silence", "noise", "volume=enable='between(t,2.55,2.95)':volume=0",
          "the copy's sound is silent for 0.4"},
         {"50 ms of silence", "noise", "volume=enable='between(t,3.52,3.57)':volume=0",
@@ -69,6 +72,8 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
          "the copy's sound is silent for 0.50 s at 0.00 s"},
         {"treble only, 0.5 s late", "treble", "adelay=500:all=1,atrim=0:6",
          "the copy's sound is silent for 0.50 s at 0.00 s"},
+        {"above 12 kHz only, 0.5 s late", "high", "adelay=500:all=1,atrim=0:6",
+         "the copy's sound is silent for 0.4"},  // the source's fades in over 60 ms
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
