@@ -14,6 +14,7 @@
 
 #include "ProcessorTime.h"
 #include "VeltrinMedia/sound/SoundComparison.h"
+#include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoSource.h"
 
 using namespace veltrin;
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path copy = argv[1];
     const std::filesystem::path source = argv[2];
     const double videoStart = argc > 3 ? std::stod(argv[3]) : 0;
+    // Movies open as in the worker: tried first by the dev build's trial helper, beside which
+    // this program is built (build/bench).
+    const auto built = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    MovieTrial::tryWith(built / "dev/root/Helpers/VeltrinMovieTrial");
     const auto opened = VideoSource::open(source, 1);
     if (!opened.audioStream) {
         std::fprintf(stderr, "sound-check: the source has no sound\n");

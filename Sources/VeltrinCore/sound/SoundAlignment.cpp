@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "VeltrinCore/sound/Fourier.h"
@@ -12,8 +13,6 @@ namespace veltrin {
 
 namespace {
 
-// Sound under about -50 dBFS: too faint to hear what it plays, or to compare.
-constexpr double quietLevel = 0.003;
 // One side plays next to nothing when it is this far under the other's level (-20 dB).
 constexpr double absentRatio = 0.1;
 // A copy's sound made from its source's, even re-encoded, correlates with it far above this;
@@ -56,10 +55,11 @@ std::vector<double> correlations(std::span<const float> source, std::span<const 
 
 // The normalised correlation at each shift j: c[j] over the energies of the copy and of the
 // source's samples under it at that shift.
-std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy) {
+std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy,
+                               double floor) {
     auto sums = correlations(source, copy);
     const double copyEnergy = std::pow(level(copy), 2) * static_cast<double>(copy.size());
-    const double faint = std::pow(quietLevel, 2) * static_cast<double>(copy.size()) * 0.01;
+    const double faint = std::pow(floor, 2) * static_cast<double>(copy.size()) * 0.01;
     double energy = 0;
     for (std::size_t i = 0; i < copy.size(); ++i)
         energy += double(source[i]) * source[i];
@@ -74,26 +74,55 @@ std::vector<double> likenesses(std::span<const float> source, std::span<const fl
     return sums;
 }
 
+// The level, over `inside` samples, of the copy's sound from `near` to `near + inside` that lies
+// further than `near` from any of the source's samples at `floor` or over: what the copy plays
+// beyond the smear a codec leaves around the source's sound, where it starts or ends.
+double levelAway(std::span<const float> source, std::span<const float> copy, std::int64_t radius,
+                 std::int64_t near, std::size_t inside, double floor) {
+    // Distance from each of the source's samples to the nearest one at the floor or over.
+    const auto count = static_cast<std::int64_t>(source.size());
+    constexpr auto far = std::numeric_limits<std::int64_t>::max() / 2;
+    std::vector<std::int64_t> distance(source.size(), far);
+    for (std::int64_t i = 0, last = -far; i < count; ++i) {
+        if (std::abs(source[static_cast<std::size_t>(i)]) >= floor)
+            last = i;
+        distance[static_cast<std::size_t>(i)] = i - last;
+    }
+    for (std::int64_t i = count - 1, next = 2 * far; i >= 0; --i) {
+        if (std::abs(source[static_cast<std::size_t>(i)]) >= floor)
+            next = i;
+        auto& nearest = distance[static_cast<std::size_t>(i)];
+        nearest = std::min(nearest, next - i);
+    }
+    double energy = 0;
+    for (auto i = near; i < near + static_cast<std::int64_t>(inside); ++i)
+        if (distance[static_cast<std::size_t>(radius + i)] > near)
+            energy += double(copy[static_cast<std::size_t>(i)]) * copy[static_cast<std::size_t>(i)];
+    return inside == 0 ? 0 : std::sqrt(energy / static_cast<double>(inside));
+}
+
 }  // namespace
 
 SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<const float> copy,
-                                       std::int64_t tolerance) {
+                                       std::int64_t tolerance, double floor) {
+    floor = std::max(floor, quietest);
     assert(source.size() >= copy.size() && (source.size() - copy.size()) % 2 == 0);
     const auto radius = static_cast<std::int64_t>(source.size() - copy.size()) / 2;
     const auto near = std::min(tolerance, radius);
     // Within the tolerance of the stretch's ends either sound may play a little of what lies
-    // beyond them, a codec's smear of a sound's end among it: the inside is what must agree.
+    // beyond them, a codec's smear of a sound's end among it: the inside is what must agree. So
+    // too around the faint end of a sound within the stretch.
     const auto count = static_cast<std::int64_t>(copy.size());
     const auto inside = static_cast<std::size_t>(std::max<std::int64_t>(count - 2 * near, 0));
     const double sourceInside =
         level(source.subspan(static_cast<std::size_t>(radius + near), inside));
-    if (sourceInside < quietLevel) {
-        const double copyInside = level(copy.subspan(static_cast<std::size_t>(near), inside));
-        return {copyInside < quietLevel ? Verdict::inStep : Verdict::added, 0, 0};
+    if (sourceInside < floor) {
+        const double added = levelAway(source, copy, radius, near, inside, floor);
+        return {added < floor ? Verdict::inStep : Verdict::added, 0, 0};
     }
     if (level(copy) < absentRatio * sourceInside)
         return {Verdict::missing, 0, 0};
-    const auto likeness = likenesses(source, copy);
+    const auto likeness = likenesses(source, copy, floor);
     // Shift j matches copy[i] with source[i + j]: the copy plays then what the source plays
     // radius - j samples later, so it is that much late.
     auto lateBy = [radius](std::size_t j) { return radius - static_cast<std::int64_t>(j); };

@@ -14,7 +14,8 @@ struct SoundAlignment {
     enum class Verdict {
         inStep,   // alike within the tolerance, or both too quiet to tell
         missing,  // the source plays sound there and the copy next to none
-        added,    // the copy plays sound where the source is next to silent
+        added,    // the copy plays sound where the source is next to silent, beyond the
+                  // tolerance of any sound the source plays
         shifted,  // the copy plays the source's sound further away than the tolerance
         unlike,   // the copy's sound matches none of the source's around that moment
     };
@@ -28,8 +29,12 @@ struct SoundAlignment {
     // before that moment to `radius` after it: source[radius + i] plays with copy[i] when the
     // two are in step, so source.size() is copy.size() + 2 radius. Both at one rate, full
     // scale 1. `tolerance` (samples, at most the radius) is how far the copy may be off.
+    // Sound under `floor` (full scale 1; never under `quietest`) is too faint to compare.
     static SoundAlignment measure(std::span<const float> source, std::span<const float> copy,
-                                  std::int64_t tolerance);
+                                  std::int64_t tolerance, double floor = quietest);
+
+    // Sound under about -50 dBFS: too faint to hear what it plays, or to compare.
+    static constexpr double quietest = 0.003;
 };
 
 }  // namespace veltrin

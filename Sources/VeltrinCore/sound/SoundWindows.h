@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <set>
 
-// Where a copy's sound is compared with its source's, in order along the copy's timeline: a
-// stretch from every join (where either sound goes from one piece to another, an edit or a
-// gap), so that each piece is seen on its own, and one at least every `spacing` between them,
-// so that a drift is seen before it grows. Counts in samples. Pure; one per comparison.
+// Where a copy's sound is compared with its source's, in order along the copy's timeline: the
+// stretches tile it end to end, none longer than `longest` so that a drift is seen before it
+// grows, and one starts at every join (where either sound goes from one piece to another, an
+// edit or a gap), so that each piece is seen on its own. No moment is left out. Counts in
+// samples. Pure; one per comparison.
 namespace veltrin {
 
 class SoundWindows {
   public:
     struct Settings {
-        std::int64_t spacing = 0;   // the most between two windows' starts
-        std::int64_t longest = 0;   // the longest window
+        std::int64_t longest = 0;   // the longest window, and the most between two starts
         std::int64_t shortest = 0;  // joins closer than this to a start share its window
     };
 
@@ -31,8 +31,8 @@ class SoundWindows {
 
     // Where the next window starts.
     std::int64_t start() const { return start_; }
-    // The next window: the first starts at 0, each runs to the next start or for the longest
-    // window, whichever comes first.
+    // The next window: the first starts at 0, each runs to the next join or for the longest
+    // window, whichever comes first, and the next starts where it ends.
     Window next();
 
   private:

@@ -10,6 +10,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "VeltrinMedia/video/MovieInput.h"
 
@@ -85,20 +86,23 @@ void HeardSound::reach(std::int64_t to) {
         readMore();
 }
 
-std::vector<float> HeardSound::take(std::int64_t from, std::int64_t to) {
+std::array<std::vector<float>, HeardSound::channels> HeardSound::take(std::int64_t from,
+                                                                      std::int64_t to) {
     reach(to);
-    std::vector<float> taken(static_cast<std::size_t>(std::max<std::int64_t>(to - from, 0)));
-    const auto first = std::max(from, base_);
-    const auto last = std::min(to, placed());
-    if (first < last)
-        std::copy(samples_.begin() + (first - base_), samples_.begin() + (last - base_),
-                  taken.begin() + (first - from));
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(to - from, 0));
+    std::array<std::vector<float>, channels> taken;
+    for (auto& channel : taken)
+        channel.assign(count, 0.0f);
+    for (auto at = std::max(from, base_); at < std::min(to, placed()); ++at)
+        for (int channel = 0; channel < channels; ++channel)
+            taken[channel][static_cast<std::size_t>(at - from)] =
+                samples_[static_cast<std::size_t>((at - base_) * channels + channel)];
     return taken;
 }
 
 void HeardSound::release(std::int64_t before) {
     const auto gone = std::clamp<std::int64_t>(before - base_, 0, placed() - base_);
-    samples_.erase(samples_.begin(), samples_.begin() + gone);
+    samples_.erase(samples_.begin(), samples_.begin() + gone * channels);
     base_ += gone;
 }
 
@@ -182,13 +186,13 @@ void HeardSound::openResampler(const AVFrame* piece) {
     if (resampler_)
         convert(nullptr, std::nullopt);
     swr_free(&resampler_);
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout layout{};
     if (piece->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&layout, piece->ch_layout.nb_channels);
     else
         av_channel_layout_copy(&layout, &piece->ch_layout);
-    const int status = swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_FLT, rate, &layout,
+    const int status = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, rate, &layout,
                                            static_cast<AVSampleFormat>(piece->format),
                                            piece->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&layout);
@@ -215,12 +219,12 @@ void HeardSound::convert(const AVFrame* piece, std::optional<double> start) {
     const int room = swr_get_out_samples(resampler_, count);
     check("sound conversion", room);
     const auto at = samples_.size();
-    samples_.resize(at + static_cast<std::size_t>(room));
+    samples_.resize(at + static_cast<std::size_t>(room) * channels);
     auto* out = reinterpret_cast<std::uint8_t*>(samples_.data() + at);
     const int made = swr_convert(
         resampler_, &out, room,
         piece ? const_cast<const std::uint8_t**>(piece->extended_data) : nullptr, count);
-    samples_.resize(at + static_cast<std::size_t>(std::max(made, 0)));
+    samples_.resize(at + static_cast<std::size_t>(std::max(made, 0)) * channels);
     check("sound conversion", made);
 }
 

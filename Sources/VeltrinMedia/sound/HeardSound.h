@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,11 +20,16 @@ namespace veltrin {
 // becomes silence, an overlap is dropped. A fragmented movie is read as SoundPackets reads it:
 // the packets its demuxer marks mistimed (a writer's rounded fragment times, not an edit) play
 // too, each right after the one before it when timed earlier, as players that know no such
-// mark play them. Mixed to one channel at `rate` samples a second; sample 0 plays at `origin`
-// seconds of the stream's timeline. Read forward; one thread.
+// mark play them. Heard as the two channels of stereo at `rate` samples a second, each on its
+// own, so that sound carried only by the channels' difference is heard too: more channels are
+// mixed to stereo as FFmpeg mixes them, one plays in both. Sample 0 plays at `origin` seconds
+// of the stream's timeline. Read forward; one thread.
 class HeardSound {
   public:
-    static constexpr int rate = 8000;
+    // Enough to hold what a listener hears of a copy's sound up to 16 kHz, about all that AAC
+    // keeps at the bit rates copies are made at.
+    static constexpr int rate = 32000;
+    static constexpr int channels = 2;
 
     // Opens stream `stream` of the movie at `path`, which must be a sound stream. Throws
     // VeltrinError with the no-picture sentence when the movie cannot be opened or read, and
@@ -35,9 +41,9 @@ class HeardSound {
 
     // Decodes until the samples before `to` are placed or the sound has ended.
     void reach(std::int64_t to);
-    // Samples [from, to), decoded as far as needed: silence before the sound, after its end and
-    // where it plays none. `from` is never before what `release` let go.
-    std::vector<float> take(std::int64_t from, std::int64_t to);
+    // Samples [from, to) of each channel, decoded as far as needed: silence before the sound,
+    // after its end and where it plays none. `from` is never before what `release` let go.
+    std::array<std::vector<float>, channels> take(std::int64_t from, std::int64_t to);
     // Lets the samples before `before` go.
     void release(std::int64_t before);
 
@@ -46,7 +52,9 @@ class HeardSound {
 
     // Whether the sound has been read to its end, and the samples placed so far.
     bool ended() const { return ended_; }
-    std::int64_t placed() const { return base_ + static_cast<std::int64_t>(samples_.size()); }
+    std::int64_t placed() const {
+        return base_ + static_cast<std::int64_t>(samples_.size()) / channels;
+    }
 
     // The samples at which a decoded piece started away from where the one before it ended
     // (by more than a millisecond: an edit's cut, a gap, a start after silence), found since the
@@ -79,8 +87,8 @@ class HeardSound {
     bool held_ = false;               // `piece_` is decoded and not yet placed
     bool flushed_ = false;            // the decoder was told the sound ended
     bool ended_ = false;
-    std::int64_t base_ = 0;  // the sample `samples_` starts with
-    std::vector<float> samples_;
+    std::int64_t base_ = 0;       // the sample `samples_` starts with
+    std::vector<float> samples_;  // the channels interleaved
     std::vector<std::int64_t> joins_;
 };
 

@@ -1,8 +1,13 @@
 #include "VeltrinMedia/sound/SoundComparison.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "VeltrinCore/sound/SoundWindows.h"
 #include "VeltrinCore/video/MovieEdits.h"
@@ -18,7 +23,15 @@ constexpr int rate = HeardSound::rate;
 constexpr std::int64_t aacFrame = 1024;
 // How far around each stretch of the copy its match is looked for: a dozen frames of sound.
 constexpr std::int64_t radius = rate / 4;
-constexpr SoundWindows::Settings windowing{rate, rate / 2, rate * 3 / 100};
+constexpr SoundWindows::Settings windowing{rate / 2, rate * 3 / 100};
+// Sound this far under the louder channel in a stretch (-20 dB) is masked by it, too faint to
+// judge.
+constexpr double masked = 0.1;
+// A channel of the source's sound this far under the louder one over a whole stretch (-14 dB)
+// is masked by it, or is what a codec left of a channel that held nothing, which no copy keeps
+// alike. It is judged only for the copy playing it within 6 dB of the louder one.
+constexpr double faintChannel = 0.2;
+constexpr double addedChannel = 0.5;
 
 struct CopySound {
     int stream = -1;
@@ -50,16 +63,137 @@ std::vector<double> editStarts(const std::filesystem::path& source, const HeardS
     return MovieEdits::editStarts(MovieBox::read(source), sound.trackID(), most);
 }
 
+double level(std::span<const float> samples) {
+    double energy = 0;
+    for (float sample : samples)
+        energy += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(energy / static_cast<double>(samples.size()));
+}
+
 // Lets the windows know of the joins each sound has shown so far.
 void addJoins(SoundWindows& windows, HeardSound& sound) {
     for (auto join : sound.takeJoins())
         windows.addJoin(join);
 }
 
+std::string bandName(SoundListening::Difference::Band band) {
+    using Band = SoundListening::Difference::Band;
+    switch (band) {
+        case Band::whole:
+            return "";
+        case Band::low:
+            return " under 1 kHz";
+        case Band::middle:
+            return " from 1 to 4 kHz";
+        case Band::high:
+            return " above 4 kHz";
+    }
+    return "";
+}
+
+// What a listener hears amiss, after the sound's name: " is silent for 0.40 s at 5.55 s" …
+std::string heard(const SoundListening::Difference& difference) {
+    using Kind = SoundListening::Difference::Kind;
+    const auto at = " at " + fixed("%.2f s", static_cast<double>(difference.at) / rate);
+    const auto lasting = fixed("%.2f s", static_cast<double>(difference.length) / rate);
+    switch (difference.kind) {
+        case Kind::silent:
+            return " is silent for " + lasting + at;
+        case Kind::unlike:
+            return " plays other sound than the source's for " + lasting + at;
+        case Kind::quieter:
+        case Kind::louder:
+            return " is " + fixed("%.0f dB ", difference.decibels) +
+                   (difference.kind == Kind::quieter ? "quieter" : "louder") +
+                   bandName(difference.band) + " for " + lasting + at;
+    }
+    return "";
+}
+
+std::span<const float> inside(const std::vector<float>& heard, const std::vector<float>& played) {
+    return std::span(heard).subspan(radius, played.size());
+}
+
+// The level of the louder channel of the source's sound or the copy's in a stretch.
+double loudestOf(const std::array<std::vector<float>, HeardSound::channels>& heard,
+                 const std::array<std::vector<float>, HeardSound::channels>& played) {
+    double loudest = 0;
+    for (int channel = 0; channel < HeardSound::channels; ++channel)
+        loudest = std::max({loudest, level(inside(heard[channel], played[channel])),
+                            level(std::span(played[channel]))});
+    return loudest;
+}
+
+constexpr const char* channelNames[] = {"left", "right"};
+
+// Whether two findings tell the same of the two channels.
+bool alike(const Finding& one, const Finding& other) {
+    if (one.difference && other.difference)
+        return one.difference->kind == other.difference->kind;
+    return !one.difference && !other.difference && one.alignment.verdict == other.alignment.verdict;
+}
+
+// Judges one channel of a stretch that starts at `from` on the copy's timeline: true, with
+// `finding` telling what, when the copy's sound is out of step there or heard amiss.
+bool judge(Finding& finding, SoundListening& listening, const std::vector<float>& heard,
+           const std::vector<float>& played, std::int64_t from, double loudest,
+           std::int64_t tolerance) {
+    const double floor = std::max(SoundAlignment::quietest, masked * loudest);
+    const double faint = std::max(SoundAlignment::quietest, faintChannel * loudest);
+    const bool judged = level(inside(heard, played)) >= faint;
+    const auto alignment =
+        SoundAlignment::measure(heard, played, tolerance, judged ? floor : addedChannel * loudest);
+    const bool inStep = alignment.verdict == SoundAlignment::Verdict::inStep;
+    const auto lag = inStep ? alignment.lag : 0;
+    const auto together =
+        std::span(heard).subspan(static_cast<std::size_t>(radius - lag), played.size());
+    auto difference = listening.hear(together, played, from,
+                                     judged ? floor : std::numeric_limits<double>::infinity());
+    if (!inStep && !difference)
+        difference = listening.finish();
+    if (inStep && !difference)
+        return false;
+    finding.inStep = false;
+    finding.alignment = alignment;
+    finding.difference = difference;
+    finding.at = static_cast<double>(difference ? difference->at : from) / rate;
+    return true;
+}
+
+// Judges both channels of a stretch: true, with `finding` telling what, when either is out of
+// step or heard amiss; the channel is named when the other was not found so too.
+bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels>& listening,
+               const std::array<std::vector<float>, HeardSound::channels>& heard,
+               const std::array<std::vector<float>, HeardSound::channels>& played,
+               std::int64_t from, std::int64_t tolerance) {
+    const double loudest = loudestOf(heard, played);
+    std::array<Finding, HeardSound::channels> found;
+    std::array<bool, HeardSound::channels> amiss{};
+    for (int channel = 0; channel < HeardSound::channels; ++channel)
+        amiss[channel] = judge(found[channel], listening[channel], heard[channel], played[channel],
+                               from, loudest, tolerance);
+    for (int channel = 0; channel < HeardSound::channels; ++channel) {
+        if (!amiss[channel])
+            continue;
+        const auto stretches = finding.stretches;
+        finding = found[channel];
+        finding.stretches = stretches;
+        finding.channel = alike(found[channel], found[1 - channel]) && amiss[1 - channel]
+                              ? ""
+                              : channelNames[channel];
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string Finding::description() const {
+    const std::string subject =
+        channel.empty() ? "the copy's sound" : "the " + channel + " channel of the copy's sound";
     const auto where = " at " + fixed("%.2f s", at);
+    if (difference)
+        return subject + heard(*difference);
     const double late = static_cast<double>(alignment.lag) / rate;
     const auto match = " (best match " + fixed("%.3f s ", std::abs(late)) +
                        (late >= 0 ? "late" : "early") + ", likeness " +
@@ -68,13 +202,13 @@ std::string Finding::description() const {
         case SoundAlignment::Verdict::inStep:
             return "in step over " + std::to_string(stretches) + " stretches";
         case SoundAlignment::Verdict::missing:
-            return "the copy's sound is missing" + where;
+            return subject + " is missing" + where;
         case SoundAlignment::Verdict::added:
-            return "the copy plays sound where the source's is silent" + where;
+            return subject + " plays where the source's is silent" + where;
         case SoundAlignment::Verdict::shifted:
-            return "the copy's sound is out of step" + where + match;
+            return subject + " is out of step" + where + match;
         case SoundAlignment::Verdict::unlike:
-            return "the copy's sound is unlike the source's" + where + match;
+            return subject + " is unlike the source's" + where + match;
     }
     return {};
 }
@@ -88,6 +222,8 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
     for (double join : editStarts(source, ofSource))
         windows.addJoin(std::llround((join - videoStart) * rate));
     Finding finding;
+    std::array<SoundListening, HeardSound::channels> listening{SoundListening(rate),
+                                                               SoundListening(rate)};
     const auto tolerance = std::llround(copied.frameSeconds * rate);
     for (;;) {
         const auto from = windows.start();
@@ -102,15 +238,21 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
         const auto window = windows.next();
         const auto heard = ofSource.take(window.from - radius, window.to + radius);
         const auto played = ofCopy.take(window.from, window.to);
-        finding.alignment = SoundAlignment::measure(heard, played, tolerance);
         ++finding.stretches;
-        if (finding.alignment.verdict != SoundAlignment::Verdict::inStep) {
-            finding.inStep = false;
-            finding.at = static_cast<double>(window.from) / rate;
+        if (judgeBoth(finding, listening, heard, played, window.from, tolerance))
             return finding;
-        }
         ofSource.release(window.to - radius);
         ofCopy.release(window.to);
+    }
+    std::array<std::optional<SoundListening::Difference>, HeardSound::channels> dropouts{
+        listening[0].finish(), listening[1].finish()};
+    for (int channel = 0; channel < HeardSound::channels; ++channel) {
+        if ((finding.difference = dropouts[channel])) {
+            finding.inStep = false;
+            finding.channel = dropouts[1 - channel] ? "" : channelNames[channel];
+            finding.at = static_cast<double>(finding.difference->at) / rate;
+            return finding;
+        }
     }
     return finding;
 }

@@ -2,20 +2,28 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "VeltrinCore/sound/SoundAlignment.h"
+#include "VeltrinCore/sound/SoundListening.h"
 
 // Whether a copy's sound plays what its source's plays at every moment, as FFmpeg plays both
-// (HeardSound): compared stretch by stretch (SoundWindows) from every join either sound makes
-// and at least every second between them, each for the offset at which it matches the
-// source's best and for whether each plays sound there at all (SoundAlignment).
+// (HeardSound), each channel of stereo on its own: compared stretch by stretch (SoundWindows),
+// stretches of half a second at most that tile the whole timeline and start anew at every join
+// either sound makes, each for the offset at which it matches the source's best and for whether
+// each plays sound there at all (SoundAlignment), then, in step, moment by moment for dropouts,
+// other sound and levels (SoundListening).
 namespace veltrin::SoundComparison {
 
 struct Finding {
     bool inStep = true;
     double at = 0;  // seconds on the copy's timeline where the stretch found out of step starts
     SoundAlignment alignment;
+    // What was heard amiss in a stretch in step, when that was what failed.
+    std::optional<SoundListening::Difference> difference;
+    // The channel it was found in: "left" or "right"; empty when found in both alike.
+    std::string channel;
     std::int64_t stretches = 0;
 
     // What was found, for the log: "the copy's sound plays 0.145 s late at 20.00 s" …

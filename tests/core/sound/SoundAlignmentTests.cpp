@@ -57,6 +57,16 @@ TEST(SoundAlignment, TellsWhereACopysSoundMatchesItsSourcesBest) {
     std::fill(endingEarly.begin() + radius + 10, endingEarly.end(), 0.0f);
     auto endingLater = endingEarly;  // and the copy's 30 samples in
     std::fill(endingLater.begin() + radius + 10, endingLater.begin() + radius + 30, 0.1f);
+    // A faint tail of the source's sound, too faint to compare, to 400 samples into the stretch,
+    // and the copy's louder one to within the tolerance of its end, or well beyond it.
+    auto fadingOut = endingEarly;
+    std::fill(fadingOut.begin() + radius + 10, fadingOut.begin() + radius + 400, 0.004f);
+    auto tailTo = [&](std::int64_t end) {
+        std::vector<float> copy(stretch);
+        std::copy(endingEarly.begin() + radius, endingEarly.begin() + radius + 10, copy.begin());
+        std::fill(copy.begin() + 10, copy.begin() + end, 0.05f);
+        return copy;
+    };
     const struct Case {
         const char* name;
         Pair pair;
@@ -77,6 +87,14 @@ TEST(SoundAlignment, TellsWhereACopysSoundMatchesItsSourcesBest) {
          {endingEarly,
           std::vector<float>(endingLater.begin() + radius, endingLater.begin() + radius + stretch)},
          Verdict::inStep,
+         {}},
+        {"a faint end played louder within the tolerance",
+         {fadingOut, tailTo(400 + tolerance)},
+         Verdict::inStep,
+         {}},
+        {"a faint end played on beyond the tolerance",
+         {fadingOut, tailTo(800)},
+         Verdict::added,
          {}},
     };
     for (const auto& c : cases) {
