@@ -36,6 +36,7 @@
 #include "Veltrin/updates/WhatsNewSheet.h"
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/JobRow.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VideoFixtures.h"
 
 namespace veltrin {
@@ -194,6 +195,7 @@ class Windows {
     QWidget& videoPreview() {
         static const auto* clips = new Clips;
         Job& job = queue_.put(clips->original.string(), JobState::ready);
+        job.sourceRead = SourceFacts::of(job.source).identity;
         job.scratch = clips->folder.path();
         job.response = ready("result.mp4");
         return preview(job, [](PreviewSheet& sheet) {

@@ -640,6 +640,7 @@ TEST_F(PreviewSheetTest, AtTheSmallestSizeAVideosSwitchesAndHintAreWhole) {
     QApplication::setFont(QFont("DejaVu Sans", 11));
     Job& job = finished("clip.mp4", "result.mp4");
     testing::comparedClip(folder_ / "clip.mp4", true);
+    read(job);
     testing::comparedClip(*job.scratch / "result.mp4", false);
     auto& sheet = open(job);
     auto* video = qobject_cast<VideoComparisonView*>(sheet.area()->current());
