@@ -9,6 +9,7 @@
 
 #include "VeltrinCore/sound/Fourier.h"
 #include "VeltrinCore/sound/SoundAlignment.h"
+#include "WhiteNoise.h"
 
 namespace veltrin {
 namespace {
@@ -18,16 +19,6 @@ using Verdict = SoundAlignment::Verdict;
 constexpr std::int64_t radius = 2000;    // samples
 constexpr std::int64_t tolerance = 170;  // a frame of sound at 8 kHz, about 21 ms
 constexpr std::size_t stretch = 4000;    // half a second
-
-// `count` samples of white noise at level 0.3, the same for the same `seed`.
-std::vector<float> noise(std::size_t count, std::uint32_t seed) {
-    std::vector<float> samples(count);
-    for (auto& sample : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = 0.6f * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.3f;
-    }
-    return samples;
-}
 
 std::vector<float> tone(std::size_t count, double cycles) {
     std::vector<float> samples(count);
@@ -48,7 +39,7 @@ Pair played(const std::vector<float>& sound, std::int64_t late) {
 }
 
 TEST(SoundAlignment, TellsWhereACopysSoundMatchesItsSourcesBest) {
-    const auto heard = noise(stretch + 2 * radius, 7);
+    const auto heard = testing::whiteNoise(stretch + 2 * radius, 7);
     auto silence = std::vector<float>(stretch + 2 * radius);
     auto halfLevel = played(heard, 0);
     for (auto& sample : halfLevel.copy)
@@ -79,9 +70,9 @@ TEST(SoundAlignment, TellsWhereACopysSoundMatchesItsSourcesBest) {
         {"10 ms early", played(heard, -80), Verdict::inStep, -80},
         {"30 ms late", played(heard, 240), Verdict::shifted, 240},
         {"0.2 s early", played(heard, -1600), Verdict::shifted, -1600},
-        {"other sound", {heard, noise(stretch, 8)}, Verdict::unlike, {}},
+        {"other sound", {heard, testing::whiteNoise(stretch, 8)}, Verdict::unlike, {}},
         {"silence for sound", {heard, std::vector<float>(stretch)}, Verdict::missing, {}},
-        {"sound for silence", {silence, noise(stretch, 7)}, Verdict::added, {}},
+        {"sound for silence", {silence, testing::whiteNoise(stretch, 7)}, Verdict::added, {}},
         {"both silent", {silence, std::vector<float>(stretch)}, Verdict::inStep, {}},
         {"a sound's end played within the tolerance",
          {endingEarly,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VeltrinCore/sound/SoundListening.h"
+#include "WhiteNoise.h"
 
 namespace veltrin {
 namespace {
@@ -14,16 +15,6 @@ using Kind = SoundListening::Difference::Kind;
 
 constexpr int rate = 32000;
 constexpr double floor = 0.003;
-
-// `count` samples of white noise at level 0.3, the same for the same `seed`.
-std::vector<float> noise(std::size_t count, std::uint32_t seed) {
-    std::vector<float> samples(count);
-    for (auto& sample : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = 0.6f * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.3f;
-    }
-    return samples;
-}
 
 // `sound` with samples [from, to) replaced by `by` (from the same place).
 std::vector<float> replaced(std::vector<float> sound, std::size_t from, std::size_t to,
@@ -42,7 +33,7 @@ std::vector<float> scaled(std::vector<float> sound, float by) {
 // each, so that what lies across their join is heard whole.
 TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
     const std::size_t half = rate / 2;
-    const auto source = noise(half, 1);
+    const auto source = testing::whiteNoise(half, 1);
     const std::vector<float> silence(half);
     const struct Case {
         const char* name;
@@ -56,8 +47,8 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
         {"20 ms of silence: a codec's edge", replaced(source, 3000, 3480, silence), {}},
         {"50 ms of silence across the join", replaced(source, 5280, 6480, silence), Kind::silent,
          5280, 1200},
-        {"0.2 s of other sound", replaced(source, 2400, 7200, noise(half, 2)), Kind::unlike, 2400,
-         4800},
+        {"0.2 s of other sound", replaced(source, 2400, 7200, testing::whiteNoise(half, 2)),
+         Kind::unlike, 2400, 4800},
         {"18 dB quieter", scaled(source, 0.126f), Kind::quieter, 0, half / 2},
         {"5 dB louder", scaled(source, 1.78f), Kind::louder, 0, half / 2},
     };
@@ -84,7 +75,8 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
 TEST(SoundListening, LeavesSoundUnderTheFloor) {
     const std::size_t count = rate / 4;
     SoundListening listening(rate);
-    EXPECT_FALSE(listening.hear(scaled(noise(count, 1), 0.005f), noise(count, 2), 0, floor));
+    EXPECT_FALSE(listening.hear(scaled(testing::whiteNoise(count, 1), 0.005f),
+                                testing::whiteNoise(count, 2), 0, floor));
     EXPECT_FALSE(listening.finish());
 }
 
