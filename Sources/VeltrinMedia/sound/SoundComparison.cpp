@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VeltrinCore/sound/SoundWindows.h"
-#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinMedia/sound/HeardSound.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MovieInput.h"

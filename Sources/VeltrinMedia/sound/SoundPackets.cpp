@@ -7,7 +7,7 @@ extern "C" {
 #include <algorithm>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieBox.h"
 

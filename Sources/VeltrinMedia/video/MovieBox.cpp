@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "VeltrinCore/video/SegmentIndex.h"
+#include "VeltrinCore/video/tables/SegmentIndex.h"
 
 namespace veltrin::MovieBox {
 

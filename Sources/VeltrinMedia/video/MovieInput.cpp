@@ -10,7 +10,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
-#include "VeltrinCore/video/SampleTables.h"
+#include "VeltrinCore/video/tables/SampleTables.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/PlainFileInput.h"

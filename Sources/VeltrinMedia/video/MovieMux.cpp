@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/sound/MuxSound.h"
 #include "VeltrinMedia/video/MovieBox.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/PlayedPictures.h"
-#include "VeltrinCore/video/SampleRuns.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
+#include "VeltrinCore/video/tables/SampleRuns.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoSource.h"

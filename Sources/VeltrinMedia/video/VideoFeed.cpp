@@ -5,7 +5,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/FrameGrid.h"
-#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/FrameConverter.h"
 #include "VeltrinMedia/video/MovieBox.h"

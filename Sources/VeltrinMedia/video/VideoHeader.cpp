@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/VideoFacts.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/PictureRate.h"

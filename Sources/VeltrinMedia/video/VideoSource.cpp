@@ -10,7 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "VeltrinCore/base/VeltrinError.h"
-#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/MovieInput.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VeltrinCore/video/SampleRuns.h"
+#include "VeltrinCore/video/tables/SampleRuns.h"
 
 namespace veltrin {
 namespace {

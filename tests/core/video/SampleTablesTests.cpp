@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SampleTables.h"
+#include "VeltrinCore/video/tables/SampleTables.h"
 
 #include <gtest/gtest.h>
 

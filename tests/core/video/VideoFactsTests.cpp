@@ -11,8 +11,8 @@
 #include "TestSupport.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/FrameGrid.h"
-#include "VeltrinCore/video/MovieEdits.h"
 #include "VeltrinCore/video/VideoFacts.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {

@@ -1,11 +1,11 @@
-#include "VeltrinCore/video/EditedIndex.h"
+#include "VeltrinCore/video/tables/EditedIndex.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "VeltrinCore/base/Saturating.h"
-#include "VeltrinCore/video/BoxType.h"
+#include "VeltrinCore/video/tables/BoxType.h"
 
 namespace veltrin {
 

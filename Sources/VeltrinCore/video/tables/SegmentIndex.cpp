@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SegmentIndex.h"
+#include "VeltrinCore/video/tables/SegmentIndex.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SampleRuns.h"
+#include "VeltrinCore/video/tables/SampleRuns.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "VeltrinCore/video/EditedIndex.h"
+#include "VeltrinCore/video/tables/EditedIndex.h"
 
 // What the sample tables of one track claim, counted the way FFmpeg's demuxer sizes the track's
 // index from them. It makes an entry for each sample the sample-size table counts, except in a

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/SampleTables.h"
+#include "VeltrinCore/video/tables/SampleTables.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "VeltrinCore/base/Saturating.h"
-#include "VeltrinCore/video/BoxType.h"
-#include "VeltrinCore/video/EditedIndex.h"
-#include "VeltrinCore/video/TrackClaims.h"
+#include "VeltrinCore/video/tables/BoxType.h"
+#include "VeltrinCore/video/tables/EditedIndex.h"
+#include "VeltrinCore/video/tables/TrackClaims.h"
 
 namespace veltrin::SampleTables {
 

@@ -1,4 +1,4 @@
-#include "VeltrinCore/video/MovieEdits.h"
+#include "VeltrinCore/video/tables/MovieEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "VeltrinCore/video/TrackClaims.h"
+#include "VeltrinCore/video/tables/TrackClaims.h"
 
 #include <algorithm>
 
 #include "VeltrinCore/base/Saturating.h"
-#include "VeltrinCore/video/BoxType.h"
+#include "VeltrinCore/video/tables/BoxType.h"
 
 namespace veltrin {
 
