@@ -482,6 +482,9 @@ def hidden_controls(root, originals, private):
         assert picker.childCount == 0, "its segments are not heard apart"
         assert text_of(picker) == "Divider", text_of(picker)
         players = app.find(named("slider", "Video comparison, original and share copy"), sheet)
+        # The players are heard before they have read the clip's length ("0:00 of 0:00").
+        wait_for("the players to know the clip's length",
+                 lambda: re.search(r" of (?!0:00,)\d+:\d\d, ", players.description or ""))
         time_shown = players.description
         picker.queryComponent().grabFocus()
         wait_for("the picker in focus", lambda: "focused" in states(picker))
