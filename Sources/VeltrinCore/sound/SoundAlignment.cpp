@@ -22,13 +22,6 @@ constexpr double leastLikeness = 0.5;
 // periodic sound matches itself at every period, to within a window's edges.
 constexpr double clearlyBetter = 0.1;
 
-double level(std::span<const float> samples) {
-    double energy = 0;
-    for (float sample : samples)
-        energy += double(sample) * sample;
-    return samples.empty() ? 0 : std::sqrt(energy / static_cast<double>(samples.size()));
-}
-
 // c[j] = sum over i of copy[i] * source[i + j], for every j from 0 to 2 radius: both real
 // signals go through one complex transform, as its real and imaginary parts.
 std::vector<double> correlations(std::span<const float> source, std::span<const float> copy) {
@@ -58,7 +51,8 @@ std::vector<double> correlations(std::span<const float> source, std::span<const 
 std::vector<double> likenesses(std::span<const float> source, std::span<const float> copy,
                                double floor) {
     auto sums = correlations(source, copy);
-    const double copyEnergy = std::pow(level(copy), 2) * static_cast<double>(copy.size());
+    const double copyEnergy =
+        std::pow(SoundAlignment::level(copy), 2) * static_cast<double>(copy.size());
     const double faint = std::pow(floor, 2) * static_cast<double>(copy.size()) * 0.01;
     double energy = 0;
     for (std::size_t i = 0; i < copy.size(); ++i)
@@ -115,12 +109,12 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
     const auto count = static_cast<std::int64_t>(copy.size());
     const auto inside = static_cast<std::size_t>(std::max<std::int64_t>(count - 2 * near, 0));
     const double sourceInside =
-        level(source.subspan(static_cast<std::size_t>(radius + near), inside));
+        SoundAlignment::level(source.subspan(static_cast<std::size_t>(radius + near), inside));
     if (sourceInside < floor) {
         const double added = levelAway(source, copy, radius, near, inside, floor);
         return {added < floor ? Verdict::inStep : Verdict::added, 0, 0};
     }
-    if (level(copy) < absentRatio * sourceInside)
+    if (SoundAlignment::level(copy) < absentRatio * sourceInside)
         return {Verdict::missing, 0, 0};
     const auto likeness = likenesses(source, copy, floor);
     // Shift j matches copy[i] with source[i + j]: the copy plays then what the source plays
@@ -136,6 +130,13 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
         return {Verdict::inStep, lateBy(nearBest), likeness[nearBest]};
     const auto verdict = likeness[best] >= leastLikeness ? Verdict::shifted : Verdict::unlike;
     return {verdict, lateBy(best), likeness[best]};
+}
+
+double SoundAlignment::level(std::span<const float> samples) {
+    double energy = 0;
+    for (float sample : samples)
+        energy += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(energy / static_cast<double>(samples.size()));
 }
 
 }  // namespace veltrin

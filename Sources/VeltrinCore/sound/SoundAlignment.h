@@ -33,6 +33,9 @@ struct SoundAlignment {
     static SoundAlignment measure(std::span<const float> source, std::span<const float> copy,
                                   std::int64_t tolerance, double floor = quietest);
 
+    // The root-mean-square level of `samples` (full scale 1); 0 for none.
+    static double level(std::span<const float> samples);
+
     // Sound under about -50 dBFS: too faint to hear what it plays, or to compare.
     static constexpr double quietest = 0.003;
 };

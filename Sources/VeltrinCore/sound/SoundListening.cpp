@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "VeltrinCore/sound/SoundAlignment.h"
+
 namespace veltrin {
 
 namespace {
@@ -31,10 +33,6 @@ double energy(std::span<const float> samples) {
     for (float sample : samples)
         sum += double(sample) * sample;
     return sum;
-}
-
-double rms(std::span<const float> samples) {
-    return samples.empty() ? 0 : std::sqrt(energy(samples) / static_cast<double>(samples.size()));
 }
 
 // A second-order Butterworth low-pass filter run over `samples` from rest.
@@ -131,8 +129,9 @@ std::optional<Difference> SoundListening::heardSilence(std::span<const float> so
     std::optional<Difference> found;
     for (std::size_t at = 0; at < copy.size(); at += frame) {
         const auto length = std::min(frame, copy.size() - at);
-        const double played = rms(source.subspan(at, length));
-        if (played >= floor && rms(copy.subspan(at, length)) < silentRatio * played) {
+        const double played = SoundAlignment::level(source.subspan(at, length));
+        if (played >= floor &&
+            SoundAlignment::level(copy.subspan(at, length)) < silentRatio * played) {
             if (silentFor_ == 0)
                 silentFrom_ = from + static_cast<std::int64_t>(at);
             silentFor_ += static_cast<std::int64_t>(length);
@@ -149,8 +148,9 @@ std::optional<Difference> SoundListening::heardOtherSound(std::span<const float>
     const auto piece = static_cast<std::size_t>(rate_ / 10);
     std::optional<Difference> found;
     for (auto at : pieceStarts(copy.size(), piece)) {
-        const double played = rms(source.subspan(at, piece));
-        const bool judged = played >= floor && rms(copy.subspan(at, piece)) >= silentRatio * played;
+        const double played = SoundAlignment::level(source.subspan(at, piece));
+        const bool judged = played >= floor &&
+                            SoundAlignment::level(copy.subspan(at, piece)) >= silentRatio * played;
         const bool other = judged && bestLikeness(source, copy, at, piece) < leastLikeness;
         const auto start = from + static_cast<std::int64_t>(at);
         if (other && !found)
@@ -172,8 +172,8 @@ std::optional<Difference> SoundListening::heardLevels(std::span<const float> sou
     std::array<double, 4> heard{}, played{};
     std::size_t judged = 0;
     for (std::size_t at = 0; at + frame <= copy.size(); at += frame) {
-        const double level = rms(source.subspan(at, frame));
-        if (level < floor || rms(copy.subspan(at, frame)) < silentRatio * level)
+        const double level = SoundAlignment::level(source.subspan(at, frame));
+        if (level < floor || SoundAlignment::level(copy.subspan(at, frame)) < silentRatio * level)
             continue;
         judged += frame;
         for (std::size_t band = 0; band < heard.size(); ++band) {

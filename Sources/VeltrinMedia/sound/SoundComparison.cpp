@@ -63,13 +63,6 @@ std::vector<double> editStarts(const std::filesystem::path& source, const HeardS
     return MovieEdits::editStarts(MovieBox::read(source), sound.trackID(), most);
 }
 
-double level(std::span<const float> samples) {
-    double energy = 0;
-    for (float sample : samples)
-        energy += double(sample) * sample;
-    return samples.empty() ? 0 : std::sqrt(energy / static_cast<double>(samples.size()));
-}
-
 // Lets the windows know of the joins each sound has shown so far.
 void addJoins(SoundWindows& windows, HeardSound& sound) {
     for (auto join : sound.takeJoins())
@@ -119,8 +112,8 @@ double loudestOf(const std::array<std::vector<float>, HeardSound::channels>& hea
                  const std::array<std::vector<float>, HeardSound::channels>& played) {
     double loudest = 0;
     for (int channel = 0; channel < HeardSound::channels; ++channel)
-        loudest = std::max({loudest, level(inside(heard[channel], played[channel])),
-                            level(std::span(played[channel]))});
+        loudest = std::max({loudest, SoundAlignment::level(inside(heard[channel], played[channel])),
+                            SoundAlignment::level(std::span(played[channel]))});
     return loudest;
 }
 
@@ -140,7 +133,7 @@ bool judge(Finding& finding, SoundListening& listening, const std::vector<float>
            std::int64_t tolerance) {
     const double floor = std::max(SoundAlignment::quietest, masked * loudest);
     const double faint = std::max(SoundAlignment::quietest, faintChannel * loudest);
-    const bool judged = level(inside(heard, played)) >= faint;
+    const bool judged = SoundAlignment::level(inside(heard, played)) >= faint;
     const auto alignment =
         SoundAlignment::measure(heard, played, tolerance, judged ? floor : addedChannel * loudest);
     const bool inStep = alignment.verdict == SoundAlignment::Verdict::inStep;
