@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,10 @@ struct ChildProcess {
     // Standard output kept in memory instead of `output` and handed back as
     // ProcessEnding::output, for a helper whose answer is its output; keep such answers small.
     bool captureOutput = false;
+    // The most bytes of captured output read: a child whose output passes them is killed (when
+    // it still runs) and its run ends tooMuchOutput, so one that writes without end costs no
+    // more than this. None: all of it is read.
+    std::optional<std::size_t> mostOutput;
     // Standard error, created with mode 0600 and appended to; none: it shares the output.
     std::optional<std::filesystem::path> errors;
     std::vector<std::string> environment;  // "NAME=value" entries; empty: no environment at all
@@ -35,6 +40,12 @@ struct ChildProcess {
     // Killed, as at the deadline, once its processor time (user plus system, all its threads)
     // reaches this many seconds: a bound on its work that a busy machine does not shorten.
     std::optional<double> processorSeconds;
+    // Killed by the kernel (SIGKILL) the moment the thread that starts it ends: the thread of a
+    // run waits for the child, so a process killed while it waits leaves nothing behind (a
+    // child started to be watched must be watched from a thread that outlives it). Asked for
+    // before the program runs, so that a child stopped or slow from its first instruction ends
+    // all the same; one whose starter ended before the ask ends at once, before its program.
+    bool endsWithStarter = false;
 };
 
 // How a child ended.
@@ -44,6 +55,9 @@ struct ProcessEnding {
         signalled,  // by a signal nobody here sent; `value` is its number
         timedOut,   // killed by the runner at the deadline
         stopped,    // killed by the runner because the caller asked
+        // Its captured output passed ChildProcess::mostOutput: killed by the runner when it still
+        // ran; `output` holds the first mostOutput bytes.
+        tooMuchOutput,
     };
     Kind kind;
     int value = 0;

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/domain/SourceIdentity.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
@@ -50,17 +54,44 @@ Trials& trials() {
     return all;
 }
 
-// Which regular file `descriptor` holds, in what state, as a line of numbers; nothing for
-// anything else.
-std::optional<std::string> identityOf(int descriptor) {
+// Which regular file `descriptor` holds, and in what state; nothing for anything else.
+std::optional<SourceIdentity> identityOf(int descriptor) {
     const auto facts = SourceFacts::ofOpen(descriptor);
     if (!facts || !facts->isRegularFile)
         return std::nullopt;
-    const auto& file = facts->identity;
+    return facts->identity;
+}
+
+// Which regular file `path` names now, following links as an opening does.
+std::optional<SourceIdentity> identityAt(const std::filesystem::path& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return file.isOpen() ? identityOf(file.get()) : std::nullopt;
+}
+
+// `file` as the helper's answer says it: a line of seven numbers.
+std::string lineOf(const SourceIdentity& file) {
     return std::to_string(file.device) + ' ' + std::to_string(file.inode) + ' ' +
            std::to_string(file.bytes) + ' ' + std::to_string(file.modified.seconds) + ' ' +
            std::to_string(file.modified.nanoseconds) + ' ' + std::to_string(file.changed.seconds) +
            ' ' + std::to_string(file.changed.nanoseconds) + '\n';
+}
+
+// The longest answer there is: seven numbers of at most 20 characters (a 64-bit number's digits,
+// or a sign and 19 digits), a space after each but the last and a line feed. The helper's
+// output is read no further: more is no answer.
+constexpr std::size_t answerNumbers = 7;
+constexpr std::size_t longestNumber = std::numeric_limits<std::uint64_t>::digits10 + 1;
+constexpr std::size_t longestAnswer = answerNumbers * (longestNumber + 1);
+
+// The file and state `answer` names; nothing when it is not a line as lineOf writes it.
+std::optional<SourceIdentity> identityIn(const std::string& answer) {
+    SourceIdentity file;
+    std::istringstream numbers(answer);
+    numbers >> file.device >> file.inode >> file.bytes >> file.modified.seconds >>
+        file.modified.nanoseconds >> file.changed.seconds >> file.changed.nanoseconds;
+    if (!numbers || lineOf(file) != answer)
+        return std::nullopt;
+    return file;
 }
 
 // One line of the log (standard error), written at once so lines of threads never interleave.
@@ -69,57 +100,91 @@ void report(const std::filesystem::path& helper, const std::string& what) {
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-// What the way the helper, stopped at `deadline`, ended says of the file held as `descriptor`,
-// whose identity was `identity` when the trial began; logs why when the file did not open.
-Verdict verdictOn(const ProcessEnding& ending, const std::filesystem::path& helper,
-                  std::chrono::milliseconds deadline, const std::string& identity, int descriptor) {
-    using Kind = ProcessEnding::Kind;
-    if (ending.succeeded() && ending.output == identity && identityOf(descriptor) == identity)
+// One trial: of the file held as `descriptor`, named `path`, which was `before` when it began.
+struct Trial {
+    std::filesystem::path helper;
+    std::chrono::milliseconds deadline;
+    std::filesystem::path path;
+    SourceIdentity before;
+    int descriptor;
+};
+
+// What the helper's answer, given as it exited 0, says of the file; logs why when the file did
+// not open. The file changed only when this process sees it changed: an answer naming another
+// file is no witness of that.
+Verdict answered(const std::string& answer, const Trial& trial) {
+    if (answer.empty()) {
+        report(trial.helper, "exited 0 without an answer");
+        return Verdict::unanswered;
+    }
+    const auto named = identityIn(answer);
+    if (!named) {
+        report(trial.helper, "gave an answer that could not be read");
+        return Verdict::unanswered;
+    }
+    const bool held = identityOf(trial.descriptor) == trial.before;
+    if (held && *named == trial.before)
         return Verdict::opened;
-    if (ending.succeeded() && !ending.output.empty()) {
-        report(helper, "answered for the file as it was before it changed");
+    if (!held || identityAt(trial.path) != trial.before) {
+        report(trial.helper, *named == trial.before
+                                 ? "answered for the file as it was before it changed"
+                                 : "found the file changed while it was tried");
         return Verdict::changed;
     }
+    report(trial.helper, "answered for another file than the one it was given");
+    return Verdict::unanswered;
+}
+
+// What the way the helper ended says of the file; logs why when the file did not open.
+Verdict verdictOn(const ProcessEnding& ending, const Trial& trial) {
+    using Kind = ProcessEnding::Kind;
+    if (ending.kind == Kind::tooMuchOutput) {
+        report(trial.helper, "gave an answer that could not be read: longer than the " +
+                                 std::to_string(longestAnswer) + " bytes an answer holds");
+        return Verdict::unanswered;
+    }
+    if (ending.succeeded())
+        return answered(ending.output, trial);
     if (ending.kind == Kind::exited && ending.value == 1) {
-        report(helper, "could not open the file within its limits");
+        report(trial.helper, "could not open the file within its limits");
         return Verdict::refused;
     }
     if (ending.kind == Kind::timedOut) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",
-                      std::chrono::duration<double>(deadline).count());
-        report(helper, std::string("gave no answer in ") + seconds + " s and was stopped");
+                      std::chrono::duration<double>(trial.deadline).count());
+        report(trial.helper, std::string("gave no answer in ") + seconds + " s and was stopped");
         return Verdict::stalled;
     }
     if (ending.kind == Kind::signalled && ending.value == SIGXCPU)
-        report(helper, "used up its processor time without an answer");
+        report(trial.helper, "used up its processor time without an answer");
     else if (ending.kind == Kind::signalled)
-        report(helper, "ended by signal " + std::to_string(ending.value) + " (" +
-                           strsignal(ending.value) + ") without an answer");
+        report(trial.helper, "ended by signal " + std::to_string(ending.value) + " (" +
+                                 strsignal(ending.value) + ") without an answer");
     else
-        report(helper, "exited " + std::to_string(ending.value) + " without an answer");
+        report(trial.helper, "exited " + std::to_string(ending.value) + " without an answer");
     return Verdict::unanswered;
 }
 
-// The helper's verdict on the file held as `descriptor`, named `path`, whose identity is
-// `identity`.
-Verdict triedBy(const std::filesystem::path& helper, std::chrono::milliseconds deadline,
-                const std::filesystem::path& path, const std::string& identity, int descriptor) {
-    ChildProcess trial;
-    trial.program = helper;
-    // It ends with us: a trial is only ever waited for.
-    trial.arguments = {path.string(), std::to_string(getpid())};
-    trial.captureOutput = true;
-    trial.errors = "/dev/null";
+// The helper's verdict on the file.
+Verdict triedBy(const Trial& trial) {
+    ChildProcess run;
+    run.program = trial.helper;
+    // It ends with us, asked for before it runs (and by the helper again, given our id): a
+    // trial is only ever waited for.
+    run.arguments = {trial.path.string(), std::to_string(getpid())};
+    run.endsWithStarter = true;
+    run.captureOutput = true;
+    run.mostOutput = longestAnswer;
+    run.errors = "/dev/null";
     // In our group, so that whoever measures or stops it (the worker's watcher) counts the
     // trial too.
-    trial.ownGroup = false;
-    trial.deadline = systemClock().now() + deadline;
+    run.ownGroup = false;
+    run.deadline = systemClock().now() + trial.deadline;
     try {
-        return verdictOn(PosixProcessRunner::shared().run(trial), helper, deadline, identity,
-                         descriptor);
+        return verdictOn(PosixProcessRunner::shared().run(run), trial);
     } catch (const ProcessError& error) {
-        report(helper,
+        report(trial.helper,
                error.kind() == ProcessError::Kind::cannotStart
                    ? std::string("could not be started: ") + std::strerror(error.code())
                    : std::string("could not be waited for: ") + std::strerror(error.code()));
@@ -193,34 +258,33 @@ void openHere(const std::filesystem::path& movie) {
 void admit(const std::filesystem::path& path, int descriptor) {
     auto& all = trials();
     std::promise<Verdict> outcome;
-    std::shared_future<Verdict> trial;
-    std::optional<std::filesystem::path> helper;
-    std::chrono::milliseconds deadline{};
-    std::optional<std::string> identity;
+    std::shared_future<Verdict> verdict;
+    std::optional<Trial> trial;
+    std::string key;
     {
         std::lock_guard held(all.lock);
         if (all.here)
             return;
-        identity = identityOf(descriptor);
+        const auto identity = identityOf(descriptor);
         if (!all.helper || !identity)
             admitOn(Verdict::refused);
-        if (const auto found = all.tried.find(*identity); found != all.tried.end()) {
-            trial = found->second;
+        key = lineOf(*identity);
+        if (const auto found = all.tried.find(key); found != all.tried.end()) {
+            verdict = found->second;
         } else {
-            trial = all.tried.emplace(*identity, outcome.get_future().share()).first->second;
-            helper = all.helper;
-            deadline = all.deadline;
+            verdict = all.tried.emplace(key, outcome.get_future().share()).first->second;
+            trial = Trial{*all.helper, all.deadline, path, *identity, descriptor};
         }
     }
-    if (helper) {
-        const auto verdict = triedBy(*helper, deadline, path, *identity, descriptor);
-        outcome.set_value(verdict);
-        if (!lasts(verdict)) {
+    if (trial) {
+        const auto found = triedBy(*trial);
+        outcome.set_value(found);
+        if (!lasts(found)) {
             std::lock_guard held(all.lock);
-            all.tried.erase(*identity);
+            all.tried.erase(key);
         }
     }
-    admitOn(trial.get());
+    admitOn(verdict.get());
 }
 
 std::optional<std::string> tryHere(const std::filesystem::path& path) {
@@ -232,7 +296,7 @@ std::optional<std::string> tryHere(const std::filesystem::path& path) {
     try {
         openHere(held);
         const MovieInput input(held);
-        return decodersOpen(input) ? identity : std::nullopt;
+        return decodersOpen(input) ? std::optional(lineOf(*identity)) : std::nullopt;
     } catch (const VeltrinError&) {
         return std::nullopt;
     }

@@ -44,12 +44,15 @@ void openHere(const std::filesystem::path& movie);
 // Otherwise throws VeltrinError with the sentence that tells what happened, and writes why to
 // standard error (the worker's log) in one line: the no-picture sentence when the helper could
 // not open the file within its limits (FFmpeg failed on it, or it met the ceiling), or no way
-// was said; the source-changed sentence when the file changed while it was tried. A trial that
-// could not run or did not answer says nothing of the file, and is made again at the next
-// opening: the sentence that video copies cannot be made when the helper cannot be started, the
-// stalled sentence when it gave no answer by its deadline and was stopped (nothing of it is left
-// running), and the sentence that no copy could be made when it ended otherwise without an
-// answer (it crashed, or used up its processor time).
+// was said; the source-changed sentence when this process sees that the file changed while it
+// was tried. A trial that could not run or did not answer says nothing of the file, and is made
+// again at the next opening: the sentence that video copies cannot be made when the helper
+// cannot be started, the stalled sentence when it gave no answer by its deadline and was
+// stopped (nothing of it is left running), and the sentence that no copy could be made when it
+// ended otherwise without an answer (it crashed, or used up its processor time) or with one that
+// is none: not a line naming a file, longer than any (the helper is stopped once it says more,
+// and no more is read), or naming another file than the one held, unchanged. The helper is
+// killed the moment the thread that waits for it ends, asked for before it runs.
 void admit(const std::filesystem::path& path, int descriptor);
 
 // The trial helper's work: holds this process to the ceiling of opening the file at `path`

@@ -4,14 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "VeltrinPlatform/processes/ArgumentVector.h"
 #include "VeltrinPlatform/system/SystemClock.h"
@@ -39,10 +45,12 @@ struct SpawnSetup {
 };
 
 // A child's standard output read through a pipe while the child runs (a helper under a limit
-// of no file writes may still write to a pipe), kept in memory.
+// of no file writes may still write to a pipe), kept in memory up to `most` bytes: one byte more
+// is read to tell that the child said more, and nothing after it.
 class CapturedOutput {
   public:
-    explicit CapturedOutput(bool wanted) {
+    CapturedOutput(bool wanted, std::optional<std::size_t> most)
+        : most_(most.value_or(std::string::npos - 1)) {
         if (!wanted)
             return;
         if (pipe2(ends_, O_CLOEXEC) != 0)
@@ -71,12 +79,13 @@ class CapturedOutput {
         if (poll(&waiting, 1, static_cast<int>(period.count())) > 0)
             drain();
     }
-    // Takes everything the pipe holds now; stops at its end, or when whoever else still holds
-    // its write end (a grandchild) has written nothing more.
+    // Takes everything the pipe holds now; stops at its end, when whoever else still holds its
+    // write end (a grandchild) has written nothing more, or once the output passed its bound.
     void drain() {
         char buffer[65536];
-        for (;;) {
-            const ssize_t got = read(ends_[0], buffer, sizeof buffer);
+        while (!overflowed()) {
+            const auto room = std::min(sizeof buffer, most_ + 1 - text_.size());
+            const ssize_t got = read(ends_[0], buffer, room);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -84,43 +93,107 @@ class CapturedOutput {
             text_.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    std::string take() { return std::move(text_); }
+    // Whether the child said more than its bound.
+    bool overflowed() const { return text_.size() > most_; }
+    // What it said, cut at its bound.
+    std::string take() {
+        if (overflowed())
+            text_.resize(most_);
+        return std::move(text_);
+    }
 
   private:
     int ends_[2] = {-1, -1};
+    std::size_t most_;
     std::string text_;
 };
 
+constexpr mode_t fileMode = 0600;
+
+// What a child's standard streams become before its program runs: each opened from a file or
+// made a copy of a descriptor of ours, in order; then every descriptor above standard error is
+// closed. Said once, done by posix_spawn or by a forked child itself.
+class Routing {
+  public:
+    // `target` opened from `path` with `flags` (a file created gets mode 0600).
+    void open(int target, std::filesystem::path path, int flags) {
+        steps_.push_back({target, -1, std::move(path), flags});
+    }
+    // `target` made a copy of our `source`.
+    void copy(int source, int target) { steps_.push_back({target, source, {}, 0}); }
+
+    void addTo(posix_spawn_file_actions_t* actions) const {
+        for (const auto& step : steps_) {
+            if (step.source < 0)
+                posix_spawn_file_actions_addopen(actions, step.target, step.path.c_str(),
+                                                 step.flags, fileMode);
+            else
+                posix_spawn_file_actions_adddup2(actions, step.source, step.target);
+        }
+        posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    }
+
+    // Done by a forked child before exec, by system calls alone; `kept`, above standard error,
+    // stays open too. False, with errno set, when a step fails.
+    bool takeEffect(int kept) const {
+        for (const auto& step : steps_)
+            if (!(step.source < 0 ? opened(step) : copied(step)))
+                return false;
+        return (kept == STDERR_FILENO + 1 || close_range(STDERR_FILENO + 1, kept - 1, 0) == 0) &&
+               close_range(kept + 1, ~0U, 0) == 0;
+    }
+
+  private:
+    struct Step {
+        int target;
+        int source;  // −1: opened from `path`
+        std::filesystem::path path;
+        int flags;
+    };
+
+    static bool opened(const Step& step) {
+        const int descriptor = ::open(step.path.c_str(), step.flags, fileMode);
+        if (descriptor < 0 || descriptor == step.target)
+            return descriptor >= 0;
+        const bool moved = dup2(descriptor, step.target) >= 0;
+        close(descriptor);
+        return moved;
+    }
+    // A descriptor copied onto itself keeps its close-on-exec flag: cleared, as posix_spawn does.
+    static bool copied(const Step& step) {
+        return step.source == step.target ? fcntl(step.target, F_SETFD, 0) == 0
+                                          : dup2(step.source, step.target) >= 0;
+    }
+
+    std::vector<Step> steps_;
+};
+
 // Standard output goes to `capturedOutput` when it is a descriptor, else to the child's file.
-void routeStreams(posix_spawn_file_actions_t* actions, const ChildProcess& child,
-                  int capturedOutput) {
-    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+Routing streamsOf(const ChildProcess& child, int capturedOutput) {
+    Routing routing;
+    routing.open(STDIN_FILENO, "/dev/null", O_RDONLY);
     if (capturedOutput >= 0) {
-        posix_spawn_file_actions_adddup2(actions, capturedOutput, STDOUT_FILENO);
+        routing.copy(capturedOutput, STDOUT_FILENO);
     } else {
         // Output files are ours: a link put in their place must not redirect them.
-        posix_spawn_file_actions_addopen(
-            actions, STDOUT_FILENO, child.output.c_str(),
-            O_WRONLY | O_CREAT | O_NOFOLLOW | (child.appendOutput ? O_APPEND : O_TRUNC), 0600);
+        routing.open(STDOUT_FILENO, child.output,
+                     O_WRONLY | O_CREAT | O_NOFOLLOW | (child.appendOutput ? O_APPEND : O_TRUNC));
     }
-    if (child.errors) {
-        posix_spawn_file_actions_addopen(actions, STDERR_FILENO, child.errors->c_str(),
-                                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_APPEND, 0600);
-    } else {
-        posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO);
-    }
-    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    if (child.errors)
+        routing.open(STDERR_FILENO, *child.errors, O_WRONLY | O_CREAT | O_NOFOLLOW | O_APPEND);
+    else
+        routing.copy(STDOUT_FILENO, STDERR_FILENO);
+    return routing;
 }
 
 // Standard input and error from the two pipes; every other descriptor, the pipes' own ends
 // included, closed in the child.
-void routePipes(posix_spawn_file_actions_t* actions, const ChildProcess& child, int input,
-                int errors) {
-    posix_spawn_file_actions_adddup2(actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, child.output.c_str(),
-                                     O_WRONLY | O_CREAT | O_NOFOLLOW | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(actions, errors, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+Routing pipesOf(const ChildProcess& child, int input, int errors) {
+    Routing routing;
+    routing.copy(input, STDIN_FILENO);
+    routing.open(STDOUT_FILENO, child.output, O_WRONLY | O_CREAT | O_NOFOLLOW | O_TRUNC);
+    routing.copy(errors, STDERR_FILENO);
+    return routing;
 }
 
 // Both ends of a close-on-exec pipe, closed on every way out unless released.
@@ -140,7 +213,9 @@ struct Pipe {
     Pipe& operator=(const Pipe&) = delete;
 };
 
-pid_t spawn(const ChildProcess& child, SpawnSetup& setup) {
+pid_t spawned(const ChildProcess& child, const Routing& routing) {
+    SpawnSetup setup;
+    routing.addTo(&setup.actions);
     if (child.ownGroup) {
         posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&setup.attributes, 0);
@@ -155,10 +230,86 @@ pid_t spawn(const ChildProcess& child, SpawnSetup& setup) {
     return pid;
 }
 
+// Ends a forked child that could not become its program, telling its starter why on `failure`.
+[[noreturn]] void failInChild(int failure) {
+    const int error = errno;
+    [[maybe_unused]] const auto written = write(failure, &error, sizeof error);
+    _exit(127);
+}
+
+// Sends the signals this process handles to their default action, so that no handler of ours
+// runs in a forked child once its signals are let through again, before exec.
+void defaultActions() {
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction action {};
+        if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN ||
+            action.sa_handler == SIG_DFL)
+            continue;
+        action.sa_flags &= ~SA_SIGINFO;
+        action.sa_handler = SIG_DFL;
+        sigaction(number, &action, nullptr);
+    }
+}
+
+// A forked child's part, by system calls alone (the one thread of a process of many that fork
+// copies may find any lock held): asks to be killed when its starter ends before anything else,
+// so that no stop of the program's first instructions escapes it; ends at once when the
+// starter ended before the ask, which was then never to come; and becomes the program.
+[[noreturn]] void becomeChild(const ChildProcess& child, const Routing& routing, char* const* argv,
+                              char* const* environment, pid_t starter, const sigset_t& signals,
+                              int failure) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        failInChild(failure);
+    if (getppid() != starter)
+        _exit(127);
+    if ((child.ownGroup && setpgid(0, 0) != 0) || !routing.takeEffect(failure))
+        failInChild(failure);
+    defaultActions();
+    pthread_sigmask(SIG_SETMASK, &signals, nullptr);
+    execve(child.program.c_str(), argv, environment);
+    failInChild(failure);
+}
+
+// Starts `child` as posix_spawn would, by fork and exec with the ask for its starter's death
+// signal in between. Returns once the program runs (or the child has ended); signals are
+// held off meanwhile, so none reaches a handler of ours in the child.
+pid_t forked(const ChildProcess& child, const Routing& routing) {
+    const ArgumentVector argv(child.program, child.arguments);
+    const ArgumentVector environment(child.environment);
+    Pipe failure;
+    const pid_t starter = getpid();
+    sigset_t all;
+    sigset_t signals;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &signals);
+    const pid_t pid = fork();
+    if (pid == 0)
+        becomeChild(child, routing, argv.get(), environment.get(), starter, signals,
+                    failure.ends[1]);
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &signals, nullptr);
+    if (pid < 0)
+        throw ProcessError(ProcessError::Kind::cannotStart, forkError);
+    close(failure.release(1));
+    // Nothing comes once exec closed the child's end; its errno when it failed.
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(failure.ends[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof error) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw ProcessError(ProcessError::Kind::cannotStart, error);
+    }
+    return pid;
+}
+
+pid_t spawn(const ChildProcess& child, const Routing& routing) {
+    return child.endsWithStarter ? forked(child, routing) : spawned(child, routing);
+}
+
 pid_t startChild(const ChildProcess& child, int capturedOutput = -1) {
-    SpawnSetup setup;
-    routeStreams(&setup.actions, child, capturedOutput);
-    return spawn(child, setup);
+    return spawn(child, streamsOf(child, capturedOutput));
 }
 
 // Blocking wait that survives interruptions.
@@ -199,8 +350,8 @@ ProcessEnding killed(pid_t child, bool ownGroup, ProcessEnding::Kind kind) {
     return {kind, 0};
 }
 
-// Polls the started child until it ends, killing it at its deadline, past its processor time or
-// when `stopWhen` asks.
+// Polls the started child until it ends, killing it at its deadline, past its processor time,
+// when `stopWhen` asks or once its captured output passed its bound.
 ProcessEnding watched(pid_t pid, const ChildProcess& child, const ProcessRunner::StopWhen& stopWhen,
                       const Clock& clock, CapturedOutput& captured) {
     if (!child.deadline && !child.processorSeconds && !stopWhen && !captured.wanted())
@@ -213,10 +364,13 @@ ProcessEnding watched(pid_t pid, const ChildProcess& child, const ProcessRunner:
             return killed(pid, child.ownGroup, ProcessEnding::Kind::timedOut);
         if (stopWhen && stopWhen())
             return killed(pid, child.ownGroup, ProcessEnding::Kind::stopped);
-        if (captured.wanted())
-            captured.readFor(pollPeriod);
-        else
+        if (!captured.wanted()) {
             std::this_thread::sleep_for(pollPeriod);
+            continue;
+        }
+        captured.readFor(pollPeriod);
+        if (captured.overflowed())
+            return killed(pid, child.ownGroup, ProcessEnding::Kind::tooMuchOutput);
     }
 }
 
@@ -279,9 +433,7 @@ std::unique_ptr<RunningChild> PosixProcessRunner::start(const ChildProcess& chil
 PosixProcessRunner::Piped PosixProcessRunner::startPiped(const ChildProcess& child) {
     Pipe input;
     Pipe errors;
-    SpawnSetup setup;
-    routePipes(&setup.actions, child, input.ends[0], errors.ends[1]);
-    const pid_t pid = spawn(child, setup);
+    const pid_t pid = spawn(child, pipesOf(child, input.ends[0], errors.ends[1]));
     return {pid, input.release(1), errors.release(0)};
 }
 
@@ -292,12 +444,15 @@ ProcessEnding PosixProcessRunner::endingOf(int status) {
 }
 
 ProcessEnding PosixProcessRunner::run(const ChildProcess& child, const StopWhen& stopWhen) {
-    CapturedOutput captured(child.captureOutput);
+    CapturedOutput captured(child.captureOutput, child.mostOutput);
     const pid_t pid = startChild(child, captured.writeEnd());
     captured.started();
     auto ending = watched(pid, child, stopWhen, clock_, captured);
     if (captured.wanted()) {
         captured.drain();
+        // Said before it ended, or by what it left running.
+        if (captured.overflowed())
+            ending = {ProcessEnding::Kind::tooMuchOutput, 0};
         ending.output = captured.take();
     }
     return ending;

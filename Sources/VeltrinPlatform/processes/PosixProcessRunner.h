@@ -10,8 +10,9 @@ namespace veltrin {
 
 // The one place that starts child processes: posix_spawn with an argument array (no shell),
 // standard input from /dev/null, every descriptor above standard error closed in the child, the
-// given environment only, and a process group of its own unless asked to stay in ours. Safe to
-// use from several threads at once.
+// given environment only, and a process group of its own unless asked to stay in ours. A child
+// that ends with its starter is forked and then runs its program, so that it asks for that in
+// between. Safe to use from several threads at once.
 class PosixProcessRunner final : public ProcessRunner {
   public:
     // `clock` tells when a deadline has passed; it must outlive the runner.

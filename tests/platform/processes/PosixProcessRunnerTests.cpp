@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "FakeClock.h"
 #include "Polled.h"
 #include "TestSupport.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
+#include "VeltrinPlatform/system/ProcessTable.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
@@ -111,6 +113,88 @@ TEST_F(ChildProcesses, KeepTheirOutputInMemoryWhenAskedToCaptureIt) {
     EXPECT_EQ(testing::readFile(folder / "errors"), "err\n");
 }
 
+// Captured output is read no further than its bound: a child that says more is stopped, however
+// much more it would say, and only the bound's bytes are kept.
+TEST_F(ChildProcesses, KeepNoMoreOfTheirOutputThanItsBoundAndStopOneThatSaysMore) {
+    struct Case {
+        const char* name;
+        const char* script;
+        ProcessEnding ending;
+    } cases[] = {
+        {"saying all it may", "printf 12345", {Kind::exited, 0, "12345"}},
+        {"saying one byte more and ending", "printf 123456", {Kind::tooMuchOutput, 0, "12345"}},
+        {"saying more without end",
+         "while :; do echo 1234567890; done",
+         {Kind::tooMuchOutput, 0, "12345"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = shell(c.script);
+        child.captureOutput = true;
+        child.mostOutput = 5;
+        // Only a reader without a bound gets here: the shell's loop has said far more by then.
+        child.processorSeconds = 2;
+        EXPECT_EQ(runner.run(child), c.ending);
+    }
+}
+
+// A child that ends with its starter is started as any other: its environment, its descriptors,
+// its group and where its output goes are the same.
+TEST_F(ChildProcesses, StartAsAnyOtherWhenTheyEndWithTheirStarter) {
+    auto environment = shell("/usr/bin/env");
+    environment.program = "/usr/bin/env";
+    environment.arguments = {};
+    environment.environment = {"ONLY=this"};
+    auto ours = shell("/usr/bin/cut -d' ' -f5 /proc/$$/stat");
+    ours.ownGroup = false;
+    auto errors = shell("echo out; echo err >&2");
+    errors.errors = folder / "errors";
+    auto captured = shell("echo out; echo err >&2");
+    captured.captureOutput = true;
+    struct Case {
+        const char* name;
+        ChildProcess child;
+        std::string output;
+    } cases[] = {
+        {"its environment alone", environment, "ONLY=this\n"},
+        // 3 is the listing's own descriptor.
+        {"no input and no descriptor of ours", shell("/bin/cat; /bin/ls /proc/self/fd"),
+         "0\n1\n2\n3\n"},
+        {"a group of its own",
+         shell("[ $(/usr/bin/cut -d' ' -f5 /proc/$$/stat) = $$ ] && echo own"), "own\n"},
+        {"our group", ours, std::to_string(getpgrp()) + "\n"},
+        {"messages where they were said to go", errors, "out\n"},
+        {"output captured, messages with it", captured, "out\nerr\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.child.endsWithStarter = true;
+        std::filesystem::remove(folder / "output");
+        const auto ending = runner.run(c.child);
+        EXPECT_TRUE(ending.succeeded());
+        EXPECT_EQ(c.child.captureOutput ? ending.output : output(), c.output);
+    }
+    EXPECT_EQ(testing::readFile(folder / "errors"), "err\n");
+}
+
+// The kernel kills a child that ends with its starter as soon as the thread that started it
+// ends, even one stopped from its first instruction, which could never ask for that itself.
+TEST_F(ChildProcesses, OneThatEndsWithItsStarterEndsWithItsThreadEvenStopped) {
+    auto child = shell("kill -STOP $$");
+    child.endsWithStarter = true;
+    std::unique_ptr<RunningChild> started;
+    std::thread([&] {
+        started = runner.start(child);
+        // Ends only once the child is stopped, so that the child is stopped when it ends.
+        EXPECT_TRUE(testing::polled([&] {
+            const auto status = ProcessTable::status(started->id());
+            return status && status->state == 'T';
+        }));
+    }).join();
+    EXPECT_TRUE(testing::polled([&] { return started->ended().has_value(); }));
+    EXPECT_EQ(started->ended(), (ProcessEnding{Kind::signalled, SIGKILL}));
+}
+
 // A started child is its starter's to watch and stop; a kill reaches its whole group.
 TEST_F(ChildProcesses, AStartedChildEndsWhenItsStarterSignalsIt) {
     const auto inner = folder / "inner";
@@ -147,15 +231,24 @@ TEST_F(ChildProcesses, ADeadlineIsReadFromTheRunnersClock) {
     EXPECT_EQ(onFakeTime.run(child), (ProcessEnding{Kind::timedOut, 0}));
 }
 
+// However it is started, a child whose program or output cannot be opened is not started.
 TEST_F(ChildProcesses, AProgramThatCannotStartIsAStartFailure) {
     ChildProcess missing;
     missing.program = folder / "missing";
-    try {
-        runner.run(missing);
-        FAIL() << "expected a start failure";
-    } catch (const ProcessError& error) {
-        EXPECT_EQ(error.kind(), ProcessError::Kind::cannotStart);
-        EXPECT_EQ(error.code(), ENOENT);
+    auto nowhere = shell("exit 0");
+    nowhere.output = folder / "missing" / "output";
+    for (const bool endsWithStarter : {false, true}) {
+        for (auto child : {missing, nowhere}) {
+            SCOPED_TRACE(child.program.string() + (endsWithStarter ? ", ending with us" : ""));
+            child.endsWithStarter = endsWithStarter;
+            try {
+                runner.run(child);
+                ADD_FAILURE() << "expected a start failure";
+            } catch (const ProcessError& error) {
+                EXPECT_EQ(error.kind(), ProcessError::Kind::cannotStart);
+                EXPECT_EQ(error.code(), ENOENT);
+            }
+        }
     }
 }
 

@@ -617,8 +617,9 @@ TEST_F(MovieOpening, AMovieIndexingMillionsOfSamplesOpensInEveryProcess) {
 }
 
 // A trial that could not run or did not answer says nothing of the file: the worker tells the
-// user so in a sentence that does not call the file damaged, and its log says why. One that
-// could not open the file within its limits calls it damaged.
+// user so in a sentence that does not call the file damaged, and its log says why; an answer
+// that cannot be read is none, and one that never ends is read no further than an answer can
+// go. One that could not open the file within its limits calls it damaged.
 TEST_F(MovieOpening, ATrialThatCannotAnswerBlamesNotTheFileAndTheLogSaysWhy) {
     const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
     struct Case {
@@ -637,8 +638,44 @@ TEST_F(MovieOpening, ATrialThatCannotAnswerBlamesNotTheFileAndTheLogSaysWhy) {
          "exited 0 without an answer"},
         {"not opening the file", "exit 1", Refusals::videoNoPicture,
          "could not open the file within its limits"},
-        {"answering for the file as it was", "echo 1 2 3 4 5 6 7", Refusals::sourceChanged,
-         "answered for the file as it was before it changed"},
+        {"answering garbage", "printf 'garbage\\n\\001'", Refusals::videoEncodeFailed,
+         "gave an answer that could not be read"},
+        {"answering without end", "while :; do echo 1 2 3 4 5 6 7; done",
+         Refusals::videoEncodeFailed,
+         "gave an answer that could not be read: longer than the 147 bytes an answer holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "root");
+        WorkerResult result;
+        const auto worker = work(movie, result, workerTriedBy(c.trial));
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, c.sentence);
+        EXPECT_THAT(
+            worker.err,
+            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + c.logged + "\n"));
+    }
+}
+
+// The source changed only when the worker sees it changed: the file it holds, or the one its
+// name leads to, is no longer as it was when the trial began. An answer naming another file
+// while the file stays as it was is no answer.
+TEST_F(MovieOpening, ATrialSaysTheSourceChangedOnlyWhenItDid) {
+    const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
+    const auto trial = "'" + fs::canonical(helpers / "VeltrinMovieTrial").string() + "' \"$1\"";
+    const std::string changed = "touch -d @0 \"$1\"";
+    struct Case {
+        const char* name;
+        std::string trial;  // shell lines
+        const char* sentence;
+        const char* logged;
+    } cases[] = {
+        {"answering for the file, which then changes", trial + "\n" + changed,
+         Refusals::sourceChanged, "answered for the file as it was before it changed"},
+        {"answering for the file once it changed", changed + "\n" + trial, Refusals::sourceChanged,
+         "found the file changed while it was tried"},
+        {"answering for another file", "echo 1 2 3 4 5 6 7", Refusals::videoEncodeFailed,
+         "answered for another file than the one it was given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -684,8 +721,10 @@ TEST_F(MovieOpening, ATrialThatHangsIsStoppedAtItsDeadline) {
 }
 
 // A trial ends with the worker that waits for it when the worker is killed alone, even one
-// stuck where it would never end by itself: the real trial, whose answer goes to a pipe that is
-// full and never read.
+// that would never end by itself: the real trial, whose answer goes to a pipe that is full and
+// never read, and one stopped from its first instruction, before any of its own code could ask
+// to end with its parent, that ignores the hang-up a group left without its leader is sent (as a
+// program started under nohup does) and stops again at the continue that comes with it.
 TEST_F(MovieOpening, ATrialEndsWithTheWorkerThatWaitsForIt) {
     const auto movie = clip("clip.mp4", "64x64", 25, 0.2);
     const auto answers = folder / "answers";
@@ -696,24 +735,43 @@ TEST_F(MovieOpening, ATrialEndsWithTheWorkerThatWaitsForIt) {
     }
     const auto trial = fs::canonical(helpers / "VeltrinMovieTrial");
     const auto pidFile = folder / "trial.pid";
-    const auto worker = workerTriedBy("echo $$ >'" + pidFile.string() + "'\nexec '" +
-                                      trial.string() + "' \"$@\" >'" + answers.string() + "'");
-    ChildProcess run;
-    run.program = worker;
-    run.arguments = {request(movie), (folder / "result.json").string()};
-    const auto started = PosixProcessRunner::shared().start(run);
-    pid_t tried = 0;
-    ASSERT_TRUE(testing::polled([&] {
-        const auto said = fs::exists(pidFile) ? testing::readFile(pidFile) : "";
-        tried = said.empty() || said.back() != '\n' ? 0 : std::stoi(said);
-        return tried != 0 && ProcessTable::executable(tried) == trial;
-    }));
-    ::kill(started->id(), SIGKILL);  // the worker alone, not its group
-    ASSERT_TRUE(testing::polled([&] { return started->ended().has_value(); }));
-    const bool ended = testing::polled([&] { return ProcessTable::executable(tried) != trial; });
-    if (!ended)
-        ::kill(tried, SIGKILL);
-    EXPECT_TRUE(ended);
+    const auto tellsItsID = "echo $$ >'" + pidFile.string() + "'\n";
+    struct Case {
+        const char* name;
+        std::string trial;  // shell lines
+        bool stopped;       // it is running the real trial otherwise
+    } cases[] = {
+        {"stuck writing its answer",
+         tellsItsID + "exec '" + trial.string() + "' \"$@\" >'" + answers.string() + "'", false},
+        {"stopped before it runs", "trap '' HUP\n" + tellsItsID + "while :; do kill -STOP $$; done",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "root");
+        fs::remove(pidFile);
+        ChildProcess run;
+        run.program = workerTriedBy(c.trial);
+        run.arguments = {request(movie), (folder / "result.json").string()};
+        const auto started = PosixProcessRunner::shared().start(run);
+        pid_t tried = 0;
+        ASSERT_TRUE(testing::polled([&] {
+            const auto said = fs::exists(pidFile) ? testing::readFile(pidFile) : "";
+            tried = said.empty() || said.back() != '\n' ? 0 : std::stoi(said);
+            const auto status = ProcessTable::status(tried);
+            return tried != 0 && (c.stopped ? status && status->state == 'T'
+                                            : ProcessTable::executable(tried) == trial);
+        }));
+        ::kill(started->id(), SIGKILL);  // the worker alone, not its group
+        ASSERT_TRUE(testing::polled([&] { return started->ended().has_value(); }));
+        const bool ended = testing::polled([&] {
+            const auto status = ProcessTable::status(tried);
+            return !status || status->state == 'Z';
+        });
+        if (!ended)
+            ::kill(tried, SIGKILL);
+        EXPECT_TRUE(ended);
+    }
 }
 
 // The trial ends with the process that waits for it, and asks for that as soon as it starts:
