@@ -8,7 +8,8 @@
 // that does (MarkColours::focus). It marks what the style marks faintly or not at all: push and
 // tool buttons (a default one wears the style's line even unfocused, one drawn by a style sheet
 // none), check boxes and radio buttons (a faint tint), sliders (a line a pixel wide), combo boxes,
-// and the boxes that scroll (text boxes, lists, the release notes). Controls that draw their own
+// fields of one line (an outline of the highlight), and the boxes that scroll (text boxes, lists,
+// the release notes). Controls that draw their own
 // focus are of none of these kinds. Inside a scrolled area the ring keeps to the part of it shown;
 // on a side where the control meets its window's edge, the ring lies over the control's own edge.
 namespace veltrin::FocusFrame {

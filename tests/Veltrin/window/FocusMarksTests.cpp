@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -169,6 +170,8 @@ const struct {
      outside},
     {"a feedback kind",
      [](Windows& all) { return all.in<QRadioButton>(all.feedback, "kind.idea"); }, outside},
+    {"the feedback's email field",
+     [](Windows& all) { return all.in<QLineEdit>(all.feedback, "email"); }, outside},
     {"Include app details",
      [](Windows& all) { return all.in<QCheckBox>(all.feedback, "includeDetails"); }, outside},
     {"the release notes", [](Windows& all) { return all.in<QScrollArea>(all.notes); }, {-3, 5}},
