@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QToolButton>
 #include <map>
 #include <vector>
@@ -107,6 +109,13 @@ class Ring : public QWidget {
     // The colours that lie where the ring and its gap go, as the window draws them without the
     // ring: those covering a fair share of that band.
     std::vector<QColor> backdrop() {
+        const auto band =
+            QRegion(shown_) - QRegion(rect().adjusted(margin, margin, -margin, -margin));
+        return commonColours(drawnUnder(), band);
+    }
+
+    // The window as it shows where the ring lies, without the ring.
+    QImage drawnUnder() {
         const auto ratio = devicePixelRatioF();
         QImage under((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         under.setDevicePixelRatio(ratio);
@@ -115,21 +124,24 @@ class Ring : public QWidget {
         parentWidget()->render(&under, QPoint(), QRegion(geometry()),
                                QWidget::DrawWindowBackground | QWidget::DrawChildren);
         sampling_ = false;
-        const auto band =
-            QRegion(shown_) - QRegion(rect().adjusted(margin, margin, -margin, -margin));
+        return under;
+    }
+
+    static std::vector<QColor> commonColours(const QImage& picture, const QRegion& band) {
+        const auto ratio = picture.devicePixelRatio();
         std::map<QRgb, int> counts;
         int all = 0;
         for (const auto& part : band)
             for (int y = part.top(); y <= part.bottom(); ++y)
                 for (int x = part.left(); x <= part.right(); ++x) {
-                    ++counts[under.pixel(QPointF(QPointF(x, y) * ratio).toPoint())];
+                    ++counts[picture.pixel(QPointF(QPointF(x, y) * ratio).toPoint())];
                     ++all;
                 }
-        std::vector<QColor> beside;
+        std::vector<QColor> common;
         for (const auto& [colour, count] : counts)
             if (count >= all * besideShare)
-                beside.push_back(QColor::fromRgb(colour));
-        return beside;
+                common.push_back(QColor::fromRgb(colour));
+        return common;
     }
 
     void unwatch() {
