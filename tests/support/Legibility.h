@@ -117,12 +117,66 @@ inline QPalette darkPalette() {
     return dark;
 }
 
-// Sets the application's palette for as long as it lives: the style's own (light) one, or a
-// dark one. Widgets take their colours when they are made, so they are made while it lives.
+// qt6ct's stock "darker" scheme as its colour file gives it: white text on near black, the lists
+// dark grey, and a deep blue highlight that stands out little from either.
+inline QPalette darkerPalette() {
+    const QColor white(0xff, 0xff, 0xff);
+    QPalette darker(QColor(0x42, 0x42, 0x45), QColor(0x22, 0x20, 0x20));
+    const std::pair<QPalette::ColorRole, QColor> roles[] = {
+        {QPalette::WindowText, white},
+        {QPalette::Light, QColor(0x97, 0x97, 0x97)},
+        {QPalette::Midlight, QColor(0x5e, 0x5c, 0x5b)},
+        {QPalette::Dark, QColor(0x30, 0x2f, 0x2e)},
+        {QPalette::Mid, QColor(0x4a, 0x49, 0x47)},
+        {QPalette::Text, white},
+        {QPalette::BrightText, white},
+        {QPalette::ButtonText, white},
+        {QPalette::Base, QColor(0x3d, 0x3d, 0x3d)},
+        {QPalette::Shadow, QColor(0xe7, 0xe4, 0xe0)},
+        {QPalette::Highlight, QColor(0x12, 0x60, 0x8a)},
+        {QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9)},
+        {QPalette::Link, QColor(0x09, 0x86, 0xd3)},
+        {QPalette::LinkVisited, QColor(0xa7, 0x0b, 0x06)},
+        {QPalette::AlternateBase, QColor(0x5c, 0x5b, 0x5a)},
+        {QPalette::ToolTipBase, QColor(0x3f, 0x3f, 0x36)},
+        {QPalette::ToolTipText, white},
+        {QPalette::PlaceholderText, QColor(0xff, 0xff, 0xff, 0x80)},
+    };
+    for (const auto& [role, colour] : roles)
+        darker.setColor(role, colour);
+    const QColor grey(0x80, 0x80, 0x80);
+    for (const auto role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        darker.setColor(QPalette::Disabled, role, grey);
+    return darker;
+}
+
+// A high-contrast palette as desktops give one: white text on black, a yellow highlight with
+// black text on it.
+inline QPalette highContrastPalette() {
+    const QColor white(0xff, 0xff, 0xff);
+    const QColor black(0, 0, 0);
+    QPalette high(black, black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                            QPalette::BrightText, QPalette::ToolTipText})
+        high.setColor(role, white);
+    for (const auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::ToolTipBase})
+        high.setColor(role, black);
+    high.setColor(QPalette::Highlight, QColor(0xff, 0xff, 0x00));
+    high.setColor(QPalette::HighlightedText, black);
+    high.setColor(QPalette::Link, QColor(0x00, 0xff, 0xff));
+    return high;
+}
+
+// Sets the application's palette for as long as it lives: the style's own (light) one, a dark
+// one, or `palette`. Widgets take their colours when they are made, so they are made while it
+// lives.
 class AppPalette {
   public:
-    explicit AppPalette(bool dark) : before_(QApplication::palette()) {
-        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    explicit AppPalette(bool dark)
+        : AppPalette(dark ? darkPalette() : QApplication::style()->standardPalette()) {}
+    explicit AppPalette(const QPalette& palette) : before_(QApplication::palette()) {
+        QApplication::setPalette(palette);
     }
     ~AppPalette() { QApplication::setPalette(before_); }
     AppPalette(const AppPalette&) = delete;

@@ -25,6 +25,7 @@
 #include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/FocusedEntry.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
@@ -148,6 +149,7 @@ void legibleSelection(QAbstractItemView& list) {
 
 QListWidget* listOfNames(QWidget* parent) {
     auto* list = new QListWidget(parent);
+    FocusedEntry::keep(*list);
     legibleSelection(*list);
     list->setIconSize({16, 16});
     list->setTextElideMode(Qt::ElideMiddle);
@@ -161,6 +163,7 @@ QListWidget* listOfNames(QWidget* parent) {
 // middle where it is longer; the item's text, which a screen reader reads, stays whole.
 QTreeWidget* listOfEntries(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
+    FocusedEntry::keep(*list);
     legibleSelection(*list);
     list->setHeaderLabels({"Name", "Size", "Modified"});
     list->setRootIsDecorated(false);
@@ -515,7 +518,7 @@ fs::path BrowsePanel::pathOf(const QTreeWidgetItem& item) {
 }
 
 const QTreeWidgetItem* BrowsePanel::pickedFolder() const {
-    const auto* current = entries_->currentItem();
+    const auto* current = entries_->itemFromIndex(FocusedEntry::current(*entries_));
     if (current && current->isSelected() && isFolder(*current))
         return current;
     return nullptr;
@@ -620,9 +623,9 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     // An arrow key: it picks the entry the list's cursor is on, or the first.
     if (watched == path_ && key.key() == Qt::Key_Down) {
         entries_->setFocus(Qt::TabFocusReason);
+        auto* current = entries_->itemFromIndex(FocusedEntry::current(*entries_));
         if (entries_->selectedItems().isEmpty() && entries_->topLevelItemCount() > 0)
-            pickQuietly(entries_->currentItem() ? entries_->currentItem()
-                                                : entries_->topLevelItem(0));
+            pickQuietly(current ? current : entries_->topLevelItem(0));
         return true;
     }
     return QDialog::eventFilter(watched, event);

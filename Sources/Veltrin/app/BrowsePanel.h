@@ -53,7 +53,8 @@ class PathCompleter;
 // entries, or hides them again; "/" or "~" typed in the list, or Ctrl+L, go to the path, and
 // Down in the path goes to the list and picks its first entry when none is current. The focus
 // reaching the list picks nothing, so that Tab on its way to the prompt leaves it saving where it
-// did: only a click, an arrow key or a name typed picks.
+// did: only a click, an arrow key or a name typed picks. A place or an entry is heard as focused
+// only while its list has the focus (FocusedEntry).
 // Tab goes from the path to "Up", "Home", the places, the list, then the buttons of the bottom
 // row from left to right. Main thread only.
 class BrowsePanel : public QDialog {

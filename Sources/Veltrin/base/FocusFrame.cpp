@@ -1,14 +1,23 @@
 #include "Veltrin/base/FocusFrame.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegion>
 #include <QToolButton>
+#include <map>
 #include <vector>
+
+#include "Veltrin/base/MarkColours.h"
 
 namespace veltrin::FocusFrame {
 
@@ -18,12 +27,17 @@ constexpr double ringWidth = 2;
 // Between the control's edge and the ring, showing what lies under the control's edge.
 constexpr int gap = 1;
 constexpr int margin = gap + int(ringWidth);
+// A colour counts as lying beside the ring when it covers this share of the band the ring and its
+// gap take, so that the edges of neighbouring controls and their letters do not.
+constexpr double besideShare = 0.1;
 
 bool wearsRing(const QWidget* widget) {
     if (widget == nullptr || widget->isWindow() || widget->window()->windowType() == Qt::Popup)
         return false;
     return qobject_cast<const QPushButton*>(widget) || qobject_cast<const QToolButton*>(widget) ||
-           qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) ||
            qobject_cast<const QAbstractScrollArea*>(widget);
 }
 
@@ -80,15 +94,56 @@ class Ring : public QWidget {
     }
 
     void paintEvent(QPaintEvent*) override {
+        // The window drawn to find what lies under the ring draws the ring too: not then.
+        if (sampling_)
+            return;
         QPainter painter(this);
         painter.setClipRect(shown_);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), ringWidth));
+        painter.setPen(QPen(MarkColours::focus(palette(), backdrop()), ringWidth));
         const double inset = ringWidth / 2;
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
     }
 
   private:
+    // The colours that lie where the ring and its gap go, as the window draws them without the
+    // ring: those covering a fair share of that band.
+    std::vector<QColor> backdrop() {
+        const auto band =
+            QRegion(shown_) - QRegion(rect().adjusted(margin, margin, -margin, -margin));
+        return commonColours(drawnUnder(), band);
+    }
+
+    // The window as it shows where the ring lies, without the ring.
+    QImage drawnUnder() {
+        const auto ratio = devicePixelRatioF();
+        QImage under((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        under.setDevicePixelRatio(ratio);
+        under.fill(palette().color(QPalette::Window));
+        sampling_ = true;
+        parentWidget()->render(&under, QPoint(), QRegion(geometry()),
+                               QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        sampling_ = false;
+        return under;
+    }
+
+    static std::vector<QColor> commonColours(const QImage& picture, const QRegion& band) {
+        const auto ratio = picture.devicePixelRatio();
+        std::map<QRgb, int> counts;
+        int all = 0;
+        for (const auto& part : band)
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    ++counts[picture.pixel(QPointF(QPointF(x, y) * ratio).toPoint())];
+                    ++all;
+                }
+        std::vector<QColor> common;
+        for (const auto& [colour, count] : counts)
+            if (count >= all * besideShare)
+                common.push_back(QColor::fromRgb(colour));
+        return common;
+    }
+
     void unwatch() {
         for (const auto& each : watched_)
             if (each)
@@ -101,7 +156,10 @@ class Ring : public QWidget {
             hide();
             return;
         }
-        const auto ring = inWindow(*target_).adjusted(-margin, -margin, margin, margin);
+        // Kept inside the window: on a side where the control meets the window's edge, the ring
+        // lies over the control's own edge rather than outside what the window shows.
+        const auto ring =
+            inWindow(*target_).adjusted(-margin, -margin, margin, margin) & parentWidget()->rect();
         // Within a scrolled area, only what it shows of the control.
         auto shown = ring;
         for (const QWidget* each = target_->parentWidget(); each != nullptr && !each->isWindow();
@@ -118,6 +176,7 @@ class Ring : public QWidget {
     QPointer<QWidget> target_;
     std::vector<QPointer<QWidget>> watched_;
     QRect shown_;
+    bool sampling_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "Veltrin/base/MarkColours.h"
 #include "Veltrin/base/Symbols.h"
 
 namespace veltrin::ComparisonChrome {
@@ -71,13 +72,13 @@ void paintHandle(QPainter& painter, const QRectF& box, double x) {
     paintArrows(painter, centre);
 }
 
-void paintFocus(QPainter& painter, const QRectF& box, double x, const QColor& colour) {
+void paintFocus(QPainter& painter, const QRectF& box, double x, const QPalette& palette) {
     const QPointF centre(x, box.center().y());
     const double radius = handleDisc / 2 + focusGap;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, focusRing + 2));
     painter.drawEllipse(centre, radius, radius);
-    painter.setPen(QPen(colour, focusRing));
+    painter.setPen(QPen(MarkColours::focus(palette, {Qt::white}), focusRing));
     painter.drawEllipse(centre, radius, radius);
 }
 

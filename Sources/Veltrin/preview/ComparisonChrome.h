@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QString>
 
-class QColor;
+class QPalette;
 class QPainter;
 class QPushButton;
 
@@ -23,9 +23,10 @@ void paintTag(QPainter& painter, const QRectF& rect, const QString& title);
 // The divider at `x` across `box`'s height: a 2-point white line and, halfway down, a white
 // disc with left and right arrows, both lightly shadowed.
 void paintHandle(QPainter& painter, const QRectF& box, double x);
-// The keyboard focus on the divider at `x`: a ring of `colour` on a white rim around the
-// handle's disc, so the focus shows whatever the pictures are.
-void paintFocus(QPainter& painter, const QRectF& box, double x, const QColor& colour);
+// The keyboard focus on the divider at `x`: a ring of the palette's highlight, made to stand out
+// from white (MarkColours), on a white rim around the handle's disc, so the focus shows whatever
+// the pictures are.
+void paintFocus(QPainter& painter, const QRectF& box, double x, const QPalette& palette);
 // The zoom button in the frame's corner: a magnifier and caption text in white on a rimmed
 // capsule of black at 55 % that darkens under the pointer and, while it has the keyboard focus,
 // turns the highlight colour inside a white ring, which shows over any picture. Tab reaches it;

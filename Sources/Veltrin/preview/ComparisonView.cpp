@@ -359,7 +359,7 @@ void ComparisonView::paintHandle(QPainter& painter) const {
     const double x = box.left() + box.width() * comparison_.fraction();
     ComparisonChrome::paintHandle(painter, box, x);
     if (hasFocus())
-        paintFocus(painter, box, x, palette().color(QPalette::Highlight));
+        paintFocus(painter, box, x, palette());
 }
 
 void ComparisonView::updateZoomButton() {

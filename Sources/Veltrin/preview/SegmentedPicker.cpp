@@ -10,6 +10,8 @@
 
 #include "Veltrin/base/AccessibleElement.h"
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/MarkColours.h"
+#include "Veltrin/base/TextColours.h"
 
 namespace veltrin {
 
@@ -59,6 +61,35 @@ class PickerAccessible : public AccessibleElement, public QAccessibleTextInterfa
 
 using PickerAccessibleOf = AccessibleFactory<PickerAccessible, SegmentedPicker>;
 
+// `colour` at `opacity` over `under`, as a style sheet's opaque colour.
+QString shown(QColor colour, double opacity, const QColor& under) {
+    colour.setAlphaF(float(opacity));
+    return TextColours::over(colour, under).name();
+}
+
+// The segments' look in `palette`, the outer corners rounded: the others on the button's face,
+// the chosen one filled with the highlight, standing out from them and from the window by 3:1
+// (MarkColours), its title legible on that fill.
+QString segmentsStyle(const QPalette& palette) {
+    const auto face = palette.color(QPalette::Button);
+    const auto text = palette.color(QPalette::ButtonText);
+    const auto chosen = MarkColours::standingOut(palette.color(QPalette::Highlight),
+                                                 {face, palette.color(QPalette::Window)});
+    const auto chosenText =
+        TextColours::legible(palette.color(QPalette::HighlightedText), {chosen});
+    return QString(
+               "QToolButton { background: %1; color: %2; border: 1px solid %3; "
+               "border-left-width: 0; padding: 3px 10px; }"
+               "QToolButton:hover:!checked { background: %4; }"
+               "QToolButton:checked { background: %5; color: %6; border-color: %5; }"
+               "QToolButton[first=\"true\"] { border-left-width: 1px; border-top-left-radius: 5px; "
+               "border-bottom-left-radius: 5px; }"
+               "QToolButton[last=\"true\"] { border-top-right-radius: 5px; "
+               "border-bottom-right-radius: 5px; }")
+        .arg(face.name(), text.name(), shown(text, 0.3, face), shown(text, 0.08, face),
+             chosen.name(), chosenText.name());
+}
+
 }  // namespace
 
 SegmentedPicker::SegmentedPicker(const QString& name, const QStringList& options, QWidget* parent)
@@ -78,8 +109,25 @@ SegmentedPicker::SegmentedPicker(const QString& name, const QStringList& options
         segments_->addButton(segment, index);
         row->addWidget(segment);
     }
+    if (!options.isEmpty()) {
+        segments_->buttons().front()->setProperty("first", true);
+        segments_->buttons().back()->setProperty("last", true);
+    }
+    restyle();
     connect(segments_, &QButtonGroup::idClicked, this, &SegmentedPicker::choose);
     setCurrent(0);
+}
+
+void SegmentedPicker::restyle() {
+    const auto style = segmentsStyle(palette());
+    for (auto* segment : segments_->buttons())
+        segment->setStyleSheet(style);
+}
+
+void SegmentedPicker::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
 }
 
 int SegmentedPicker::current() const {
@@ -142,7 +190,10 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    // A pixel of the picker's background lies between the ring and the segments.
+    const auto ring = MarkColours::focus(
+        palette(), {palette().color(backgroundRole()), palette().color(QPalette::Button)});
+    painter.setPen(QPen(ring, 2));
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 

@@ -8,7 +8,8 @@ class QButtonGroup;
 
 namespace veltrin {
 
-// A choice of one among a few options shown side by side as segments, heard by a screen reader
+// A choice of one among a few options shown side by side as segments, the chosen one filled with
+// the highlight so that it stands out from the others in any palette, heard by a screen reader
 // as one picker: its name, and the option chosen as its value. It is one stop of the Tab order,
 // with a ring round it while it has the focus; the arrow keys choose the next or the previous
 // option, from the last round to the first, as in a group of radio buttons, and keep every arrow
@@ -34,8 +35,11 @@ class SegmentedPicker : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Gives the segments their look in the picker's palette.
+    void restyle();
     // Chooses `index` as the user did: shows it, tells it, and takes the focus.
     void choose(int index);
 

@@ -557,7 +557,7 @@ void VideoComparisonView::paintDivider(QPainter& painter, const QRectF& box) con
     const double x = box.width() * fraction_;
     paintHandle(painter, box, x);
     if (area_->hasFocus())
-        paintFocus(painter, box, x, palette().color(QPalette::Highlight));
+        paintFocus(painter, box, x, palette());
 }
 
 void VideoComparisonView::paintTags(QPainter& painter) const {

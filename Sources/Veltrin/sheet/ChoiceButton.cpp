@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "Veltrin/base/MarkColours.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/window/Brand.h"
 
@@ -101,13 +102,19 @@ void ChoiceButton::paintEvent(QPaintEvent*) {
     const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(tile, cornerRadius, cornerRadius);
-    painter.fillPath(shape, shown_ ? shownFill() : restingFill(palette()));
+    const auto fill = shown_ ? shownFill() : restingFill(palette());
+    painter.fillPath(shape, fill);
     if (shown_) {
         painter.setPen(QPen(Brand::accent(0.6), 1));
         painter.drawPath(shape);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(Brand::accent(0.9), 2));
+        // The accent, standing out from the tile it lies on and the window round the tile.
+        const auto window = palette().color(QPalette::Window);
+        const auto tileShown = TextColours::over(fill, window);
+        const auto ring = MarkColours::standingOut(TextColours::over(Brand::accent(0.9), tileShown),
+                                                   {tileShown, window});
+        painter.setPen(QPen(ring, 2));
         painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
     }
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Veltrin/base/MarkColours.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonView.h"
@@ -35,7 +36,9 @@ constexpr const char* comparing = "Comparison";
 // the ring never covers the first letters of a line or the edge of a control.
 constexpr int ringWidth = 4;
 
-// The area's focus: a ring of the highlight colour inside its edge, round whatever it shows.
+// The area's focus: a ring of the highlight colour inside its edge, round whatever it shows, made
+// to stand out from the window it lies on and that shows between it and the content
+// (MarkColours).
 class FocusRing : public QWidget {
   public:
     explicit FocusRing(QWidget* parent) : QWidget(parent) {
@@ -47,7 +50,8 @@ class FocusRing : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        const auto window = palette().color(QPalette::Window);
+        painter.setPen(QPen(MarkColours::focus(palette(), {window}), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 };

@@ -141,7 +141,8 @@ QWidget* FeedbackSheet::makeForm() {
     includeDetails_->setObjectName("includeDetails");
     includeDetails_->setChecked(draft_.includeDiagnostics);
     connect(includeDetails_, &QCheckBox::toggled, this, [this] { readForm(); });
-    layout->addWidget(includeDetails_);
+    // As wide as its box and words, which its focus ring goes round.
+    layout->addWidget(includeDetails_, 0, Qt::AlignLeft);
     auto* details = SheetParts::secondaryLabel(detailsText(), "font-size: 8pt;", form);
     details->setObjectName("details");
     details->setContentsMargins(0, 2, 0, 0);

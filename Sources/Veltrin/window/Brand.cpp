@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "Veltrin/base/MarkColours.h"
 #include "Veltrin/base/TextColours.h"
 
 namespace veltrin::Brand {
@@ -52,6 +53,14 @@ std::vector<QColor> rowBackgrounds(const QPalette& palette) {
     const auto list = palette.color(QPalette::Base);
     return {list, TextColours::over(hoveredRowFill(palette), list),
             TextColours::over(focusedRowFill(), list)};
+}
+
+QColor focusedRowRing(const QPalette& palette) {
+    const auto focused = TextColours::over(focusedRowFill(), palette.color(QPalette::Base));
+    // The list's panel leaves a pixel or two of the window beside the rows' ends.
+    auto beside = rowBackgrounds(palette);
+    beside.push_back(palette.color(QPalette::Window));
+    return MarkColours::standingOut(TextColours::over(accent(0.6), focused), beside);
 }
 
 void makeProminent(QPushButton& button) {

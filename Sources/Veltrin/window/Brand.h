@@ -29,6 +29,10 @@ QColor orange();
 QColor hoveredRowFill(const QPalette& palette);
 QColor focusedRowFill();
 std::vector<QColor> rowBackgrounds(const QPalette& palette);
+// The ring round the focused row: the accent at 0.6 as it shows over the focused row, standing out
+// by 3:1 from every row background, the focused row's and those round it, and from the window at
+// the rows' ends (MarkColours).
+QColor focusedRowRing(const QPalette& palette);
 
 // Gives a button the look of its window's main action: white text on the accent colour, which
 // deepens while pressed and fades while the button is disabled.

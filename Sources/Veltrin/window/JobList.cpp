@@ -270,8 +270,13 @@ void JobList::followFocus(QWidget* now) {
     if (qobject_cast<const QMenuBar*>(now) != nullptr)
         return;
     if (const auto* holder = rowHolding(now)) {
+        // The keyboard coming back to its row, from an alert or a sheet that closed, shows the row
+        // whole: it may have grown past the list's edge meanwhile. A click leaves the view where
+        // it was pressed.
         if (holder->job().id != focused_)
             setFocused(holder->job().id);
+        else if (QApplication::mouseButtons() == Qt::NoButton)
+            revealFocused();
         return;
     }
     markFocused(std::nullopt);

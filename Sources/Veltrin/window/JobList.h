@@ -82,7 +82,8 @@ class JobList : public QScrollArea {
     void giveFocus(JobRow& marked);
     // The focused row follows the keyboard focus in the list's window: the row holding it, or
     // none once another control there has it. A focus gone to another window or to the menu
-    // bar, or moved while the list is hidden, leaves it be.
+    // bar, or moved while the list is hidden, leaves it be. A row the keyboard comes to is
+    // scrolled into view, unless a click brought it there.
     void followFocus(QWidget* now);
     JobRow* rowHolding(const QWidget* widget) const;
     // The row Shift+Tab from `from` enters, at its last control: the remove button, which shows

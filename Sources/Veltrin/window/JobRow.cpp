@@ -398,7 +398,7 @@ void JobRow::paintEvent(QPaintEvent* event) {
     if (focused_) {
         QPainterPath ring;
         ring.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-        painter.setPen(QPen(Brand::accent(0.6), 1.5));
+        painter.setPen(QPen(Brand::focusedRowRing(palette()), 1.5));
         painter.drawPath(ring);
     }
     painter.setPen(QPen(Brand::textAt(palette(), 0.12), 1));

@@ -25,6 +25,7 @@
 #include "Veltrin/app/OpenPanel.h"
 #include "Veltrin/app/Places.h"
 #include "Veltrin/base/BackgroundWork.h"
+#include "Veltrin/base/FocusedEntry.h"
 #include "Veltrin/engine/QueueModel.h"
 
 namespace veltrin {
@@ -297,8 +298,10 @@ TEST(BrowsePanel, UpPicksTheFolderLeftAndCtrlHShowsHiddenEntries) {
         panel->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
         ASSERT_TRUE(test::settled(*panel));
+        // The entry picked, on which the keyboard goes on once the list has the focus.
         const auto picked = [&] {
-            const auto* item = panel->entries()->currentItem();
+            const auto* list = panel->entries();
+            const auto* item = list->itemFromIndex(FocusedEntry::current(*list));
             return item && item->isSelected() ? item->text(0) : QString();
         };
         QTest::keyClick(panel->entries(), Qt::Key_Backspace);
@@ -445,6 +448,66 @@ TEST(BrowsePanel, NotesAreHeardAsTheyAppearAndThePathComesBeforeTheList) {
     auto* inLists = QAccessible::queryAccessibleInterface(lists);
     EXPECT_LT(inLists->indexOfChild(QAccessible::queryAccessibleInterface(panel.places())),
               inLists->indexOfChild(QAccessible::queryAccessibleInterface(panel.entries())));
+}
+
+// What the accessibility tree under `node` says is focused: each element whose state says so,
+// an entry of a list as "entry <name>" and anything else as "control <name>".
+QStringList heardFocused(QAccessibleInterface* node) {
+    QStringList focused;
+    if (node->state().focused)
+        focused << (node->tableCellInterface() ? "entry " : "control ") +
+                       node->text(QAccessible::Name);
+    for (int index = 0; index < node->childCount(); ++index)
+        if (auto* child = node->child(index))
+            focused << heardFocused(child);
+    return focused;
+}
+
+std::string inOrder(QStringList names) {
+    names.sort();
+    return names.join(", ").toStdString();
+}
+
+// What a screen reader should be told is focused: the control with the keyboard focus, and in a
+// list, the entry its cursor is on.
+std::string focusedNow() {
+    auto* focus = QApplication::focusWidget();
+    QStringList focused{"control " + focusHeard()};
+    const auto* list = qobject_cast<const QAbstractItemView*>(focus);
+    if (list && list->currentIndex().isValid())
+        focused << "entry " + list->currentIndex().data().toString();
+    return inOrder(focused);
+}
+
+// As Tab walks the Open panel round and back to its list, a screen reader asking what is focused
+// is told of the control with the keyboard focus alone: a place, or an entry of the folder's
+// list, only while its list has the focus, never "Home" or a file the focus has left.
+TEST(BrowsePanel, OnlyWhatHasTheKeyboardFocusIsHeardAsFocused) {
+    test::PanelHome home;
+    for (const auto* name : {"a.png", "b.png"})
+        testing::writeFile(home.root / name, "x");
+    OpenPanel panel(QueueModel::openFilesRequest(), home.root.path());
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(test::settled(panel));
+    ASSERT_TRUE(testing::eventually([&] { return panel.places()->count() > 0; }));
+    auto* tree = QAccessible::queryAccessibleInterface(&panel);
+    QTest::keyClick(panel.entries(), Qt::Key_Down);
+    ASSERT_TRUE(panel.entries()->hasFocus());
+    const auto inList = focusedNow();
+    ASSERT_NE(inList.find("entry"), std::string::npos) << "an entry is current";
+    QStringList walked;
+    for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << focusHeard();
+        EXPECT_EQ(inOrder(heardFocused(tree)), focusedNow()) << walked.join(", ").toStdString();
+        if (QApplication::focusWidget() == panel.entries())
+            break;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), panel.entries());
+    EXPECT_TRUE(walked.contains("Places"));
+    EXPECT_EQ(focusedNow(), inList) << "back in the list, at the entry it left";
 }
 
 // A name longer than the list is wide is shortened in the middle, so its start and its

@@ -21,6 +21,7 @@
 
 #include "Eventually.h"
 #include "FakeQueue.h"
+#include "Legibility.h"
 #include "Veltrin/base/FocusReturn.h"
 #include "Veltrin/mascot/DozSettings.h"
 #include "Veltrin/mascot/DozSystemState.h"
@@ -864,6 +865,65 @@ TEST(ContentView, TheControlThatHadTheFocusHasItAgainOnceAnAlertOrASheetCloses) 
         ASSERT_TRUE(testing::eventually([&] { return window.view.isActiveWindow(); }));
         EXPECT_EQ(QApplication::focusWidget(), control);
     }
+}
+
+// The row the focus comes back to once an alert or a sheet closes shows whole, though it grew past
+// the list's bottom edge meanwhile (its copy failed, with a longer text): in a dark palette, an
+// 11-point font and the window at its smallest.
+TEST(ContentView, TheRowTheFocusComesBackToShowsWhole) {
+    static const struct {
+        const char* name;
+        std::function<QDialog*(Window&)> open;
+    } cases[] = {
+        {"alert",
+         [](Window& shown) -> QDialog* {
+             shown.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
+             shown.queue.publish();
+             return shown.view.alertBox();
+         }},
+        {"feedback sheet",
+         [](Window& shown) {
+             shown.queue.setShowsFeedback(true);
+             return shown.view.feedbackSheet();
+         }},
+    };
+    testing::AppPalette palette(true);
+    const auto font = QApplication::font();
+    auto larger = font;
+    larger.setPointSizeF(11);
+    QApplication::setFont(larger);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        window.view.resize(window.view.minimumSize());
+        showActive(window);
+        for (int n = 0; n < 8; ++n)
+            window.queue.put("/in/row-" + std::to_string(n) + ".png", JobState::ready);
+        window.queue.publish();
+        auto* list = window.view.list();
+        const auto rows = list->rows();
+        ASSERT_TRUE(testing::eventually([&] { return !showsInView(*list, *rows.back()); }));
+        const auto last = std::find_if(rows.rbegin(), rows.rend(),
+                                       [&](const JobRow* row) { return showsInView(*list, *row); });
+        ASSERT_NE(last, rows.rend());
+        auto* row = *last;
+        list->setFocused(row->job().id);
+        ASSERT_TRUE(testing::eventually([&] { return row->hasFocus(); }));
+
+        auto& job = window.queue.list[std::size_t(last.base() - rows.begin() - 1)];
+        job.state = JobState::failed;
+        job.detail =
+            "The copy wasn't saved: the disk is full. Free some space, then save it again.";
+        auto* dialog = c.open(window);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(testing::eventually([&] { return dialog->isActiveWindow(); }));
+        ASSERT_TRUE(testing::eventually([&] { return !showsInView(*list, *row); }))
+            << "the row grew past the list's edge";
+        dialog->reject();
+        ASSERT_TRUE(testing::eventually([&] { return row->hasFocus(); }));
+        EXPECT_TRUE(testing::eventually([&] { return showsInView(*list, *row); }));
+    }
+    QApplication::setFont(font);
 }
 
 // Showing a file may keep the desktop busy for seconds before it answers: meanwhile the window
