@@ -27,6 +27,8 @@ original replaced or deleted while its worker runs gets no copy, only the senten
 and the exit status 1.
 escape-while-opening: Escape typed right after the Space that opens a video's preview closes the
 preview before it settles: the window's own keys work again, and Save All from them saves the copy.
+keys-while-opening: under a window manager, Escape typed with no pause, or 20 ms, after the Space
+that opens a video's preview or the Ctrl+O that opens the Open panel closes it, three times over.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
@@ -310,7 +312,9 @@ def window_manager():
     return manager
 
 
-def escape_while_opening(root, originals, private):
+def clip_ready(root, originals, private):
+    """Veltrin started with a three-second video, once its share copy is ready, with the row
+    clicked so that it has the keyboard focus; and the window manager it runs under."""
     manager = window_manager()
     clip = os.path.join(originals, "clip.mp4")
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
@@ -320,11 +324,28 @@ def escape_while_opening(root, originals, private):
     scratch = os.path.join(private, "tmp")
     first = subprocess.Popen([os.path.join(root, "Veltrin"), clip], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
+    results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
     try:
-        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("the share copy to be ready", lambda: len(results()) == 1)
         main = window()
         xdotool("mousemove", "--sync", str(main["X"] + 300), str(main["Y"] + 191), "click", "1")
+    except BaseException:
+        stop(first, manager)
+        raise
+    return first, manager
+
+
+def stop(*programs):
+    for program in programs:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def escape_while_opening(root, originals, private):
+    first, manager = clip_ready(root, originals, private)
+    try:
+        main = window()
         # Both keys reach the display before the preview can take the keyboard.
         xdotool("windowfocus", "--sync", str(main["WINDOW"]))
         xdotool("key", "space", "Escape")
@@ -341,11 +362,38 @@ def escape_while_opening(root, originals, private):
                                         capture_output=True, text=True).stdout.split()
         wait_for("the preview to close", lambda: not sheets())
     finally:
-        if first.poll() is None:
-            first.kill()
-            first.wait()
-        manager.kill()
-        manager.wait()
+        stop(first, manager)
+
+
+def keys_while_opening(root, originals, private):
+    """Each opening key followed at once by Escape, with no pause and 20 ms apart, a few times
+    over. The window's next key shows that the sheet or panel is gone: the other one opens, which
+    only the window can open, whereas a sheet or panel left open would take that key itself."""
+    first, manager = clip_ready(root, originals, private)
+    sheets = (("space", "^Preview$", "ctrl+o", "^Add Files$"),
+              ("ctrl+o", "^Add Files$", "space", "^Preview$"))
+    try:
+        for delay in ("0", "20"):
+            for turn in range(3):
+                for opening, opened, other, other_title in sheets:
+                    print("%s, then Escape %s ms later (turn %d)" % (opening, delay, turn + 1))
+                    xdotool("windowfocus", "--sync", str(window()["WINDOW"]))
+                    xdotool("key", "--delay", delay, opening, "Escape")
+
+                    def answered():
+                        # Sent again until the window answers, once the keys before it are
+                        # dealt with.
+                        type_keys(other)
+                        return shown(other_title)
+
+                    what = "%s from the window, where %s then Escape left %s open" % (
+                        other, opening, opened)
+                    wait_for(what, answered, period=1)
+                    press("Escape", other_title)
+                    wait_for("%s to close" % other_title, lambda: not shown(other_title))
+                    assert not shown(opened), "%s is still open" % opened
+    finally:
+        stop(first, manager)
 
 
 def save_during_handover(root, originals, private):
@@ -676,7 +724,8 @@ def main():
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
              "save-during-handover": save_during_handover, "heavy-headers": heavy_headers,
-             "without-display": without_display, "escape-while-opening": escape_while_opening}
+             "without-display": without_display, "escape-while-opening": escape_while_opening,
+             "keys-while-opening": keys_while_opening}
 
 if __name__ == "__main__":
     sys.exit(main())
