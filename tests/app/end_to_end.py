@@ -29,11 +29,14 @@ escape-while-opening: Escape typed right after the Space that opens a video's pr
 preview before it settles: the window's own keys work again, and Save All from them saves the copy.
 keys-while-opening: under a window manager, Escape typed with no pause, or 20 ms, after the Space
 that opens a video's preview or the Ctrl+O that opens the Open panel closes it, three times over.
+Every scenario runs on a session bus of its own, with the accessibility bus and its registry
+answering before it starts.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
 saved through a folder panel instead); the test is skipped (exit 77) when both are."""
 
+import contextlib
 import glob
 import os
 import random
@@ -82,6 +85,95 @@ def wait_for(what, test, seconds=PATIENCE, period=0.2):
             return
         time.sleep(period)
     raise AssertionError("timed out waiting for " + what)
+
+
+def bus_answer(address, destination, path, method, *arguments, deadline):
+    """What `method` of `destination` on the bus at `address` answers (dbus-send's reply), once
+    it answers before `deadline`: a call that fails at once is made again. None when it never
+    answers."""
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return None
+        try:
+            reply = subprocess.run(
+                ["dbus-send", "--bus=" + address, "--print-reply",
+                 "--reply-timeout=%d" % max(1, int(left * 1000)), "--dest=" + destination, path,
+                 method, *arguments], capture_output=True, text=True, timeout=left + 5)
+        except subprocess.TimeoutExpired:
+            return None
+        if reply.returncode == 0:
+            return reply.stdout
+        time.sleep(0.2)
+
+
+def bus_started(command, what, answers):
+    """`command` started in a process group of its own, once `answers(deadline)`, a call that
+    gives up at its deadline, holds: within the tests' patience. Fails, saying what did not come
+    up and what the program printed, when the program ends first or the call never holds."""
+    output = tempfile.TemporaryFile()
+    started = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    deadline = time.monotonic() + PATIENCE
+    while not answers(min(deadline, time.monotonic() + 1)):
+        if started.poll() is not None or time.monotonic() >= deadline:
+            end_group(started)
+            output.seek(0)
+            raise AssertionError("%s did not answer within %d s (%s ended with %s, printing: %s)"
+                                 % (what, PATIENCE, command[0], started.returncode,
+                                    output.read().decode(errors="replace").strip()))
+    return started
+
+
+def end_group(process):
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+@contextlib.contextmanager
+def desktop_buses():
+    """A session bus of the test's own in its runtime folder, with the accessibility bus and its
+    registry, each answering before any scenario starts, as a desktop session has them before
+    any program: started only when first asked for, they came up while Veltrin's or a screen
+    reader's calls waited on them, which on a busy machine outlasted D-Bus's own time for an
+    answer ("Couldn't connect to accessibility bus"). For this process and what it starts, while
+    it lasts."""
+    session = "unix:path=" + os.path.join(os.environ["XDG_RUNTIME_DIR"], "session-bus")
+    started = []
+    try:
+        started.append(bus_started(
+            ["dbus-daemon", "--session", "--nofork", "--address=" + session], "the session bus",
+            lambda deadline: bus_answer(session, "org.freedesktop.DBus", "/",
+                                        "org.freedesktop.DBus.GetId", deadline=deadline)))
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = session
+        # Asked for before the launcher owns its name, the session bus would start another.
+        owned = lambda deadline: "true" in (bus_answer(
+            session, "org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+            "string:org.a11y.Bus", deadline=deadline) or "")
+        started.append(bus_started(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                   "the accessibility bus launcher", owned))
+        deadline = time.monotonic() + PATIENCE
+        reply = bus_answer(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress",
+                           deadline=deadline)
+        assert reply, "the accessibility bus's address was not given within %d s" % PATIENCE
+        accessibility = re.search(r'string "([^"]+)"', reply).group(1)
+        for destination, path, method, what in (
+                ("org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetId",
+                 "the accessibility bus"),
+                ("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                 "org.a11y.atspi.Registry.GetRegisteredEvents", "the accessibility registry")):
+            assert bus_answer(accessibility, destination, path, method, deadline=deadline), \
+                "%s did not answer within %d s" % (what, PATIENCE)
+        yield
+    finally:
+        for process in reversed(started):
+            end_group(process)
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
 
 def xdotool(*arguments):
@@ -715,7 +807,8 @@ def run_outside(root, work, scenario, prefix="veltrin-e2e-", launcher=(sys.execu
 
 def main():
     if sys.argv[1] == "--inside":
-        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        with desktop_buses():
+            SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"

@@ -53,7 +53,7 @@ import sys
 import tempfile
 import time
 
-from end_to_end import PATIENCE, SKIPPED, png, run_outside, wait_for, xdotool
+from end_to_end import PATIENCE, SKIPPED, desktop_buses, png, run_outside, wait_for, xdotool
 from end_to_end import press as press_keys
 
 # The Debian interpreter that python3-pyatspi installs into.
@@ -113,20 +113,11 @@ def announced(node):
     return {"showing", "visible"} <= states(node)
 
 
-def start_registry():
-    """Brings the accessibility bus and its registry up, as a desktop session has them before
-    any application starts. Started only when first asked, they would come up while Veltrin
-    starts, and Qt can miss the moment the bus appears and never join it."""
-    import pyatspi
-    pyatspi.Registry.getDesktop(0).childCount
-
-
 class Application:
     """Veltrin started with `files`, found in the accessibility registry by its process; what it
     prints is kept, and shown when it never joins the registry."""
 
     def __init__(self, root, files=(), environment=None):
-        start_registry()
         self.output = tempfile.TemporaryFile()
         self.process = subprocess.Popen([os.path.join(root, "Veltrin"), *files],
                                         env=environment, stdout=self.output,
@@ -953,14 +944,14 @@ def has_pyatspi():
 
 def main():
     if sys.argv[1] == "--inside":
-        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        with desktop_buses():
+            SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work, scenario = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     if not has_pyatspi():
         print("skipped: no python3-pyatspi for " + SYSTEM_PYTHON)
         return SKIPPED
-    return run_outside(root, work, scenario, prefix="veltrin-a11y-",
-                       launcher=("dbus-run-session", "--", SYSTEM_PYTHON),
+    return run_outside(root, work, scenario, prefix="veltrin-a11y-", launcher=(SYSTEM_PYTHON,),
                        extra_environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, timeout=1140)
 
 
