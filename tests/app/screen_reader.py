@@ -361,8 +361,9 @@ def no_smaller_webp(root, originals, private):
         def settled():
             button = app.find(named("push button", "As WebP"), sheet)
             assert button is not None, "the As WebP button vanished without a sentence"
+            # Read once: a second reading may find the sentence that followed the first.
             said[:] = [button.description]
-            return button.description not in ("Click to try", "Queued", "Making it…")
+            return said[0] not in ("Click to try", "Queued", "Making it…")
 
         wait_for("the WebP copy", settled)
         assert said == ["WebP copy came out no smaller than the Veltrin copy."], said
