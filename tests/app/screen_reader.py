@@ -481,16 +481,15 @@ def hidden_controls(root, originals, private):
         picker.queryComponent().grabFocus()
         wait_for("the picker in focus", lambda: "focused" in states(picker))
         xdotool("key", "Right")
-        wait_for("side by side to be the layout", lambda: text_of(picker) == "Side by side", 10)
+        wait_for("side by side to be the layout", lambda: text_of(picker) == "Side by side")
         wait_for("the players side by side",
-                 lambda: (players.description or "").startswith("side by side, "), 10)
+                 lambda: (players.description or "").startswith("side by side, "))
         assert time_shown.split(", ")[1:] == players.description.split(", ")[1:], \
             (time_shown, players.description)
         xdotool("key", "Right")
-        wait_for("the divider again, round from the last", lambda: text_of(picker) == "Divider",
-                 10)
+        wait_for("the divider again, round from the last", lambda: text_of(picker) == "Divider")
         wait_for("the players under the divider",
-                 lambda: re.match(r"\d+ percent original, ", players.description or ""), 10)
+                 lambda: re.match(r"\d+ percent original, ", players.description or ""))
     finally:
         app.end()
 
