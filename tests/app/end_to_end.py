@@ -27,11 +27,16 @@ original replaced or deleted while its worker runs gets no copy, only the senten
 and the exit status 1.
 escape-while-opening: Escape typed right after the Space that opens a video's preview closes the
 preview before it settles: the window's own keys work again, and Save All from them saves the copy.
+keys-while-opening: under a window manager, Escape typed with no pause, or 20 ms, after the Space
+that opens a video's preview or the Ctrl+O that opens the Open panel closes it, three times over.
+Every scenario runs on a session bus of its own, with the accessibility bus and its registry
+answering before it starts.
 
 end_to_end.py <application folder> <work folder> [scenario]: the originals lie in the work folder,
 or in the home folder when the work folder is one the system empties by itself (copies there are
 saved through a folder panel instead); the test is skipped (exit 77) when both are."""
 
+import contextlib
 import glob
 import os
 import random
@@ -80,6 +85,95 @@ def wait_for(what, test, seconds=PATIENCE, period=0.2):
             return
         time.sleep(period)
     raise AssertionError("timed out waiting for " + what)
+
+
+def bus_answer(address, destination, path, method, *arguments, deadline):
+    """What `method` of `destination` on the bus at `address` answers (dbus-send's reply), once
+    it answers before `deadline`: a call that fails at once is made again. None when it never
+    answers."""
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return None
+        try:
+            reply = subprocess.run(
+                ["dbus-send", "--bus=" + address, "--print-reply",
+                 "--reply-timeout=%d" % max(1, int(left * 1000)), "--dest=" + destination, path,
+                 method, *arguments], capture_output=True, text=True, timeout=left + 5)
+        except subprocess.TimeoutExpired:
+            return None
+        if reply.returncode == 0:
+            return reply.stdout
+        time.sleep(0.2)
+
+
+def bus_started(command, what, answers):
+    """`command` started in a process group of its own, once `answers(deadline)`, a call that
+    gives up at its deadline, holds: within the tests' patience. Fails, saying what did not come
+    up and what the program printed, when the program ends first or the call never holds."""
+    output = tempfile.TemporaryFile()
+    started = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    deadline = time.monotonic() + PATIENCE
+    while not answers(min(deadline, time.monotonic() + 1)):
+        if started.poll() is not None or time.monotonic() >= deadline:
+            end_group(started)
+            output.seek(0)
+            raise AssertionError("%s did not answer within %d s (%s ended with %s, printing: %s)"
+                                 % (what, PATIENCE, command[0], started.returncode,
+                                    output.read().decode(errors="replace").strip()))
+    return started
+
+
+def end_group(process):
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+@contextlib.contextmanager
+def desktop_buses():
+    """A session bus of the test's own in its runtime folder, with the accessibility bus and its
+    registry, each answering before any scenario starts, as a desktop session has them before
+    any program: started only when first asked for, they came up while Veltrin's or a screen
+    reader's calls waited on them, which on a busy machine outlasted D-Bus's own time for an
+    answer ("Couldn't connect to accessibility bus"). For this process and what it starts, while
+    it lasts."""
+    session = "unix:path=" + os.path.join(os.environ["XDG_RUNTIME_DIR"], "session-bus")
+    started = []
+    try:
+        started.append(bus_started(
+            ["dbus-daemon", "--session", "--nofork", "--address=" + session], "the session bus",
+            lambda deadline: bus_answer(session, "org.freedesktop.DBus", "/",
+                                        "org.freedesktop.DBus.GetId", deadline=deadline)))
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = session
+        # Asked for before the launcher owns its name, the session bus would start another.
+        owned = lambda deadline: "true" in (bus_answer(
+            session, "org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+            "string:org.a11y.Bus", deadline=deadline) or "")
+        started.append(bus_started(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                   "the accessibility bus launcher", owned))
+        deadline = time.monotonic() + PATIENCE
+        reply = bus_answer(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress",
+                           deadline=deadline)
+        assert reply, "the accessibility bus's address was not given within %d s" % PATIENCE
+        accessibility = re.search(r'string "([^"]+)"', reply).group(1)
+        for destination, path, method, what in (
+                ("org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetId",
+                 "the accessibility bus"),
+                ("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                 "org.a11y.atspi.Registry.GetRegisteredEvents", "the accessibility registry")):
+            assert bus_answer(accessibility, destination, path, method, deadline=deadline), \
+                "%s did not answer within %d s" % (what, PATIENCE)
+        yield
+    finally:
+        for process in reversed(started):
+            end_group(process)
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
 
 def xdotool(*arguments):
@@ -310,7 +404,9 @@ def window_manager():
     return manager
 
 
-def escape_while_opening(root, originals, private):
+def clip_ready(root, originals, private):
+    """Veltrin started with a three-second video, once its share copy is ready, with the row
+    clicked so that it has the keyboard focus; and the window manager it runs under."""
     manager = window_manager()
     clip = os.path.join(originals, "clip.mp4")
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
@@ -320,11 +416,28 @@ def escape_while_opening(root, originals, private):
     scratch = os.path.join(private, "tmp")
     first = subprocess.Popen([os.path.join(root, "Veltrin"), clip], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
+    results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
     try:
-        results = lambda: glob.glob(os.path.join(scratch, "Veltrin-*", "*", "result.json"))
         wait_for("the share copy to be ready", lambda: len(results()) == 1)
         main = window()
         xdotool("mousemove", "--sync", str(main["X"] + 300), str(main["Y"] + 191), "click", "1")
+    except BaseException:
+        stop(first, manager)
+        raise
+    return first, manager
+
+
+def stop(*programs):
+    for program in programs:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def escape_while_opening(root, originals, private):
+    first, manager = clip_ready(root, originals, private)
+    try:
+        main = window()
         # Both keys reach the display before the preview can take the keyboard.
         xdotool("windowfocus", "--sync", str(main["WINDOW"]))
         xdotool("key", "space", "Escape")
@@ -341,11 +454,38 @@ def escape_while_opening(root, originals, private):
                                         capture_output=True, text=True).stdout.split()
         wait_for("the preview to close", lambda: not sheets())
     finally:
-        if first.poll() is None:
-            first.kill()
-            first.wait()
-        manager.kill()
-        manager.wait()
+        stop(first, manager)
+
+
+def keys_while_opening(root, originals, private):
+    """Each opening key followed at once by Escape, with no pause and 20 ms apart, a few times
+    over. The window's next key shows that the sheet or panel is gone: the other one opens, which
+    only the window can open, whereas a sheet or panel left open would take that key itself."""
+    first, manager = clip_ready(root, originals, private)
+    sheets = (("space", "^Preview$", "ctrl+o", "^Add Files$"),
+              ("ctrl+o", "^Add Files$", "space", "^Preview$"))
+    try:
+        for delay in ("0", "20"):
+            for turn in range(3):
+                for opening, opened, other, other_title in sheets:
+                    print("%s, then Escape %s ms later (turn %d)" % (opening, delay, turn + 1))
+                    xdotool("windowfocus", "--sync", str(window()["WINDOW"]))
+                    xdotool("key", "--delay", delay, opening, "Escape")
+
+                    def answered():
+                        # Sent again until the window answers, once the keys before it are
+                        # dealt with.
+                        type_keys(other)
+                        return shown(other_title)
+
+                    what = "%s from the window, where %s then Escape left %s open" % (
+                        other, opening, opened)
+                    wait_for(what, answered, period=1)
+                    press("Escape", other_title)
+                    wait_for("%s to close" % other_title, lambda: not shown(other_title))
+                    assert not shown(opened), "%s is still open" % opened
+    finally:
+        stop(first, manager)
 
 
 def save_during_handover(root, originals, private):
@@ -667,7 +807,8 @@ def run_outside(root, work, scenario, prefix="veltrin-e2e-", launcher=(sys.execu
 
 def main():
     if sys.argv[1] == "--inside":
-        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        with desktop_buses():
+            SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     scenario = sys.argv[3] if len(sys.argv) > 3 else "save-and-quit"
@@ -676,7 +817,8 @@ def main():
 
 SCENARIOS = {"save-and-quit": save_and_quit, "terminate": terminate,
              "save-during-handover": save_during_handover, "heavy-headers": heavy_headers,
-             "without-display": without_display, "escape-while-opening": escape_while_opening}
+             "without-display": without_display, "escape-while-opening": escape_while_opening,
+             "keys-while-opening": keys_while_opening}
 
 if __name__ == "__main__":
     sys.exit(main())

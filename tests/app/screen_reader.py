@@ -53,7 +53,7 @@ import sys
 import tempfile
 import time
 
-from end_to_end import PATIENCE, SKIPPED, png, run_outside, wait_for, xdotool
+from end_to_end import PATIENCE, SKIPPED, desktop_buses, png, run_outside, wait_for, xdotool
 from end_to_end import press as press_keys
 
 # The Debian interpreter that python3-pyatspi installs into.
@@ -113,20 +113,11 @@ def announced(node):
     return {"showing", "visible"} <= states(node)
 
 
-def start_registry():
-    """Brings the accessibility bus and its registry up, as a desktop session has them before
-    any application starts. Started only when first asked, they would come up while Veltrin
-    starts, and Qt can miss the moment the bus appears and never join it."""
-    import pyatspi
-    pyatspi.Registry.getDesktop(0).childCount
-
-
 class Application:
     """Veltrin started with `files`, found in the accessibility registry by its process; what it
     prints is kept, and shown when it never joins the registry."""
 
     def __init__(self, root, files=(), environment=None):
-        start_registry()
         self.output = tempfile.TemporaryFile()
         self.process = subprocess.Popen([os.path.join(root, "Veltrin"), *files],
                                         env=environment, stdout=self.output,
@@ -370,8 +361,9 @@ def no_smaller_webp(root, originals, private):
         def settled():
             button = app.find(named("push button", "As WebP"), sheet)
             assert button is not None, "the As WebP button vanished without a sentence"
+            # Read once: a second reading may find the sentence that followed the first.
             said[:] = [button.description]
-            return button.description not in ("Click to try", "Queued", "Making it…")
+            return said[0] not in ("Click to try", "Queued", "Making it…")
 
         wait_for("the WebP copy", settled)
         assert said == ["WebP copy came out no smaller than the Veltrin copy."], said
@@ -489,16 +481,15 @@ def hidden_controls(root, originals, private):
         picker.queryComponent().grabFocus()
         wait_for("the picker in focus", lambda: "focused" in states(picker))
         xdotool("key", "Right")
-        wait_for("side by side to be the layout", lambda: text_of(picker) == "Side by side", 10)
+        wait_for("side by side to be the layout", lambda: text_of(picker) == "Side by side")
         wait_for("the players side by side",
-                 lambda: (players.description or "").startswith("side by side, "), 10)
+                 lambda: (players.description or "").startswith("side by side, "))
         assert time_shown.split(", ")[1:] == players.description.split(", ")[1:], \
             (time_shown, players.description)
         xdotool("key", "Right")
-        wait_for("the divider again, round from the last", lambda: text_of(picker) == "Divider",
-                 10)
+        wait_for("the divider again, round from the last", lambda: text_of(picker) == "Divider")
         wait_for("the players under the divider",
-                 lambda: re.match(r"\d+ percent original, ", players.description or ""), 10)
+                 lambda: re.match(r"\d+ percent original, ", players.description or ""))
     finally:
         app.end()
 
@@ -953,14 +944,14 @@ def has_pyatspi():
 
 def main():
     if sys.argv[1] == "--inside":
-        SCENARIOS[sys.argv[2]](*sys.argv[3:6])
+        with desktop_buses():
+            SCENARIOS[sys.argv[2]](*sys.argv[3:6])
         return 0
     root, work, scenario = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     if not has_pyatspi():
         print("skipped: no python3-pyatspi for " + SYSTEM_PYTHON)
         return SKIPPED
-    return run_outside(root, work, scenario, prefix="veltrin-a11y-",
-                       launcher=("dbus-run-session", "--", SYSTEM_PYTHON),
+    return run_outside(root, work, scenario, prefix="veltrin-a11y-", launcher=(SYSTEM_PYTHON,),
                        extra_environment={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}, timeout=1140)
 
 

@@ -140,7 +140,8 @@ def namespace_command():
 def main():
     this = os.path.abspath(sys.argv[0])
     if sys.argv[1] == "--inside":
-        update(*sys.argv[2:])
+        with end_to_end.desktop_buses():
+            update(*sys.argv[2:])
         return 0
     if sys.argv[1] == "--namespace":
         loopback_up()

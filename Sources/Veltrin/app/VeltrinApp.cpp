@@ -12,6 +12,7 @@
 #include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/base/FocusFrame.h"
 #include "Veltrin/base/HelperRuns.h"
+#include "Veltrin/base/ModalKeys.h"
 #include "Veltrin/engine/EngineSettings.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
@@ -87,6 +88,7 @@ VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
     ButtonKeys::install();
     FocusFrame::install();
     AlertKeys::install(systemClock());
+    ModalKeys::install();
     const auto bird = EngineSettings::resourcesFolder() / VeltrinBrand::birdResource;
     QApplication::setWindowIcon(QIcon(QString::fromStdString(bird.string())));
     shell_ = std::make_unique<AppShell>(WindowServices{*queue_, updates_.get(), whatsNew_.get(),

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "Veltrin/base/FocusReturn.h"
-#include "Veltrin/base/OpeningEscape.h"
 #include "Veltrin/base/TabOrder.h"
 #include "Veltrin/base/TextColours.h"
 #include "Veltrin/mascot/DozWindowMascot.h"
@@ -375,11 +374,6 @@ void ContentView::presentPreview() {
     });
     hideUnderPreview(true);
     previewDialog_->open();
-    // An Escape pressed while the sheet opens closes it, as one pressed once it is open does.
-    new OpeningEscape(*previewDialog_, [sheet = previewDialog_] {
-        if (sheet)
-            sheet->reject();
-    });
 }
 
 void ContentView::sheetClosed(const FocusReturn& focus) {
