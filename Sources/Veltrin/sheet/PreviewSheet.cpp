@@ -91,8 +91,11 @@ std::optional<Candidate> videoCopy(const Job& job, const PreviewChoices& choices
     return Candidate::make(job.scratch, job.response);
 }
 
-// The job's original as a look finds it now, judged as saving judges it.
+// The job's original as a look finds it now, judged as saving judges it. Only a finished run
+// says what it read: a job without that reading has nothing to judge its original by here.
 SourceCheck::Verdict originalNow(const Job& job) {
+    if (!job.sourceRead)
+        return SourceCheck::Verdict::same;
     return SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source));
 }
 
