@@ -683,6 +683,28 @@ TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
     }
 }
 
+// A picture whose original is away keeps the comparison it loaded, but the sheet offers no Save,
+// which would not save, and says why in the copy's note; once the original is back, Save is
+// offered again.
+TEST_F(PreviewSheetTest, APictureWhoseOriginalIsAwayOffersNoSave) {
+    Job& job = image();
+    read(job);
+    const auto source = job.source;
+    auto& sheet = open(job);
+    EXPECT_TRUE(sheet.saveButton()->isVisible());
+    std::filesystem::rename(source, source.string() + ".away");
+    // The engine's next look at the originals tells the sheet.
+    queue_.publish();
+    EXPECT_EQ(sheet.area()->current(), view());
+    EXPECT_FALSE(sheet.saveButton()->isVisible());
+    EXPECT_FALSE(sheet.savesAs()->isVisible());
+    EXPECT_EQ(sheet.noteText()->text(), Refusals::originalMissingRow);
+    std::filesystem::rename(source.string() + ".away", source);
+    queue_.publish();
+    EXPECT_TRUE(sheet.saveButton()->isVisible());
+    EXPECT_EQ(sheet.noteText()->text(), "Palette");
+}
+
 // At the window's smallest, in a dark palette and a desktop font a little larger than the usual
 // 9 pt, the sheet still narrows to it, and a loaded video's layout and sound switches show their
 // words whole, on a row of their own, and the hint wraps.
