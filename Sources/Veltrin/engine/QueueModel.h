@@ -248,7 +248,7 @@ class QueueModel : public QObject {
     // The verdict on an original read `read` with `digest`, found at `source` now: looked at,
     // and read whole in the background when only its content can tell (the call waits in an
     // event loop of its own). Nothing when that wait was cut short (the application quits).
-    // The look is `found`.
+    // `found` is what was found there, with its digest when it was read.
     std::optional<SourceCheck::Verdict> verdictNow(const std::filesystem::path& source,
                                                    const std::optional<SourceIdentity>& read,
                                                    const std::optional<std::string>& digest,

@@ -1,7 +1,6 @@
 // The queue engine's looks at the originals of finished copies: whether each is still at its
 // place with the content its copies were made from, read in the background when only the
 // content can tell.
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QThreadPool>
