@@ -197,12 +197,6 @@ class QueueModel : public QObject {
     // original is not found with the content the copy was made from (a look that needs the
     // content read starts that read and gives nothing now).
     std::optional<std::filesystem::path> dragCopy(const UUID& id);
-    // Looks at the original of every job holding copies (SourceCheck, without reading any):
-    // each job's standing follows what is found; a job whose original's content is found
-    // changed loses its copies with Refusals::sourceChanged; one whose identity moved but not
-    // its size has its content read in the background, and then either takes the file found
-    // as its original or loses its copies. Runs every lookPeriod while any job holds copies.
-    void lookAtOriginals();
 
   signals:
     void jobsChanged();
@@ -230,6 +224,12 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
+    // Looks at the original of every job holding copies (SourceCheck, without reading any):
+    // each job's standing follows what is found; a job whose original's content is found
+    // changed loses its copies with Refusals::sourceChanged; one whose identity moved but not
+    // its size has its content read in the background, and then either takes the file found
+    // as its original or loses its copies. Runs every lookPeriod while any job holds copies.
+    void lookAtOriginals();
     // Ready or unchanged, with a copy of its own or a made alternative in the scratch root.
     static bool holdsCopies(const Job& job);
     // For a job whose original no longer holds the content its copies were made from: none of

@@ -118,14 +118,20 @@ TEST(SourceFacts, APlaceThatCannotBeReachedOrReadIsUnreadable) {
     fs::permissions(folder / "closed", fs::perms::none);
     fs::permissions(folder / "locked.png", fs::perms::none);
     ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0644), 0);
-    const testing::UnprivilegedFiles unprivileged;
-    EXPECT_EQ(SourceFacts::look(folder / "closed" / "a.png").kind, SourceLook::Kind::unreadable);
-    EXPECT_EQ(SourceFacts::content(folder / "closed" / "a.png").kind, SourceLook::Kind::unreadable);
-    EXPECT_EQ(SourceFacts::look(folder / "locked.png").kind, SourceLook::Kind::file);
-    EXPECT_EQ(SourceFacts::content(folder / "locked.png").kind, SourceLook::Kind::unreadable);
-    EXPECT_EQ(SourceFacts::content(folder / "pipe.png").kind, SourceLook::Kind::notAFile);
-    EXPECT_EQ(SourceFacts::content(folder / "gone.png").kind, SourceLook::Kind::absent);
-    EXPECT_EQ(SourceFacts::look(folder / "locked.png" / "a.png").kind, SourceLook::Kind::absent);
+    {
+        const testing::UnprivilegedFiles unprivileged;
+        EXPECT_EQ(SourceFacts::look(folder / "closed" / "a.png").kind,
+                  SourceLook::Kind::unreadable);
+        EXPECT_EQ(SourceFacts::content(folder / "closed" / "a.png").kind,
+                  SourceLook::Kind::unreadable);
+        EXPECT_EQ(SourceFacts::look(folder / "locked.png").kind, SourceLook::Kind::file);
+        EXPECT_EQ(SourceFacts::content(folder / "locked.png").kind, SourceLook::Kind::unreadable);
+        EXPECT_EQ(SourceFacts::content(folder / "pipe.png").kind, SourceLook::Kind::notAFile);
+        EXPECT_EQ(SourceFacts::content(folder / "gone.png").kind, SourceLook::Kind::absent);
+        EXPECT_EQ(SourceFacts::look(folder / "locked.png" / "a.png").kind,
+                  SourceLook::Kind::absent);
+    }
+    fs::permissions(folder / "closed", fs::perms::owner_all);
 }
 
 }  // namespace
