@@ -735,13 +735,19 @@ def without_display(root, originals, private):
     assert open(first[0][0], "rb").read() == first[0][1], "the first copy is untouched"
     assert [open(image, "rb").read() for image in images] == before, "originals untouched"
 
-    # An original replaced or deleted while its worker runs gets no copy.
+    # An original replaced or deleted while its worker runs gets no copy: the replaced one is
+    # another original, and the copy of the deleted one waits for it, which a run without a
+    # window cannot do.
     noise = os.path.join(originals, "noise.png")
     for change in ("replaced", "deleted"):
         png(noise, 1200, 900, 4, noisy=True)
         running = subprocess.Popen([veltrin, noise], env=environment, stdout=subprocess.PIPE)
         try:
             wait_for("a worker to compress the image", lambda: worker_running(running.pid))
+            if change == "deleted":
+                # Once the worker has its working copy, the copy it makes is of the original.
+                wait_for("the worker's working copy", lambda: glob.glob(os.path.join(
+                    private, "tmp", "Veltrin-*", "*", "source-copy.png")))
             if change == "replaced":
                 os.replace(images[1], noise)
             else:
@@ -753,8 +759,13 @@ def without_display(root, originals, private):
                 running.wait()
         print(out.decode(), end="")
         assert running.returncode == 1, change
-        assert out == (os.fsencode(noise) + b": Failed \xc2\xb7 The source changed while it was "
-                       b"being copied. Add it again.\n"), out
+        if change == "replaced":
+            assert out == (os.fsencode(noise) + b": Failed \xc2\xb7 The source changed while it "
+                           b"was being copied. Add it again.\n"), out
+        else:
+            assert out.startswith(os.fsencode(noise) + b": a copy of "), out
+            assert out.endswith(b" was made but not saved: the original is no longer in " +
+                                os.fsencode(originals) + b".\n"), out
         assert not glob.glob(os.path.join(originals, "noise-veltrin*")), change
         if change == "replaced":
             shutil.copy(noise, images[1])

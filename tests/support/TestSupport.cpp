@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -26,6 +27,17 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+// The user that owns no files.
+constexpr uid_t nobody = 65534;
+}  // namespace
+
+UnprivilegedFiles::UnprivilegedFiles() : before_(setfsuid(geteuid() == 0 ? nobody : geteuid())) {}
+
+UnprivilegedFiles::~UnprivilegedFiles() {
+    setfsuid(static_cast<uid_t>(before_));
 }
 
 ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)

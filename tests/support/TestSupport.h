@@ -25,6 +25,20 @@ class TemporaryFolder {
     std::filesystem::path path_;
 };
 
+// For as long as it lives, the calling thread reaches files as an unprivileged user (nobody)
+// would: a folder closed to others stops it, as it stops the user running Veltrin, root or not.
+// Only that thread's file-system identity changes; other threads keep theirs.
+class UnprivilegedFiles {
+  public:
+    UnprivilegedFiles();
+    ~UnprivilegedFiles();
+    UnprivilegedFiles(const UnprivilegedFiles&) = delete;
+    UnprivilegedFiles& operator=(const UnprivilegedFiles&) = delete;
+
+  private:
+    int before_;
+};
+
 // Sets or unsets one environment variable for as long as it lives, then puts back what was
 // there before, so a test leaves the environment as it found it.
 class ScopedVariable {

@@ -124,7 +124,8 @@ bool runTurn(QueueModel& engine, const std::vector<Given>& turn, std::ostream& o
             continue;
         const auto id = job->id;
         std::optional<ConsoleReport::SaveFailure> failure;
-        if (engine.canSave(id))
+        // Tried whatever the last look at the original found: the save says why it cannot be.
+        if (job->holdsCopyToSave())
             failure = saveBeside(engine, id);
         job = engine.job(id);
         allDone = isDone(*job) && allDone;

@@ -2,10 +2,12 @@
 // cancelling, discarding, clearing, showing files and dragging copies out.
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "Veltrin/engine/DragCopy.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
 
@@ -68,15 +70,21 @@ std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<Prev
     // The folder panel runs its own event loop, where files handed over or dropped reshape
     // the list: the session works on copies, and the job is looked up again afterwards.
     const auto source = found->source;
-    bool changed = false;
-    const auto unchanged = [&changed, kept = *found] {
-        changed = !keepsItsOriginal(kept);
-        return !changed;
+    std::optional<std::pair<SourceCheck::Verdict, SourceLook>> judged;
+    const auto original = [&, read = found->sourceRead,
+                           digest = found->sourceDigest]() -> std::optional<SaveSession::Outcome> {
+        SourceLook look;
+        const auto verdict = verdictNow(source, read, digest, look);
+        if (!verdict)
+            return SaveSession::Outcome::cancelled();
+        judged = {*verdict, look};
+        if (const auto sentence = SourceCheck::notSaved(*verdict))
+            return SaveSession::Outcome::failed(*sentence);
+        return std::nullopt;
     };
-    const auto outcome = session.save(candidate->artifact(), source, choosingFolder, unchanged);
-    if (changed) {
-        if (Job* job = find(id))
-            loseCopies(*job);
+    const auto outcome = session.save(candidate->artifact(), source, choosingFolder, original);
+    if (Job* job = find(id);
+        judged && job != nullptr && apply(*job, judged->first, judged->second)) {
         published();
         pump();
     }
@@ -154,7 +162,8 @@ std::vector<Job> QueueModel::savableRows() const {
 
 bool QueueModel::canSave(const UUID& id) const {
     const Job* found = job(id);
-    return found != nullptr && found->holdsCopyToSave();
+    return found != nullptr && found->holdsCopyToSave() &&
+           found->sourceStanding == SourceStanding::asRead;
 }
 
 bool QueueModel::canPreview(const UUID& id) const {
@@ -270,12 +279,16 @@ void QueueModel::showOriginal(const UUID& id) {
 
 std::optional<fs::path> QueueModel::dragCopy(const UUID& id) {
     Job* found = find(id);
-    if (found == nullptr || !found->holdsCopyToSave())
+    if (found == nullptr || !canSave(id))
         return std::nullopt;
-    if (!keepsItsOriginal(*found)) {
-        loseCopies(*found);
-        published();
-        pump();
+    // A drag cannot wait for the original to be read: the next one finds it settled.
+    const auto look = SourceFacts::look(found->source);
+    const auto verdict = SourceCheck::judge(found->sourceRead, found->sourceDigest, look);
+    if (verdict != SourceCheck::Verdict::same) {
+        if (apply(*found, verdict, look)) {
+            published();
+            pump();
+        }
         return std::nullopt;
     }
     try {

@@ -47,6 +47,7 @@ struct QueueModel::Lane {
 struct QueueModel::RunEnd {
     std::optional<WorkerResult> result;
     std::optional<SourceIdentity> original;  // the reading of the original the result is of
+    std::optional<std::string> digest;       // and the digest of the content it is of
     bool cancelled = false;
     std::string error;
 };
@@ -89,12 +90,15 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
     : QObject(parent),
       setup_(std::move(setup)),
       sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper, *setup_.runner, *setup_.clock)),
-      elapsedTick_(new QTimer(this)) {
+      elapsedTick_(new QTimer(this)),
+      lookTick_(new QTimer(this)) {
     reveal = [this](const fs::path& file, std::function<void(bool)> answered) {
         FileReveal::show(file, this, std::move(answered));
     };
     elapsedTick_->setInterval(progressPeriod);
     connect(elapsedTick_, &QTimer::timeout, this, &QueueModel::showElapsedShares);
+    lookTick_->setInterval(lookPeriod);
+    connect(lookTick_, &QTimer::timeout, this, &QueueModel::lookAtOriginals);
     try {
         root_ = ScratchRoots::create(setup_.temporaryFolder);
         rootMade_ = true;
@@ -146,6 +150,7 @@ void QueueModel::published() {
     bar_.update(BatchProgress::fraction(jobs_), settled);
     timeLeft_.update(TimeLeft::ofRunningList(jobs_), TimeLeft::pendingJobs(jobs_),
                      TimeLeft::longestOwnSecondsLeft(jobs_));
+    followOriginals();
     emit jobsChanged();
     if (!(bar_ == before))
         emit barChanged();
@@ -316,6 +321,7 @@ void QueueModel::start(const WorkItem& item) {
             auto finished = run.run();
             end.result = std::move(finished.result);
             end.original = finished.original;
+            end.digest = std::move(finished.digest);
         } catch (const CancellationError& error) {
             end.cancelled = true;
             end.error = error.what();
@@ -424,15 +430,19 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
         removeQuietly(scratch);
         return;
     }
-    if (!keepsItsOriginal(job)) {
-        removeQuietly(scratch);
-        loseCopies(job);
-        return;
-    }
     std::optional<Candidate> candidate;
     if (end.result)
         candidate = Candidate::make(scratch, end.result);
     if (candidate) {
+        // Made from other content than the job's own copies: the original changed between.
+        const bool sameContent = end.digest && job.sourceDigest
+                                     ? *end.digest == *job.sourceDigest
+                                     : job.sourceRead && end.original == job.sourceRead;
+        if (!sameContent) {
+            removeQuietly(scratch);
+            loseCopies(job);
+            return;
+        }
         job.alternatives.insert_or_assign(alternative, AlternativeState::done(*candidate));
         return;
     }
@@ -447,13 +457,18 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
         alternative, AlternativeState::failed(sentence, end.result && end.result->timeRanOut));
     // Only a made copy keeps its folder; a failed one would hold scratch room until quitting.
     removeQuietly(scratch);
+    // It may have failed for a change of the original, which the job's own copies share.
+    lookAt(job);
 }
 
 void QueueModel::completeJob(Job& job, const RunEnd& end) {
     if (job.state != JobState::cancelled) {
         if (end.result) {
-            if (job.receive(*end.result))
+            if (job.receive(*end.result)) {
                 job.sourceRead = end.original;
+                job.sourceDigest = end.digest;
+                lookAt(job);
+            }
         } else {
             job.state = end.cancelled ? JobState::cancelled : JobState::failed;
             job.detail = end.error;
@@ -463,10 +478,6 @@ void QueueModel::completeJob(Job& job, const RunEnd& end) {
         removeQuietly(*job.scratch);
         job.scratch.reset();
     }
-}
-
-bool QueueModel::keepsItsOriginal(const Job& job) {
-    return job.sourceRead && SourceFacts::stillAt(job.source, *job.sourceRead);
 }
 
 void QueueModel::loseCopies(Job& job) {
@@ -516,7 +527,15 @@ std::optional<std::string> QueueModel::lastErrorSentence() const {
 }
 
 QuitProtection QueueModel::quitProtection() const {
-    return QuitProtection::of(jobs_);
+    auto jobs = jobs_;
+    for (auto& job : jobs) {
+        // Its copies go at the next look: none of them is left to save.
+        if (holdsCopies(job) &&
+            SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source)) ==
+                SourceCheck::Verdict::changed)
+            job.state = JobState::failed;
+    }
+    return QuitProtection::of(jobs);
 }
 
 bool QueueModel::canCheckForUpdates() const {

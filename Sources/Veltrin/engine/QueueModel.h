@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Veltrin/engine/QueueSetup.h"
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/domain/WorkItem.h"
 #include "VeltrinCore/queue/MonotonicProgress.h"
 #include "VeltrinCore/queue/QueueLanes.h"
@@ -67,6 +69,8 @@ class QueueModel : public QObject {
 
   public:
     static constexpr std::chrono::milliseconds progressPeriod{500};
+    // How often the originals of finished copies are looked at while any job holds one.
+    static constexpr std::chrono::milliseconds lookPeriod{1000};
     // How long shutdown() waits for all worker groups together before deleting the root anyway.
     static constexpr std::chrono::milliseconds shutdownBound{3000};
     static constexpr const char* cancelledDetail = "Original preserved.";
@@ -144,7 +148,9 @@ class QueueModel : public QObject {
 
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
-    // What quitting now would lose: QuitProtection::of the list.
+    // What quitting now would lose: QuitProtection::of the list, where a copy whose original
+    // is found changed now counts as none (it can never be saved). A copy whose original is
+    // missing or unreadable counts: it is kept for when the original is back.
     QuitProtection quitProtection() const;
     // True when no lane runs and no job is pending or holds an unsaved copy.
     bool canCheckForUpdates() const;
@@ -155,6 +161,12 @@ class QueueModel : public QObject {
     // Saves the slot's copy (without a slot: the chosen one) beside its original or where the
     // user picks, never replacing a file; a job already saved has its copy revealed instead.
     // True only when a copy was saved by this call. A failure sets `alert`.
+    // The original is judged first (SourceCheck) and again once a folder was chosen: one with
+    // the content the copy was made from is saved; one missing or unreadable fails with its
+    // sentence and keeps the job's copies for a later Save; one whose content changed fails
+    // with Refusals::sourceChanged and loses them. An original whose identity moved but not its
+    // size is read whole on a thread of its own while the call waits in an event loop of its
+    // own, so the window stays responsive; a quit meanwhile ends the call with nothing saved.
     // Safe while the folder panel's event loop adds or removes jobs: `id` is taken by value.
     bool save(UUID id, std::optional<PreviewSlot> slot = std::nullopt, bool choosingFolder = false);
     // Saves every savable job's chosen copy, asking for a folder at most once; stops when the
@@ -162,6 +174,8 @@ class QueueModel : public QObject {
     void saveAll();
     // Jobs that are ready or unchanged with a chosen copy, in list order.
     std::vector<Job> savableRows() const;
+    // A job that holds a copy to save and whose original was, at the last look, at its place
+    // and readable.
     bool canSave(const UUID& id) const;
     bool canPreview(const UUID& id) const;
     // Return on a row: saves (or reveals a saved copy), else opens the preview.
@@ -179,7 +193,9 @@ class QueueModel : public QObject {
     // Removes every finished job with nothing running, pending or unsaved.
     void clear();
     void showOriginal(const UUID& id);
-    // A fresh drag-out copy of the job's chosen copy, or nothing.
+    // A fresh drag-out copy of the job's chosen copy, or nothing: nothing either while the
+    // original is not found with the content the copy was made from (a look that needs the
+    // content read starts that read and gives nothing now).
     std::optional<std::filesystem::path> dragCopy(const UUID& id);
 
   signals:
@@ -208,11 +224,37 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
-    // Whether the job's original is still the file its run read, untouched.
-    static bool keepsItsOriginal(const Job& job);
-    // For a job whose original is no longer that file: none of its copies may be saved, so they
-    // go, its other runs stop and it fails with Refusals::sourceChanged. The caller publishes.
+    // Looks at the original of every job holding copies (SourceCheck, without reading any):
+    // each job's standing follows what is found; a job whose original's content is found
+    // changed loses its copies with Refusals::sourceChanged; one whose identity moved but not
+    // its size has its content read in the background, and then either takes the file found
+    // as its original or loses its copies. Runs every lookPeriod while any job holds copies.
+    void lookAtOriginals();
+    // Ready or unchanged, with a copy of its own or a made alternative in the scratch root.
+    static bool holdsCopies(const Job& job);
+    // For a job whose original no longer holds the content its copies were made from: none of
+    // them may be saved, so they go, its other runs stop and it fails with
+    // Refusals::sourceChanged. The caller publishes.
     void loseCopies(Job& job);
+    // The job's original as a look finds it now, without reading it. The caller publishes.
+    void lookAt(Job& job);
+    // What a verdict on the job's original does to it: its standing follows, a changed
+    // original loses its copies, a found one becomes the original, and an unsettled one is read
+    // in the background (`settleLater`). True when the job changed. The caller publishes.
+    bool apply(Job& job, SourceCheck::Verdict verdict, const SourceLook& found);
+    // Reads the content of the job's original on a thread of the digest pool, once at a time
+    // for each job, and applies the verdict when it is read.
+    void settleLater(const UUID& id);
+    // The verdict on an original read `read` with `digest`, found at `source` now: looked at,
+    // and read whole in the background when only its content can tell (the call waits in an
+    // event loop of its own). Nothing when that wait was cut short (the application quits).
+    // `found` is what was found there, with its digest when it was read.
+    std::optional<SourceCheck::Verdict> verdictNow(const std::filesystem::path& source,
+                                                   const std::optional<SourceIdentity>& read,
+                                                   const std::optional<std::string>& digest,
+                                                   SourceLook& found);
+    // Keeps the looks at originals running exactly while some job holds copies.
+    void followOriginals();
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     // The lanes and the processors they share; without a processor count, as many as keep every
     // lane's share above what any work needs.
@@ -242,6 +284,9 @@ class QueueModel : public QObject {
     MonotonicProgress bar_;
     TimeLeft::Held timeLeft_;
     QTimer* elapsedTick_;
+    QTimer* lookTick_;
+    // The jobs whose original's content is being read for settleLater.
+    std::set<UUID> settling_;
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;

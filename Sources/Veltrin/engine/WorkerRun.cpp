@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <exception>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/ConversionPlan.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -60,6 +62,41 @@ SourceFacts factsOf(const fs::path& source) {
     }
 }
 
+// The original once its run has ended, judged against the one read before it by the content
+// the result was made from; throws Refusals::sourceChanged when that content is gone.
+WorkerRun::Finished settled(const fs::path& source, const SourceIdentity& before,
+                            const std::optional<WorkerResult>& result) {
+    const bool holdsCopy =
+        result && (result->outcome == Outcome::ready || result->outcome == Outcome::unchanged);
+    auto digest = result ? result->sourceDigest : std::nullopt;
+    auto now = SourceFacts::look(source);
+    auto verdict = SourceCheck::judge(before, digest, now);
+    if (verdict == SourceCheck::Verdict::unsettled) {
+        now = SourceFacts::content(source);
+        verdict = SourceCheck::judge(before, digest, now);
+    }
+    const auto changed = [] { throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged); };
+    switch (verdict) {
+        case SourceCheck::Verdict::same:
+            break;
+        case SourceCheck::Verdict::missing:
+        case SourceCheck::Verdict::unreadable:
+            if (!holdsCopy)
+                changed();
+            return {*result, before, digest};
+        case SourceCheck::Verdict::changed:
+        case SourceCheck::Verdict::unsettled:
+            changed();
+    }
+    if (!digest && holdsCopy) {
+        now = SourceFacts::content(source);
+        if (now.kind != SourceLook::Kind::file || now.identity != before)
+            changed();
+        digest = now.digest;
+    }
+    return {result.value_or(WorkerResult{}), now.identity, digest};
+}
+
 }  // namespace
 
 WorkerRun::Finished WorkerRun::run() const {
@@ -80,24 +117,32 @@ WorkerRun::Finished WorkerRun::run() const {
     });
     const auto ending = process.run(worker, request, resultFile, scratch / "worker.log", limits,
                                     std::nullopt, cores);
-    // Whatever the worker made or said is of a file no longer there: one replaced or deleted
-    // meanwhile, read before, after or half-way through the change.
-    if (!SourceFacts::stillAt(source, facts.identity))
-        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
-    // One memory stop, one sentence: the worker's own watcher got there first.
-    if (!ending.succeeded() && leftMemoryStop(scratch))
-        throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
     const auto bytes = ending.succeeded()
                            ? boundedContentsOf(resultFile, WorkerRequest::largestFileBytes)
                            : std::nullopt;
+    std::optional<WorkerResult> result;
+    std::exception_ptr undecodable;
+    try {
+        if (bytes)
+            result = WorkerResult::decoded(*bytes);
+    } catch (const DecodingError&) {
+        undecodable = std::current_exception();
+    }
+    // Whatever the worker made or said is of content no longer there: a file replaced or
+    // rewritten meanwhile, read before, after or half-way through the change.
+    auto finished = settled(source, facts.identity, result);
+    // One memory stop, one sentence: the worker's own watcher got there first.
+    if (!ending.succeeded() && leftMemoryStop(scratch))
+        throw VeltrinError(FailureKind::refusal, Refusals::memoryLimit);
     if (!bytes)
         throw VeltrinError(FailureKind::internal, WorkerProcess::unexpectedStopSentence);
-    const auto result = WorkerResult::decoded(*bytes);
-    if (result.version != 1)
+    if (undecodable)
+        std::rethrow_exception(undecodable);
+    if (finished.result.version != 1)
         throw VeltrinError(FailureKind::internal, invalidResponse);
-    if (result.outcome == Outcome::ready)
-        checkReady(result, facts.identity.bytes, *this);
-    return {result, facts.identity};
+    if (finished.result.outcome == Outcome::ready)
+        checkReady(finished.result, facts.identity.bytes, *this);
+    return finished;
 }
 
 }  // namespace veltrin

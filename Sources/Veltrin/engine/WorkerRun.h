@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "VeltrinCore/domain/ImageFormat.h"
 #include "VeltrinCore/domain/SourceIdentity.h"
@@ -30,22 +31,31 @@ struct WorkerRun {
     // it may run on.
     std::optional<int> cores;
 
-    // A run's answer: the worker's result, and the reading of the original it was made from.
+    // A run's answer: the worker's result, the original as found once the run ended (as found
+    // before it began, when it is no longer there) and the SHA-256 of the content the result
+    // was made from, when known.
     struct Finished {
         WorkerResult result;
         SourceIdentity original;
+        std::optional<std::string> digest;
     };
 
     // Re-checks the original, writes "request.json" into the scratch folder (made with mode
     // 0700), runs the worker and returns its result: as it stands when not ready, and a ready
     // one only when its produced file is a plain "result.*" file in the scratch folder whose
     // size is the one reported, smaller than the original unless a JPEG was asked for.
+    // Once the worker has ended, the original must still hold the content the worker read (the
+    // result's digest), judged by SourceCheck: one moved away and back or given new permissions
+    // meanwhile still does, and is read whole on this thread to tell. A result without a digest
+    // (an older worker's) is given one read now, while the original is still the file read
+    // before the run. A result with a copy (ready or unchanged) whose original is gone or
+    // unreadable by then is taken: the copy waits for the original to come back.
     // Throws VeltrinError with a refusal of the original (Refusals::sourceChanged when it is
-    // gone before the run, or when, once the worker has ended, it is no longer the file read
-    // before it started), the runner's launch or limit sentence,
-    // WorkerProcess::unexpectedStopSentence (exit status not 0, or a result file over 16,383
-    // bytes), invalidResponse or invalidResult; CancellationError when cancelled; a
-    // SystemError or DecodingError when a file cannot be read, made or decoded.
+    // gone before the run, when its content changed, or when a run without a copy finds it
+    // gone), the runner's launch or limit sentence, WorkerProcess::unexpectedStopSentence (exit
+    // status not 0, or a result file over 16,383 bytes), invalidResponse or invalidResult;
+    // CancellationError when cancelled; a SystemError or DecodingError when a file cannot be
+    // read, made or decoded.
     Finished run() const;
 };
 

@@ -20,7 +20,6 @@
 #include "Veltrin/sheet/PreviewArea.h"
 #include "Veltrin/window/Brand.h"
 #include "Veltrin/window/WindowQueue.h"
-#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/PreviewOriginal.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
@@ -92,17 +91,12 @@ std::optional<Candidate> videoCopy(const Job& job, const PreviewChoices& choices
     return Candidate::make(job.scratch, job.response);
 }
 
-// Why the job's original cannot be played against its copy, read now: it is gone, or it is no
-// longer the file the copy was made from, which saving refuses as well.
-std::optional<QString> originalProblem(const Job& job) {
-    std::optional<SourceIdentity> now;
-    try {
-        now = SourceFacts::of(job.source).identity;
-    } catch (const SystemError&) {
-    }
-    if (const auto problem = PreviewOriginal::problem(job.sourceRead, now))
-        return QString(*problem);
-    return std::nullopt;
+// The job's original as a look finds it now, judged as saving judges it. Only a finished run
+// says what it read: a job without that reading has nothing to judge its original by here.
+SourceCheck::Verdict originalNow(const Job& job) {
+    if (!job.sourceRead)
+        return SourceCheck::Verdict::same;
+    return SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source));
 }
 
 // A job that ended without a copy, as a refused save leaves it, says why rather than offer a
@@ -298,11 +292,12 @@ void PreviewSheet::render() {
     const auto shownJob = job();
     const PreviewChoices choices(shownJob, requested_);
     const auto video = videoCopy(shownJob, choices);
+    const auto original = originalNow(shownJob);
     shown_ = choices.showing;
-    renderArea(shownJob, choices, video);
+    renderArea(shownJob, choices, video, original);
     renderPages();
     renderChoices(choices);
-    renderTexts(shownJob, choices, video.has_value());
+    renderTexts(shownJob, choices, video.has_value(), original);
     orderTabs();
 }
 
@@ -315,11 +310,12 @@ void PreviewSheet::orderTabs() {
 }
 
 void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices,
-                              const std::optional<Candidate>& video) {
+                              const std::optional<Candidate>& video,
+                              SourceCheck::Verdict original) {
     if (video) {
         if (!ScratchLayout::isResultName(video->result.artifact.value_or("")))
             return area_->showPlaceholder(PairLoader::unavailableSentence);
-        if (const auto problem = originalProblem(shownJob))
+        if (const auto problem = PreviewOriginal::problem(original))
             return area_->showPlaceholder(*problem);
         return area_->showVideo(shownJob.source, video->artifact());
     }
@@ -367,20 +363,26 @@ void PreviewSheet::renderChoices(const PreviewChoices& choices) {
     choiceRow_->setVisible(!offered.empty());
 }
 
-void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choices, bool video) {
+void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choices, bool video,
+                               SourceCheck::Verdict original) {
     headline_->setText(fileName(shownJob.source));
-    note_->setVisible(choices.note.has_value());
-    noteText_->setText(text(choices.note.value_or("")));
+    // A copy that cannot be saved now says why in its note, unless the video's place says it.
+    const bool saves = choices.showing && PreviewOriginal::offersSave(original);
+    auto note = choices.note;
+    if (choices.showing && !saves && !video)
+        note = PreviewOriginal::withheld(original);
+    note_->setVisible(note.has_value());
+    noteText_->setText(text(note.value_or("")));
     auto* players = video ? area_->video() : nullptr;
     caption_->setText(players ? players->hint() : text(comparison_.caption()));
     area_->setHint(caption_->text());
     // How to use a comparison means nothing while none is on show.
     caption_->setVisible(area_->comparesNow());
-    savesAs_->setVisible(choices.savesAs.has_value());
+    savesAs_->setVisible(saves && choices.savesAs.has_value());
     if (choices.savesAs)
         savesAs_->setText(text(choices.savesAs->line()));
     fitCaptionRow();
-    save_->setVisible(choices.showing.has_value());
+    save_->setVisible(saves);
     save_->setText(buttonTitle(choices.saveTitle));
     save_->setToolTip(text(SaveHint::one(choices.savesAs)));
 }

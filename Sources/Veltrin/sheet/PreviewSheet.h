@@ -9,6 +9,7 @@
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/domain/Job.h"
 #include "VeltrinCore/domain/PreviewSlot.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/preview/PreviewComparison.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
@@ -93,11 +94,15 @@ class PreviewSheet : public QDialog {
     void refresh();
     void load(const Job& job, const PreviewChoices& choices, bool video);
     void render();
+    // `original` is the verdict on the job's original as a look finds it now (SourceCheck).
     void renderArea(const Job& job, const PreviewChoices& choices,
-                    const std::optional<Candidate>& video);
+                    const std::optional<Candidate>& video, SourceCheck::Verdict original);
     void renderPages();
     void renderChoices(const PreviewChoices& choices);
-    void renderTexts(const Job& job, const PreviewChoices& choices, bool video);
+    // Save and the name it writes show only while Save would save the shown copy; otherwise the
+    // note says why not.
+    void renderTexts(const Job& job, const PreviewChoices& choices, bool video,
+                     SourceCheck::Verdict original);
     void setComparison(const PreviewComparison& comparison);
     void pagesCounted(int count);
     void pick(const PreviewChoices::Choice& choice);

@@ -63,6 +63,7 @@ class JobRow : public QFrame {
     RowProgress* progressBar() const { return progress_; }
     QLabel* sizeLabel() const { return size_; }
     QLabel* savingLabel() const { return saving_; }
+    QLabel* detailLabel() const { return detail_; }
     RowTag* tagLabel() const { return tag_; }
     FileThumbnail* thumbnail() const { return thumbnail_; }
     DragsCopy* dragsCopy() const { return drags_; }

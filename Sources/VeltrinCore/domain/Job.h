@@ -13,7 +13,7 @@
 #include "VeltrinCore/domain/Candidate.h"
 #include "VeltrinCore/domain/JobState.h"
 #include "VeltrinCore/domain/PreviewSlot.h"
-#include "VeltrinCore/domain/SourceIdentity.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/mascot/FileOutcome.h"
 #include "VeltrinCore/protocol/WorkerResult.h"
@@ -55,9 +55,14 @@ struct Job {
     std::optional<double> elapsedShare;
     std::optional<double> expectedSeconds;
     std::optional<std::int64_t> sourceBytes;
-    // The original as the job's own run read it: its copies may be saved only while the
-    // original is still that file.
+    // The original as the job's own run read it, and the SHA-256 of the content it read: its
+    // copies may be saved only while the original holds that content (SourceCheck). Once the
+    // original is found moved and back with that content, `sourceRead` is the file as found.
     std::optional<SourceIdentity> sourceRead;
+    std::optional<std::string> sourceDigest;
+    // Whether the original is at its place and readable, as the engine last looked: a job
+    // holding copies offers to save them only while it is.
+    SourceStanding sourceStanding = SourceStanding::asRead;
     // Whether Save puts the copy beside its original, as judged when the file was added: false
     // when the original's folder cannot be written or is one the system empties by itself, so
     // that Save asks for a folder, where the copy keeps the original's name.

@@ -1,16 +1,35 @@
 #include "VeltrinCore/preview/PreviewOriginal.h"
 
+#include "VeltrinCore/wording/PlatformWording.h"
 #include "VeltrinCore/wording/PreviewWording.h"
 #include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
-std::optional<const char*> PreviewOriginal::problem(const std::optional<SourceIdentity>& read,
-                                                    const std::optional<SourceIdentity>& now) {
-    if (!now)
-        return PreviewWording::videoOriginalMissing;
-    if (!read || *read != *now)
+std::optional<const char*> PreviewOriginal::problem(SourceCheck::Verdict verdict) {
+    switch (verdict) {
+        case SourceCheck::Verdict::missing:
+            return PreviewWording::videoOriginalMissing;
+        case SourceCheck::Verdict::unreadable:
+            return PlatformWording::videoOriginalUnreadable;
+        case SourceCheck::Verdict::changed:
+            return Refusals::sourceChanged;
+        case SourceCheck::Verdict::same:
+        case SourceCheck::Verdict::unsettled:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool PreviewOriginal::offersSave(SourceCheck::Verdict verdict) {
+    return verdict == SourceCheck::Verdict::same || verdict == SourceCheck::Verdict::unsettled;
+}
+
+std::optional<const char*> PreviewOriginal::withheld(SourceCheck::Verdict verdict) {
+    if (verdict == SourceCheck::Verdict::changed)
         return Refusals::sourceChanged;
+    if (const auto standing = SourceCheck::standing(verdict))
+        return SourceCheck::waiting(*standing);
     return std::nullopt;
 }
 

@@ -2,22 +2,25 @@
 
 #include <optional>
 
-#include "VeltrinCore/domain/SourceIdentity.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 
 namespace veltrin {
 
-// Whether a job's original can still be compared with a copy made from it, judged as saving
-// judges it: the original must be the very file the copy was made from, with the same content.
+// Whether a job's original can take part in a comparison with a copy made from it, and whether
+// the preview may offer to save that copy, judged as saving judges the original (SourceCheck).
 // Pure.
 class PreviewOriginal {
   public:
-    // Why the original cannot be compared, as a sentence, or nothing when it can. `read` is the
-    // original as the job read it (nothing when it never was); `now` as it is now (nothing when
-    // nothing can be read at its place). An original that is gone says to put it back; one
-    // that is there but is another file, or the same file changed, says to add it again, as
-    // saving it would.
-    static std::optional<const char*> problem(const std::optional<SourceIdentity>& read,
-                                              const std::optional<SourceIdentity>& now);
+    // Why a video's original cannot be played against its copy, as a sentence, or nothing when
+    // it can: one gone says to put it back, one that cannot be read to let Veltrin read it, one
+    // whose content changed to add it again, as saving it would. One whose identity moved but
+    // not its size is played: Save reads it to settle it.
+    static std::optional<const char*> problem(SourceCheck::Verdict verdict);
+    // Whether Save would save the copy of an original so judged, or try to: a preview offers no
+    // save that would be refused.
+    static bool offersSave(SourceCheck::Verdict verdict);
+    // What a preview says instead of offering a save; nothing when it offers one.
+    static std::optional<const char*> withheld(SourceCheck::Verdict verdict);
 };
 
 }  // namespace veltrin

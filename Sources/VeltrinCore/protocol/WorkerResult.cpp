@@ -66,6 +66,8 @@ std::string WorkerResult::encoded() const {
         object["grayscale"] = *grayscale;
     if (timeRanOut)
         object["timeRanOut"] = true;
+    if (sourceDigest)
+        object["sourceDigest"] = *sourceDigest;
     return object.dump();
 }
 
@@ -85,6 +87,7 @@ WorkerResult WorkerResult::decoded(const std::string& json) {
     result.sharingCopy = optionalBool(object, "sharingCopy");
     result.grayscale = optionalBool(object, "grayscale");
     result.timeRanOut = optionalBool(object, "timeRanOut").value_or(false);
+    result.sourceDigest = optionalString(object, "sourceDigest");
     return result;
 }
 

@@ -37,6 +37,10 @@ struct WorkerResult {
     // application decides a time-out by, never the message's words. Written only when true, so
     // a result without it, an older worker's too, reads as one whose time did not run out.
     bool timeRanOut = false;
+    // The SHA-256 of the original's content as the run read it (64 lower-case hexadecimal
+    // digits), by which the application knows the original again once its times or inode
+    // moved. An older worker writes none; the application then takes it itself when it can.
+    std::optional<std::string> sourceDigest;
 
     WorkerResult() = default;
     WorkerResult(Outcome outcome, std::string message, std::int64_t originalBytes,

@@ -5,7 +5,6 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/PlatformWording.h"
-#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -96,8 +95,8 @@ std::string choosing(std::size_t copies, bool smaller) {
            ". Existing files are never replaced.";
 }
 
-bool stillHolds(const SaveSession::SourceCheck& unchanged) {
-    return !unchanged || unchanged();
+std::optional<SaveSession::Outcome> refusedBy(const SaveSession::OriginalCheck& original) {
+    return original ? original() : std::nullopt;
 }
 
 // The sentence a failed publication shows: its own for a VeltrinError, the saving sentence of
@@ -133,24 +132,24 @@ std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effe
 }
 
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
-                                       bool choosingFolder, const SourceCheck& unchanged) {
+                                       bool choosingFolder, const OriginalCheck& original) {
     if (isCancelled())
         return Outcome::cancelled();
-    if (!stillHolds(unchanged))
-        return Outcome::failed(Refusals::sourceChanged);
+    if (auto refused = refusedBy(original))
+        return *refused;
     if (choosingFolder)
-        return elsewhere({Kind::chosen, {}}, artifact, source, unchanged);
+        return elsewhere({Kind::chosen, {}}, artifact, source, original);
     if (const auto obstacle = knownObstacle(effects_, source))
-        return elsewhere({*obstacle, {}}, artifact, source, unchanged);
+        return elsewhere({*obstacle, {}}, artifact, source, original);
     auto outcome =
         publish(artifact, source, source.parent_path(), Publication::Naming::besideOriginal);
     if (outcome.kind == Outcome::Kind::failed)
-        return elsewhere({Kind::failed, outcome.sentence}, artifact, source, unchanged);
+        return elsewhere({Kind::failed, outcome.sentence}, artifact, source, original);
     return outcome;
 }
 
 SaveSession::Outcome SaveSession::elsewhere(const Question& question, const fs::path& artifact,
-                                            const fs::path& source, const SourceCheck& unchanged) {
+                                            const fs::path& source, const OriginalCheck& original) {
     if (!answer_) {
         ++questions_;
         answer_ = ask_(question, source);
@@ -158,8 +157,8 @@ SaveSession::Outcome SaveSession::elsewhere(const Question& question, const fs::
     if (!answer_->has_value())
         return Outcome::cancelled();
     // The question may stay open for long: the original is looked at again.
-    if (!stillHolds(unchanged))
-        return Outcome::failed(Refusals::sourceChanged);
+    if (auto refused = refusedBy(original))
+        return *refused;
     const auto& folder = **answer_;
     const bool same = effects_.isSameFolder(folder, source.parent_path());
     return publish(artifact, source, folder,

@@ -65,8 +65,9 @@ class SaveSession {
     // command that cannot go beside its original; nothing means the user cancelled.
     using Ask = std::function<std::optional<std::filesystem::path>(
         const Question&, const std::filesystem::path& source)>;
-    // Whether the original is still the file the copy was made from.
-    using SourceCheck = std::function<bool()>;
+    // Whether the copy's original lets it be saved now: nothing when it does, else the outcome
+    // the save ends with (failed with the sentence that says why, or cancelled).
+    using OriginalCheck = std::function<std::optional<Outcome>()>;
 
     // What the session needs of the file system. `publish` copies an artifact into a folder
     // under a name for the source's name, throwing VeltrinError with the sentence to show.
@@ -89,19 +90,18 @@ class SaveSession {
     static std::optional<Question::Kind> knownObstacle(const Effects& effects,
                                                        const std::filesystem::path& source);
 
-    // Saves the copy `artifact` of the original `source`. Never throws. `unchanged`, when
-    // given, is asked before anything else and again once a folder was chosen: an original that
-    // is no longer the file the copy was made from gets no copy, and the outcome fails with
-    // Refusals::sourceChanged without asking for a folder.
+    // Saves the copy `artifact` of the original `source`. Never throws. `original`, when
+    // given, is asked before anything else and again once a folder was chosen: when it gives
+    // an outcome, nothing is written and that is the outcome, without asking for a folder.
     Outcome save(const std::filesystem::path& artifact, const std::filesystem::path& source,
-                 bool choosingFolder, const SourceCheck& unchanged = {});
+                 bool choosingFolder, const OriginalCheck& original = {});
     // The user was asked and cancelled: the command ends.
     bool isCancelled() const { return answer_.has_value() && !answer_->has_value(); }
     int questions() const { return questions_; }
 
   private:
     Outcome elsewhere(const Question& question, const std::filesystem::path& artifact,
-                      const std::filesystem::path& source, const SourceCheck& unchanged);
+                      const std::filesystem::path& source, const OriginalCheck& original);
     Outcome publish(const std::filesystem::path& artifact, const std::filesystem::path& source,
                     const std::filesystem::path& folder, Publication::Naming naming);
 

@@ -9,6 +9,17 @@ inline constexpr const char* unreadableSource =
     "Veltrin isn't allowed to read this file, so it was left as it is. Check its permissions in "
     "the file manager, then add it again.";
 inline constexpr const char* unreadableSourceAction = "Check its permissions in the file manager";
+// A finished copy whose original can no longer be read is not saved until it can.
+inline constexpr const char* originalUnreadable =
+    "Veltrin isn't allowed to read the original, so the copy wasn't saved. Check its permissions "
+    "in the file manager, then save again.";
+inline constexpr const char* originalUnreadableRow =
+    "Veltrin isn't allowed to read the original. Check its permissions in the file manager to "
+    "save this copy.";
+// The original of a video's share copy cannot be read, so it is neither played nor saved.
+inline constexpr const char* videoOriginalUnreadable =
+    "Veltrin isn't allowed to read the original video. Check its permissions in the file manager, "
+    "then reopen the preview.";
 // A file given that is a symbolic link, which this platform calls a link.
 inline constexpr const char* notARegularFile =
     "This isn't a regular file. Add the original file instead of a link.";

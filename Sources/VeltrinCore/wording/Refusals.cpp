@@ -194,6 +194,8 @@ std::vector<CatalogueEntry> buildCatalogue() {
         {"saveNotAllowed", saveNotAllowed, "Save the copy to another folder"},
         {"saveFailed", saveFailed, "Save it again, or save it to another folder"},
         {"saveNamesTaken", saveNamesTaken, "Save the copy to another folder"},
+        {"originalMissing", originalMissing, "Put it back"},
+        {"originalUnreadable", originalUnreadable, PlatformWording::unreadableSourceAction},
     };
     entries.insert(entries.end(), videoAndLimits.begin(), videoAndLimits.end());
     return entries;

@@ -122,6 +122,15 @@ inline constexpr const char* saveFailed =
     "The copy couldn't be written to that folder. Save it again, or save it to another folder.";
 inline constexpr const char* saveNamesTaken =
     "That folder already holds 10000 copies with this name. Save the copy to another folder.";
+// The original is not at its place, or cannot be read there: the copy waits for it, and is
+// saved by the next Save once the original is back as it was.
+inline constexpr const char* originalMissing =
+    "The original isn't where it was, so the copy wasn't saved. Put it back, then save again.";
+inline constexpr const char* originalUnreadable = PlatformWording::originalUnreadable;
+// What the copy's row and preview say meanwhile.
+inline constexpr const char* originalMissingRow =
+    "The original isn't where it was. Put it back to save this copy.";
+inline constexpr const char* originalUnreadableRow = PlatformWording::originalUnreadableRow;
 
 // Largest image or PDF source accepted (200 MiB).
 inline constexpr std::int64_t sourceLimitBytes = 209'715'200;

@@ -100,6 +100,8 @@ WorkerResult Compressor::run() {
     if (result.outcome == Outcome::unchanged && runState().diskFilled) {
         throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     }
+    if (!result.sourceDigest)
+        result.sourceDigest = sourceDigest_;
     return result;
 }
 
@@ -127,11 +129,8 @@ WorkerResult Compressor::make() {
     if (VideoShare::isVideoName(name))
         return flows_.video(*this, source, before);
 
-    makeWorkingCopy(source, before, input());
+    sourceDigest_ = makeWorkingCopy(source, before, input());
     secureWorkingCopy(input());
-    if (!SourceFacts::stillAt(source, before.identity)) {
-        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
-    }
     const auto workingBytes = fileSize(input());
     if (workingBytes < 1)
         throw VeltrinError(FailureKind::refusal, Refusals::emptyFile);

@@ -28,7 +28,8 @@ class Compressor : public JobContext {
     // keeps what that flow made of the working copy (imageProduct); stopped anywhere else, it
     // keeps the original with the time sentence. A kept original's result is marked as one
     // whose time ran out (timeRanOut) exactly when its sentence is one the run's time stop gave
-    // (RunState::stoppedByTime).
+    // (RunState::stoppedByTime). A result carries the digest of the original's content as the
+    // job read it, when it read it whole.
     WorkerResult run();
 
   private:
@@ -46,6 +47,8 @@ class Compressor : public JobContext {
     CompressorFlows flows_;
     // The original's size, once read.
     std::int64_t originalBytes_ = 0;
+    // The SHA-256 of the original's content as the working copy took it, once taken.
+    std::optional<std::string> sourceDigest_;
 };
 
 }  // namespace veltrin

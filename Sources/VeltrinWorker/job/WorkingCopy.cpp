@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
@@ -14,8 +16,10 @@ namespace veltrin {
 
 namespace {
 
-void copyAll(int from, int to, const std::filesystem::path& copy) {
-    char buffer[1 << 16];
+// Copies everything `from` holds into `to`; the SHA-256 of the bytes copied.
+std::string copyAll(int from, int to, const std::filesystem::path& copy) {
+    SHA256Digest digest;
+    std::uint8_t buffer[1 << 16];
     for (;;) {
         auto got = read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -23,7 +27,8 @@ void copyAll(int from, int to, const std::filesystem::path& copy) {
         if (got < 0)
             throw SystemError(errno, "Could not read the original for", copy);
         if (got == 0)
-            return;
+            return digest.hex();
+        digest.add({buffer, static_cast<std::size_t>(got)});
         for (ssize_t done = 0; done < got;) {
             auto put = write(to, buffer + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
@@ -35,10 +40,22 @@ void copyAll(int from, int to, const std::filesystem::path& copy) {
     }
 }
 
+// Whether the open original still holds the content copied as `digest`: it held still while
+// it was copied, or, when its identity moved meanwhile (a change of permissions moves it too),
+// it reads again as that content.
+bool heldTheCopiedContent(int original, const SourceFacts& opened, const std::string& digest,
+                          const std::filesystem::path& source) {
+    const auto now = SourceFacts::ofOpen(original);
+    if (now && now->identity == opened.identity)
+        return true;
+    const auto again = SourceFacts::contentOfOpen(original, source);
+    return again && again->digest == digest;
+}
+
 }  // namespace
 
-void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& before,
-                     const std::filesystem::path& copy) {
+std::string makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& before,
+                            const std::filesystem::path& copy) {
     FileDescriptor original(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (original.get() < 0) {
         if (errno == EACCES || errno == EPERM)
@@ -48,10 +65,11 @@ void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& bef
             throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
         throw SystemError(errno, "Could not open", source);
     }
-    struct stat status {};
-    if (fstat(original.get(), &status) != 0)
+    const auto opened = SourceFacts::ofOpen(original.get());
+    if (!opened)
         throw SystemError(errno, "Could not read", source);
-    if (status.st_dev != before.identity.device || status.st_ino != before.identity.inode) {
+    if (opened->identity.device != before.identity.device ||
+        opened->identity.inode != before.identity.inode) {
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
     }
     FileDescriptor target(
@@ -59,7 +77,10 @@ void makeWorkingCopy(const std::filesystem::path& source, const SourceFacts& bef
     if (target.get() < 0)
         throw SystemError(errno, "Could not create", copy);
     try {
-        copyAll(original.get(), target.get(), copy);
+        auto digest = copyAll(original.get(), target.get(), copy);
+        if (!heldTheCopiedContent(original.get(), *opened, digest, source))
+            throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
+        return digest;
     } catch (...) {
         unlink(copy.c_str());
         throw;

@@ -9,6 +9,7 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/DiskSpace.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/protocol/WorkLimits.h"
 #include "VeltrinCore/video/VideoChanges.h"
 #include "VeltrinCore/video/VideoPlanner.h"
@@ -185,8 +186,27 @@ void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
         throw VeltrinError(FailureKind::refusal, Refusals::videoNoRoom);
 }
 
-void checkUnchanged(const std::filesystem::path& original, const SourceFacts& before) {
-    if (!SourceFacts::stillAt(original, before.identity))
+// The original's content as the encode is about to read it, read whole once: the file the job
+// checked, at its place.
+SourceLook contentAtStart(const std::filesystem::path& original, const SourceFacts& before) {
+    const auto read = SourceFacts::content(original);
+    if (read.kind == SourceLook::Kind::unreadable)
+        throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
+    if (!read.digest || read.identity.device != before.identity.device ||
+        read.identity.inode != before.identity.inode ||
+        read.identity.bytes != before.identity.bytes)
+        throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
+    return read;
+}
+
+// The copy is of the content read at the start only while the original held still since, or
+// still reads as that content. One gone from its place once the encode is done is no matter
+// here: the application tells the user when the copy is to be saved.
+void checkUnchanged(const std::filesystem::path& original, const SourceLook& start) {
+    auto verdict = SourceCheck::judge(start.identity, start.digest, SourceFacts::look(original));
+    if (verdict == SourceCheck::Verdict::unsettled)
+        verdict = SourceCheck::judge(start.identity, start.digest, SourceFacts::content(original));
+    if (verdict == SourceCheck::Verdict::changed || verdict == SourceCheck::Verdict::unsettled)
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
 }
 
@@ -223,10 +243,11 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
         throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
     }
     checkRoom(job.scratch(), source, plan);
+    const auto start = contentAtStart(original, before);
     VideoRun run(job, source, plan, *rules, *x264);
     run.encode();
     run.mux();
-    checkUnchanged(original, before);
+    checkUnchanged(original, start);
     const auto copyBytes =
         static_cast<std::int64_t>(std::filesystem::file_size(job.scratch() / "result.mp4"));
     run.logSummary(before.identity.bytes, copyBytes);
@@ -236,8 +257,11 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
                 before.identity.bytes};
     if (!job.settings().keepScratch)
         ScratchFolders::removeIntermediates(job.scratch(), "result.mp4");
-    return {Outcome::ready, VideoChanges(source.probe, plan, run.audioDropped()).sentence(),
-            before.identity.bytes, copyBytes, "result.mp4"};
+    WorkerResult made(Outcome::ready,
+                      VideoChanges(source.probe, plan, run.audioDropped()).sentence(),
+                      before.identity.bytes, copyBytes, "result.mp4");
+    made.sourceDigest = start.digest;
+    return made;
 }
 
 }  // namespace veltrin

@@ -8,8 +8,10 @@
 
 #include "TestSupport.h"
 #include "Veltrin/engine/SaveEffects.h"
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/domain/Publication.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -39,16 +41,36 @@ class HeadlessRunTest : public ::testing::Test {
                 "fi\nif grep -q refused \"$1\"; then\n" +
                 answer(R"({"version":1,"outcome":"skipped","message":"This file is empty.",)"
                        R"("originalBytes":0,"resultBytes":0})") +
-                "fi\nhead -c 10 /dev/zero > \"$dir/result.png\"\n" +
+                "fi\n" + changes() + "head -c 10 /dev/zero > \"$dir/result.png\"\n" +
                 answer(R"({"version":1,"outcome":"ready","message":"Smaller.",)"
-                       R"("originalBytes":1000,"resultBytes":10,"artifact":"result.png"})"));
+                       R"("originalBytes":1000,"resultBytes":10,"artifact":"result.png",)"
+                       R"("sourceDigest":")" +
+                       sha256Hex({reinterpret_cast<const std::uint8_t*>(content.data()),
+                                  content.size()}) +
+                       R"("})"));
+    }
+
+    // While it compresses, the worker moves a "moved" original away and back, deletes a
+    // "deleted" one and rewrites a "rewritten" one with other bytes of its size.
+    static std::string changes() {
+        return "input=$(sed -n 's/.*\"input\":\"\\([^\"]*\\)\".*/\\1/p' \"$1\")\n"
+               // A change once the clock has moved on from the reading before the run.
+               "case \"$input\" in\n"
+               "*moved*) sleep 0.05; mv \"$input\" \"$input.away\"; mv \"$input.away\" "
+               "\"$input\";;\n"
+               "*deleted*) rm \"$input\";;\n"
+               "*rewritten*) sleep 0.05; head -c 1000 /dev/zero | tr '\\0' o > \"$input\";;\n"
+               "esac\n";
     }
 
     fs::path original(const std::string& name) {
         fs::create_directories((folder / name).parent_path());
-        testing::writeFile(folder / name, std::string(1000, 's'));
+        testing::writeFile(folder / name, content);
         return folder / name;
     }
+
+    // Every original's content.
+    static inline const std::string content = std::string(1000, 's');
 
     // Runs the files; the exit status, with the lines printed in `lines`.
     int run(const std::vector<fs::path>& files,
@@ -122,6 +144,33 @@ TEST_F(HeadlessRunTest, TheExitStatusSaysWhetherAnyFileGotNoCopy) {
         if (c.file != "missing.png" && c.file != "folder.png")
             original(c.file);
         EXPECT_EQ(run({folder / c.file}), c.status);
+        EXPECT_EQ(lines, std::vector<std::string>{(folder / c.file).string() + c.said});
+    }
+}
+
+// Without a display too, an original is the one its copy was made from while its content is: one
+// moved away and back while it was compressed gets its copy, one deleted meanwhile gets none
+// and a line saying it is gone, one rewritten with other bytes gets none and the sentence of a
+// changed original.
+TEST_F(HeadlessRunTest, ACopyIsSavedWhileItsOriginalHoldsTheContentItWasMadeFrom) {
+    const auto in = fs::canonical(folder.path()).string();
+    const struct {
+        const char* file;
+        int status;
+        std::string said;  // after the name
+    } cases[] = {
+        {"moved.png", HeadlessRun::everyFileDone,
+         ": a copy of 10 bytes instead of 1 KB (−99%), saved as " + in + "/moved-veltrin.png."},
+        {"deleted.png", HeadlessRun::someFileLeft,
+         ": a copy of 10 bytes instead of 1 KB (−99%) was made but not saved: the original is "
+         "no longer in " +
+             in + "."},
+        {"rewritten.png", HeadlessRun::someFileLeft,
+         ": Failed · " + std::string(Refusals::sourceChanged)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(run({original(c.file)}), c.status);
         EXPECT_EQ(lines, std::vector<std::string>{(folder / c.file).string() + c.said});
     }
 }

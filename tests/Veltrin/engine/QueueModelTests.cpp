@@ -20,6 +20,7 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
 #include "VeltrinPlatform/system/ProcessTable.h"
@@ -963,55 +964,252 @@ TEST_F(QueueTest, FilesArrivingWhileTheFolderPanelIsOpenNeitherCrashNorLoseACopy
     EXPECT_EQ(queue.jobs().size(), 3u + 40u);
 }
 
-// An original replaced or deleted while the real worker compresses it gets no copy: the copy
-// could be of the picture that was there before, which the user may then delete believing it
-// saved.
-TEST_F(QueueTest, AnOriginalReplacedOrDeletedDuringItsJobGetsNoCopy) {
+// An original replaced while the real worker compresses it gets no copy: the copy could be of
+// the picture that was there before, which the user may then delete believing it saved. One
+// given new permissions meanwhile keeps its content, and its copy is saved; one deleted once its
+// copy was made keeps the copy until it is back.
+TEST_F(QueueTest, AnOriginalReplacedDuringItsJobGetsNoCopy) {
     const auto photo = folder / "photos" / "a.png";
     const auto replacement = folder / "replacement.png";
     const auto worker = "'" + realWorker().string() + "' \"$@\"";
     const auto replace = "mv '" + replacement.string() + "' '" + photo.string() + "'\n";
+    // The worker serves only its parent, here this script, which changes the original once the
+    // worker has answered.
+    const auto after = [&](const std::string& change) {
+        return "sed -i \"s/\\\"parentPID\\\":[0-9]*/\\\"parentPID\\\":$$/\" \"$1\"\n" + worker +
+               "\nstatus=$?\n" + change + "exit $status\n";
+    };
     const struct {
         const char* name;
         std::string body;
+        const char* sentence;  // Save's, or none when it saves
     } cases[] = {
-        {"replaced before the worker read it", replace + "exec " + worker + "\n"},
-        {"replaced once its copy was made", worker + "\nstatus=$?\n" + replace + "exit $status\n"},
-        {"deleted once its copy was made",
-         worker + "\nstatus=$?\nrm '" + photo.string() + "'\nexit $status\n"},
+        {"replaced before the worker read it", replace + "exec " + worker + "\n",
+         Refusals::sourceChanged},
+        {"replaced once its copy was made", after(replace), Refusals::sourceChanged},
+        {"given new permissions once its copy was made",
+         after("chmod 600 '" + photo.string() + "'\n"), nullptr},
+        {"deleted once its copy was made", after("rm '" + photo.string() + "'\n"),
+         Refusals::originalMissing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder / "photos");
         fs::create_directories(folder / "photos");
-        testing::writeFile(photo, testing::bandedPNG(96, 64));
+        const auto picture = testing::bandedPNG(96, 64);
+        testing::writeFile(photo, picture);
         testing::writeFile(replacement, testing::bandedPNG(64, 48));
         auto& queue = make(fakeWorker(c.body));
         queue.add({photo});
         const auto scratch = ScratchLayout::directory(queue.root(), WorkItem::job(job(0).id));
         ASSERT_TRUE(waitUntil([&] { return settled(); }, 120));
-        EXPECT_EQ(job(0).state, JobState::failed);
-        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
-        EXPECT_FALSE(fs::exists(scratch));
+        queue.setAlert(std::nullopt);
         queue.saveAll();
-        EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
+        EXPECT_EQ(fs::exists(folder / "photos" / "a-veltrin.png"), c.sentence == nullptr);
+        if (c.sentence == Refusals::sourceChanged) {
+            EXPECT_EQ(job(0).state, JobState::failed);
+            EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+            EXPECT_FALSE(fs::exists(scratch));
+        } else if (!c.sentence) {
+            EXPECT_FALSE(queue.alert().has_value());
+        } else {
+            ASSERT_TRUE(queue.alert().has_value());
+            EXPECT_EQ(queue.alert()->message, c.sentence);
+            EXPECT_TRUE(fs::exists(scratch));
+            testing::writeFile(photo, picture);
+            ASSERT_TRUE(waitUntil([&] { return queue.canSave(job(0).id); }));
+            EXPECT_TRUE(queue.save(job(0).id));
+        }
     }
 }
 
-// A copy is saved, Saved All or dragged out only while its original is still the file the job
-// read; otherwise nothing is written, the user reads why, and the job's copies go.
+// Writes `bytes` over the start of the file without truncating it, then sets its modification
+// time back: the same size and date, only the inode's change time moves.
+void rewriteInPlace(const fs::path& file, const std::string& bytes) {
+    const auto date = fs::last_write_time(file);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+    fs::last_write_time(file, date);
+}
+
+// An original is the one its copy was made from while its content is, whatever its inode's
+// change time, its modification time or even its inode say: Save saves the copy of one moved
+// away and back, given new permissions or another owner, touched, or put back as a copy of
+// itself. One that is gone or cannot be read keeps its copy, whose row says why, and a Save
+// says so too; once it is back the copy is saved. Only other content loses the copies.
+TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) {
+    const auto moveAwayAndBack = [](const fs::path& file) {
+        fs::rename(file, file.string() + ".away");
+        fs::rename(file.string() + ".away", file);
+    };
+    const auto moveAway = [](const fs::path& file) {
+        fs::rename(file, file.parent_path().parent_path() / "away.png");
+    };
+    const auto putBack = [](const fs::path& file) {
+        fs::rename(file.parent_path().parent_path() / "away.png", file);
+    };
+    const auto folderAway = [](const fs::path& file) {
+        fs::rename(file.parent_path(), file.parent_path().string() + "-away");
+    };
+    const auto folderBack = [](const fs::path& file) {
+        fs::rename(file.parent_path().string() + "-away", file.parent_path());
+    };
+    const auto folderInItsPlace = [](const fs::path& file) {
+        fs::rename(file, file.parent_path().parent_path() / "away.png");
+        fs::create_directory(file);
+    };
+    const auto fileBack = [](const fs::path& file) {
+        fs::remove(file);
+        fs::rename(file.parent_path().parent_path() / "away.png", file);
+    };
+    const auto copyOfItself = [](const fs::path& file) {
+        fs::copy_file(file, file.string() + ".copy");
+        fs::rename(file.string() + ".copy", file);
+    };
+    const auto newOwner = [](const fs::path& file) {
+        // Without root, a group of one's own moves the change time as well.
+        if (lchown(file.c_str(), geteuid() == 0 ? 65534 : geteuid(), getegid()) != 0)
+            ADD_FAILURE() << "could not give the original another owner";
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        const char* sentence;                       // none: saved at once
+        std::function<void(const fs::path&)> back;  // none: the copies go
+    } cases[] = {
+        {"moved away and back", moveAwayAndBack, nullptr, nullptr},
+        {"given new permissions",
+         [](const fs::path& file) { fs::permissions(file, fs::perms(0600)); }, nullptr, nullptr},
+        {"given another owner", newOwner, nullptr, nullptr},
+        {"touched",
+         [](const fs::path& file) {
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(1));
+         },
+         nullptr, nullptr},
+        {"written again with the same bytes",
+         [](const fs::path& file) { testing::writeFile(file, testing::readFile(file)); }, nullptr,
+         nullptr},
+        {"replaced by a copy of itself", copyOfItself, nullptr, nullptr},
+        {"moved away, then put back", moveAway, Refusals::originalMissing, putBack},
+        {"its folder moved away, then back", folderAway, Refusals::originalMissing, folderBack},
+        {"a folder in its place, then the file again", folderInItsPlace, Refusals::originalMissing,
+         fileBack},
+        {"rewritten in place with its date set back",
+         [](const fs::path& file) { rewriteInPlace(file, "x"); }, Refusals::sourceChanged, nullptr},
+        {"replaced by other bytes",
+         [](const fs::path& file) { testing::writeFile(file, std::string(900, 'o')); },
+         Refusals::sourceChanged, nullptr},
+    };
+    auto& queue = make(readyWorker());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        queue.add({original("photos/" + std::to_string(i) + "/a.png")});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto id = job(i).id;
+        const auto photo = job(i).source;
+        const auto copy = photo.parent_path() / "a-veltrin.png";
+        const auto scratch = *job(i).scratch;
+        ASSERT_EQ(job(i).state, JobState::ready);
+        c.change(photo);
+        queue.setAlert(std::nullopt);
+        const bool saved = queue.save(id);
+        if (!c.sentence) {
+            EXPECT_TRUE(saved);
+            EXPECT_FALSE(queue.alert().has_value());
+            EXPECT_EQ(job(i).saved, copy);
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        ASSERT_TRUE(queue.alert().has_value());
+        EXPECT_EQ(queue.alert()->message, c.sentence);
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(queue.canSave(id));
+        if (!c.back) {
+            EXPECT_EQ(job(i).state, JobState::failed);
+            EXPECT_EQ(job(i).detail, Refusals::sourceChanged);
+            EXPECT_FALSE(fs::exists(scratch));
+            continue;
+        }
+        EXPECT_EQ(job(i).state, JobState::ready);
+        EXPECT_TRUE(fs::exists(scratch));
+        EXPECT_EQ(RowPresentation(job(i)).detail, Refusals::originalMissingRow);
+        c.back(photo);
+        ASSERT_TRUE(waitUntil([&] { return queue.canSave(id); }));
+        EXPECT_TRUE(queue.save(id));
+        EXPECT_EQ(job(i).saved, copy);
+    }
+}
+
+// An original in a folder closed to Veltrin keeps its copy: its row and a Save say Veltrin may
+// not read it, until the folder opens again and Save saves it.
+TEST_F(QueueTest, ACopyWhoseOriginalCannotBeReadWaitsUntilItCan) {
+    auto& queue = make(readyWorker());
+    const auto photo = original("photos/closed/a.png");
+    queue.add({photo});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto id = job(0).id;
+    fs::permissions(photo.parent_path(), fs::perms::none);
+    {
+        // The engine looks at originals on this thread.
+        const testing::UnprivilegedFiles unprivileged;
+        EXPECT_FALSE(queue.save(id));
+    }
+    ASSERT_TRUE(queue.alert().has_value());
+    EXPECT_EQ(queue.alert()->message, Refusals::originalUnreadable);
+    EXPECT_EQ(job(0).state, JobState::ready);
+    EXPECT_TRUE(fs::exists(*job(0).scratch));
+    EXPECT_FALSE(queue.canSave(id));
+    EXPECT_EQ(RowPresentation(job(0)).detail, Refusals::originalUnreadableRow);
+    fs::permissions(photo.parent_path(), fs::perms::owner_all);
+    ASSERT_TRUE(waitUntil([&] { return queue.canSave(id); }));
+    EXPECT_TRUE(queue.save(id));
+    EXPECT_TRUE(fs::exists(photo.parent_path() / "a-veltrin.png"));
+}
+
+// Quitting asks about the copies that can still be saved: one whose original is gone is kept
+// for its return and counts; one whose original now holds other content can never be saved and
+// does not, once that is known (at once for another size, once read for the same size). Save
+// All saves the others and says why the one waiting for its original was not.
+TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
+    auto& queue = make(readyWorker());
+    const auto gone = original("photos/gone/a.png");
+    const auto other = original("photos/other/a.png");
+    const auto sameSize = original("photos/same-size/a.png");
+    const auto kept = original("photos/kept/a.png");
+    queue.add({gone, other, sameSize, kept});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 4}));
+    fs::rename(gone, folder / "away.png");
+    testing::writeFile(other, std::string(900, 'o'));
+    rewriteInPlace(sameSize, "x");
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 3}));
+    ASSERT_TRUE(waitUntil([&] { return queue.quitProtection() == QuitProtection{0, 2}; }));
+    EXPECT_EQ(job(2).detail, Refusals::sourceChanged);
+    queue.saveAll();
+    ASSERT_TRUE(queue.alert().has_value());
+    EXPECT_EQ(queue.alert()->message, Refusals::originalMissing);
+    EXPECT_EQ(job(0).state, JobState::ready);
+    EXPECT_EQ(job(3).state, JobState::saved);
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
+    fs::rename(folder / "away.png", gone);
+    ASSERT_TRUE(waitUntil([&] { return queue.canSave(job(0).id); }));
+    queue.saveAll();
+    EXPECT_EQ(job(0).state, JobState::saved);
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 0}));
+}
+
+// A copy is saved, Saved All or dragged out only while its original still holds the content the
+// job read; otherwise nothing is written, the user reads why, and the job's copies go.
 TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
     const auto replace = [](const fs::path& file) {
         testing::writeFile(file.parent_path() / "other", std::string(900, 'o'));
         fs::rename(file.parent_path() / "other", file);
     };
-    const auto rewriteInPlace = [](const fs::path& file) {
-        const auto date = fs::last_write_time(file);
+    const auto rewrite = [](const fs::path& file) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "x";
-        fs::last_write_time(file, date);
+        rewriteInPlace(file, "x");
     };
-    const auto remove = [](const fs::path& file) { fs::remove(file); };
     enum class Action { save, saveAll, saveElsewhere, drag, alternative };
     const struct {
         const char* name;
@@ -1019,8 +1217,8 @@ TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
         Action action;
     } cases[] = {
         {"replaced, then saved", replace, Action::save},
-        {"deleted, then all saved", remove, Action::saveAll},
-        {"rewritten in place, then dragged out", rewriteInPlace, Action::drag},
+        {"rewritten in place, then all saved", rewrite, Action::saveAll},
+        {"rewritten in place, then dragged out", rewrite, Action::drag},
         {"replaced while the folder panel is open", replace, Action::saveElsewhere},
         {"replaced while its WebP copy is made", replace, Action::alternative},
     };
@@ -1055,7 +1253,9 @@ TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
                 EXPECT_TRUE(fs::exists(folder / "photos" / "b-veltrin.png"));
                 break;
             case Action::drag:
+                // A drag cannot wait for the original to be read: the copies go once it is.
                 EXPECT_EQ(queue.dragCopy(id), std::nullopt);
+                ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
                 break;
             case Action::alternative:
                 queue.requestAlternative(id, Alternative::webp);

@@ -2,9 +2,11 @@
 
 #include "TestSupport.h"
 #include "Veltrin/engine/WorkerRun.h"
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 
 namespace veltrin {
 namespace {
@@ -32,18 +34,24 @@ class WorkerRunTest : public ::testing::Test {
         return worker;
     }
 
+    // A ready result, saying it was made from content of the SHA-256 `digest` when given.
     static std::string ready(const std::string& artifact, std::int64_t original,
-                             std::int64_t result) {
+                             std::int64_t result,
+                             const std::optional<std::string>& digest = std::nullopt) {
         return R"({"version":1,"outcome":"ready","message":"ok","originalBytes":)" +
                std::to_string(original) + R"(,"resultBytes":)" + std::to_string(result) +
-               R"(,"artifact":")" + artifact + R"("})";
+               R"(,"artifact":")" + artifact + "\"" +
+               (digest ? R"(,"sourceDigest":")" + *digest + "\"" : "") + "}";
     }
 
-    WorkerResult run(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
+    WorkerRun::Finished finish(const fs::path& worker,
+                               std::optional<ImageFormat> target = std::nullopt) {
         return WorkerRun{
             source, scratch, process, target, std::nullopt, worker, WorkLimits::standard(), 2}
-            .run()
-            .result;
+            .run();
+    }
+    WorkerResult run(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
+        return finish(worker, target).result;
     }
     std::string sentence(const fs::path& worker, std::optional<ImageFormat> target = std::nullopt) {
         return testing::sentenceOf([&] { run(worker, target); });
@@ -57,7 +65,11 @@ class WorkerRunTest : public ::testing::Test {
 
 TEST_F(WorkerRunTest, TheRealWorkerMakesACheckedCopy) {
     testing::writeFile(source, testing::bandedPNG(96, 64));
-    const auto result = run(fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker");
+    const auto finished = finish(fs::path(VELTRIN_TEST_ROOT) / "Helpers" / "VeltrinWorker");
+    const auto& result = finished.result;
+    // The worker says which content it read, the one the copy is of.
+    EXPECT_EQ(result.sourceDigest, fileSHA256Hex(source));
+    EXPECT_EQ(finished.digest, result.sourceDigest);
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
     EXPECT_EQ(result.originalBytes, static_cast<std::int64_t>(fs::file_size(source)));
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(scratch / *result.artifact)),
@@ -154,44 +166,62 @@ TEST_F(WorkerRunTest, NoWorkerStartsForAChangedOrCancelledSource) {
     EXPECT_FALSE(fs::exists(scratch / "request.json"));
 }
 
-// Whatever the worker answers, a run whose original was replaced or deleted while it ran is
-// the original's change: a copy of the picture that was there before, or of the one put in its
-// place after the run began, is no copy of the file now there.
-TEST_F(WorkerRunTest, AnOriginalChangedWhileTheWorkerRunsGivesTheSourceChangedSentence) {
+// Whatever the worker answers, a run whose original's content changed while it ran is the
+// original's change: a copy of the picture that was there before, or of the one put in its place
+// after the run began, is no copy of the file now there. The content the worker says it read
+// tells a change from a file only moved away and back or given new permissions meanwhile; a
+// result that says nothing of it (an older worker's) is given the digest of the original read
+// after the run, while the original is still the file read before it. A copy whose original is
+// gone once it was made is taken: it waits for the original to come back.
+TEST_F(WorkerRunTest, OnlyAChangeOfTheOriginalsContentWhileTheWorkerRunsGivesTheSourceChanged) {
     const auto other = (folder / "other.png").string();
-    testing::writeFile(other, std::string(6'000, 'o'));
     const auto at = "'" + source.string() + "'";
+    const auto content = std::string(10'000, 's');
+    const auto read =
+        sha256Hex({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
     const std::string skipped = R"({"version":1,"outcome":"skipped","message":"No.",)"
                                 R"("originalBytes":0,"resultBytes":0})";
+    const auto rewrite = "sleep 0.05\ntouch -r " + at + " '" + (folder / "date").string() +
+                         "'\nprintf x | dd of=" + at + " conv=notrunc status=none\ntouch -r '" +
+                         (folder / "date").string() + "' " + at + "\n";
+    const auto away = "mv " + at + " '" + other + ".away'\n";
+    const auto back = "mv '" + other + ".away' " + at + "\n";
     const struct {
         const char* name;
         std::string change;
         std::string result;
         std::optional<std::string> sentence;  // none: the result is taken
     } cases[] = {
-        {"untouched", "", ready("result.png", 10'000, 4'000), std::nullopt},
-        {"replaced after the copy was made", "mv '" + other + "' " + at + "\n",
+        {"untouched", "", ready("result.png", 10'000, 4'000, read), std::nullopt},
+        {"untouched, by an older worker", "", ready("result.png", 10'000, 4'000), std::nullopt},
+        {"given new permissions", "sleep 0.05\nchmod 600 " + at + "\n",
+         ready("result.png", 10'000, 4'000, read), std::nullopt},
+        {"moved away and back", "sleep 0.05\n" + away + back,
+         ready("result.png", 10'000, 4'000, read), std::nullopt},
+        {"given new permissions, by an older worker", "sleep 0.05\nchmod 600 " + at + "\n",
          ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
+        {"replaced after the copy was made", "mv '" + other + "' " + at + "\n",
+         ready("result.png", 10'000, 4'000, read), Refusals::sourceChanged},
         {"replaced before the worker read it", "mv '" + other + "' " + at + "\n",
          ready("result.png", 6'000, 4'000), Refusals::sourceChanged},
-        {"rewritten in place, same size and date",
-         "sleep 0.05\ntouch -r " + at + " '" + (folder / "date").string() +
-             "'\nprintf x | dd of=" + at + " conv=notrunc status=none\ntouch -r '" +
-             (folder / "date").string() + "' " + at + "\n",
-         ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
-        {"deleted", "rm " + at + "\n", ready("result.png", 10'000, 4'000), Refusals::sourceChanged},
+        {"rewritten in place, same size and date", rewrite,
+         ready("result.png", 10'000, 4'000, read), Refusals::sourceChanged},
+        {"deleted", "rm " + at + "\n", ready("result.png", 10'000, 4'000, read), std::nullopt},
         {"deleted, and the worker refused it", "rm " + at + "\n", skipped, Refusals::sourceChanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch);
-        testing::writeFile(source, std::string(10'000, 's'));
+        testing::writeFile(source, content);
         testing::writeFile(other, std::string(6'000, 'o'));
         const auto worker = fakeWorker(c.result, 0, "result.png", 4'000, c.change);
-        if (c.sentence)
+        if (c.sentence) {
             EXPECT_EQ(sentence(worker), *c.sentence);
-        else
-            EXPECT_EQ(run(worker).outcome, Outcome::ready);
+            continue;
+        }
+        const auto finished = finish(worker);
+        EXPECT_EQ(finished.result.outcome, Outcome::ready);
+        EXPECT_EQ(finished.digest, read);
     }
 }
 

@@ -36,8 +36,10 @@
 #include "Veltrin/window/RowProgress.h"
 #include "VeltrinCore/preview/VideoComparisonLayout.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
+#include "VeltrinCore/wording/PlatformWording.h"
 #include "VeltrinCore/wording/PreviewWording.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 #include "VideoFixtures.h"
 
@@ -87,8 +89,11 @@ class PreviewSheetTest : public ::testing::Test {
         job.alternatives.insert_or_assign(
             alternative, AlternativeState::done(*Candidate::make(scratch, ready(artifact, 4'000))));
     }
-    // The job read its original as it is now, as a run does.
-    static void read(Job& job) { job.sourceRead = SourceFacts::of(job.source).identity; }
+    // The job read its original as it is now, as a run does, and its content.
+    static void read(Job& job) {
+        job.sourceRead = SourceFacts::of(job.source).identity;
+        job.sourceDigest = fileSHA256Hex(job.source);
+    }
     PreviewSheet& open(const Job& job) {
         sheet_ = std::make_unique<PreviewSheet>(job.id, queue_);
         sheet_->resize(800, 600);
@@ -583,52 +588,121 @@ TEST_F(PreviewSheetTest, AVideoShowsItsComparisonOfThatCopyAndItsCaption) {
     EXPECT_EQ(sheet.area()->current(), video);
 }
 
-// A video's original that is gone, or is no longer the file the copy was made from, is not
-// played: the sheet says which, and promises no save that would be refused. One that is still
-// that file but cannot be played leaves the copy to save. A refused save leaves the sheet saying
-// why, not asking for a pick it has no more.
+// A video's original that is gone, cannot be read or no longer holds the content the copy was
+// made from is not played, and the sheet offers no Save, which would not save: its place says
+// why (Return saves nothing). One moved away and back or given new permissions is the same
+// original and is played, as one that cannot be played but is still the same file; Save is
+// offered. Once a gone original is back, the sheet offers Save again.
 TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
+    const auto moveAway = [](const std::filesystem::path& source) {
+        std::filesystem::rename(source, source.string() + ".away");
+    };
+    const auto putBack = [](const std::filesystem::path& source) {
+        std::filesystem::remove_all(source);
+        std::filesystem::rename(source.string() + ".away", source);
+    };
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> meanwhile;
-        const char* sentence;
-        bool plays;  // the players are made, and the original's fails
+        const char* sentence;  // the players' when it plays
+        bool plays;            // the players are made, and the original's fails
+        bool unprivileged = false;
+        std::function<void(const std::filesystem::path&)> back = {};
     } cases[] = {
-        {"gone", [](const auto& source) { std::filesystem::remove(source); },
-         PreviewWording::videoOriginalMissing, false},
+        {"gone", moveAway, PreviewWording::videoOriginalMissing, false, false, putBack},
+        {"a folder in its place",
+         [&](const auto& source) {
+             moveAway(source);
+             std::filesystem::create_directory(source);
+         },
+         PreviewWording::videoOriginalMissing, false, false, putBack},
+        {"in a folder closed to Veltrin",
+         [](const auto& source) {
+             std::filesystem::permissions(source.parent_path(), std::filesystem::perms::none);
+         },
+         PlatformWording::videoOriginalUnreadable, false, true},
         {"overwritten", [](const auto& source) { writeFile(source, "another movie, longer"); },
          Refusals::sourceChanged, false},
+        {"moved away and back",
+         [&](const auto& source) {
+             moveAway(source);
+             putBack(source);
+         },
+         PreviewWording::videoOriginalUnplayable, true},
+        {"given new permissions",
+         [](const auto& source) {
+             std::filesystem::permissions(source, std::filesystem::perms::owner_read);
+         },
+         PreviewWording::videoOriginalUnplayable, true},
         {"the same file, unplayable", [](const auto&) {}, PreviewWording::videoOriginalUnplayable,
          true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         queue_.list.clear();
-        Job& job = finished("clip.mp4", "result.mp4");
+        queue_.calls.clear();
+        const auto folder = folder_ / c.name;
+        std::filesystem::create_directories(folder);
+        Job& job = finished(std::string(c.name) + "/clip.mp4", "result.mp4");
         writeFile(job.source, "not a movie");
         read(job);
-        c.meanwhile(job.source);
-        if (c.plays)
+        if (c.plays || c.back)
             testing::comparedClip(*job.scratch / "result.mp4", false);
+        const auto id = job.id;
+        c.meanwhile(job.source);
+        std::optional<testing::UnprivilegedFiles> unprivileged;
+        if (c.unprivileged)
+            unprivileged.emplace();
         auto& sheet = open(job);
         auto* area = sheet.area();
         if (c.plays) {
             ASSERT_TRUE(area->video());
             ASSERT_TRUE(testing::eventually([&] { return area->video()->isUnavailable(); }));
             EXPECT_EQ(area->video()->failure(), QString(c.sentence));
-        } else {
-            EXPECT_FALSE(area->video());
-            EXPECT_EQ(area->current(), area->sentence()->parentWidget());
-            EXPECT_EQ(area->sentence()->text(), c.sentence);
-        }
-        if (c.plays)
+            EXPECT_TRUE(sheet.saveButton()->isVisible());
+            EXPECT_TRUE(sheet.saveButton()->isDefault());
             continue;
-        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
-        EXPECT_EQ(queue_.calls.back(), "save clip.mp4");
-        EXPECT_TRUE(sheet.isVisible());
-        EXPECT_EQ(area->sentence()->text(), Refusals::sourceChanged);
+        }
+        EXPECT_FALSE(area->video());
+        EXPECT_EQ(area->current(), area->sentence()->parentWidget());
+        EXPECT_EQ(area->sentence()->text(), c.sentence);
         EXPECT_FALSE(sheet.saveButton()->isVisible());
+        EXPECT_FALSE(sheet.savesAs()->isVisible());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_EQ(std::count(queue_.calls.begin(), queue_.calls.end(), "save clip.mp4"), 0);
+        unprivileged.reset();
+        if (c.unprivileged)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        if (!c.back)
+            continue;
+        c.back(queue_.job(id)->source);
+        // The engine's next look at the originals tells the sheet.
+        queue_.publish();
+        ASSERT_TRUE(area->video());
+        EXPECT_TRUE(sheet.saveButton()->isVisible());
     }
+}
+
+// A picture whose original is away keeps the comparison it loaded, but the sheet offers no Save,
+// which would not save, and says why in the copy's note; once the original is back, Save is
+// offered again.
+TEST_F(PreviewSheetTest, APictureWhoseOriginalIsAwayOffersNoSave) {
+    Job& job = image();
+    read(job);
+    const auto source = job.source;
+    auto& sheet = open(job);
+    EXPECT_TRUE(sheet.saveButton()->isVisible());
+    std::filesystem::rename(source, source.string() + ".away");
+    // The engine's next look at the originals tells the sheet.
+    queue_.publish();
+    EXPECT_EQ(sheet.area()->current(), view());
+    EXPECT_FALSE(sheet.saveButton()->isVisible());
+    EXPECT_FALSE(sheet.savesAs()->isVisible());
+    EXPECT_EQ(sheet.noteText()->text(), Refusals::originalMissingRow);
+    std::filesystem::rename(source.string() + ".away", source);
+    queue_.publish();
+    EXPECT_TRUE(sheet.saveButton()->isVisible());
+    EXPECT_EQ(sheet.noteText()->text(), "Palette");
 }
 
 // At the window's smallest, in a dark palette and a desktop font a little larger than the usual

@@ -80,7 +80,7 @@ void FakeQueue::addGiven(const std::vector<std::filesystem::path>& files,
 
 bool FakeQueue::canSave(const UUID& id) const {
     const auto* found = job(id);
-    return found && found->holdsCopyToSave();
+    return found && found->holdsCopyToSave() && found->sourceStanding == SourceStanding::asRead;
 }
 
 std::vector<Job> FakeQueue::savableRows() const {
@@ -103,13 +103,25 @@ QuitProtection FakeQueue::quitProtection() const {
 bool FakeQueue::save(const UUID& id, std::optional<PreviewSlot>, bool choosingFolder) {
     record(choosingFolder ? "save to" : "save", id);
     auto* found = find(id);
-    if (!found || !canSave(id))
+    if (!found || !found->holdsCopyToSave())
         return false;
-    if (found->sourceRead && !SourceFacts::stillAt(found->source, *found->sourceRead)) {
+    // As the engine judges the original of a job whose run read it, but without reading it:
+    // the same identity, or one moved with the same size, is the original here.
+    const auto verdict = found->sourceRead
+                             ? SourceCheck::judge(found->sourceRead, found->sourceDigest,
+                                                  SourceFacts::look(found->source))
+                             : SourceCheck::Verdict::same;
+    if (verdict == SourceCheck::Verdict::changed) {
         found->state = JobState::failed;
         found->detail = Refusals::sourceChanged;
         found->scratch.reset();
         found->alternatives.clear();
+        publish();
+        return false;
+    }
+    if (const auto standing = SourceCheck::standing(verdict);
+        standing && standing != SourceStanding::asRead) {
+        found->sourceStanding = *standing;
         publish();
         return false;
     }

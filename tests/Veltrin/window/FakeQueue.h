@@ -45,7 +45,11 @@ class FakeQueue : public WindowQueue {
     std::function<void()> choosing;
     void chooseFiles() override;
     bool canSave(const UUID& job) const override;
-    bool canPreview(const UUID& job) const override { return canSave(job); }
+    // A copy to save is one to preview, whether or not its original is there to save it.
+    bool canPreview(const UUID& id) const override {
+        const auto* found = job(id);
+        return found && found->holdsCopyToSave();
+    }
     std::vector<Job> savableRows() const override;
     bool canCheckForUpdates() const override;
     QuitProtection quitProtection() const override;

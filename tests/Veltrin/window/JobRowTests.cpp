@@ -22,6 +22,7 @@
 #include "Veltrin/window/FileThumbnail.h"
 #include "Veltrin/window/JobRow.h"
 #include "Veltrin/window/RowProgress.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 
 namespace veltrin {
 namespace {
@@ -47,30 +48,47 @@ std::vector<std::string> shownButtons(JobRow& row) {
     return shown;
 }
 
+// A finished copy whose original is away, or cannot be read, offers no Save, which would not
+// save it: the row says why instead, and still offers its preview.
 TEST(JobRow, ControlsAndContextMenuFollowTheState) {
     struct Case {
         JobState state;
         std::vector<std::string> buttons;
         std::vector<std::string> menu;
+        SourceStanding original = SourceStanding::asRead;
     } cases[] = {
         {JobState::queued, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
         {JobState::running, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
         {JobState::ready,
          {"Preview", "Save", "remove"},
          {"Preview", "Save", "Save To…", "Show Original in Folder", "-", "Remove from List"}},
+        {JobState::ready,
+         {"Preview", "remove"},
+         {"Preview", "Show Original in Folder", "-", "Remove from List"},
+         SourceStanding::missing},
+        {JobState::ready,
+         {"Preview", "remove"},
+         {"Preview", "Show Original in Folder", "-", "Remove from List"},
+         SourceStanding::unreadable},
         {JobState::saved,
          {"Show in Folder"},
          {"Show Copy in Folder", "Show Original in Folder", "-", "Remove from List"}},
         {JobState::failed, {"remove"}, {"Show Original in Folder", "-", "Remove from List"}},
     };
     for (const auto& each : cases) {
-        SCOPED_TRACE(std::string(label(each.state)));
+        SCOPED_TRACE(std::string(label(each.state)) + " " +
+                     std::to_string(static_cast<int>(each.original)));
         FakeQueue queue;
-        JobRow row(queue.put("/in/holiday.png", each.state), queue, nullptr);
+        auto& job = queue.put("/in/holiday.png", each.state);
+        job.sourceStanding = each.original;
+        JobRow row(job, queue, nullptr);
         // With the focus, so the remove button a settled row offers shows.
         row.setFocused(true);
         EXPECT_EQ(shownButtons(row), each.buttons);
         EXPECT_EQ(menuTitles(row), each.menu);
+        if (const auto waiting = SourceCheck::waiting(each.original)) {
+            EXPECT_EQ(row.detailLabel()->text().toStdString(), *waiting);
+        }
     }
 }
 

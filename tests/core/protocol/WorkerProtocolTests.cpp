@@ -112,6 +112,21 @@ TEST(WorkerResult, ATimeOutIsAKeyOfItsOwn) {
                  DecodingError);
 }
 
+// The digest of the content the worker read is a key of its own, written when known: an older
+// worker's result, which has none, reads as one that says nothing of it.
+TEST(WorkerResult, TheContentReadIsAKeyOfItsOwn) {
+    WorkerResult made(Outcome::ready, "Smaller.", 1000, 10, "result.png");
+    made.sourceDigest = std::string(64, 'a');
+    EXPECT_EQ(keysOf(made.encoded()).back(), "sourceDigest");
+    EXPECT_EQ(WorkerResult::decoded(made.encoded()), made);
+    EXPECT_FALSE(WorkerResult::decoded(R"({"version":1,"outcome":"ready","message":"m",)"
+                                       R"("originalBytes":1,"resultBytes":1})")
+                     .sourceDigest);
+    EXPECT_THROW(WorkerResult::decoded(R"({"version":1,"outcome":"ready","message":"m",)"
+                                       R"("originalBytes":1,"resultBytes":1,"sourceDigest":1})"),
+                 DecodingError);
+}
+
 TEST(WorkerResult, OutcomeValues) {
     auto withOutcome = [](const std::string& outcome) {
         return R"({"version":1,"outcome":")" + outcome +

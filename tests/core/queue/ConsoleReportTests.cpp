@@ -76,6 +76,8 @@ TEST(ConsoleReport, ACopyNotSavedSaysWhyAndWhereWithoutTheWindowsAdvice) {
         {Refusals::saveDiskFull, "the disk holding /in/photos is full."},
         {Refusals::saveFailed, "it couldn't be written to /in/photos."},
         {Refusals::saveNamesTaken, "/in/photos already holds 10000 copies with this name."},
+        {Refusals::originalMissing, "the original is no longer in /in/photos."},
+        {Refusals::originalUnreadable, "Veltrin isn't allowed to read the original in /in/photos."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);

@@ -10,13 +10,13 @@ namespace {
 
 namespace R = Refusals;
 
-TEST(Refusals, CatalogueHoldsSixtyFourDistinctRecords) {
+TEST(Refusals, CatalogueHoldsSixtySixDistinctRecords) {
     const auto& catalogue = R::catalogue();
-    ASSERT_EQ(catalogue.size(), 64u);
+    ASSERT_EQ(catalogue.size(), 66u);
     std::set<std::string> ids;
     for (const auto& entry : catalogue)
         ids.insert(entry.id);
-    EXPECT_EQ(ids.size(), 64u);
+    EXPECT_EQ(ids.size(), 66u);
     EXPECT_EQ(catalogue[11].id, "tooManyPixels");
     EXPECT_EQ(catalogue[11].sentence,
               "This image is 8064 × 6048 pixels, about 49 megapixels. Veltrin handles JPEG up to "
@@ -28,6 +28,8 @@ TEST(Refusals, CatalogueHoldsSixtyFourDistinctRecords) {
               "12 files weren't added: the list holds 50. Clear finished files, then add them "
               "again.");
     EXPECT_EQ(catalogue[63].id, "saveNamesTaken");
+    EXPECT_EQ(catalogue[64].id, "originalMissing");
+    EXPECT_EQ(catalogue[65].action, PlatformWording::unreadableSourceAction);
 }
 
 TEST(Refusals, Builders) {

@@ -13,6 +13,7 @@
 #include "VeltrinMedia/image/DecodeDeadline.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
+#include "VeltrinPlatform/files/FileDigest.h"
 #include "VeltrinWorker/job/Compressor.h"
 
 namespace veltrin {
@@ -29,6 +30,12 @@ class Job : public ::testing::Test {
         auto path = originals / name;
         testing::writeFile(path, bytes);
         return path;
+    }
+
+    // `result` as a job answers it once it has read the original `input` whole.
+    static WorkerResult readFrom(const std::filesystem::path& input, WorkerResult result) {
+        result.sourceDigest = fileSHA256Hex(input);
+        return result;
     }
 
     Compressor job(const std::filesystem::path& input,
@@ -149,8 +156,8 @@ TEST_F(Job, PublishesALighterCopyAndClearsIntermediates) {
     palette.pngRoute = PNGRoute::palette;
     imageFlowWrites(std::string(5'000, 'y'), palette);
     auto result = job(input).run();
-    EXPECT_EQ(result, WorkerResult(Outcome::ready, Level::publishedMessage, 10'000, 5'000,
-                                   "result.png", PNGRoute::palette));
+    EXPECT_EQ(result, readFrom(input, WorkerResult(Outcome::ready, Level::publishedMessage, 10'000,
+                                                   5'000, "result.png", PNGRoute::palette)));
     EXPECT_FALSE(std::filesystem::exists(scratch / "candidate-q80.png"));
     EXPECT_TRUE(std::filesystem::exists(scratch / "result.png"));
 }
@@ -161,8 +168,10 @@ TEST_F(Job, KeepsTheOriginalWhenTheSavingIsTooSmall) {
     gray.grayscale = true;
     imageFlowWrites(std::string(9'990, 'y'), gray);
     auto result = job(input).run();
-    EXPECT_EQ(result, WorkerResult(Outcome::unchanged, "No smaller copy at this quality.", 10'000,
-                                   10'000, std::nullopt, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(
+        result,
+        readFrom(input, WorkerResult(Outcome::unchanged, "No smaller copy at this quality.", 10'000,
+                                     10'000, std::nullopt, std::nullopt, std::nullopt, true)));
     EXPECT_TRUE(std::filesystem::exists(scratch / "candidate-q80.png"));
 }
 
@@ -192,7 +201,8 @@ TEST_F(Job, ALighterWorkingCopyIsPublishedAsTheResult) {
         return kept;
     };
     EXPECT_EQ(job(input).run(),
-              WorkerResult(Outcome::ready, Level::publishedMessage, 10'000, 8'000, "result.jpg"));
+              readFrom(input, WorkerResult(Outcome::ready, Level::publishedMessage, 10'000, 8'000,
+                                           "result.jpg")));
     EXPECT_EQ(testing::readFile(scratch / "result.jpg"), std::string(8'000, 't'));
     EXPECT_FALSE(std::filesystem::exists(scratch / "source-copy.JPG"));
 
@@ -227,9 +237,10 @@ TEST_F(Job, ALighterWorkingCopyIsPublishedWhenTheTimeRunsOutBeforeItsPreviews) {
             return FlowProduct(job.input());
         };
         EXPECT_EQ(job(input).run(),
-                  WorkerResult(Outcome::ready, Level::publishedMessage,
-                               static_cast<std::int64_t>(std::filesystem::file_size(input)),
-                               static_cast<std::int64_t>(turned.size()), "result.jpg"));
+                  readFrom(input, WorkerResult(
+                                      Outcome::ready, Level::publishedMessage,
+                                      static_cast<std::int64_t>(std::filesystem::file_size(input)),
+                                      static_cast<std::int64_t>(turned.size()), "result.jpg")));
         EXPECT_EQ(testing::readFile(scratch / "result.jpg"), turned);
         EXPECT_FALSE(std::filesystem::exists(scratch / "before.png"));
         EXPECT_FALSE(std::filesystem::exists(scratch / "after.png"));
@@ -356,8 +367,9 @@ TEST_F(Job, AnyStepTheBudgetStopsKeepsTheOriginalAsOneWhoseTimeRanOut) {
         for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
             std::filesystem::remove_all(entry.path());
         const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(c.input));
-        WorkerResult kept(Outcome::unchanged, std::string(SearchBudget::ranOutOfTime), bytes,
-                          bytes);
+        auto kept =
+            readFrom(c.input, WorkerResult(Outcome::unchanged,
+                                           std::string(SearchBudget::ranOutOfTime), bytes, bytes));
         kept.timeRanOut = true;
         try {
             EXPECT_EQ(Compressor(WorkerRequest::make(c.input.string(), scratch.path().string()),

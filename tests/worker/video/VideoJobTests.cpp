@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "VeltrinCore/base/SHA256.h"
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/protocol/WorkerRequest.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -511,27 +512,53 @@ TEST_F(VideoJob, AMovieIndexedAsMonthsLongIsCopiedOrDamagedAsItDecodes) {
     }
 }
 
-// Same size and modification date, set back on purpose: still another original.
-TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChanged) {
+// Rewritten while it is encoded, with the same size and its modification date set back on
+// purpose: only other content is another original. Written again with its own bytes it is the
+// same, and its copy says which content it was made from; with one box renamed (a "free" box
+// becomes the "skip" box players pass over alike) it is another, and left as changed.
+TEST_F(VideoJob, AnOriginalRewrittenDuringTheEncodeIsLeftAsChangedOnlyForOtherContent) {
+    const struct {
+        const char* name;
+        bool renamesABox;
+        Outcome outcome;
+    } cases[] = {
+        {"written again with its own bytes", false, Outcome::ready},
+        {"written again with a box renamed", true, Outcome::skipped},
+    };
     const auto program = ownRoot(true, true);
-    const auto original = clip();
-    const auto bytes = testing::readFile(original);
-    struct stat before {};
-    ASSERT_EQ(stat(original.c_str(), &before), 0);
-    std::jthread rewriter([&] {
-        if (!awaitProcessOf(program.parent_path() / "x264"))
-            return;
-        const int descriptor = open(original.c_str(), O_WRONLY);
-        if (descriptor < 0 || write(descriptor, bytes.data(), bytes.size()) < 0)
-            ADD_FAILURE() << "could not rewrite the original";
-        close(descriptor);
-        const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-        utimensat(AT_FDCWD, original.c_str(), times, 0);
-    });
-    auto result = run(original, "", program);
-    rewriter.join();
-    EXPECT_EQ(result.outcome, Outcome::skipped);
-    EXPECT_EQ(result.message, Refusals::sourceChanged);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto original = clip();
+        const auto read = testing::readFile(original);
+        auto bytes = read;
+        if (c.renamesABox) {
+            const auto box = bytes.find("free");
+            ASSERT_NE(box, std::string::npos);
+            bytes.replace(box, 4, "skip");
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(original.c_str(), &before), 0);
+        std::jthread rewriter([&] {
+            if (!awaitProcessOf(program.parent_path() / "x264"))
+                return;
+            const int descriptor = open(original.c_str(), O_WRONLY);
+            if (descriptor < 0 || write(descriptor, bytes.data(), bytes.size()) < 0)
+                ADD_FAILURE() << "could not rewrite the original";
+            close(descriptor);
+            const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            utimensat(AT_FDCWD, original.c_str(), times, 0);
+        });
+        auto result = run(original, "", program);
+        rewriter.join();
+        EXPECT_EQ(result.outcome, c.outcome) << result.message;
+        if (c.outcome == Outcome::ready) {
+            EXPECT_EQ(result.sourceDigest,
+                      sha256Hex({reinterpret_cast<const std::uint8_t*>(read.data()), read.size()}));
+        } else {
+            EXPECT_EQ(result.message, Refusals::sourceChanged);
+        }
+    }
 }
 
 TEST_F(VideoJob, APortraitClipKeepsItsScratchWhenAsked) {

@@ -107,6 +107,8 @@ std::string notSavedIn(const ConsoleReport::SaveFailure& failure,
         {Refusals::saveNamesTaken, where + " already holds " +
                                        std::to_string(Publication::namesTried) +
                                        " copies with this name"},
+        {Refusals::originalMissing, "the original is no longer in " + where},
+        {Refusals::originalUnreadable, "Veltrin isn't allowed to read the original in " + where},
     };
     for (const auto& [window, line] : said)
         if (sentence == window)

@@ -11,6 +11,7 @@
 #include "VeltrinCore/containers/HDRGainMap.h"
 #include "VeltrinCore/domain/Alternative.h"
 #include "VeltrinCore/domain/ImageFormat.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/protocol/SearchBudget.h"
@@ -184,7 +185,9 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
     if (chosen) {
         row.resultSize = fileStyleBytes(chosen->bytes());
         row.saving = RowPresentation::reduction(original, chosen->bytes());
-        row.detail = madeCopyNote(job, *chosen, original);
+        // Copies waiting for their original say so instead of what they are.
+        const auto waiting = SourceCheck::waiting(job.sourceStanding);
+        row.detail = waiting ? std::string(*waiting) : madeCopyNote(job, *chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;
     } else if (job.outcome() == FileOutcome::problem) {
