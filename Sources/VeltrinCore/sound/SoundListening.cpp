@@ -15,30 +15,33 @@ namespace {
 using Difference = SoundListening::Difference;
 using SoundSpectrum::Energies;
 
-// The limits below were measured on twelve sounds of 8 s at 48 kHz (applause, rain and cymbals
-// made of noise bursts, pink, white and treble-only noise, pink noise at -50 dBFS, speech, wide
-// stereo music, a steady tone, music with speech 25 dB under it in the other channel, mono
-// speech), each encoded by FFmpeg's aac encoder and by libopus at 64, 96 and 128 kbit/s, and
-// encoded again by the aac encoder at 128 kbit/s after aac at 128 and after Opus at 64, as the
-// worker encodes such a source's sound anew: each copy compared with its source as this does.
+// The limits below were measured on fifteen sounds of 8 s at 48 kHz (applause, rain and cymbals
+// made of noise bursts, clicks, pink, white and treble-only noise, pink noise at -50 dBFS, speech,
+// wide stereo music, a steady tone, music with speech 25 dB under it in the other channel, music
+// with one channel 15 dB under the other, mono speech), each encoded by FFmpeg's aac encoder and
+// by libopus at 64, 96 and 128 kbit/s, and again by the aac encoder at 128 kbit/s after aac at
+// 128 and after Opus at 64, as the worker encodes such a source's sound anew; each copy, and
+// copies made wrong on purpose, compared with its source as SoundComparison compares them.
 
 // The copy is silent in a frame when it plays 20 dB or more under its source there.
 constexpr double silentRatio = 0.1;
-// Faithful copies: the waveform under 2 kHz of every 0.1 s piece follows the source's at 0.77 or
-// more (applause at 64 kbit/s); other sound, at next to 0.
+// Faithful copies: the waveform under 2 kHz of every 0.1 s piece follows the source's at 0.71 or
+// more (speech at 64 kbit/s; applause 0.78); other sound, or the same played 0.4 s late, at
+// under 0.1.
 constexpr double leastLikeness = 0.5;
 // The waveform under 2 kHz is masked by the rest, and a codec may not keep it, 20 dB under it.
 constexpr double maskedWaveform = 0.1;
 // How far a piece's waveform may lie from the stretch's alignment: a sample or two of drift
 // within a stretch puts high sound out of phase.
 constexpr int drift = 2;
-// Faithful copies: the bands of a 0.1 s piece are, on average, at most 4.1 dB off where they are
-// heard (the first moment of music that starts on a loud kick, AAC after AAC); one band of three
-// gone (AAC at 64 kbit/s, which keeps nothing over 12 kHz) adds 1 dB. Music folded to mono:
-// 6 dB and more; other sound: 10 dB and more.
-constexpr double otherDecibels = 5;
-// Faithful copies: the whole level of a stretch of half a second within 2.7 dB, each group of
-// bands within 3.6 dB.
+// Faithful copies: the bands of a 0.1 s piece are, on average, at most 2 dB more (or less) than
+// what the other plays within 20 ms of each moment, where they are heard (the first moment of a
+// steady tone, AAC at 64 kbit/s; music 1.8 dB). Other speech: 8 dB; 0.2 s of music played again:
+// 16 dB; noise at -49 dBFS where the source is silent: 4.5 dB.
+constexpr double otherDecibels = 4;
+// Faithful copies: the whole level of a stretch of half a second within 1.6 dB, each group of
+// bands within 3.8 dB (music, AAC after AAC); AAC at 64 kbit/s, which keeps nothing over 12 kHz,
+// leaves noise above 6 kHz 2.9 dB quieter. Music folded to mono: 10 dB louder above 4 kHz.
 constexpr double wholeDecibels = 3;
 constexpr double bandDecibels = 6;
 // The least energy a band is heard with, -70 dB (full scale 0 dB): played so that full scale is
@@ -47,6 +50,8 @@ constexpr double bandDecibels = 6;
 constexpr double floorEnergy = 1e-7;
 // A level is told over a fifth of a second at least.
 constexpr std::size_t leastLevelFrames = 20;
+// Sound is told other by the bands it plays in, a third of them at least.
+constexpr std::size_t fewestBands = 8;
 // Pieces of 0.1 s, one every 0.05 s.
 constexpr std::size_t pieceFrames = 10;
 // Groups of bands whose levels are told apart: under 1 kHz, 1 to 4 kHz and above.
@@ -179,23 +184,31 @@ struct SoundListening::Spectra {
         return loudest;
     }
 
-    // How other the copy sounds over its frames [from, to): the mean, over the bands, of how many
-    // dB more each plays than the source's does within `beside` frames of each moment, or less
-    // than the copy's does. A faithful copy's band energies follow the source's within a dB or
-    // two, where a codec smears a sound's start or end too.
+    // How other the copy sounds over its frames [from, to): the mean, over the bands where
+    // either plays sound that is heard (`fewestBands` at least, so that one band of a sound that
+    // plays in few does not tell alone), of how many dB more each band plays than the source's
+    // does within `beside` frames of each moment, or less than the copy's does. A faithful copy's
+    // band energies follow the source's within a dB or two, where a codec smears a sound's start
+    // or end too.
     double otherness(std::size_t from, std::size_t to) const {
         double sum = 0;
+        std::size_t heardBands = 0;
         for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
             double source = 0, copy = 0, nearSource = 0, nearCopy = 0;
+            bool heardThere = false;
             for (std::size_t frame = from; frame < to; ++frame) {
                 source += heardSource(frame, band);
                 copy += heardCopy(frame, band);
                 nearSource += loudestSource(frame, band);
                 nearCopy += loudestCopy(frame, band);
+                heardThere = heardThere ||
+                             std::max(this->source[beside + frame][band], this->copy[frame][band]) >
+                                 heard[beside + frame][band];
             }
+            heardBands += heardThere ? 1 : 0;
             sum += std::max({decibels(copy / nearSource), decibels(source / nearCopy), 0.0});
         }
-        return sum / SoundSpectrum::bands;
+        return sum / double(std::max(heardBands, fewestBands));
     }
 
     // What differs over the copy's frames [from, to) when it sounds other there.
@@ -296,8 +309,7 @@ std::optional<Difference> SoundListening::heardLevels(const Spectra& spectra, st
     std::array<double, SoundSpectrum::bands> ofSource{}, ofCopy{};
     std::size_t judged = 0;
     for (std::size_t frame = 0; frame < spectra.copy.size(); ++frame) {
-        if ((!spectra.sourcePlays(frame) && !spectra.copyPlays(frame)) ||
-            spectra.silent(frame, frame + 1))
+        if (!spectra.sourcePlays(frame) || spectra.silent(frame, frame + 1))
             continue;
         ++judged;
         for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
