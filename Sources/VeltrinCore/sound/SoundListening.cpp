@@ -282,7 +282,10 @@ std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound co
     for (auto first : pieceStarts(spectra.copy.size())) {
         const auto last = std::min(first + pieceFrames, spectra.copy.size());
         const auto at = std::min(first * step, count);
-        const auto length = std::min(static_cast<std::size_t>(rate_ / 10), count - at);
+        // The last piece runs to the stretch's end.
+        const auto length = last == spectra.copy.size()
+                                ? count - at
+                                : std::min(static_cast<std::size_t>(rate_ / 10), count - at);
         const Sound piece{source.samples.subspan(wide + at, length),
                           source.kept.subspan(wide + at, length)};
         const bool unlikeWaveform =

@@ -135,6 +135,10 @@ bool judge(Finding& finding, SoundListening& listening, const std::vector<float>
     const auto beside = SoundListening::reach(rate);
     auto difference = listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
                                      {around(played, 0, 0), around(playedKept, 0, 0)}, from);
+    // Sound played elsewhere is told by where it plays best, unless the copy is silent here.
+    if (alignment.verdict == Verdict::shifted && difference &&
+        difference->kind != SoundListening::Difference::Kind::silent)
+        difference.reset();
     if (outOfStep && !difference)
         difference = listening.finish();
     if (!outOfStep && !difference)
