@@ -83,7 +83,7 @@ std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::p
                          "[1]aresample=48000,apad,atrim=0:6,aformat=channel_layouts=mono[a]")},
         {"quiet right",
          mixed(folder / "quiet-right.mp4", {noise("pink", 0.5, 7), speech},
-               "[2]aresample=48000,apad,volume=-15dB,aformat=channel_layouts=mono[r];"
+               "[2]aresample=48000,apad,volume=-20dB,aformat=channel_layouts=mono[r];"
                "[1]aformat=channel_layouts=mono[l];[l][r]amerge=inputs=2,atrim=0:6,"
                "aformat=channel_layouts=stereo[a]")},
         {"silent right", mixed(folder / "silent-right.mp4", {noise("pink", 0.5, 8)},
@@ -174,7 +174,7 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
          "anull",
          {"-ac", "1", "-c:a", "aac", "-b:a", "96k"},
          ""},
-        {"speech 15 dB under noise in the other channel, faithful", "quiet right", "anull", aac128,
+        {"speech 17 dB under noise in the other channel, faithful", "quiet right", "anull", aac128,
          ""},
         {"a silent channel, faithful", "silent right", "anull", aac128, ""},
         {"5.1 mixed as a listener hears it on two speakers, faithful", "5.1",
@@ -191,8 +191,8 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
          "the copy's sound is 4 dB quieter for 0.50 s at 0.00 s"},
         {"speech 10 dB quieter from 1 to 4 kHz", "speech", "equalizer=f=2000:t=o:w=2:g=-12", aac128,
          "quieter from 1 to 4 kHz"},
-        {"the quieter channel 0.5 s late", "quiet right", "adelay=0|500,atrim=0:6", aac128,
-         "the right channel of the copy's sound is silent for"},
+        {"the channel 17 dB under the other 0.5 s late", "quiet right", "adelay=0|500,atrim=0:6",
+         aac128, "the right channel of the copy's sound is silent for"},
         {"noise at -35 dBFS in the silent channel", "silent right", "pan=stereo|c0=c0|c1=0.19*c0",
          aac128, "the right channel of the copy's sound plays where the source's is silent"},
         {"speech 40 ms late from 3 s on", "speech",
