@@ -61,7 +61,7 @@ void addBins(const std::vector<std::complex<double>>& both, const std::vector<st
             continue;
         const auto mirrored = std::conj(both[(size - bin) % size]);
         const auto ofFirst = (both[bin] + mirrored) / 2.0;
-        const auto ofSecond = (both[bin] - mirrored) / std::complex<double>(0, 2);
+        const auto ofSecond = (both[bin] - mirrored) * std::complex<double>(0, -0.5);
         const double twice = bin == 0 || bin == size / 2 ? 1 : 2;
         first[bandOf[bin]] += twice * std::norm(ofFirst) * scale;
         second[bandOf[bin]] += twice * std::norm(ofSecond) * scale;

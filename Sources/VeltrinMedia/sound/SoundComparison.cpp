@@ -106,6 +106,24 @@ bool alike(const Finding& one, const Finding& other) {
     return !one.difference && !other.difference && one.alignment.verdict == other.alignment.verdict;
 }
 
+// Where the kept waveform of the copy's stretch, `played`, matches the source's around it,
+// `heard`, best. It holds nothing over 2.5 kHz, so every fourth sample of it loses nothing: it is
+// aligned at a quarter of the rate, where its transforms cost a quarter as much, and the lag given
+// back at the full rate.
+SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> played,
+                       std::int64_t tolerance) {
+    constexpr std::size_t slower = 4;
+    const auto count = played.size() / slower;
+    std::vector<float> copy(count), source(count + 2 * radius / slower);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        copy[i] = played[i * slower];
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = heard[i * slower];
+    auto alignment = SoundAlignment::measure(source, copy, tolerance / slower);
+    alignment.lag *= slower;
+    return alignment;
+}
+
 // Judges one channel of a stretch that starts at `from` on the copy's timeline against the same
 // channel of the source's, each given from `radius` before the stretch to `radius` after it:
 // true, with `finding` telling what, when the copy's sound is out of step there or heard amiss.
@@ -126,8 +144,7 @@ bool judge(Finding& finding, SoundListening& listening, const std::vector<float>
     const bool witnessed =
         SoundListening::keepsWaveform({around(heard, 0, 0), around(heardKept, 0, 0)});
     const auto alignment =
-        witnessed ? SoundAlignment::measure(heardKept, around(playedKept, 0, 0), tolerance)
-                  : SoundAlignment{};
+        witnessed ? aligned(heardKept, around(playedKept, 0, 0), tolerance) : SoundAlignment{};
     using Verdict = SoundAlignment::Verdict;
     const bool outOfStep =
         alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
