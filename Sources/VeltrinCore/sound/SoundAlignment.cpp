@@ -21,6 +21,8 @@ constexpr double leastLikeness = 0.5;
 // How much better a match beyond the tolerance must be than the best within it to count:
 // periodic sound matches itself at every period, to within a window's edges.
 constexpr double clearlyBetter = 0.1;
+// Matches this close to the best are as good.
+constexpr double asGood = 0.01;
 
 // c[j] = sum over i of copy[i] * source[i + j], for every j from 0 to 2 radius: both real
 // signals go through one complex transform, as its real and imaginary parts.
@@ -95,6 +97,19 @@ double levelAway(std::span<const float> source, std::span<const float> copy, std
     return inside == 0 ? 0 : std::sqrt(energy / static_cast<double>(inside));
 }
 
+// Of the shifts within `near` of `radius` (in step) that match as well as `best` does, the one
+// nearest in step: a steady tone matches itself at every period, and the copy is taken to play it
+// where it is nearest its place.
+std::size_t nearestAsGood(const std::vector<double>& likeness, std::size_t radius, std::size_t near,
+                          std::size_t best) {
+    std::size_t nearest = best;
+    const auto apart = [radius](std::size_t j) { return j > radius ? j - radius : radius - j; };
+    for (std::size_t j = radius - near; j <= radius + near; ++j)
+        if (likeness[j] + asGood >= likeness[best] && apart(j) < apart(nearest))
+            nearest = j;
+    return nearest;
+}
+
 }  // namespace
 
 SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<const float> copy,
@@ -126,8 +141,12 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
         static_cast<std::size_t>(std::max_element(likeness.begin() + (radius - near),
                                                   likeness.begin() + (radius + near + 1)) -
                                  likeness.begin());
-    if (likeness[nearBest] >= leastLikeness && likeness[nearBest] + clearlyBetter >= likeness[best])
-        return {Verdict::inStep, lateBy(nearBest), likeness[nearBest]};
+    if (likeness[nearBest] >= leastLikeness &&
+        likeness[nearBest] + clearlyBetter >= likeness[best]) {
+        const auto nearest = nearestAsGood(likeness, static_cast<std::size_t>(radius),
+                                           static_cast<std::size_t>(near), nearBest);
+        return {Verdict::inStep, lateBy(nearest), likeness[nearest]};
+    }
     const auto verdict = likeness[best] >= leastLikeness ? Verdict::shifted : Verdict::unlike;
     return {verdict, lateBy(best), likeness[best]};
 }

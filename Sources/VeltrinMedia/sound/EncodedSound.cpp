@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinMedia/sound/SoundMix.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
 namespace veltrin {
@@ -178,17 +179,9 @@ void EncodedSound::place(const AVFrame* frame) {
 }
 
 void EncodedSound::openResampler(const AVFrame* first) {
-    AVChannelLayout layout{};
-    if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&layout, first->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&layout, &first->ch_layout);
-    auto* encoder = encoder_.get();
-    const int status = swr_alloc_set_opts2(
-        &resampler_, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate, &layout,
-        static_cast<AVSampleFormat>(first->format), first->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    check("audio conversion", status);
+    const auto* encoder = encoder_.get();
+    resampler_ =
+        SoundMix::resampler(first, encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate);
     check("audio conversion", swr_init(resampler_));
     silence_ = soundFrame(static_cast<AVSampleFormat>(first->format), first->ch_layout,
                           first->sample_rate, silenceChunk);

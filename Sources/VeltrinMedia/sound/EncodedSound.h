@@ -16,7 +16,8 @@ namespace veltrin {
 // A source's sound encoded anew to AAC (FFmpeg's own encoder) as `choice` says: decoded as
 // FFmpeg plays it (packets that only prime the decoder and skipped samples left out), each
 // decoded piece placed at its time on the copy's timeline (the source's less `videoStart`,
-// for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut.
+// for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut;
+// more channels than `choice` has are mixed as a listener of the source hears them (SoundMix).
 // Every failure throws std::runtime_error with FFmpeg's text. One thread.
 class EncodedSound {
   public:

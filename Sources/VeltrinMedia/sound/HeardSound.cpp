@@ -12,6 +12,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "VeltrinMedia/sound/SoundMix.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
 namespace veltrin {
@@ -186,17 +187,8 @@ void HeardSound::openResampler(const AVFrame* piece) {
     if (resampler_)
         convert(nullptr, std::nullopt);
     swr_free(&resampler_);
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout layout{};
-    if (piece->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&layout, piece->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&layout, &piece->ch_layout);
-    const int status = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, rate, &layout,
-                                           static_cast<AVSampleFormat>(piece->format),
-                                           piece->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    check("sound conversion", status);
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    resampler_ = SoundMix::resampler(piece, stereo, AV_SAMPLE_FMT_FLT, rate);
     // Times are followed by filling and trimming alone, from where this resampler starts
     // (counted in the input's samples).
     av_opt_set_double(resampler_, "async", 1, 0);

@@ -22,8 +22,9 @@ namespace veltrin {
 // too, each right after the one before it when timed earlier, as players that know no such
 // mark play them. Heard as the two channels of stereo at `rate` samples a second, each on its
 // own, so that sound carried only by the channels' difference is heard too: more channels are
-// mixed to stereo as FFmpeg mixes them, one plays in both. Sample 0 plays at `origin` seconds
-// of the stream's timeline. Read forward; one thread.
+// mixed to stereo as a listener
+// of the source on two speakers hears them (SoundMix), one plays in both. Sample 0 plays at
+// `origin` seconds of the stream's timeline. Read forward; one thread.
 class HeardSound {
   public:
     // Enough to hold what a listener hears of a copy's sound up to 16 kHz, about all that AAC

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
+#include "VeltrinCore/sound/SoundSpectrum.h"
 #include "VeltrinCore/sound/SoundWindows.h"
 #include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinMedia/sound/HeardSound.h"
@@ -24,14 +24,6 @@ constexpr std::int64_t aacFrame = 1024;
 // How far around each stretch of the copy its match is looked for: a dozen frames of sound.
 constexpr std::int64_t radius = rate / 4;
 constexpr SoundWindows::Settings windowing{rate / 2, rate * 3 / 100};
-// Sound this far under the louder channel in a stretch (-20 dB) is masked by it, too faint to
-// judge.
-constexpr double masked = 0.1;
-// A channel of the source's sound this far under the louder one over a whole stretch (-14 dB)
-// is masked by it, or is what a codec left of a channel that held nothing, which no copy keeps
-// alike. It is judged only for the copy playing it within 6 dB of the louder one.
-constexpr double faintChannel = 0.2;
-constexpr double addedChannel = 0.5;
 
 struct CopySound {
     int stream = -1;
@@ -94,6 +86,8 @@ std::string heard(const SoundListening::Difference& difference) {
             return " is silent for " + lasting + at;
         case Kind::unlike:
             return " plays other sound than the source's for " + lasting + at;
+        case Kind::added:
+            return " plays where the source's is silent for " + lasting + at;
         case Kind::quieter:
         case Kind::louder:
             return " is " + fixed("%.0f dB ", difference.decibels) +
@@ -101,20 +95,6 @@ std::string heard(const SoundListening::Difference& difference) {
                    bandName(difference.band) + " for " + lasting + at;
     }
     return "";
-}
-
-std::span<const float> inside(const std::vector<float>& heard, const std::vector<float>& played) {
-    return std::span(heard).subspan(radius, played.size());
-}
-
-// The level of the louder channel of the source's sound or the copy's in a stretch.
-double loudestOf(const std::array<std::vector<float>, HeardSound::channels>& heard,
-                 const std::array<std::vector<float>, HeardSound::channels>& played) {
-    double loudest = 0;
-    for (int channel = 0; channel < HeardSound::channels; ++channel)
-        loudest = std::max({loudest, SoundAlignment::level(inside(heard[channel], played[channel])),
-                            SoundAlignment::level(std::span(played[channel]))});
-    return loudest;
 }
 
 constexpr const char* channelNames[] = {"left", "right"};
@@ -126,25 +106,59 @@ bool alike(const Finding& one, const Finding& other) {
     return !one.difference && !other.difference && one.alignment.verdict == other.alignment.verdict;
 }
 
-// Judges one channel of a stretch that starts at `from` on the copy's timeline: true, with
-// `finding` telling what, when the copy's sound is out of step there or heard amiss.
+// Where the kept waveform of the copy's stretch, `played`, matches the source's around it,
+// `heard`, best. It holds nothing over 2.5 kHz, so every fourth sample of it loses nothing: it is
+// aligned at a quarter of the rate, where its transforms cost a quarter as much, and the lag given
+// back at the full rate.
+SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> played,
+                       std::int64_t tolerance) {
+    constexpr std::size_t slower = 4;
+    const auto count = played.size() / slower;
+    std::vector<float> copy(count), source(count + 2 * radius / slower);
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        copy[i] = played[i * slower];
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = heard[i * slower];
+    auto alignment = SoundAlignment::measure(source, copy, tolerance / slower);
+    alignment.lag *= slower;
+    return alignment;
+}
+
+// Judges one channel of a stretch that starts at `from` on the copy's timeline against the same
+// channel of the source's, each given from `radius` before the stretch to `radius` after it:
+// true, with `finding` telling what, when the copy's sound is out of step there or heard amiss.
+// Where a codec keeps the waveform, cross-correlation tells where the copy plays the source's
+// sound, or that it plays none of it; elsewhere the two are heard as they are placed.
 bool judge(Finding& finding, SoundListening& listening, const std::vector<float>& heard,
-           const std::vector<float>& played, std::int64_t from, double loudest,
-           std::int64_t tolerance) {
-    const double floor = std::max(SoundAlignment::quietest, masked * loudest);
-    const double faint = std::max(SoundAlignment::quietest, faintChannel * loudest);
-    const bool judged = SoundAlignment::level(inside(heard, played)) >= faint;
+           const std::vector<float>& played, std::int64_t from, std::int64_t tolerance) {
+    // Each filtered with the sound around it, so that neither rings where the other does not.
+    const auto [heardKept, playedKept] = SoundSpectrum::waveformBand(heard, played, rate);
+    const auto length = played.size() - 2 * radius;
+    // The stretch of the copy, or of the source's sound that plays with it when it is `lag`
+    // late, and `beside` samples more on each side.
+    const auto around = [&](const std::vector<float>& samples, std::int64_t lag,
+                            std::size_t beside) {
+        return std::span(samples).subspan(static_cast<std::size_t>(radius - lag) - beside,
+                                          length + 2 * beside);
+    };
+    const bool witnessed =
+        SoundListening::keepsWaveform({around(heard, 0, 0), around(heardKept, 0, 0)});
     const auto alignment =
-        SoundAlignment::measure(heard, played, tolerance, judged ? floor : addedChannel * loudest);
-    const bool inStep = alignment.verdict == SoundAlignment::Verdict::inStep;
-    const auto lag = inStep ? alignment.lag : 0;
-    const auto together =
-        std::span(heard).subspan(static_cast<std::size_t>(radius - lag), played.size());
-    auto difference = listening.hear(together, played, from,
-                                     judged ? floor : std::numeric_limits<double>::infinity());
-    if (!inStep && !difference)
+        witnessed ? aligned(heardKept, around(playedKept, 0, 0), tolerance) : SoundAlignment{};
+    using Verdict = SoundAlignment::Verdict;
+    const bool outOfStep =
+        alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
+    const auto lag = alignment.verdict == Verdict::inStep ? alignment.lag : 0;
+    const auto beside = SoundListening::reach(rate);
+    auto difference = listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
+                                     {around(played, 0, 0), around(playedKept, 0, 0)}, from);
+    // Sound played elsewhere is told by where it plays best, unless the copy is silent here.
+    if (alignment.verdict == Verdict::shifted && difference &&
+        difference->kind != SoundListening::Difference::Kind::silent)
+        difference.reset();
+    if (outOfStep && !difference)
         difference = listening.finish();
-    if (inStep && !difference)
+    if (!outOfStep && !difference)
         return false;
     finding.inStep = false;
     finding.alignment = alignment;
@@ -159,12 +173,11 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                const std::array<std::vector<float>, HeardSound::channels>& heard,
                const std::array<std::vector<float>, HeardSound::channels>& played,
                std::int64_t from, std::int64_t tolerance) {
-    const double loudest = loudestOf(heard, played);
     std::array<Finding, HeardSound::channels> found;
     std::array<bool, HeardSound::channels> amiss{};
     for (int channel = 0; channel < HeardSound::channels; ++channel)
         amiss[channel] = judge(found[channel], listening[channel], heard[channel], played[channel],
-                               from, loudest, tolerance);
+                               from, tolerance);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         if (!amiss[channel])
             continue;
@@ -230,12 +243,12 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
         addJoins(windows, ofCopy);
         const auto window = windows.next();
         const auto heard = ofSource.take(window.from - radius, window.to + radius);
-        const auto played = ofCopy.take(window.from, window.to);
+        const auto played = ofCopy.take(window.from - radius, window.to + radius);
         ++finding.stretches;
         if (judgeBoth(finding, listening, heard, played, window.from, tolerance))
             return finding;
         ofSource.release(window.to - radius);
-        ofCopy.release(window.to);
+        ofCopy.release(window.to - radius);
     }
     std::array<std::optional<SoundListening::Difference>, HeardSound::channels> dropouts{
         listening[0].finish(), listening[1].finish()};

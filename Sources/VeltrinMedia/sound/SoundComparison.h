@@ -9,11 +9,12 @@
 #include "VeltrinCore/sound/SoundListening.h"
 
 // Whether a copy's sound plays what its source's plays at every moment, as FFmpeg plays both
-// (HeardSound), each channel of stereo on its own: compared stretch by stretch (SoundWindows),
-// stretches of half a second at most that tile the whole timeline and start anew at every join
-// either sound makes, each for the offset at which it matches the source's best and for whether
-// each plays sound there at all (SoundAlignment), then, in step, moment by moment for dropouts,
-// other sound and levels (SoundListening).
+// (HeardSound), each channel of stereo against the same channel of the source's: compared
+// stretch by stretch (SoundWindows), stretches of half a second at most that tile the whole
+// timeline and start anew at every join either sound makes. Where a codec keeps the waveform (the
+// sound under 2 kHz, loud enough), cross-correlation tells the offset at which the copy matches
+// the source's best, or that it matches none of it (SoundAlignment); then, in step, the two are
+// heard moment by moment, band by band, for dropouts, levels and other sound (SoundListening).
 namespace veltrin::SoundComparison {
 
 struct Finding {

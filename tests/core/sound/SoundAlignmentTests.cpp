@@ -104,8 +104,12 @@ TEST(SoundAlignment, ASteadyToneIsInStepAtEveryPeriod) {
     const auto steady = tone(stretch + 2 * radius, 440.0 / 8000);
     for (std::int64_t late : {0, 900, -1999}) {
         SCOPED_TRACE(late);
-        EXPECT_EQ(SoundAlignment::measure(steady, played(steady, late).copy, tolerance).verdict,
-                  Verdict::inStep);
+        const auto found = SoundAlignment::measure(steady, played(steady, late).copy, tolerance);
+        EXPECT_EQ(found.verdict, Verdict::inStep);
+        // Where it matches nearest in step: within half a period of where it is played.
+        const auto period = 8000.0 / 440;
+        const auto off = std::remainder(double(late), period);
+        EXPECT_LE(std::abs(double(found.lag) - off), period / 2);
     }
     const auto other = tone(stretch, 620.0 / 8000);
     EXPECT_EQ(SoundAlignment::measure(steady, other, tolerance).verdict, Verdict::unlike);

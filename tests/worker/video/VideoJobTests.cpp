@@ -282,6 +282,48 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
     expectInStep(original, scratch / "result.mp4", {});
 }
 
+// Sound a codec keeps by how it sounds rather than by its waveform (applause as Opus, its claps
+// noise that Opus and AAC each make anew), and 5.1 with loud noise in every channel, the
+// low-frequency one too, get their copies: the copy's stereo is mixed as a listener of the source
+// on two speakers hears it, as the copy check hears the source.
+TEST_F(VideoJob, SoundHeardAsItsSourcesGetsItsCopy) {
+    const std::string claps =
+        "val(0)*(0.2+mod(floor(t*500)*31\\,7)/7)*exp(-mod(t\\,0.002)*1500)|"
+        "val(1)*(0.2+mod(floor(t*500)*37\\,11)/11)*exp(-mod(t\\,0.002)*1500)";
+    const struct Case {
+        const char* name;
+        std::vector<std::string> sound;  // lavfi inputs
+        std::string graph;               // their filter graph, whose output is [a]
+        std::vector<std::string> codec;
+    } cases[] = {
+        {"applause.mp4",
+         {"-f", "lavfi", "-i", "anoisesrc=c=white:a=0.6:r=48000:d=3:seed=5", "-f", "lavfi", "-i",
+          "anoisesrc=c=white:a=0.6:r=48000:d=3:seed=6"},
+         "[1][2]amerge=inputs=2,aeval='" + claps + "',aformat=channel_layouts=stereo[a]",
+         {"-c:a", "libopus", "-b:a", "64k"}},
+        {"surround.mp4",
+         {"-f", "lavfi", "-i",
+          "aevalsrc=0.5*(random(0)*2-1)|0.5*(random(0)*2-1)|0.5*(random(0)*2-1)|"
+          "0.5*(random(0)*2-1)|0.5*(random(0)*2-1)|0.5*(random(0)*2-1):s=48000:c=5.1:d=3"},
+         "[1]anull[a]",
+         {"-c:a", "aac", "-b:a", "256k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto original = testing::makeClip(
+            outside / c.name, testing::joined(testing::testPicture("320x240", 25, 3), c.sound),
+            testing::joined(testing::joined(testing::bt709H264(), {"-filter_complex", c.graph,
+                                                                   "-map", "0:v", "-map", "[a]"}),
+                            c.codec));
+        const auto result = run(original);
+        ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+        EXPECT_TRUE(std::regex_search(
+            log(), std::regex("copy check: sound in step over \\d+ stretches \\(encoded\\)\n")))
+            << log();
+    }
+}
+
 // Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
 void withoutLengths(std::string& bytes) {
     const struct {
