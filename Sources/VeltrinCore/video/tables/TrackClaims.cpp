@@ -25,21 +25,23 @@ constexpr std::uint64_t largestCount = 0x7FFFFFFF;
 // decoders on one thread pinned to a core, the processor time of each packet) over 270 clips
 // from x264 (8-bit with CABAC and with CAVLC, 10-bit) and x265 (8- and 10-bit) of a moving
 // picture plain, with film grain and under heavy noise, 320 x 240 to 3840 x 2160, near-lossless
-// to low quality, some all key frames. A picture costs 1 to 4 ns a pixel where it carries few
-// bytes (about 4 for 10-bit H.264 at 3840 x 2160) and 20 ns a byte with CAVLC, 100 with CABAC and
-// up to about 200 for HEVC where it carries many: a 640 x 480 picture with film grain of 50 KB
-// takes 4.9 ms, a plain one of 6 KB 0.9 ms, a 3840 x 2160 HEVC one of film grain of 470 KB 130 ms.
-// The weights below cover every clip; most decode in 0.3 to 0.5 of them (10-bit HEVC of
-// 3840 x 2160 in 0.8 to 0.97). HEVC at 4:4:4 and 12 bits and JPEG 2000 take up to 2.5 and 3
-// times theirs. Sound decoders take 2 to 90 us a packet (AAC, Opus, MP3, AC-3, E-AC-3 up to
-// eight channels; a thousand frames of PCM or IMA 4:1), ALAC up to 10 ns a byte.
+// to low quality, some all key frames. A picture costs a few ns a pixel, and where it carries
+// many bytes some 20 ns a byte with CAVLC, 100 with CABAC and up to 200 for HEVC: a 640 x 480
+// picture with film grain of 50 KB takes 4.9 ms, a plain one of 6 KB 0.9 ms, a 3840 x 2160 HEVC
+// one with film grain of 470 KB 130 ms. The weights below cover every clip of the run they were
+// taken from: most decode in 0.3 to 0.5 of them, 10-bit HEVC of 3840 x 2160 in up to 0.97 (the
+// same shared machine ran every clip alike up to 1.4 times slower in later runs). HEVC at 4:4:4
+// and 12 bits and JPEG 2000 take up to 2.5 and 3 times theirs. Sound decoders take 2 to 90 us a
+// packet (AAC, Opus, MP3, AC-3, E-AC-3 up to eight channels; a thousand frames of PCM or IMA
+// 4:1), ALAC up to 10 ns a byte.
 constexpr std::uint64_t pictureNanoseconds = 10'000;
 constexpr std::uint64_t pixelNanoseconds = 5;
 constexpr std::uint64_t pictureByteNanoseconds = 200;
 constexpr std::uint64_t soundNanoseconds = 100'000;
 constexpr std::uint64_t soundByteNanoseconds = 20;
-// A piece of single frames of sound, some 160 to 1,024 of PCM or IMA 4:1 (8 to 11 us for a
-// thousand of 7.1 at 24 bits).
+// A piece of single frames of sound, counted for each 160 of a chunk's frames: PCM or sound
+// packed a few frames to a byte (160 frames of IMA 4:1 in stereo take 8 us, of PCM of 7.1 at 24
+// bits 2 us).
 constexpr std::uint64_t pieceNanoseconds = 20'000;
 
 bool isCount(std::uint64_t value) {
