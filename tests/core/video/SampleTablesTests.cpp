@@ -643,10 +643,43 @@ TEST(SampleTables, EditsThatFFmpegWouldSeekForMinutesDoNotFit) {
     }
 }
 
+// A group of 250 pictures of 640 x 480 at 25 a second, one key frame, whose sizes `sizes` gives
+// (a table of them, or several), in chunks of a second.
+Bytes group(const Bytes& sizes) {
+    const auto fields = concat({Bytes(24, 0), bigEndian(640, 2), bigEndian(480, 2)});
+    return concat({descriptions({box("avc1", fields)}), sizes,
+                   fullBox("stsc", 0, concat({u32(1), u32(1), u32(25), u32(1)})),
+                   table("stco", 10, 10, 4), times(250, 1), keyFrames(250, 250)});
+}
+
+// A size for each of 250 samples, `bits` to a size ("stsz" for 32, "stz2" for 4, 8 or 16),
+// each `bytes`.
+Bytes sizesOf(unsigned bits, std::uint64_t bytes) {
+    Bytes listed;
+    for (std::uint64_t i = 0; i < 250; ++i) {
+        if (bits == 4 && i % 2 == 1)
+            listed.back() = static_cast<unsigned char>(listed.back() | bytes);
+        else
+            listed = concat(
+                {listed, bigEndian(bits == 4 ? bytes << 4 : bytes, bits == 4 ? 1 : bits / 8)});
+    }
+    if (bits == 32)
+        return fullBox("stsz", 0, concat({u32(0), u32(250), listed}));
+    return fullBox("stz2", 0, concat({bigEndian(bits, 4), u32(250), listed}));
+}
+
+// Two seconds from the start of a group of 250 pictures, then `count` edits of one picture,
+// each playing its last: each sends the decoder the whole group.
+Bytes lastOfTheGroup(std::size_t count) {
+    std::vector<Edit> all{{2000, 0}};
+    all.insert(all.end(), count, Edit{40, 249});
+    return editList(all);
+}
+
 // FFmpeg's demuxer sends a decoder every packet from the key frame before each edit to past its
 // end, and of several edit lists follows the last that holds an edit: edits that send far more
 // than they play would take minutes to decode, whatever their shape, and sooner the larger the
-// pictures. Cut movies still fit.
+// pictures and the more bytes they carry. Cut movies still fit.
 TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
     // 20 seconds at 25 frames a second, a key frame each second, and AAC sound.
     const auto picture = pictures(25, 20, true);
@@ -665,13 +698,18 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
     };
     const auto emptyList = fullBox("elst", 0, u32(0));
     const auto frames4000 = box("edts", frames(4000, 25));
+    const auto frames400 = box("edts", frames(400, 25));
     // 3,000 pictures in one group, each of 1,000 edits playing its last.
     const auto oneGroup =
         concat({chunked("avc1", 3000, 10, 25, 120), times(3000, 1), keyFrames(3000, 3000)});
+    // Pictures of film grain carry some 50 KB each at 640 x 480, plain ones a few hundred bytes.
+    const auto grain = group(oneSize(50'000, 250));
+    const auto plain = group(oneSize(200, 250));
     struct Case {
         const char* name;
         Bytes tracks;
         bool fits;
+        std::uint64_t size = 4'000'000;
     } cases[] = {
         {"two lists of 65,536 frames in each track",
          concat(
@@ -686,7 +724,10 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
                             edits(65'536, 40, 48'000,
                                   [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
          false},
-        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), true},
+        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), false},
+        {"400 frames of 320 x 240", timedTrack("vide", 25, picture, frames400), true},
+        {"400 frames of 3840 x 2160",
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames400), false},
         {"4,000 frames of 3840 x 2160",
          timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames4000), false},
         {"40 tenths of a second of 3840 x 2160, one every half second",
@@ -714,10 +755,31 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
          concat({timedTrack("vide", 25, picture, box("edts", concat({cutList(25), cutList(25)}))),
                  timedTrack("soun", 48'000, sound, cutInto(48'000))}),
          true},
+        {"560 edits each playing the last of a group of 250 pictures of film grain",
+         timedTrack("vide", 25, grain, lastOfTheGroup(560)), false, 13'000'000},
+        {"12 such edits of pictures of film grain",
+         timedTrack("vide", 25, grain, lastOfTheGroup(12)), false, 13'000'000},
+        {"the same, their sizes listed",
+         timedTrack("vide", 25, group(sizesOf(32, 50'000)), lastOfTheGroup(12)), false, 13'000'000},
+        {"the same, their sizes listed in 16 bits",
+         timedTrack("vide", 25, group(sizesOf(16, 50'000)), lastOfTheGroup(12)), false, 13'000'000},
+        {"12 such edits of plain pictures", timedTrack("vide", 25, plain, lastOfTheGroup(12)),
+         true},
+        {"the same, their sizes listed",
+         timedTrack("vide", 25, group(sizesOf(32, 200)), lastOfTheGroup(12)), true},
+        {"the same, their sizes listed in 8 bits",
+         timedTrack("vide", 25, group(sizesOf(8, 200)), lastOfTheGroup(12)), true},
+        {"12 such edits of pictures of 15 bytes, their sizes listed in 4 bits",
+         timedTrack("vide", 25, group(sizesOf(4, 15)), lastOfTheGroup(12)), true},
+        {"12 such edits of plain pictures with a second size table, which leaves their sizes "
+         "unsure",
+         timedTrack("vide", 25, group(concat({oneSize(200, 250), oneSize(200, 250)})),
+                    lastOfTheGroup(12)),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(fitsOver(c.tracks, 4'000'000), c.fits);
+        EXPECT_EQ(fitsOver(c.tracks, c.size), c.fits);
     }
 }
 
@@ -725,7 +787,7 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
 // their size, the movie is weighed at it.
 TEST(SampleTables, PicturesAreWeighedAtTheSizeTheirDecoderFinds) {
     const auto tracks = timedTrack("vide", 25, pictures(25, 20, true),
-                                   edits(4000, 40, 25, [](std::size_t i) { return 40 * i; }));
+                                   edits(400, 40, 25, [](std::size_t i) { return 40 * i; }));
     const auto head = concat({fileType, box("moov", concat({timeScale("mvhd", 1000), tracks}))});
     const HollowBytes movie(head, 4'000'000);
     EXPECT_TRUE(SampleTables::fitTheFile(movie));

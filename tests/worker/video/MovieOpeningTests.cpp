@@ -523,26 +523,49 @@ TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSecon
     }
 }
 
-// Edits that each make FFmpeg decode a long group of pictures to play its last (two lists of
-// 2,000 over a group of 200, as many decoded as 65,536 single frames of a twenty-second movie
-// would be) are refused before any is decoded, by the worker, the sizing helper and the
-// row-picture helper, each ending by itself with the sentence for a damaged file.
+// Edits that each make FFmpeg decode a long group of pictures to play its last are refused
+// before any is decoded, by the worker, the trial helper, the sizing helper and the row-picture
+// helper, each ending by itself with the sentence for a damaged file: two lists of 2,000 over a
+// group of 200, as many decoded as 65,536 single frames of a twenty-second movie would be; and
+// 200 edits of one picture of film grain, each sending the decoder its whole group of 50, which
+// so few pictures of 320 x 240 would keep within the bound were it not for the bytes each
+// carries (some 40 KB).
 TEST_F(MovieOpening, EditsThatDecodeFarMoreThanTheyPlayAreRefusedInEveryProcess) {
-    constexpr std::uint32_t frames = 200;
-    const auto made = clip("long-group.mp4", "320x240", 25, 8, {"-g", "250"});
-    const auto movie = folder / "two-lists.mp4";
-    // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
-    testing::writeFile(movie, withTwoListsAtTheEnd(testing::readFile(made), frames, 512, 2000));
-    WorkerResult result;
-    const auto worker = work(movie, result);
-    EXPECT_EQ(result.outcome, Outcome::skipped);
-    EXPECT_EQ(result.message, Refusals::videoNoPicture);
-    const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
-    const auto picture = testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
-    EXPECT_EQ(sizing.status, 1);
-    EXPECT_EQ(picture.status, 1);
-    for (const auto* run : {&worker, &sizing, &picture})
-        EXPECT_EQ(run->signal, 0) << run->err;
+    const auto longGroup = clip("long-group.mp4", "320x240", 25, 8, {"-g", "250"});
+    const auto grain = clip("grain.mp4", "320x240", 25, 2,
+                            {"-vf", "noise=alls=12:allf=t", "-g", "50", "-crf", "17"});
+    std::vector<testing::Edit> lastOfTheGroup{{1, 0}};
+    lastOfTheGroup.insert(lastOfTheGroup.end(), 200, testing::Edit{0.04, 1.96});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
+        {"two lists of 2,000 edits each playing the last of 200 pictures",
+         withTwoListsAtTheEnd(testing::readFile(longGroup), 200, 512, 2000)},
+        {"200 edits each playing the last of a group of 50 pictures of film grain",
+         testing::withEdits(testing::readFile(grain), 0, lastOfTheGroup)},
+    };
+    const auto trial = (helpers / "VeltrinMovieTrial").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = folder / "edited.mp4";
+        testing::writeFile(movie, c.bytes);
+        WorkerResult result;
+        const auto worker = work(movie, result);
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, Refusals::videoNoPicture);
+        const auto tried = testing::runPiped({trial, movie, std::to_string(getpid())});
+        const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        const auto picture =
+            testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+        EXPECT_EQ(tried.status, 1);
+        EXPECT_EQ(tried.out, "");
+        EXPECT_EQ(sizing.status, 1);
+        EXPECT_EQ(picture.status, 1);
+        for (const auto* run : {&worker, &tried, &sizing, &picture})
+            EXPECT_EQ(run->signal, 0) << run->err;
+    }
 }
 
 // While a movie opens, the rest of the process and what it starts keep all their room: another

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "VeltrinCore/base/Saturating.h"
@@ -14,6 +15,8 @@ namespace {
 // Times in ticks of the track's time scale: sums of up to 2^32 durations of up to 2^31 ticks,
 // and edits' durations brought from the movie's time scale, which 64 bits cannot all hold.
 using Ticks = __int128;
+// Bytes of samples: sums of up to 2^32 sizes of up to 2^32 bytes.
+using Bytes = unsigned __int128;
 
 // No edited movie comes near; a list this long is followed no further.
 constexpr std::uint64_t mostEdits = 65'536;
@@ -203,6 +206,56 @@ class KeyFrames {
     std::uint64_t passed_ = 0;
 };
 
+// The bytes of a track's samples as its one sample-size table gives them ("stsz", or "stz2" of
+// 4, 8 or 16 bits a size), read forward: the bytes of the samples before each index asked.
+class SampleBytes {
+  public:
+    // Nothing when the table, whose payload is [payload, end), does not hold a size for each of
+    // `samples` or one size for all.
+    static std::optional<SampleBytes> of(const EditedIndex::Read& read, std::uint32_t type,
+                                         std::uint64_t payload, std::uint64_t end,
+                                         std::uint64_t samples) {
+        if (end - payload < 12)
+            return std::nullopt;
+        const auto stated = *read(payload + 4, 4);
+        const unsigned bits =
+            type == boxType("stsz") ? (stated == 0 ? 32 : 0) : static_cast<unsigned>(stated & 0xFF);
+        if (type == boxType("stz2") && bits != 4 && bits != 8 && bits != 16)
+            return std::nullopt;
+        if ((end - payload - 12) * 8 / std::max(bits, 1u) < samples && bits != 0)
+            return std::nullopt;
+        return SampleBytes(read, payload + 12, bits, bits == 0 ? stated : 0);
+    }
+
+    // The bytes of the samples before `index`; asked with indexes that never fall.
+    Bytes before(std::uint64_t index) {
+        if (bits_ == 0)
+            return Bytes{index} * oneSize_;
+        for (; passed_ < index; ++passed_)
+            bytes_ += sizeOf(passed_);
+        return bytes_;
+    }
+
+  private:
+    SampleBytes(const EditedIndex::Read& read, std::uint64_t table, unsigned bits,
+                std::uint64_t oneSize)
+        : read_(read), table_(table), bits_(bits), oneSize_(oneSize) {}
+
+    std::uint64_t sizeOf(std::uint64_t sample) const {
+        if (bits_ != 4)
+            return read_(table_ + sample * bits_ / 8, static_cast<int>(bits_ / 8)).value_or(0);
+        const auto pair = read_(table_ + sample / 2, 1).value_or(0);
+        return sample % 2 == 0 ? pair >> 4 : pair & 0xF;
+    }
+
+    const EditedIndex::Read& read_;
+    std::uint64_t table_;
+    unsigned bits_;  // of each size; 0: one size for all
+    std::uint64_t oneSize_;
+    std::uint64_t passed_ = 0;
+    Bytes bytes_ = 0;
+};
+
 // One edit, as times its samples are sought by, then as the samples it indexes.
 struct Cut {
     std::int64_t earliestKey = 0;  // a key frame starting by then stops the search back
@@ -211,6 +264,7 @@ struct Cut {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     std::uint64_t firstPlayed = 0;
+    std::uint64_t lastPlayed = 0;
 };
 
 // Visits the cuts in the order of `key`, so the cursors above only move forward.
@@ -294,15 +348,50 @@ std::optional<std::vector<Cut>> cutsOf(const EditedIndex::Read& read, std::uint6
     return cuts;
 }
 
+// The bytes, as `sizes` gives them, of the entries each cut sends, [first, last], and of those
+// it plays, [firstPlayed, lastPlayed], added to `coverage`: one pass over the sizes, however
+// many the cuts.
+void weigh(const std::vector<Cut>& cuts, SampleBytes sizes, EditedIndex::Coverage& coverage) {
+    struct Ends {
+        Bytes sentFrom, sentTo, playedFrom, playedTo;
+    };
+    std::vector<Ends> ends(cuts.size());
+    std::vector<std::pair<std::uint64_t, Bytes*>> asked;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        asked.emplace_back(cuts[i].first, &ends[i].sentFrom);
+        asked.emplace_back(cuts[i].last + 1, &ends[i].sentTo);
+        asked.emplace_back(cuts[i].firstPlayed, &ends[i].playedFrom);
+        asked.emplace_back(cuts[i].lastPlayed + 1, &ends[i].playedTo);
+    }
+    std::stable_sort(asked.begin(), asked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, into] : asked)
+        *into = sizes.before(index);
+    const auto between = [](Bytes from, Bytes to) { return to > from ? to - from : 0; };
+    Bytes sent = 0;
+    Bytes played = 0;
+    for (const auto& end : ends) {
+        sent += between(end.sentFrom, end.sentTo);
+        played += between(end.playedFrom, end.playedTo);
+    }
+    const auto held = [](Bytes bytes) {
+        return static_cast<std::uint64_t>(std::min<Bytes>(bytes, saturating::most));
+    };
+    coverage.indexedBytes = held(sent);
+    coverage.playedBytes = held(played);
+    coverage.sized = true;
+}
+
 // The entries the cuts index: for each, from the key frame before its earliest start to the
 // `nth` key frame once an entry has passed its end; and those it plays, from the entry its
 // media time falls in to the one its end does (one for an edit past the track's end). `times`
 // makes a cursor over the `count` entries' starting times (`startingBy`), `keys` the key frame
-// table (every entry without one).
+// table (every entry without one); with `sizes`, the bytes of both too.
 template <typename MakeTimes>
 EditedIndex::Coverage covered(std::vector<Cut>& cuts, MakeTimes times,
                               const EditedIndex::Read& read, std::optional<std::uint64_t> keys,
-                              std::uint64_t count, std::uint64_t nth) {
+                              std::uint64_t count, std::uint64_t nth,
+                              std::optional<SampleBytes> sizes) {
     auto starts = times();
     KeyFrames before(read, keys, count);
     inOrder(
@@ -326,14 +415,18 @@ EditedIndex::Coverage covered(std::vector<Cut>& cuts, MakeTimes times,
             cut.last = std::max(cut.firstPlayed, lastBy(byEnd.startingBy(cut.reach)));
         });
     EditedIndex::Coverage coverage;
-    for (const auto& cut : cuts)
+    for (auto& cut : cuts) {
+        cut.lastPlayed = cut.last;
         coverage.played = saturating::sum(coverage.played, cut.last - cut.firstPlayed + 1);
+    }
     KeyFrames after(read, keys, count);
     inOrder(
         cuts, [](const Cut& cut) { return cut.last; },
         [&](Cut& cut) { cut.last = after.from(cut.last, nth).value_or(count - 1); });
     for (const auto& cut : cuts)
         coverage.indexed = saturating::sum(coverage.indexed, cut.last - cut.first + 1);
+    if (sizes)
+        weigh(cuts, *sizes, coverage);
     return coverage;
 }
 
@@ -363,6 +456,8 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
         chunkRuns_.meet(payload, end, certain);
     else if (type == boxType("stco") || type == boxType("co64"))
         chunks_.meet(payload, end, certain);
+    else if (type == boxType("stsz") || type == boxType("stz2"))
+        sizesMet(type, payload, end, certain);
     if (type != boxType("ctts"))
         return;
     // FFmpeg reads each offset as a signed 32-bit number, whatever the table's version.
@@ -373,6 +468,13 @@ void EditedIndex::box(std::uint32_t type, std::uint64_t payload, std::uint64_t e
         mostOffset_ = std::max<std::int64_t>(mostOffset_, offset);
     }
     offsets_ = true;
+}
+
+// FFmpeg keeps the last sample-size table of a track; a second leaves unsure which.
+void EditedIndex::sizesMet(std::uint32_t type, std::uint64_t payload, std::uint64_t end,
+                           bool certain) {
+    sizes_.meet(payload, end, certain);
+    sizeType_ = type;
 }
 
 // FFmpeg keeps the last list that holds an edit, each replacing the one before, and passes over
@@ -449,7 +551,19 @@ std::optional<EditedIndex::Coverage> EditedIndex::entries(std::uint64_t samples,
     // FFmpeg stops at the first key frame past an edit's end, or with composition offsets the
     // second, for the pictures that follow it out of order.
     const auto times = [&] { return SampleTimes(read_, times_.payload, samples); };
-    return covered(*cuts, times, read_, keyTable, samples, offsets_ ? 2 : 1);
+    const auto sizes = sizes_.single()
+                           ? SampleBytes::of(read_, sizeType_, sizes_.payload, sizes_.end, samples)
+                           : std::nullopt;
+    return covered(*cuts, times, read_, keyTable, samples, offsets_ ? 2 : 1, sizes);
+}
+
+std::optional<std::uint64_t> EditedIndex::bytes(std::uint64_t samples) const {
+    auto sizes = sizes_.single()
+                     ? SampleBytes::of(read_, sizeType_, sizes_.payload, sizes_.end, samples)
+                     : std::nullopt;
+    if (!sizes)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::min<Bytes>(sizes->before(samples), saturating::most));
 }
 
 std::optional<EditedIndex::Coverage> EditedIndex::pieces(
@@ -470,7 +584,7 @@ std::optional<EditedIndex::Coverage> EditedIndex::pieces(
     const auto count = times().startingBy(mostTicks);
     if (count == 0)
         return Coverage{};
-    return covered(*cuts, times, read_, std::nullopt, count, 1);
+    return covered(*cuts, times, read_, std::nullopt, count, 1, std::nullopt);
 }
 
 std::uint64_t EditedIndex::searchSteps(std::uint64_t samples, std::uint64_t indexed,

@@ -11,11 +11,12 @@
 // its key frames, its composition offsets, its media time scale and the movie's, read where the
 // walk over the file found them; for sound stored as single frames, from the pieces FFmpeg cuts
 // its chunks into instead. The count is never less than the demuxer's; every entry is a packet
-// the demuxer sends a decoder, whether the edit plays it or not. Of several edit lists, the
-// demuxer follows the last that holds an edit. Tables it cannot follow that plainly (two of a
-// kind, one found only by looking through bytes, a sample lasting no time before the last or
-// over 2^31 ticks, more than 65,536 edits) give nothing. It also counts what FFmpeg's search for
-// where each edit starts costs. Pure; nothing here throws.
+// the demuxer sends a decoder, whether the edit plays it or not, carrying its sample's bytes,
+// which the decoder's work grows with. Of several edit lists, the demuxer follows the last that
+// holds an edit. Tables it cannot follow that plainly (two of a kind, one found only by looking
+// through bytes, a sample lasting no time before the last or over 2^31 ticks, more than 65,536
+// edits) give nothing. It also counts what FFmpeg's search for where each edit starts costs.
+// Pure; nothing here throws.
 namespace veltrin {
 
 class EditedIndex {
@@ -30,24 +31,32 @@ class EditedIndex {
     struct Coverage {
         std::uint64_t indexed = 0;
         std::uint64_t played = 0;
+        // The bytes those entries carry, as the track's sample-size table gives them, when
+        // `sized`; the largest value on overflow.
+        std::uint64_t indexedBytes = 0;
+        std::uint64_t playedBytes = 0;
+        bool sized = false;
     };
 
     // A box of the track the walk meets, whose payload is [payload, end): a time-to-sample
     // table, key frames, composition offsets, an edit list, a media header, sample
-    // descriptions, a sample-to-chunk or a chunk offset table; others are passed over. `certain` is
+    // descriptions, a sample-to-chunk, a chunk offset or a sample-size table; others are passed
+    // over. `certain` is
     // false for one found by looking through bytes, which the demuxer may or may not read.
     void box(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain);
 
     // The entries of the index the edits make from `samples` samples, and those they play, with the
     // time scale `movieScale` that the movie header the demuxer holds when the track ends states
-    // (nothing when unsure). `maySound` widens each edit's start by a second, as the demuxer does
-    // for sound. Nothing without an edit list past its opening empty edits, or when the tables
-    // cannot be followed.
+    // (nothing when unsure), and the bytes of both when the track's one sample-size table holds
+    // a size for each sample or one for all. `maySound` widens each edit's start by a second, as
+    // the demuxer does for sound. Nothing without an edit list past its opening empty edits, or
+    // when the tables cannot be followed.
     std::optional<Coverage> entries(std::uint64_t samples, std::optional<std::uint64_t> movieScale,
                                     bool maySound) const;
     // The entries the edits make of a sound track of single frames of one tick, which FFmpeg
-    // indexes by pieces of its chunks; nothing as `entries` gives nothing, or when the track has
-    // composition offsets or its sample-to-chunk or chunk offset table cannot be followed.
+    // indexes by pieces of its chunks, without their bytes; nothing as `entries` gives nothing, or
+    // when the track has composition offsets or its sample-to-chunk or chunk offset table cannot
+    // be followed.
     std::optional<Coverage> pieces(std::optional<std::uint64_t> movieScale) const;
     // The steps FFmpeg takes to find where each edit starts in an index of `indexed` entries (the
     // track's `samples`, or the pieces of its chunks). With composition offsets it counts its
@@ -57,6 +66,9 @@ class EditedIndex {
     // taken to start at its last entry.
     std::uint64_t searchSteps(std::uint64_t samples, std::uint64_t indexed,
                               std::optional<std::uint64_t> movieScale) const;
+    // The bytes of the track's first `samples` samples, as its one sample-size table gives them;
+    // nothing when it cannot be read so (the largest value on overflow).
+    std::optional<std::uint64_t> bytes(std::uint64_t samples) const;
     // The edits of every list the track holds, each as the demuxer counts them, past the empty
     // edits that open each list.
     std::uint64_t listedEdits() const { return listedEdits_; }
@@ -75,6 +87,8 @@ class EditedIndex {
 
     // An edit list whose payload is [payload, end).
     void listEdits(std::uint64_t payload, std::uint64_t end, bool certain);
+    // A sample-size table of `type` ("stsz", "stz2") whose payload is [payload, end).
+    void sizesMet(std::uint32_t type, std::uint64_t payload, std::uint64_t end, bool certain);
     // The track's own time scale, as the demuxer takes it; 0 when its header cannot be read.
     std::uint64_t trackScale() const;
     // The track's time scale when its one edit list and media header and the movie's time scale
@@ -93,6 +107,8 @@ class EditedIndex {
     Place descriptions_;
     Place chunkRuns_;
     Place chunks_;
+    Place sizes_;
+    std::uint32_t sizeType_ = 0;
     bool offsets_ = false;
     std::uint64_t listedEdits_ = 0;  // followed, in every list the track holds
     std::int64_t leastOffset_ = 0;

@@ -36,22 +36,25 @@ constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
 // FFmpeg's demuxer sends a decoder every packet from the key frame before each edit (a second
 // earlier in sound) to past its end, and the decoder decodes each, played or not: edits that
-// send far more than they play cost minutes to decode where the movie plays seconds. A track's
-// packets past 16 times those it plays count against an allowance of 2^17, a packet of sound
-// once and a picture once for each 640 x 480 of its area (TrackClaims::decodedBeyond). One core
-// decodes some 10,000 H.264 pictures of 320 x 240 a second, 200 of 1920 x 1080 and 25 of 10-bit
-// HEVC at 3840 x 2160: the allowance is some seconds of a small movie's decoding, and the 4,800
-// pictures it leaves a 4K movie a minute or two of one core. Twenty seconds cut into 65,536
-// single frames are 2.2 million beyond at 320 x 240 and 60 million at 4K; 65,536 tiny edits of
-// AAC, each sent from a second before it, 200,000. Movies cut as editors cut stay within it,
-// the costliest short cuts into long groups of pictures: a minute of 1080p H.264 in groups of 250
-// cut into 20 tenths of a second, one every three seconds, is 57,000 beyond (it sends 9,400
-// pictures to play 80, some 50 s of one core), 20 s of 4K HEVC in groups of 50 cut into 40
-// tenths, one every half second, 55,000; ten minutes of PCM cut into 1,000 tenths 31,500; an
-// hour at 60 frames a second cut into 10,000 tenths 1,800. Counted by 320 x 240, the allowance
-// that kept such 4K and 1080p cuts would have let the AAC edits above through.
+// send far more than they play cost minutes to decode where the movie plays seconds. What
+// decoding a track's packets costs one core past 16 times what decoding those it plays costs,
+// each weighed by its bytes and a picture also by its area (TrackClaims::decodedBeyond, whose
+// weights cover the costliest H.264 and HEVC measured; most pictures decode in half their
+// weight or less), counts against an allowance of ten seconds. Beyond it: one group of 250
+// pictures of film grain at 640 x 480, 50 KB each, then 560 edits each playing its last (it
+// sends 140,050 pictures to play 610), 1,530 s, which FFmpeg takes some eleven minutes of one
+// core to decode; the same in 10-bit HEVC 1,460 s; twenty seconds of 320 x 240 cut into 4,000
+// single frames, most past its end, 39 s (FFmpeg 35 s, 0.15 s for the movie uncut); 65,536
+// tiny edits of AAC, each sent from a second before it, 25 s; 20 s of 4K HEVC in groups of 50
+// cut into 40 tenths, one every half second, 150 s (FFmpeg 170 s); a minute of 1080p H.264 in
+// groups of 250 cut into 20 tenths, one every three seconds, 140 s (it sends 9,400 pictures
+// to play 80: FFmpeg 58 s, 10 s for the whole minute uncut), into ten pieces of a second 13 s.
+// Within it: that minute cut into five pieces of a second, 6.5 s, or twenty of two seconds;
+// the 4K movie cut into ten pieces of a second or four of half a second, none; ten minutes of
+// PCM with one frame played 300 times 0.6 s; an hour at 60 frames a second cut into 10,000
+// tenths 0.7 s.
 constexpr std::uint64_t mostDecodedPerPlayed = 16;
-constexpr std::uint64_t mostDecodedBeyond = std::uint64_t{1} << 17;
+constexpr std::uint64_t mostDecodedBeyond = 10'000'000'000;  // nanoseconds
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -496,7 +499,8 @@ class Claims {
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
-        decodedBeyond_ = sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed));
+        decodedBeyond_ =
+            sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed, bytes_.size()));
     }
 
     BufferedBytes bytes_;
@@ -528,7 +532,8 @@ class Claims {
     // The least area a picture is counted at: what a decoder made of the pictures, which a
     // description may understate.
     std::uint64_t decodedArea_ = 0;
-    // The packets the tracks' edits send decoders beyond what they play.
+    // What decoding the packets the tracks' edits send costs one core beyond what they play
+    // allows, in nanoseconds.
     std::uint64_t decodedBeyond_ = 0;
     bool overrun_ = false;
 };

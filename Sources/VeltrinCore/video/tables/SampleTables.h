@@ -8,8 +8,9 @@
 // before FFmpeg's demuxer opens it: the demuxer sizes a track's index by the samples its tables
 // claim, so a few hundred bytes that claim a hundred million samples would cost it gigabytes.
 // Reads only box headers, table counts, handler and grouping types, time scales, the entries of
-// sample-to-chunk, time-to-sample and key frame tables, composition offsets, sample groups and
-// edit lists, and sample descriptions, through a small buffer, however large the file. Pure;
+// sample-to-chunk, time-to-sample, key frame and sample-size tables, composition offsets, sample
+// groups and edit lists, and sample descriptions, through a small buffer, however large the
+// file. Pure;
 // nothing here throws.
 namespace veltrin::SampleTables {
 
@@ -44,11 +45,12 @@ namespace veltrin::SampleTables {
 //   (EditedIndex::searchSteps): with composition offsets it counts its way to each edit's start
 //   from the track's first sample, so 65,536 edits over two million samples would hold it for
 //   minutes, where no edited movie takes it seconds;
-// - the tracks' edits would make FFmpeg's demuxer send decoders far more packets than they play
+// - the tracks' edits would make FFmpeg's demuxer send decoders packets that take far longer to
+//   decode than those they play, each weighed by its bytes and a picture also by its area
 //   (TrackClaims::decodedBeyond): of several edit lists it follows the last that holds an edit,
-//   and edits that cannot be followed are each taken to send the whole track, so 65,536 single
-//   frames each decoded from the key frame before it, which would take minutes to decode, do not
-//   fit, where a movie cut into a thousand pieces does;
+//   and edits that cannot be followed are each taken to send the whole track, so 560 edits each
+//   playing the last of a group of 250 pictures with film grain, which would take minutes to
+//   decode, do not fit, where a movie cut into a thousand pieces does;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

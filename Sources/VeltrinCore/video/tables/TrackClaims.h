@@ -51,14 +51,16 @@ class TrackClaims {
     // counted are not: what they may cost beyond the samples is left to the memory ceiling under
     // which FFmpeg opens a movie. The largest value when that overflows.
     std::uint64_t indexEntries() const;
-    // The packets FFmpeg's demuxer sends a decoder of the track beyond `multiple` times those the
-    // track plays (0 when within): the entries of its index against those its edits play, or
-    // without edits its samples, each played once. Edits that cannot be followed are each
-    // taken to send the whole track and to play it once between them. A picture counts as many
-    // times as the largest its descriptions state covers 640 x 480, rounded up, a packet of
-    // sound once. For an `unsure` track, the larger of its readings as picture and as sound; the
-    // largest value on overflow.
-    std::uint64_t decodedBeyond(std::uint64_t multiple) const;
+    // What decoding the packets FFmpeg's demuxer sends a decoder of the track costs one core, in
+    // nanoseconds, beyond `multiple` times what decoding those the track plays costs (0 when
+    // within): the entries of its index against those its edits play, or without edits its
+    // samples, each played once. Edits that cannot be followed are each taken to send the whole
+    // track and to play it once between them. A picture costs as its bytes and the largest area
+    // its descriptions state, a packet of sound as its bytes, a piece of single frames of sound
+    // as a piece; where the track's tables do not plainly give the sizes, a packet sent and not
+    // played is taken to carry `largestPacket` bytes and one played none. For an `unsure` track,
+    // the larger of its readings as picture and as sound; the largest value on overflow.
+    std::uint64_t decodedBeyond(std::uint64_t multiple, std::uint64_t largestPacket) const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
     // The steps FFmpeg takes to find where each of the track's edits starts in its index
@@ -83,9 +85,10 @@ class TrackClaims {
                           std::optional<EditedIndex::Coverage> coveredPieces) const;
     // The entries of the index FFmpeg makes of single frames of sound before its edits.
     std::uint64_t ownPieces() const;
-    // What the track's edits, covering `covered`, make the demuxer send of its `own` entries.
-    EditedIndex::Coverage sent(std::uint64_t own,
-                               std::optional<EditedIndex::Coverage> covered) const;
+    // What the track's edits, covering `covered`, make the demuxer send of its `own` entries,
+    // which carry `ownBytes` (nothing when unknown).
+    EditedIndex::Coverage sent(std::uint64_t own, std::optional<EditedIndex::Coverage> covered,
+                               std::optional<std::uint64_t> ownBytes) const;
 
     // What sample-to-chunk tables say about frames, in a few numbers however many tables there
     // are: exact for one table, an upper bound for several.
@@ -119,6 +122,9 @@ class TrackClaims {
     std::optional<EditedIndex::Coverage> coveredSamples_;
     std::optional<EditedIndex::Coverage> coveredPieces_;
     std::uint64_t listedEdits_ = 0;
+    // The bytes of the track's samples, when its one sample-size table gives them and its edits
+    // cannot be followed.
+    std::optional<std::uint64_t> ownBytes_;
     std::uint64_t searchSteps_ = 0;
     ChunkRuns reading_;
     std::optional<ChunkRuns> runs_;
