@@ -826,6 +826,24 @@ TEST(ContentView, AlertsAreShownUntilDismissedAndPreviewsWithoutASheetAreLetGo) 
     ASSERT_TRUE(testing::eventually([&] { return !window.queue.previewed; }));
 }
 
+// An alert and a sheet over the window, each opened by `open` and closed by rejecting it.
+const struct {
+    const char* name;
+    std::function<QDialog*(Window&)> open;
+} closingDialogs[] = {
+    {"alert",
+     [](Window& shown) -> QDialog* {
+         shown.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
+         shown.queue.publish();
+         return shown.view.alertBox();
+     }},
+    {"feedback sheet",
+     [](Window& shown) {
+         shown.queue.setShowsFeedback(true);
+         return shown.view.feedbackSheet();
+     }},
+};
+
 // Once an alert or a sheet closes, the control that had the focus when it opened has it again
 // (not the list's row), in the window made active again.
 TEST(ContentView, TheControlThatHadTheFocusHasItAgainOnceAnAlertOrASheetCloses) {
@@ -838,23 +856,7 @@ TEST(ContentView, TheControlThatHadTheFocusHasItAgainOnceAnAlertOrASheetCloses) 
     window.queue.put("/in/b.png", JobState::ready);
     window.queue.publish();
     auto* control = window.view.footer()->saveAll();
-    static const struct {
-        const char* name;
-        std::function<QDialog*(Window&)> open;
-    } cases[] = {
-        {"alert",
-         [](Window& shown) -> QDialog* {
-             shown.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
-             shown.queue.publish();
-             return shown.view.alertBox();
-         }},
-        {"feedback sheet",
-         [](Window& shown) {
-             shown.queue.setShowsFeedback(true);
-             return shown.view.feedbackSheet();
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : closingDialogs) {
         SCOPED_TRACE(c.name);
         control->setFocus();
         ASSERT_TRUE(control->hasFocus());
@@ -871,28 +873,12 @@ TEST(ContentView, TheControlThatHadTheFocusHasItAgainOnceAnAlertOrASheetCloses) 
 // the list's bottom edge meanwhile (its copy failed, with a longer text): in a dark palette, an
 // 11-point font and the window at its smallest.
 TEST(ContentView, TheRowTheFocusComesBackToShowsWhole) {
-    static const struct {
-        const char* name;
-        std::function<QDialog*(Window&)> open;
-    } cases[] = {
-        {"alert",
-         [](Window& shown) -> QDialog* {
-             shown.queue.shownAlert = AppAlert{"The copy wasn't saved", "The disk is full."};
-             shown.queue.publish();
-             return shown.view.alertBox();
-         }},
-        {"feedback sheet",
-         [](Window& shown) {
-             shown.queue.setShowsFeedback(true);
-             return shown.view.feedbackSheet();
-         }},
-    };
     testing::AppPalette palette(true);
     const auto font = QApplication::font();
     auto larger = font;
     larger.setPointSizeF(11);
     QApplication::setFont(larger);
-    for (const auto& c : cases) {
+    for (const auto& c : closingDialogs) {
         SCOPED_TRACE(c.name);
         Window window;
         window.view.resize(window.view.minimumSize());

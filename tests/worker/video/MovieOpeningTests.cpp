@@ -409,6 +409,20 @@ class MovieOpening : public ::testing::Test {
         return root / "Helpers" / "VeltrinWorker";
     }
 
+    // The worker, its movies tried by `trial` (shell lines), leaves `movie` as it is with
+    // `sentence`, its log saying the trial `logged`.
+    void expectLeftAsItIs(const fs::path& movie, const std::string& trial, const char* sentence,
+                          const char* logged) {
+        fs::remove_all(folder / "root");
+        WorkerResult result;
+        const auto worker = work(movie, result, workerTriedBy(trial));
+        EXPECT_EQ(result.outcome, Outcome::skipped);
+        EXPECT_EQ(result.message, sentence);
+        EXPECT_THAT(
+            worker.err,
+            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + logged + "\n"));
+    }
+
     fs::path clip(const std::string& name, const std::string& size, int rate, double seconds,
                   const std::vector<std::string>& more = {}) {
         return testing::makeClip(folder / name, testing::testPicture(size, rate, seconds),
@@ -669,14 +683,7 @@ TEST_F(MovieOpening, ATrialThatCannotAnswerBlamesNotTheFileAndTheLogSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder / "root");
-        WorkerResult result;
-        const auto worker = work(movie, result, workerTriedBy(c.trial));
-        EXPECT_EQ(result.outcome, Outcome::skipped);
-        EXPECT_EQ(result.message, c.sentence);
-        EXPECT_THAT(
-            worker.err,
-            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + c.logged + "\n"));
+        expectLeftAsItIs(movie, c.trial, c.sentence, c.logged);
     }
 }
 
@@ -702,14 +709,7 @@ TEST_F(MovieOpening, ATrialSaysTheSourceChangedOnlyWhenItDid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder / "root");
-        WorkerResult result;
-        const auto worker = work(movie, result, workerTriedBy(c.trial));
-        EXPECT_EQ(result.outcome, Outcome::skipped);
-        EXPECT_EQ(result.message, c.sentence);
-        EXPECT_THAT(
-            worker.err,
-            ::testing::HasSubstr(std::string("movie trial: VeltrinMovieTrial ") + c.logged + "\n"));
+        expectLeftAsItIs(movie, c.trial, c.sentence, c.logged);
     }
 }
 
