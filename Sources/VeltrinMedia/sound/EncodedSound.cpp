@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinMedia/sound/MixGain.h"
 #include "VeltrinMedia/sound/SoundMix.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
@@ -68,6 +69,8 @@ EncodedSound::EncodedSound(const std::filesystem::path& path, int stream, const 
       from_(ticks(videoStart, packets_.stream()->time_base)),
       seconds_(seconds) {
     openCodecs(choice);
+    if (packets_.stream()->codecpar->ch_layout.nb_channels > choice.channels)
+        gain_ = MixGain::measure(path, stream, videoStart);
 }
 
 EncodedSound::~EncodedSound() {
@@ -180,8 +183,8 @@ void EncodedSound::place(const AVFrame* frame) {
 
 void EncodedSound::openResampler(const AVFrame* first) {
     const auto* encoder = encoder_.get();
-    resampler_ =
-        SoundMix::resampler(first, encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate);
+    resampler_ = SoundMix::resampler(first, encoder->ch_layout, encoder->sample_fmt,
+                                     encoder->sample_rate, gain_);
     check("audio conversion", swr_init(resampler_));
     silence_ = soundFrame(static_cast<AVSampleFormat>(first->format), first->ch_layout,
                           first->sample_rate, silenceChunk);

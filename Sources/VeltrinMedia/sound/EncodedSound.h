@@ -17,8 +17,10 @@ namespace veltrin {
 // FFmpeg plays it (packets that only prime the decoder and skipped samples left out), each
 // decoded piece placed at its time on the copy's timeline (the source's less `videoStart`,
 // for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut;
-// more channels than `choice` has are mixed as a listener of the source hears them (SoundMix).
-// Every failure throws std::runtime_error with FFmpeg's text. One thread.
+// more channels than `choice` has are mixed as a listener of the source hears them (SoundMix), at
+// the one gain that keeps the mix's peaks under full scale (MixGain), found by hearing the whole
+// sound once as it is made. Every failure throws std::runtime_error with FFmpeg's text, or what
+// HeardSound throws. One thread.
 class EncodedSound {
   public:
     EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
@@ -28,6 +30,8 @@ class EncodedSound {
     EncodedSound& operator=(const EncodedSound&) = delete;
 
     const AVCodecContext* encoder() const { return encoder_.get(); }
+    // The gain the sound is mixed at: 1 unless more channels are mixed into fewer.
+    double gain() const { return gain_; }
     // The next packet, timed in the encoder's time base; false once the sound has ended.
     bool next(AVPacket* packet);
     // Where the first sample lies on the copy's timeline, in seconds; none before any.
@@ -51,6 +55,7 @@ class EncodedSound {
     SoundPackets packets_;
     std::int64_t from_;  // the copy's start in the stream's time base
     double seconds_;
+    double gain_ = 1;
     bool ended_ = false;
     std::int64_t samples_ = 0;  // samples handed to the encoder
     std::optional<SamplePlacement> placement_;

@@ -68,9 +68,10 @@ FFmpegOwned<AVFrame> silenceLike(const AVFrame* piece) {
 
 }  // namespace
 
-HeardSound::HeardSound(const std::filesystem::path& path, int stream, double origin)
+HeardSound::HeardSound(const std::filesystem::path& path, int stream, double origin, double gain)
     : packets_(path, stream),
       origin_(origin),
+      gain_(gain),
       decoder_(decoderFor(packets_.stream())),
       packet_(av_packet_alloc()),
       piece_(av_frame_alloc()) {
@@ -188,7 +189,7 @@ void HeardSound::openResampler(const AVFrame* piece) {
         convert(nullptr, std::nullopt);
     swr_free(&resampler_);
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    resampler_ = SoundMix::resampler(piece, stereo, AV_SAMPLE_FMT_FLT, rate);
+    resampler_ = SoundMix::resampler(piece, stereo, AV_SAMPLE_FMT_FLT, rate, gain_);
     // Times are followed by filling and trimming alone, from where this resampler starts
     // (counted in the input's samples).
     av_opt_set_double(resampler_, "async", 1, 0);

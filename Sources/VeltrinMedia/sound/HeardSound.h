@@ -23,8 +23,9 @@ namespace veltrin {
 // mark play them. Heard as the two channels of stereo at `rate` samples a second, each on its
 // own, so that sound carried only by the channels' difference is heard too: more channels are
 // mixed to stereo as a listener
-// of the source on two speakers hears them (SoundMix), one plays in both. Sample 0 plays at
-// `origin` seconds of the stream's timeline. Read forward; one thread.
+// of the source on two speakers hears them (SoundMix), at `gain` (the one a copy's mix was made
+// at: MixGain), one plays in both. Sample 0 plays at `origin` seconds of the stream's timeline.
+// Read forward; one thread.
 class HeardSound {
   public:
     // Enough to hold what a listener hears of a copy's sound up to 16 kHz, about all that AAC
@@ -35,7 +36,7 @@ class HeardSound {
     // Opens stream `stream` of the movie at `path`, which must be a sound stream. Throws
     // VeltrinError with the no-picture sentence when the movie cannot be opened or read, and
     // std::runtime_error with FFmpeg's text when the sound cannot be decoded at all.
-    HeardSound(const std::filesystem::path& path, int stream, double origin);
+    HeardSound(const std::filesystem::path& path, int stream, double origin, double gain);
     ~HeardSound();
     HeardSound(const HeardSound&) = delete;
     HeardSound& operator=(const HeardSound&) = delete;
@@ -79,6 +80,7 @@ class HeardSound {
 
     SoundPackets packets_;
     double origin_;
+    double gain_;
     FFmpegOwned<AVCodecContext> decoder_;
     FFmpegOwned<AVPacket> packet_;
     FFmpegOwned<AVFrame> piece_;

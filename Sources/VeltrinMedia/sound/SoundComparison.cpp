@@ -220,10 +220,10 @@ std::string Finding::description() const {
 }
 
 Finding compare(const std::filesystem::path& copy, const std::filesystem::path& source,
-                int sourceStream, double videoStart) {
+                int sourceStream, double videoStart, double gain) {
     const auto copied = soundOf(copy);
-    HeardSound ofCopy(copy, copied.stream, 0);
-    HeardSound ofSource(source, sourceStream, videoStart);
+    HeardSound ofCopy(copy, copied.stream, 0, 1);
+    HeardSound ofSource(source, sourceStream, videoStart, gain);
     SoundWindows windows(windowing);
     for (double join : editStarts(source, ofSource))
         windows.addJoin(std::llround((join - videoStart) * rate));

@@ -35,9 +35,10 @@ struct Finding {
 // of `source`, from `videoStart` seconds of its timeline (where the copy's first picture is),
 // for as long as either plays sound. Besides the joins the sounds show in their times, the
 // starts of the source track's edits are joins: a cut on a packet's edge shows in no time. The
-// copy may be one frame of its sound off (1024 samples at its rate for AAC). Throws what
-// HeardSound throws: a copy or source that cannot be read cannot be compared.
+// copy may be one frame of its sound off (1024 samples at its rate for AAC). The source's sound
+// is heard mixed at `gain`, the one the copy's was mixed at (MixGain). Throws what HeardSound
+// throws: a copy or source that cannot be read cannot be compared.
 Finding compare(const std::filesystem::path& copy, const std::filesystem::path& source,
-                int sourceStream, double videoStart);
+                int sourceStream, double videoStart, double gain = 1);
 
 }  // namespace veltrin::SoundComparison

@@ -25,7 +25,7 @@ void check(int status) {
 }  // namespace
 
 SwrContext* resampler(const AVFrame* piece, const AVChannelLayout& layout, AVSampleFormat format,
-                      int rate) {
+                      int rate, double gain) {
     AVChannelLayout from{};
     if (piece->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&from, piece->ch_layout.nb_channels);
@@ -39,13 +39,16 @@ SwrContext* resampler(const AVFrame* piece, const AVChannelLayout& layout, AVSam
     av_channel_layout_uninit(&from);
     check(status);
     // FFmpeg's own levels, said here so that both users mix alike whatever its defaults become.
+    // The largest bound its resampler takes on a mixed channel's sum of levels stands for none:
+    // no layout's sum comes near it. A gain other than 1 is applied even to as many channels.
     const struct {
         const char* name;
         double value;
     } options[] = {{"center_mix_level", 1 / std::numbers::sqrt2},
                    {"surround_mix_level", 1 / std::numbers::sqrt2},
                    {"lfe_mix_level", 0},
-                   {"rematrix_maxval", 1}};
+                   {"rematrix_maxval", 1000},
+                   {"rematrix_volume", gain}};
     for (const auto& option : options) {
         if (const int set = av_opt_set_double(made, option.name, option.value, 0); set < 0) {
             swr_free(&made);

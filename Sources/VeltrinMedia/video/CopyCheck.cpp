@@ -63,10 +63,10 @@ bool durationMatches(const AVFormatContext* context, double sourceSeconds) {
 }
 
 Verdict soundVerdict(const std::filesystem::path& copy, const VideoSource& source,
-                     double videoStart) {
+                     double videoStart, double gain) {
     try {
-        const auto finding =
-            SoundComparison::compare(copy, source.url, source.audioStream.value(), videoStart);
+        const auto finding = SoundComparison::compare(copy, source.url, source.audioStream.value(),
+                                                      videoStart, gain);
         return {finding.inStep ? Verdict::Outcome::passes : Verdict::Outcome::soundOutOfStep,
                 "sound " + finding.description()};
     } catch (const std::exception& error) {
@@ -78,7 +78,7 @@ Verdict soundVerdict(const std::filesystem::path& copy, const VideoSource& sourc
 }  // namespace
 
 Verdict check(const std::filesystem::path& copy, const VideoPlan& plan, const VideoSource& source,
-              double videoStart) {
+              double videoStart, double soundGain) {
     auto context = openCopy(copy);
     if (!context)
         return {Verdict::Outcome::malformed, "the copy cannot be read"};
@@ -92,7 +92,7 @@ Verdict check(const std::filesystem::path& copy, const VideoPlan& plan, const Vi
         return {Verdict::Outcome::malformed, "the copy has no fast start"};
     if (sounds == 0)
         return {Verdict::Outcome::passes, "no sound"};
-    return soundVerdict(copy, source, videoStart);
+    return soundVerdict(copy, source, videoStart, soundGain);
 }
 
 bool hasFastStart(const std::filesystem::path& file) {

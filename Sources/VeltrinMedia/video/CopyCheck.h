@@ -23,9 +23,10 @@ struct Verdict {
 // most one sound track (none when the plan has no sound), and fast start (else malformed);
 // and when its sound, if it has any, plays what the source's plays from `videoStart` (the
 // source's time at the copy's first picture) at every moment, to within one frame of the
-// copy's sound, as FFmpeg plays both (SoundComparison; else soundOutOfStep). Never throws.
+// copy's sound, as FFmpeg plays both, the source's mixed at `soundGain`, the gain the copy's sound
+// was mixed at (SoundComparison; else soundOutOfStep). Never throws.
 Verdict check(const std::filesystem::path& copy, const VideoPlan& plan, const VideoSource& source,
-              double videoStart);
+              double videoStart, double soundGain);
 
 // True when a "moov" box comes before any "mdat" box among the file's top-level boxes. Reads
 // at most 16 bytes per box; every read problem, a box of size 0 and a file that cannot be

@@ -148,7 +148,7 @@ class Attempt {
   public:
     explicit Attempt(const MovieMux& mux) : mux_(mux) {}
 
-    MovieMux::Sound run(const std::filesystem::path& destination) {
+    MovieMux::Carried run(const std::filesystem::path& destination) {
         GridVideo video(mux_.video, {static_cast<int>(mux_.fpsDenominator),
                                      static_cast<int>(mux_.fpsNumerator)});
         const double soundSeconds = mux_.source.soundEnd - mux_.videoStart;
@@ -168,8 +168,9 @@ class Attempt {
         if (auto late = sound ? sound->lateStart() : std::nullopt)
             startLate(destination, *late);
         if (!sound)
-            return MovieMux::Sound::none;
-        return sound->copied() ? MovieMux::Sound::copied : MovieMux::Sound::encoded;
+            return {};
+        return {sound->copied() ? MovieMux::Sound::copied : MovieMux::Sound::encoded,
+                sound->gain()};
     }
 
   private:
@@ -307,7 +308,7 @@ class Attempt {
 
 }  // namespace
 
-MovieMux::Sound MovieMux::write(const std::filesystem::path& destination) const {
+MovieMux::Carried MovieMux::write(const std::filesystem::path& destination) const {
     // The worker's log is for its own lines; what goes wrong here comes back as MuxFailure.
     av_log_set_level(AV_LOG_QUIET);
     return Attempt(*this).run(destination);

@@ -52,13 +52,19 @@ struct MovieMux {
 
     // How the copy carries the sound.
     enum class Sound { none, copied, encoded };
+    // That, and the gain its sound was mixed at (MuxSound::gain; 1 without sound), which the
+    // copy check hears the source's at.
+    struct Carried {
+        Sound sound = Sound::none;
+        double gain = 1;
+    };
 
     // Writes the copy to `destination` (replaced when it exists) and says how it carries the
     // sound. Throws VeltrinError with the encode-failed sentence when the stream holds no
     // picture and MuxFailure when a side fails (the sound side also when no sound plays from
     // the first picture on); whatever remains at the destination then is the caller's to
     // delete.
-    Sound write(const std::filesystem::path& destination) const;
+    Carried write(const std::filesystem::path& destination) const;
 
     // The stored sample rate of the source's sound; 0 without sound or when unknown.
     static std::int64_t sampleRate(const VideoSource& source);

@@ -86,7 +86,7 @@ class VideoRun {
         const auto out = job_.scratch() / "out.mp4";
         auto verdict = muxAndCheck(out, VideoMux::SoundWay::copiedWherePossible);
         if (verdict.outcome == CopyCheck::Verdict::Outcome::soundOutOfStep &&
-            sound_ == MovieMux::Sound::copied) {
+            carried_.sound == MovieMux::Sound::copied) {
             logCheck(verdict, "; its sound is encoded anew");
             verdict = muxAndCheck(out, VideoMux::SoundWay::encoded);
         }
@@ -134,15 +134,15 @@ class VideoRun {
     // A mux whose sound side fails is made again without sound.
     CopyCheck::Verdict muxAndCheck(const std::filesystem::path& out, VideoMux::SoundWay sound) {
         try {
-            sound_ = muxOnce(out, sound);
+            carried_ = muxOnce(out, sound);
         } catch (const VideoMux::SoundFailed&) {
             audioDropped_ = true;
-            sound_ = muxOnce(out, VideoMux::SoundWay::leftOut);
+            carried_ = muxOnce(out, VideoMux::SoundWay::leftOut);
         }
-        return CopyCheck::check(out, plan_, source_, videoStart_);
+        return CopyCheck::check(out, plan_, source_, videoStart_, carried_.gain);
     }
 
-    MovieMux::Sound muxOnce(const std::filesystem::path& out, VideoMux::SoundWay sound) {
+    MovieMux::Carried muxOnce(const std::filesystem::path& out, VideoMux::SoundWay sound) {
         std::error_code ignored;
         std::filesystem::remove(out, ignored);
         return VideoMux::once(context_, job_.scratch() / "video.mkv", source_, rules_,
@@ -150,9 +150,10 @@ class VideoRun {
     }
 
     void logCheck(const CopyCheck::Verdict& verdict, const char* then) const {
-        const char* carried = sound_ == MovieMux::Sound::copied    ? " (copied)"
-                              : sound_ == MovieMux::Sound::encoded ? " (encoded)"
-                                                                   : "";
+        const auto sound = carried_.sound;
+        const char* carried = sound == MovieMux::Sound::copied    ? " (copied)"
+                              : sound == MovieMux::Sound::encoded ? " (encoded)"
+                                                                  : "";
         context_.log << "copy check: " << verdict.detail << carried << then << '\n' << std::flush;
     }
 
@@ -176,7 +177,7 @@ class VideoRun {
     std::int64_t frames_ = 0;
     double videoStart_ = 0;
     bool audioDropped_ = false;
-    MovieMux::Sound sound_ = MovieMux::Sound::none;
+    MovieMux::Carried carried_;
 };
 
 void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,

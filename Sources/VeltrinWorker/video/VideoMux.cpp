@@ -37,10 +37,10 @@ std::exception_ptr writerError(const MuxFailure& failure) {
 
 }  // namespace
 
-MovieMux::Sound once(const EncodeContext& context, const std::filesystem::path& video,
-                     const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
-                     std::int64_t fpsDenominator, double videoStart,
-                     const std::filesystem::path& destination, SoundWay sound) {
+MovieMux::Carried once(const EncodeContext& context, const std::filesystem::path& video,
+                       const VideoSource& source, const VideoRules& rules,
+                       std::int64_t fpsNumerator, std::int64_t fpsDenominator, double videoStart,
+                       const std::filesystem::path& destination, SoundWay sound) {
     std::optional<AudioChoice> audio;
     if (sound != SoundWay::leftOut && source.audioStream) {
         audio = AudioChoice::decide(source.probe, rules.audio, MovieMux::sampleRate(source));

@@ -19,14 +19,14 @@ struct SoundFailed {};
 enum class SoundWay { leftOut, copiedWherePossible, encoded };
 
 // One attempt, writing `destination` (see MovieMux) with the source's sound, if it has any, as
-// `sound` says, and telling how the copy carries it. A failure writes "mux failed
+// `sound` says, and telling how the copy carries it and at what gain. A failure writes "mux failed
 // (audio|video): writer …, video reader …, audio reader …" to the log, then throws SoundFailed
 // for the sound side and goes through EncodeFailure (line 142) for the picture side. The test
 // hook "1" or "disk" fails the picture side after its 5th packet; "sound" writes copied sound
 // 0.1 s late.
-MovieMux::Sound once(const EncodeContext& context, const std::filesystem::path& video,
-                     const VideoSource& source, const VideoRules& rules, std::int64_t fpsNumerator,
-                     std::int64_t fpsDenominator, double videoStart,
-                     const std::filesystem::path& destination, SoundWay sound);
+MovieMux::Carried once(const EncodeContext& context, const std::filesystem::path& video,
+                       const VideoSource& source, const VideoRules& rules,
+                       std::int64_t fpsNumerator, std::int64_t fpsDenominator, double videoStart,
+                       const std::filesystem::path& destination, SoundWay sound);
 
 }  // namespace veltrin::VideoMux

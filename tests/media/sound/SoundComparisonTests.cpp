@@ -177,8 +177,11 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
         {"speech 17 dB under noise in the other channel, faithful", "quiet right", "anull", aac128,
          ""},
         {"a silent channel, faithful", "silent right", "anull", aac128, ""},
-        {"5.1 mixed as a listener hears it on two speakers, faithful", "5.1",
-         "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo", aac128, ""},
+        {"5.1 mixed as a listener hears it on two speakers (FFmpeg's -ac 2), faithful",
+         "5.1",
+         "anull",
+         {"-ac", "2", "-c:a", "aac", "-b:a", "128k"},
+         ""},
         {"music folded to mono", "music", "pan=stereo|c0=0.5*c0+0.5*c1|c1=0.5*c0+0.5*c1", aac128,
          "the left channel of the copy's sound is 11 dB louder above 4 kHz"},
         {"music with 0.2 s played again in place of the next", "music",
@@ -204,6 +207,39 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
         SCOPED_TRACE(c.name);
         const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter, c.codec);
         const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
+        EXPECT_EQ(finding.inStep, c.found.empty()) << finding.description();
+        if (!c.found.empty()) {
+            EXPECT_NE(finding.description().find(c.found), std::string::npos)
+                << finding.description();
+        }
+    }
+}
+
+// The source's sound is heard at the gain the copy's mix was made at: a 5.1 copy mixed by FFmpeg
+// and lowered 6 dB passes against its source heard at half its level, and is heard 6 dB quieter
+// against its source as it is; one not lowered is heard 6 dB louder than the source at half.
+TEST(SoundComparison, HearsTheSourceAtTheGainTheCopysMixWasMadeAt) {
+    testing::TemporaryFolder folder;
+    const auto source =
+        mixed(folder / "surround.mov",
+              {noise("pink", 0.3, 11), noise("pink", 0.3, 12), noise("pink", 0.3, 13),
+               noise("pink", 0.3, 14), noise("pink", 0.3, 15), noise("pink", 0.3, 16)},
+              "[1][2][3][4][5][6]join=inputs=6:channel_layout=5.1[a]", {"-c:a", "pcm_s16le"});
+    const struct {
+        const char* name;
+        const char* filter;  // after FFmpeg's own mix to stereo
+        double gain;
+        std::string found;  // what the description says; empty: in step
+    } cases[] = {
+        {"lowered 6 dB, heard at half", "volume=0.5", 0.5, ""},
+        {"lowered 6 dB, heard as it is", "volume=0.5", 1, "the copy's sound is 6 dB quieter"},
+        {"as it is, heard at half", "anull", 0.5, "the copy's sound is 6 dB louder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", source, c.filter,
+                                 {"-ac", "2", "-c:a", "aac", "-b:a", "128k"});
+        const auto finding = SoundComparison::compare(copy, source, 1, 0, c.gain);
         EXPECT_EQ(finding.inStep, c.found.empty()) << finding.description();
         if (!c.found.empty()) {
             EXPECT_NE(finding.description().find(c.found), std::string::npos)

@@ -87,7 +87,7 @@ TEST(CopyCheck, SoundOutOfStepWithTheSourceAnywhereFails) {
             folder / "copy.mp4", testing::joined(picture, {"-f", "lavfi", "-i", c.sound}),
             testing::joined(testing::untaggedH264(),
                             {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"}));
-        const auto verdict = CopyCheck::check(copy, plan, source, 0);
+        const auto verdict = CopyCheck::check(copy, plan, source, 0, 1);
         const auto expected = c.passes ? CopyCheck::Verdict::Outcome::passes
                                        : CopyCheck::Verdict::Outcome::soundOutOfStep;
         EXPECT_EQ(verdict.outcome, expected) << verdict.detail;

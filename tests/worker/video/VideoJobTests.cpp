@@ -324,6 +324,75 @@ TEST_F(VideoJob, SoundHeardAsItsSourcesGetsItsCopy) {
     }
 }
 
+// The RMS level and the peak, in dB of full scale, of both channels together.
+struct Levels {
+    double rms = 0;
+    double peak = 0;
+};
+
+// The levels of the first sound of `file`, mixed to stereo first when `mixed` (FFmpeg's `-ac 2`),
+// from `from` to `to` seconds, as FFmpeg measures them in floating point.
+Levels levelsOf(const fs::path& file, bool mixed, double from, double to) {
+    const auto text = testing::outputOf(
+        "ffmpeg -v error -i " + file.string() + (mixed ? " -ac 2" : "") +
+        " -af atrim=" + std::to_string(from) + ":" + std::to_string(to) +
+        " -c:a pcm_f32le -f wav - | ffmpeg -nostats -i - -af "
+        "astats=measure_perchannel=none:measure_overall=RMS_level+Peak_level -f null - 2>&1");
+    const auto level = [&](const char* name) {
+        std::smatch found;
+        const std::regex pattern(std::string(name) + " level dB: (-?[0-9.]+)");
+        EXPECT_TRUE(std::regex_search(text, found, pattern)) << text;
+        return found.empty() ? 0.0 : std::stod(found[1]);
+    };
+    return {level("RMS"), level("Peak")};
+}
+
+// A 5.1 copy plays as loud as its source's stereo mix as FFmpeg's command line makes it (`-ac 2`,
+// in floating point) where that mix stays under full scale. A mix that passes it is lowered as a
+// whole, just as far as brings its loudest moment 1 dB under full scale: its quiet moments are
+// lowered alike, and no moment of the copy passes full scale.
+TEST_F(VideoJob, A51CopyPlaysAsLoudAsItsSourcesStereoMix) {
+    std::vector<std::string> channels;
+    for (int seed = 21; seed <= 26; ++seed)
+        channels = testing::joined(
+            channels, {"-f", "lavfi", "-i",
+                       "anoisesrc=c=pink:a=0.55:r=48000:d=3:seed=" + std::to_string(seed)});
+    const struct {
+        const char* name;
+        const char* volume;  // of the six channels
+    } cases[] = {
+        // Its mix about 16 dB under full scale, peaking at -3 dBFS.
+        {"moderate.mov", "1"},
+        // 5 dB louder from 2 s on, where its mix peaks 1.7 dB over full scale (each channel
+        // under it).
+        {"loud-end.mov", "if(gte(t\\,2)\\,1.8\\,1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch);
+        const auto original = testing::makeClip(
+            outside / c.name, testing::joined(testing::testPicture("320x240", 25, 3), channels),
+            testing::joined(testing::bt709H264(),
+                            {"-filter_complex",
+                             "[1][2][3][4][5][6]join=inputs=6:channel_layout=5.1,volume='" +
+                                 std::string(c.volume) + "':eval=frame[a]",
+                             "-map", "0:v", "-map", "[a]", "-c:a", "pcm_s16le"}));
+        const auto result = run(original);
+        ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+        EXPECT_TRUE(std::regex_search(
+            log(), std::regex("copy check: sound in step over \\d+ stretches \\(encoded\\)\n")))
+            << log();
+        const auto copy = scratch / "result.mp4";
+        const auto mix = levelsOf(original, true, 0, 3);
+        const double gain = std::min(0.0, -1 - mix.peak);
+        // Over the first two seconds, which every case plays alike.
+        const auto quiet =
+            levelsOf(copy, false, 0.2, 1.8).rms - levelsOf(original, true, 0.2, 1.8).rms;
+        EXPECT_NEAR(quiet, gain, 1.5) << "mix " << mix.rms << " dB, peak " << mix.peak;
+        EXPECT_LT(levelsOf(copy, false, 0, 3).peak, 0) << "mix peak " << mix.peak;
+    }
+}
+
 // Every length the (version 0) movie, track and media headers of `bytes` state set to 0.
 void withoutLengths(std::string& bytes) {
     const struct {

@@ -45,21 +45,21 @@ class VideoMuxTest : public ::testing::Test {
             {"-an", "-vf", "setpts=PTS-STARTPTS", "-fps_mode", "cfr", "-r", "25", "-c:v", "libx264",
              "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     }
-    MovieMux::Sound mux(const std::filesystem::path& original,
-                        VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
-        return mux(original, encoded(), 0, sound);
+    void mux(const std::filesystem::path& original,
+             VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
+        mux(original, encoded(), 0, sound);
     }
-    MovieMux::Sound mux(const std::filesystem::path& original,
-                        const std::filesystem::path& pictures, double videoStart,
-                        VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
+    void mux(const std::filesystem::path& original, const std::filesystem::path& pictures,
+             double videoStart,
+             VideoMux::SoundWay sound = VideoMux::SoundWay::copiedWherePossible) {
         opened = VideoSource::open(original, 1);
         EncodeContext context{folder.path(), runState,     log,
                               systemClock(), std::nullopt, testMuxFail};
         plan.passesAudio = opened.audioStream.has_value();
-        return VideoMux::once(context, pictures, opened, rules, 25, 1, videoStart, copy, sound);
+        carried = VideoMux::once(context, pictures, opened, rules, 25, 1, videoStart, copy, sound);
     }
     bool passes(double videoStart = 0) {
-        verdict = CopyCheck::check(copy, plan, opened, videoStart);
+        verdict = CopyCheck::check(copy, plan, opened, videoStart, carried.gain);
         return verdict.passes();
     }
     // Muxes `original` from its first picture on, copying its sound where whole packets can
@@ -97,6 +97,7 @@ class VideoMuxTest : public ::testing::Test {
     VideoRules rules{1, {240, 640, 30}, {"crf", 2000, 30, {}}, {}, {128, 160}, {0.9}, {}};
     VideoPlan plan{320, 240, 25, 1, "crf", 1000, 23.0, 1000, 1000, 3, "3.0", false, {}, true};
     VideoSource opened;
+    MovieMux::Carried carried;
     CopyCheck::Verdict verdict;
     RunState runState;
     std::ostringstream log;
