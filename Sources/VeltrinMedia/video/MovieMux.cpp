@@ -249,8 +249,9 @@ class Attempt {
                 return false;
             if (packet->dts == AV_NOPTS_VALUE)
                 packet->dts = packet->pts;
-            if (sound.copied() && mux_.copiedSoundLate > 0) {
-                const auto late = std::llround(mux_.copiedSoundLate / av_q2d(sound.timeBase()));
+            const double seconds = sound.copied() ? mux_.copiedSoundLate : mux_.encodedSoundLate;
+            if (seconds > 0) {
+                const auto late = std::llround(seconds / av_q2d(sound.timeBase()));
                 packet->pts += late;
                 packet->dts += late;
             }

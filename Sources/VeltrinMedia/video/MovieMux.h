@@ -46,9 +46,10 @@ struct MovieMux {
     // Asked after each picture packet written with their count; true fails the picture side
     // (how tests fail a mux on purpose).
     std::function<bool(std::int64_t)> failVideoAfter;
-    // Seconds by which copied sound packets are written late (how tests make a copy whose
-    // sound is out of step); sound encoded anew is never moved.
+    // Seconds by which copied sound packets, and sound encoded anew, are written late (how tests
+    // make a copy whose sound is out of step); 0 moves none.
     double copiedSoundLate = 0;
+    double encodedSoundLate = 0;
 
     // How the copy carries the sound.
     enum class Sound { none, copied, encoded };

@@ -27,17 +27,26 @@ bool diskIsTheCause(const EncodeContext& context, std::exception_ptr error) {
            context.testMuxFail == "disk";
 }
 
-}  // namespace
-
-void fail(const EncodeContext& context, std::exception_ptr error, int line) {
-    context.log << "copy failed at VideoMux/X264Run line " << line << ": " << describe(error)
-                << '\n'
+// Logs the failure at `line` for `reason` and throws its sentence.
+[[noreturn]] void failWith(const EncodeContext& context, std::exception_ptr error,
+                           const std::string& reason, int line) {
+    context.log << "copy failed at VideoMux/X264Run line " << line << ": " << reason << '\n'
                 << std::flush;
     if (diskIsTheCause(context, error)) {
         context.runState.diskFilled = true;
         throw VeltrinError(FailureKind::refusal, Refusals::diskFull);
     }
     throw VeltrinError(FailureKind::refusal, Refusals::videoEncodeFailed);
+}
+
+}  // namespace
+
+void fail(const EncodeContext& context, std::exception_ptr error, int line) {
+    failWith(context, error, describe(error), line);
+}
+
+void failBecause(const EncodeContext& context, const std::string& reason, int line) {
+    failWith(context, nullptr, reason, line);
 }
 
 }  // namespace veltrin::EncodeFailure

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "VeltrinWorker/video/EncodeContext.h"
 
@@ -12,5 +13,9 @@ namespace veltrin::EncodeFailure {
 // is out of space, the scratch volume is nearly full or the test hook says "disk"; the
 // encode-failed sentence otherwise. `line` names the call site.
 [[noreturn]] void fail(const EncodeContext& context, std::exception_ptr error, int line);
+
+// The same for a step that found the copy wrong rather than failed: `reason`, what it found,
+// stands for the error in the log line.
+[[noreturn]] void failBecause(const EncodeContext& context, const std::string& reason, int line);
 
 }  // namespace veltrin::EncodeFailure

@@ -92,7 +92,8 @@ class VideoRun {
         }
         logCheck(verdict, "");
         if (!verdict.passes())
-            EncodeFailure::fail(context_, nullptr, failedCheckLine);
+            EncodeFailure::failBecause(context_, "the copy check refused it: " + verdict.detail,
+                                       failedCheckLine);
         std::filesystem::rename(out, job_.scratch() / "result.mp4");
         report(1);
     }

@@ -20,6 +20,17 @@ std::function<bool(std::int64_t)> testHook(const EncodeContext& context) {
     return [](std::int64_t pictures) { return pictures == hookFailsAt; };
 }
 
+// Seconds by which the hook writes copied sound late: "sound" and "all-sound" move it.
+double copiedLate(const EncodeContext& context) {
+    const bool moved = context.testMuxFail == "sound" || context.testMuxFail == "all-sound";
+    return moved ? hookSoundLate : 0;
+}
+
+// The same for sound encoded anew: only "all-sound" moves it.
+double encodedLate(const EncodeContext& context) {
+    return context.testMuxFail == "all-sound" ? hookSoundLate : 0;
+}
+
 void logFailure(const EncodeContext& context, const MuxFailure& failure) {
     const bool sound = failure.side == MuxFailure::Side::audio;
     context.log << "mux failed (" << (sound ? "audio" : "video") << "): writer " << failure.writer
@@ -53,7 +64,8 @@ MovieMux::Carried once(const EncodeContext& context, const std::filesystem::path
                        videoStart,
                        audio,
                        testHook(context),
-                       context.testMuxFail == "sound" ? hookSoundLate : 0};
+                       copiedLate(context),
+                       encodedLate(context)};
     try {
         return mux.write(destination);
     } catch (const MuxFailure& failure) {

@@ -23,7 +23,7 @@ enum class SoundWay { leftOut, copiedWherePossible, encoded };
 // (audio|video): writer …, video reader …, audio reader …" to the log, then throws SoundFailed
 // for the sound side and goes through EncodeFailure (line 142) for the picture side. The test
 // hook "1" or "disk" fails the picture side after its 5th packet; "sound" writes copied sound
-// 0.1 s late.
+// 0.1 s late, "all-sound" any sound.
 MovieMux::Carried once(const EncodeContext& context, const std::filesystem::path& video,
                        const VideoSource& source, const VideoRules& rules,
                        std::int64_t fpsNumerator, std::int64_t fpsDenominator, double videoStart,

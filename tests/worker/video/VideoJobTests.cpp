@@ -266,20 +266,41 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
 }
 
 // A copy whose copied sound is found out of step anywhere is made again with its sound encoded
-// anew, placed by its times, checked again and only then published.
+// anew, placed by its times, checked again and only then published; one whose sound encoded anew
+// is out of step too is not, and the log gives what the check found as the reason.
 TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
     const auto original = testing::makeClip(
         outside / "clip.mp4",
         testing::joined(testing::testPicture("1280x720", 30, 4), testing::noise(4)),
         testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "128k"}));
-    const auto result = run(original, "export VELTRIN_VIDEO_TEST_MUX_FAIL=sound");
-    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
-    EXPECT_TRUE(std::regex_search(
-        log(), std::regex("copy check: sound the copy's sound [^\n]* at 0\\.00 s[^\n]* "
-                          "\\(copied\\); its sound is encoded anew\ncopy check: sound in step "
-                          "over \\d+ stretches \\(encoded\\)\n")))
-        << log();
-    expectInStep(original, scratch / "result.mp4", {});
+    const std::string copiedLate =
+        "copy check: sound the copy's sound [^\n]* at 0\\.00 s[^\n]* \\(copied\\); its sound is "
+        "encoded anew\n";
+    const struct {
+        const char* hook;
+        Outcome outcome;
+        std::string logged;
+    } cases[] = {
+        {"sound", Outcome::ready,
+         copiedLate + "copy check: sound in step over \\d+ stretches \\(encoded\\)\n"},
+        {"all-sound", Outcome::skipped,
+         copiedLate +
+             "copy check: (sound the copy's sound [^\n]* at 0\\.00 s[^\n]*) \\(encoded\\)\n"
+             "copy failed at VideoMux/X264Run line 205: the copy check refused it: \\1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        fs::remove_all(scratch);
+        const auto result =
+            run(original, std::string("export VELTRIN_VIDEO_TEST_MUX_FAIL=") + c.hook);
+        ASSERT_EQ(result.outcome, c.outcome) << result.message << log();
+        EXPECT_TRUE(std::regex_search(log(), std::regex(c.logged))) << log();
+        EXPECT_EQ(log().find("no error"), std::string::npos) << log();
+        if (c.outcome == Outcome::ready)
+            expectInStep(original, scratch / "result.mp4", {});
+        else
+            EXPECT_EQ(result.message, Refusals::videoEncodeFailed);
+    }
 }
 
 // Sound a codec keeps by how it sounds rather than by its waveform (applause as Opus, its claps
