@@ -23,6 +23,8 @@
 #include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
+#include "VeltrinPlatform/files/SettledSource.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/processes/ProgramFolder.h"
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/video/EncodeFailure.h"
@@ -189,9 +191,10 @@ void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,
 }
 
 // The original's content as the encode is about to read it, read whole once: the file the job
-// checked, at its place.
-SourceLook contentAtStart(const std::filesystem::path& original, const SourceFacts& before) {
-    const auto read = SourceFacts::content(original);
+// checked, at its place, once it holds still.
+SourceLook contentAtStart(const std::filesystem::path& original, const SourceFacts& before,
+                          const Clock& clock) {
+    const auto read = SettledSource::content(original, std::nullopt, clock);
     if (read.kind == SourceLook::Kind::unreadable)
         throw VeltrinError(FailureKind::refusal, Refusals::unreadableSource);
     if (!read.digest || read.identity.device != before.identity.device ||
@@ -202,12 +205,14 @@ SourceLook contentAtStart(const std::filesystem::path& original, const SourceFac
 }
 
 // The copy is of the content read at the start only while the original held still since, or
-// still reads as that content. One gone from its place once the encode is done is no matter
-// here: the application tells the user when the copy is to be saved.
-void checkUnchanged(const std::filesystem::path& original, const SourceLook& start) {
+// reads as that content once it holds still again. One gone from its place once the encode is
+// done is no matter here: the application tells the user when the copy is to be saved.
+void checkUnchanged(const std::filesystem::path& original, const SourceLook& start,
+                    const Clock& clock) {
     auto verdict = SourceCheck::judge(start.identity, start.digest, SourceFacts::look(original));
-    if (verdict == SourceCheck::Verdict::unsettled)
-        verdict = SourceCheck::judge(start.identity, start.digest, SourceFacts::content(original));
+    if (verdict == SourceCheck::Verdict::unsettled || verdict == SourceCheck::Verdict::changed)
+        verdict = SourceCheck::judge(start.identity, start.digest,
+                                     SettledSource::content(original, start.digest, clock));
     if (verdict == SourceCheck::Verdict::changed || verdict == SourceCheck::Verdict::unsettled)
         throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
 }
@@ -245,11 +250,11 @@ WorkerResult video(JobContext& job, const std::filesystem::path& original,
         throw VeltrinError(FailureKind::refusal, Refusals::videoUnavailable);
     }
     checkRoom(job.scratch(), source, plan);
-    const auto start = contentAtStart(original, before);
+    const auto start = contentAtStart(original, before, job.clock());
     VideoRun run(job, source, plan, *rules, *x264);
     run.encode();
     run.mux();
-    checkUnchanged(original, start);
+    checkUnchanged(original, start, job.clock());
     const auto copyBytes =
         static_cast<std::int64_t>(std::filesystem::file_size(job.scratch() / "result.mp4"));
     run.logSummary(before.identity.bytes, copyBytes);
