@@ -330,9 +330,12 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
         return area_->showMaking(text(choices.making->sentence), choices.making->fraction);
     if (!choices.showing)
         return area_->showPlaceholder(endedWithout(shownJob).value_or(nothingToCompare));
-    // A load that ended without a pair says why instead of loading for ever.
+    // A load that ended without a pair says why instead of loading for ever: a picture whose
+    // original is away cannot be drawn beside its copy, which is intact all the same.
     if (loader_->loading())
         return area_->showMaking(PairLoader::loadingSentence, std::nullopt);
+    if (const auto away = PreviewOriginal::withheld(original))
+        return area_->showPlaceholder(*away);
     area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
 }
 
@@ -366,11 +369,13 @@ void PreviewSheet::renderChoices(const PreviewChoices& choices) {
 void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choices, bool video,
                                SourceCheck::Verdict original) {
     headline_->setText(fileName(shownJob.source));
-    // A copy that cannot be saved now says why in its note, unless the video's place says it.
+    // A copy that cannot be saved now says why in its note, unless the comparison's place says
+    // it: a video's, or a picture's that could not be loaded.
     const bool saves = choices.showing && PreviewOriginal::offersSave(original);
+    const bool pictureSays = !loader_->pair() && !loader_->loading();
     auto note = choices.note;
     if (choices.showing && !saves && !video)
-        note = PreviewOriginal::withheld(original);
+        note = pictureSays ? std::nullopt : PreviewOriginal::withheld(original);
     note_->setVisible(note.has_value());
     noteText_->setText(text(note.value_or("")));
     auto* players = video ? area_->video() : nullptr;
