@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
@@ -263,12 +265,16 @@ void PreviewSheet::showEvent(QShowEvent* event) {
 }
 
 // Every change of the queue, the comparison or the shown copy: a load when the load key
-// changed, then everything is drawn again.
+// changed, or when the original a picture could not be drawn without is back, then everything
+// is drawn again.
 void PreviewSheet::refresh() {
     const auto shownJob = job();
     const PreviewChoices choices(shownJob, requested_);
     const LoadKey key{choices.showing, comparison_.pages().index()};
-    if (key != loadKey_) {
+    // A picture that could not be drawn while its original was away is drawn once it is back.
+    const auto was = std::exchange(standing_, shownJob.sourceStanding);
+    const bool back = was != SourceStanding::asRead && standing_ == SourceStanding::asRead;
+    if (key != loadKey_ || (back && !loader_->pair())) {
         loadKey_ = key;
         load(shownJob, choices, videoCopy(shownJob, choices).has_value());
     }

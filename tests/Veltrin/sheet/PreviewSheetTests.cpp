@@ -716,7 +716,7 @@ TEST_F(PreviewSheetTest, APictureWhoseOriginalIsAwayOffersNoSave) {
 
 // A picture whose original is away when the sheet opens cannot be drawn beside its copy: the
 // area says what the row says, that the original is away (the copy is intact, and saves once it
-// is back), once, with no Save.
+// is back), once, with no Save. Once the original is back, the pair is drawn.
 TEST_F(PreviewSheetTest, APictureOpenedWhileItsOriginalIsAwaySaysSo) {
     const struct {
         const char* name;
@@ -737,6 +737,8 @@ TEST_F(PreviewSheetTest, APictureOpenedWhileItsOriginalIsAwaySaysSo) {
             std::filesystem::permissions(source.parent_path(), std::filesystem::perms::none);
         else
             std::filesystem::rename(source, source.string() + ".away");
+        // As the engine's look at the originals left it.
+        job.sourceStanding = c.unprivileged ? SourceStanding::unreadable : SourceStanding::missing;
         std::optional<testing::UnprivilegedFiles> unprivileged;
         if (c.unprivileged)
             unprivileged.emplace();
@@ -748,6 +750,13 @@ TEST_F(PreviewSheetTest, APictureOpenedWhileItsOriginalIsAwaySaysSo) {
         EXPECT_FALSE(sheet.saveButton()->isVisible());
         unprivileged.reset();
         std::filesystem::permissions(source.parent_path(), std::filesystem::perms::owner_all);
+        if (!c.unprivileged)
+            std::filesystem::rename(source.string() + ".away", source);
+        queue_.list.back().sourceStanding = SourceStanding::asRead;
+        queue_.publish();
+        settle();
+        EXPECT_EQ(area->current(), view());
+        EXPECT_TRUE(sheet.saveButton()->isVisible());
         sheet_.reset();
     }
 }
