@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
+#include <QTimer>
 #include <QToolButton>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Veltrin/base/MarkColours.h"
@@ -93,6 +95,12 @@ class Ring : public QWidget {
         return false;
     }
 
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && isVisible() && sample())
+            update();
+    }
+
     void paintEvent(QPaintEvent*) override {
         // The window drawn to find what lies under the ring draws the ring too: not then.
         if (sampling_)
@@ -100,12 +108,37 @@ class Ring : public QWidget {
         QPainter painter(this);
         painter.setClipRect(shown_);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(MarkColours::focus(palette(), backdrop()), ringWidth));
+        painter.setPen(QPen(colour_, ringWidth));
         const double inset = ringWidth / 2;
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+        sampleAfterPaint();
     }
 
   private:
+    // Drawing the window inside this paint would draw the ring again within its own drawing,
+    // which Qt refuses as a recursive repaint: what lies under the ring, which this paint may
+    // follow a change of (a list scrolled under it), is read once the paint is over, and the
+    // ring drawn again when its colour changes.
+    void sampleAfterPaint() {
+        if (std::exchange(samplePending_, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            samplePending_ = false;
+            if (isVisible() && sample())
+                update();
+        });
+    }
+
+    // Takes the colour that stands out from what lies under the ring now; whether it changed.
+    bool sample() {
+        // Drawing the window may place the ring (its controls' moves come due), which samples
+        // no further inside this sample.
+        if (sampling_)
+            return false;
+        const auto colour = MarkColours::focus(palette(), backdrop());
+        return std::exchange(colour_, colour) != colour;
+    }
+
     // The colours that lie where the ring and its gap go, as the window draws them without the
     // ring: those covering a fair share of that band.
     std::vector<QColor> backdrop() {
@@ -169,6 +202,7 @@ class Ring : public QWidget {
         setGeometry(ring);
         shown_ = shown.translated(-ring.topLeft());
         raise();
+        sample();
         show();
         update();
     }
@@ -176,7 +210,9 @@ class Ring : public QWidget {
     QPointer<QWidget> target_;
     std::vector<QPointer<QWidget>> watched_;
     QRect shown_;
+    QColor colour_;
     bool sampling_ = false;
+    bool samplePending_ = false;
 };
 
 }  // namespace

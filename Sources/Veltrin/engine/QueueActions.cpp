@@ -6,6 +6,7 @@
 
 #include "Veltrin/engine/DragCopy.h"
 #include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 
@@ -139,13 +140,13 @@ void QueueModel::saveAll() {
     for (const auto& row : rows)
         originals.push_back(row.source);
     auto command = session(std::move(originals), smaller);
-    std::vector<std::string> failures;
+    std::vector<AppAlert::Unsaved> failures;
     for (const auto& row : rows) {
         const auto outcome = save(row.id, std::nullopt, false, command);
         if (!outcome || outcome->kind == SaveSession::Outcome::Kind::saved)
             continue;
         if (outcome->kind == SaveSession::Outcome::Kind::failed)
-            failures.push_back(outcome->sentence);
+            failures.push_back({ConsoleReport::name(row.source.filename()), outcome->sentence});
         if (command.isCancelled())
             break;
     }
@@ -208,7 +209,8 @@ void QueueModel::choose(const UUID& id, const PreviewSlot& slot) {
 
 void QueueModel::requestAlternative(const UUID& id, Alternative alternative) {
     Job* found = find(id);
-    if (found == nullptr)
+    // Made from the original: none can be while it is away.
+    if (found == nullptr || found->sourceStanding != SourceStanding::asRead)
         return;
     const auto entry = found->alternatives.find(alternative);
     const auto state = entry == found->alternatives.end()

@@ -459,6 +459,10 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
     removeQuietly(scratch);
     // It may have failed for a change of the original, which the job's own copies share.
     lookAt(job);
+    // Or for an original away when it began, which says nothing of the copy asked for: it is
+    // offered again, for when the original is back.
+    if (job.sourceStanding != SourceStanding::asRead)
+        job.alternatives.erase(alternative);
 }
 
 void QueueModel::completeJob(Job& job, const RunEnd& end) {
@@ -486,7 +490,7 @@ void QueueModel::loseCopies(Job& job) {
     job.scratch.reset();
     job.alternatives.clear();
     job.state = JobState::failed;
-    job.detail = Refusals::sourceChanged;
+    job.detail = Refusals::originalChanged;
     stopWorkers(job.id);
 }
 

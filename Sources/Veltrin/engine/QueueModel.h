@@ -164,7 +164,7 @@ class QueueModel : public QObject {
     // The original is judged first (SourceCheck) and again once a folder was chosen: one with
     // the content the copy was made from is saved; one missing or unreadable fails with its
     // sentence and keeps the job's copies for a later Save; one whose content changed fails
-    // with Refusals::sourceChanged and loses them. An original whose identity moved but not its
+    // with Refusals::originalChanged and loses them. An original whose identity moved but not its
     // size is read whole on a thread of its own while the call waits in an event loop of its
     // own, so the window stays responsive; a quit meanwhile ends the call with nothing saved.
     // Safe while the folder panel's event loop adds or removes jobs: `id` is taken by value.
@@ -226,7 +226,7 @@ class QueueModel : public QObject {
     void completeJob(Job& job, const RunEnd& end);
     // Looks at the original of every job holding copies (SourceCheck, without reading any):
     // each job's standing follows what is found; a job whose original's content is found
-    // changed loses its copies with Refusals::sourceChanged; one whose identity moved but not
+    // changed loses its copies with Refusals::originalChanged; one whose identity moved but not
     // its size has its content read in the background, and then either takes the file found
     // as its original or loses its copies. Runs every lookPeriod while any job holds copies.
     void lookAtOriginals();
@@ -234,7 +234,7 @@ class QueueModel : public QObject {
     static bool holdsCopies(const Job& job);
     // For a job whose original no longer holds the content its copies were made from: none of
     // them may be saved, so they go, its other runs stop and it fails with
-    // Refusals::sourceChanged. The caller publishes.
+    // Refusals::originalChanged. The caller publishes.
     void loseCopies(Job& job);
     // The job's original as a look finds it now, without reading it. The caller publishes.
     void lookAt(Job& job);

@@ -188,18 +188,19 @@ void VideoComparisonView::factsRead(bool original, std::optional<VideoFacts> fac
     if (!originalRead_)
         return;
     if (!*originalRead_)
-        return failUnlessFailed();
+        return failUnlessFailed(VideoPair::originalFailedSentence);
     if (!copyRead_)
         return;
     if (!*copyRead_)
-        return failUnlessFailed();
+        return failUnlessFailed(VideoPair::copyFailedSentence);
     applyFacts(**originalRead_, **copyRead_);
 }
 
-// An error the pair reported itself names the cause better and stays.
-void VideoComparisonView::failUnlessFailed() {
+// The file that could not be read is the one the players fail on, whichever answers first: its
+// sentence is the same either way, and an error the pair reported already stays.
+void VideoComparisonView::failUnlessFailed(const char* sentence) {
     if (!pair_->error())
-        pair_->fail(unreadable);
+        pair_->fail(sentence);
     spinner_.stop();
     overlay_->update();
     emit factsSettled();

@@ -63,11 +63,6 @@ class VideoComparisonView : public QWidget {
     using Mode = VideoComparisonLayout::Mode;
     using Facts = std::pair<VideoFacts, VideoFacts>;  // original, copy
 
-    // The sentence shown when either file's facts cannot be read.
-    static constexpr const char* unreadable =
-        "The video comparison could not be read. Make sure the original and share copy are "
-        "still available, then reopen the preview.";
-
     VideoComparisonView(const std::filesystem::path& original, const std::filesystem::path& copy,
                         QWidget* parent = nullptr);
     // Plays through `pair`, made by the caller for the same two files (a test holds its players).
@@ -143,7 +138,8 @@ class VideoComparisonView : public QWidget {
     void readFacts();
     void factsRead(bool original, std::optional<VideoFacts> facts);
     void applyFacts(const VideoFacts& original, const VideoFacts& copy);
-    void failUnlessFailed();
+    // Fails the pair with the sentence of the file whose facts could not be read.
+    void failUnlessFailed(const char* sentence);
 
     Size videoSize() const;
     Size areaIn(Size offered) const;

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/QtText.h"
 #include "Veltrin/base/Symbols.h"
@@ -263,12 +265,16 @@ void PreviewSheet::showEvent(QShowEvent* event) {
 }
 
 // Every change of the queue, the comparison or the shown copy: a load when the load key
-// changed, then everything is drawn again.
+// changed, or when the original a picture could not be drawn without is back, then everything
+// is drawn again.
 void PreviewSheet::refresh() {
     const auto shownJob = job();
     const PreviewChoices choices(shownJob, requested_);
     const LoadKey key{choices.showing, comparison_.pages().index()};
-    if (key != loadKey_) {
+    // A picture that could not be drawn while its original was away is drawn once it is back.
+    const auto was = std::exchange(standing_, shownJob.sourceStanding);
+    const bool back = was != SourceStanding::asRead && standing_ == SourceStanding::asRead;
+    if (key != loadKey_ || (back && !loader_->pair())) {
         loadKey_ = key;
         load(shownJob, choices, videoCopy(shownJob, choices).has_value());
     }
@@ -330,9 +336,12 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
         return area_->showMaking(text(choices.making->sentence), choices.making->fraction);
     if (!choices.showing)
         return area_->showPlaceholder(endedWithout(shownJob).value_or(nothingToCompare));
-    // A load that ended without a pair says why instead of loading for ever.
+    // A load that ended without a pair says why instead of loading for ever: a picture whose
+    // original is away cannot be drawn beside its copy, which is intact all the same.
     if (loader_->loading())
         return area_->showMaking(PairLoader::loadingSentence, std::nullopt);
+    if (const auto away = PreviewOriginal::withheld(original))
+        return area_->showPlaceholder(*away);
     area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
 }
 
@@ -366,11 +375,13 @@ void PreviewSheet::renderChoices(const PreviewChoices& choices) {
 void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choices, bool video,
                                SourceCheck::Verdict original) {
     headline_->setText(fileName(shownJob.source));
-    // A copy that cannot be saved now says why in its note, unless the video's place says it.
+    // A copy that cannot be saved now says why in its note, unless the comparison's place says
+    // it: a video's, or a picture's that could not be loaded.
     const bool saves = choices.showing && PreviewOriginal::offersSave(original);
+    const bool pictureSays = !loader_->pair() && !loader_->loading();
     auto note = choices.note;
     if (choices.showing && !saves && !video)
-        note = PreviewOriginal::withheld(original);
+        note = pictureSays ? std::nullopt : PreviewOriginal::withheld(original);
     note_->setVisible(note.has_value());
     noteText_->setText(text(note.value_or("")));
     auto* players = video ? area_->video() : nullptr;

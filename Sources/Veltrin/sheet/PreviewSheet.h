@@ -116,6 +116,8 @@ class PreviewSheet : public QDialog {
     std::optional<PreviewSlot> requested_;
     std::optional<PreviewSlot> shown_;
     std::optional<LoadKey> loadKey_;
+    // Where the job's original stood at the last refresh, as the queue last looked.
+    SourceStanding standing_ = SourceStanding::asRead;
     bool opened_ = false;
     PairLoader* loader_;
     ElidedLabel* headline_ = nullptr;

@@ -189,9 +189,25 @@ void JobList::layoutChanged() {
 
 void JobList::revealOnceLaidOut(std::vector<UUID> jobs) {
     onceLaidOut([this, jobs = std::move(jobs)] {
-        if (row(jobs.front()) && row(jobs.back()))
-            verticalScrollBar()->setValue(revealingOffset(jobs.front(), jobs.back()));
+        if (!row(jobs.front()) || !row(jobs.back()))
+            return;
+        verticalScrollBar()->setValue(revealingOffset(jobs.front(), jobs.back()));
+        keepFocusInView(jobs.front());
     });
+}
+
+void JobList::keepFocusInView(const UUID& firstAdded) {
+    const QWidget* holder = window()->focusWidget();
+    const QWidget* inList = focused_ ? row(*focused_) : nullptr;
+    if (inList == nullptr && holder == addFiles_)
+        inList = addFiles_;
+    if (inList != nullptr && !showsWhole(*inList))
+        setFocused(firstAdded);
+}
+
+bool JobList::showsWhole(const QWidget& placed) const {
+    const int top = verticalScrollBar()->value();
+    return placed.y() >= top && placed.geometry().bottom() < top + viewport()->height();
 }
 
 void JobList::settleOnRow() {

@@ -100,6 +100,12 @@ class JobList : public QScrollArea {
     // Scrolls the list to the rows of `jobs` (in list order) once they have their places, so
     // files added to a long list are seen arriving: as many as fit, the first of them always.
     void revealOnceLaidOut(std::vector<UUID> jobs);
+    // The keys act on what the user sees: a focus on a row or on "Add Files…" that the view has
+    // just left for rows added goes to the first of them, the files the user last added, which a
+    // screen reader then names. A focus still in view, or outside the list, stays.
+    void keepFocusInView(const UUID& firstAdded);
+    // Whether `placed`, a row or "Add Files…", shows whole in the view.
+    bool showsWhole(const QWidget& placed) const;
     // The pointer comes and goes only as it moves: rows that moved under a still pointer hear
     // nothing, so their hover follows where the pointer is once the rows have their places.
     void hoverWherePointerIs();

@@ -47,7 +47,7 @@ std::optional<const char*> SourceCheck::notSaved(Verdict verdict) {
         case Verdict::unreadable:
             return Refusals::originalUnreadable;
         case Verdict::changed:
-            return Refusals::sourceChanged;
+            return Refusals::originalChanged;
         case Verdict::same:
         case Verdict::unsettled:
             break;

@@ -13,7 +13,7 @@ std::optional<const char*> PreviewOriginal::problem(SourceCheck::Verdict verdict
         case SourceCheck::Verdict::unreadable:
             return PlatformWording::videoOriginalUnreadable;
         case SourceCheck::Verdict::changed:
-            return Refusals::sourceChanged;
+            return Refusals::originalChanged;
         case SourceCheck::Verdict::same:
         case SourceCheck::Verdict::unsettled:
             break;
@@ -27,7 +27,7 @@ bool PreviewOriginal::offersSave(SourceCheck::Verdict verdict) {
 
 std::optional<const char*> PreviewOriginal::withheld(SourceCheck::Verdict verdict) {
     if (verdict == SourceCheck::Verdict::changed)
-        return Refusals::sourceChanged;
+        return Refusals::originalChanged;
     if (const auto standing = SourceCheck::standing(verdict))
         return SourceCheck::waiting(*standing);
     return std::nullopt;

@@ -14,8 +14,15 @@ struct AppAlert {
     std::string title;
     std::string message;
 
-    // How many files not taken an alert lists by name; the rest are counted.
+    // How many files not taken or copies not saved an alert lists by name; the rest are counted.
     static constexpr std::size_t namedFilesShown = 8;
+
+    // A copy that was not saved: its original's name as a line shows it (ConsoleReport::name),
+    // and why.
+    struct Unsaved {
+        std::string name;
+        std::string why;
+    };
 
     // "Some files weren't added" when others were, "Nothing was added" otherwise.
     static AppAlert notAdded(std::string message, bool addedAny);
@@ -26,9 +33,11 @@ struct AppAlert {
                                             const std::optional<std::string>& refusal,
                                             bool addedAny);
     static AppAlert notSaved(std::string message);
-    // One alert for every copy that failed to save (one message per copy); nothing when none
-    // failed. Several failures show their count and each different message once, in order.
-    static std::optional<AppAlert> notSaved(const std::vector<std::string>& all);
+    // One alert for every copy that failed to save; nothing when none failed. Its first line is
+    // the one failure's message, or the count of several and each different message once, in
+    // order; then a line names each copy's original, with its message when the copies failed
+    // for different reasons ("name: why"), up to namedFilesShown of them.
+    static std::optional<AppAlert> notSaved(const std::vector<Unsaved>& all);
     // Nothing could show the file at `path` in the file manager: a sentence saying so, then the
     // path on a line of its own.
     static AppAlert notShown(const std::string& path);

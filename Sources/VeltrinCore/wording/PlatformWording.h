@@ -16,6 +16,7 @@ inline constexpr const char* originalUnreadable =
 inline constexpr const char* originalUnreadableRow =
     "Veltrin isn't allowed to read the original. Check its permissions in the file manager to "
     "save this copy.";
+inline constexpr const char* originalUnreadableOffer = "Let Veltrin read the original to make it";
 // The original of a video's share copy cannot be read, so it is neither played nor saved.
 inline constexpr const char* videoOriginalUnreadable =
     "Veltrin isn't allowed to read the original video. Check its permissions in the file manager, "

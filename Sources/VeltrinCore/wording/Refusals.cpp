@@ -196,6 +196,7 @@ std::vector<CatalogueEntry> buildCatalogue() {
         {"saveNamesTaken", saveNamesTaken, "Save the copy to another folder"},
         {"originalMissing", originalMissing, "Put it back"},
         {"originalUnreadable", originalUnreadable, PlatformWording::unreadableSourceAction},
+        {"originalChanged", originalChanged, "Add it again"},
     };
     entries.insert(entries.end(), videoAndLimits.begin(), videoAndLimits.end());
     return entries;

@@ -131,6 +131,14 @@ inline constexpr const char* originalUnreadable = PlatformWording::originalUnrea
 inline constexpr const char* originalMissingRow =
     "The original isn't where it was. Put it back to save this copy.";
 inline constexpr const char* originalUnreadableRow = PlatformWording::originalUnreadableRow;
+// What an offer of another copy of the original says meanwhile: that copy is made from the
+// original, so it can be asked for only once the original is back.
+inline constexpr const char* originalMissingOffer = "Put the original back to make it";
+inline constexpr const char* originalUnreadableOffer = PlatformWording::originalUnreadableOffer;
+// The original was replaced or rewritten with other content after its copy was finished: the
+// copy is of what is no longer there, so it goes, as its row, its preview and Save say.
+inline constexpr const char* originalChanged =
+    "The original has changed since its copy was made. Add it again for a new copy.";
 
 // Largest image or PDF source accepted (200 MiB).
 inline constexpr std::int64_t sourceLimitBytes = 209'715'200;
@@ -181,7 +189,7 @@ struct CatalogueEntry {
     std::optional<std::string> action;  // a short hint, or nothing
 };
 
-// Every refusal sentence, 64 in all, with an identifier and a hint; built once.
+// Every refusal sentence, 67 in all, with an identifier and a hint; built once.
 const std::vector<CatalogueEntry>& catalogue();
 
 // The document features that make the PDF job leave a PDF as it is.

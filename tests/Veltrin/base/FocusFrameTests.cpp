@@ -134,5 +134,48 @@ TEST(FocusFrame, AFocusedControlWearsARingAllRoundThatShowsInBothPalettes) {
     }
 }
 
+// Counts the warnings Qt gives of a widget drawn again within its own drawing while it lives.
+class RecursiveRepaints {
+  public:
+    RecursiveRepaints() { previous_ = qInstallMessageHandler(&RecursiveRepaints::heard); }
+    ~RecursiveRepaints() { qInstallMessageHandler(previous_); }
+    int count() const { return count_; }
+
+  private:
+    static void heard(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains("Recursive repaint"))
+            ++count_;
+        else
+            previous_(type, context, message);
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline int count_ = 0;
+};
+
+// The ring reads what lies under it without drawing the window inside its own drawing, which Qt
+// warned of as a recursive repaint at every paint of the ring: as the focus moves and as the
+// window is drawn whole.
+TEST(FocusFrame, TheRingIsNeverDrawnWithinItsOwnDrawing) {
+    FocusFrame::install();
+    const RecursiveRepaints repaints;
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    std::vector<QWidget*> made;
+    for (const auto& control : controls) {
+        made.push_back(control.make(&window));
+        row->addWidget(made.back());
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testing::eventually([&] { return QApplication::activeWindow() == &window; }));
+    for (auto* control : made) {
+        control->setFocus();
+        ASSERT_TRUE(testing::eventually([&] { return ringContrast(window, *control) >= 3; }));
+        window.repaint();
+    }
+    EXPECT_EQ(repaints.count(), 0);
+}
+
 }  // namespace
 }  // namespace veltrin

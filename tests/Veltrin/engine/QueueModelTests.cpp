@@ -20,6 +20,7 @@
 #include "VeltrinCore/protocol/ScratchLayout.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/PreviewChoices.h"
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/processes/WorkerProcess.h"
@@ -1014,7 +1015,7 @@ TEST_F(QueueTest, AnOriginalReplacedDuringItsJobGetsNoCopy) {
             EXPECT_FALSE(queue.alert().has_value());
         } else {
             ASSERT_TRUE(queue.alert().has_value());
-            EXPECT_EQ(queue.alert()->message, c.sentence);
+            EXPECT_EQ(queue.alert()->message, std::string(c.sentence) + "\na.png");
             EXPECT_TRUE(fs::exists(scratch));
             testing::writeFile(photo, picture);
             ASSERT_TRUE(waitUntil([&] { return queue.canSave(job(0).id); }));
@@ -1094,10 +1095,11 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
         {"a folder in its place, then the file again", folderInItsPlace, Refusals::originalMissing,
          fileBack},
         {"rewritten in place with its date set back",
-         [](const fs::path& file) { rewriteInPlace(file, "x"); }, Refusals::sourceChanged, nullptr},
+         [](const fs::path& file) { rewriteInPlace(file, "x"); }, Refusals::originalChanged,
+         nullptr},
         {"replaced by other bytes",
          [](const fs::path& file) { testing::writeFile(file, std::string(900, 'o')); },
-         Refusals::sourceChanged, nullptr},
+         Refusals::originalChanged, nullptr},
     };
     auto& queue = make(readyWorker());
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -1127,7 +1129,7 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
         EXPECT_FALSE(queue.canSave(id));
         if (!c.back) {
             EXPECT_EQ(job(i).state, JobState::failed);
-            EXPECT_EQ(job(i).detail, Refusals::sourceChanged);
+            EXPECT_EQ(job(i).detail, Refusals::originalChanged);
             EXPECT_FALSE(fs::exists(scratch));
             continue;
         }
@@ -1167,6 +1169,56 @@ TEST_F(QueueTest, ACopyWhoseOriginalCannotBeReadWaitsUntilItCan) {
     EXPECT_TRUE(fs::exists(photo.parent_path() / "a-veltrin.png"));
 }
 
+// Another copy is made from the original, so none is asked for while the original is away, and
+// one asked for just as it went is offered again for when it is back, never failed as if the
+// original had changed.
+TEST_F(QueueTest, NoOtherCopyIsMadeWhileTheOriginalIsAway) {
+    auto& queue = make(readyWorker());
+    const auto photo = original("photos/a.png");
+    queue.add({photo});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    const auto id = job(0).id;
+    const auto webp = [&] { return PreviewChoices(job(0), std::nullopt).choices.at(1); };
+    ASSERT_EQ(webp().title, "As WebP");
+    // Asked for before the engine's next look finds it gone.
+    fs::rename(photo, folder / "away.png");
+    queue.requestAlternative(id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(job(0).state, JobState::ready);
+    EXPECT_EQ(job(0).sourceStanding, SourceStanding::missing);
+    EXPECT_FALSE(job(0).alternatives.contains(Alternative::webp));
+    EXPECT_EQ(webp().sizeLabel, Refusals::originalMissingOffer);
+    EXPECT_FALSE(webp().isRequestable);
+    queue.requestAlternative(id, Alternative::webp);
+    EXPECT_FALSE(job(0).alternatives.contains(Alternative::webp)) << "not asked for while away";
+    fs::rename(folder / "away.png", photo);
+    ASSERT_TRUE(waitUntil([&] { return queue.canSave(id); }));
+    EXPECT_EQ(webp().sizeLabel, PreviewChoices::notRequestedLabel);
+    queue.requestAlternative(id, Alternative::webp);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(job(0).alternatives.at(Alternative::webp).candidate().has_value());
+}
+
+// Save All's alert names the copies it could not save: three whose originals are away, among
+// copies it saved.
+TEST_F(QueueTest, SaveAllNamesTheCopiesItCouldNotSave) {
+    auto& queue = make(readyWorker());
+    const std::vector<std::string> names{"beach.png", "cat.png", "kept.png", "sea.png"};
+    for (const auto& name : names)
+        queue.add({original("photos/" + name)});
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    fs::create_directories(folder / "away");
+    for (const auto* name : {"beach.png", "cat.png", "sea.png"})
+        fs::rename(folder / "photos" / name, folder / "away" / name);
+    queue.saveAll();
+    ASSERT_TRUE(queue.alert().has_value());
+    EXPECT_EQ(queue.alert()->title, "Some copies weren't saved");
+    EXPECT_EQ(queue.alert()->message, "3 copies weren't saved. " +
+                                          std::string(Refusals::originalMissing) +
+                                          "\nbeach.png\ncat.png\nsea.png");
+    EXPECT_EQ(job(2).state, JobState::saved);
+}
+
 // Quitting asks about the copies that can still be saved: one whose original is gone is kept
 // for its return and counts; one whose original now holds other content can never be saved and
 // does not, once that is known (at once for another size, once read for the same size). Save
@@ -1185,10 +1237,10 @@ TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
     rewriteInPlace(sameSize, "x");
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 3}));
     ASSERT_TRUE(waitUntil([&] { return queue.quitProtection() == QuitProtection{0, 2}; }));
-    EXPECT_EQ(job(2).detail, Refusals::sourceChanged);
+    EXPECT_EQ(job(2).detail, Refusals::originalChanged);
     queue.saveAll();
     ASSERT_TRUE(queue.alert().has_value());
-    EXPECT_EQ(queue.alert()->message, Refusals::originalMissing);
+    EXPECT_EQ(queue.alert()->message, std::string(Refusals::originalMissing) + "\na.png");
     EXPECT_EQ(job(0).state, JobState::ready);
     EXPECT_EQ(job(3).state, JobState::saved);
     EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
@@ -1264,10 +1316,11 @@ TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
                 break;
         }
         EXPECT_EQ(job(0).state, JobState::failed);
-        EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
-        if (c.action == Action::save || c.action == Action::saveElsewhere ||
-            c.action == Action::saveAll) {
-            EXPECT_EQ(queue.alert()->message, Refusals::sourceChanged);
+        EXPECT_EQ(job(0).detail, Refusals::originalChanged);
+        if (c.action == Action::save || c.action == Action::saveElsewhere) {
+            EXPECT_EQ(queue.alert()->message, Refusals::originalChanged);
+        } else if (c.action == Action::saveAll) {
+            EXPECT_EQ(queue.alert()->message, std::string(Refusals::originalChanged) + "\na.png");
         }
         EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
         EXPECT_FALSE(fs::exists(folder / "elsewhere" / "a.png"));

@@ -295,7 +295,7 @@ TEST_F(VideoComparisonViewTest, TheTransportAndKeysDriveThePair) {
 }
 
 // A player that shows no frame until the test hands it its first one, as a player does for
-// seconds on a busy computer.
+// seconds on a busy computer, and fails only when the test says so.
 class HeldPlayer final : public PairPlayer {
   public:
     void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
@@ -308,7 +308,7 @@ class HeldPlayer final : public PairPlayer {
     bool isPlaying() const override { return false; }
     bool ended() const override { return false; }
     double currentTime() const override { return 0; }
-    std::optional<std::string> error() const override { return std::nullopt; }
+    std::optional<std::string> error() const override { return error_; }
     PlayerPicture picture() const override { return {frame_, 0}; }
 
     void showFirstFrame() {
@@ -316,10 +316,15 @@ class HeldPlayer final : public PairPlayer {
         frame_.fill(Qt::gray);
         changed_();
     }
+    void fail() {
+        error_ = "no picture could be decoded";
+        changed_();
+    }
 
   private:
     std::function<void()> changed_;
     QImage frame_;
+    std::optional<std::string> error_;
 };
 
 // The facts of both files may be read long before the players show their first frames: until
@@ -343,6 +348,47 @@ TEST_F(VideoComparisonViewTest, SaysItIsLoadingUntilBothFirstFramesShow) {
     EXPECT_TRUE(view_->isLoading()) << "the copy's pane is still black";
     copy->showFirstFrame();
     EXPECT_TRUE(testing::eventually([&] { return !view_->isLoading(); }));
+}
+
+// The file that cannot be played decides the sentence, whether its player or the reader of its
+// facts answers first: on a busy computer either may come seconds before the other.
+TEST_F(VideoComparisonViewTest, TheFileThatFailsIsNamedWhicheverAnswersFirst) {
+    static const struct {
+        const char* name;
+        bool originalFails;
+        bool playerFirst;
+        const char* sentence;
+    } cases[] = {
+        {"the original, its facts first", true, false, VideoPair::originalFailedSentence},
+        {"the original, its player first", true, true, VideoPair::originalFailedSentence},
+        {"the copy, its facts first", false, false, VideoPair::copyFailedSentence},
+        {"the copy, its player first", false, true, VideoPair::copyFailedSentence},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* original = new HeldPlayer;
+        auto* copy = new HeldPlayer;
+        auto* failing = c.originalFails ? original : copy;
+        view_ = std::make_unique<VideoComparisonView>(
+            c.originalFails ? clips().broken : clips().original,
+            c.originalFails ? clips().copy : clips().broken,
+            std::make_unique<VideoPair>(std::unique_ptr<PairPlayer>(original),
+                                        std::unique_ptr<PairPlayer>(copy), systemClock()));
+        if (c.playerFirst) {
+            failing->fail();
+            ASSERT_TRUE(testing::eventually([&] { return view_->isUnavailable(); }));
+        }
+        QSignalSpy settled(view_.get(), &VideoComparisonView::factsSettled);
+        view_->show();
+        ASSERT_TRUE(testing::eventually([&] { return settled.count() > 0; }));
+        EXPECT_EQ(view_->failure(), QString(c.sentence));
+        if (!c.playerFirst) {
+            failing->fail();
+            QApplication::processEvents();
+            EXPECT_EQ(view_->failure(), QString(c.sentence)) << "once the player answers too";
+        }
+        view_.reset();
+    }
 }
 
 TEST_F(VideoComparisonViewTest, ShowsBothFilesFactsAndTagsOnceRead) {

@@ -171,6 +171,8 @@ TEST_F(PreviewSheetTest, OpensOnTheChosenCopyAndPickingAnotherKeepsTheDivider) {
     EXPECT_FALSE(sheet.isVisible());
 }
 
+// A copy that would be made from the original is asked for only while the original is there to
+// be read; meanwhile its button says what lets it be made.
 TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
     // A HEIC's own copy is a re-save nobody checked: nothing shows until JPEG is made.
     const auto made = *Candidate::make(folder_ / "p.jpeg", ready("result.jpg", 4'000));
@@ -180,6 +182,7 @@ TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
         bool enabled;
         const char* help;
         const char* call;  // what a click asks of the queue
+        SourceStanding original = SourceStanding::asRead;
     } cases[] = {
         {"not asked for", std::nullopt, true, "Opens everywhere \u00b7 click to try",
          "alternative p.heic"},
@@ -187,6 +190,11 @@ TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
         {"running", AlternativeState::running(), false, "Making it\u2026", nullptr},
         {"refused for room", AlternativeState::failed(ScratchBudget::notMadeYet), true,
          ScratchBudget::notMadeYet, "alternative p.heic"},
+        {"not asked for, its original away", std::nullopt, false, Refusals::originalMissingOffer,
+         nullptr, SourceStanding::missing},
+        {"refused for room, its original unreadable",
+         AlternativeState::failed(ScratchBudget::notMadeYet), false,
+         Refusals::originalUnreadableOffer, nullptr, SourceStanding::unreadable},
         {"made", AlternativeState::done(made), true, "Show As JPEG against the original",
          "choose p.heic"},
     };
@@ -197,6 +205,7 @@ TEST_F(PreviewSheetTest, ButtonsFollowTheStateOfTheirCopy) {
         queue_.list[0].alternatives.clear();
         if (c.jpeg)
             queue_.list[0].alternatives.emplace(Alternative::jpeg, *c.jpeg);
+        queue_.list[0].sourceStanding = c.original;
         queue_.calls.clear();
         queue_.publish();
         auto* veltrin = sheet.choiceButtons().at(0);
@@ -622,7 +631,7 @@ TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
          },
          PlatformWording::videoOriginalUnreadable, false, true},
         {"overwritten", [](const auto& source) { writeFile(source, "another movie, longer"); },
-         Refusals::sourceChanged, false},
+         Refusals::originalChanged, false},
         {"moved away and back",
          [&](const auto& source) {
              moveAway(source);
@@ -703,6 +712,53 @@ TEST_F(PreviewSheetTest, APictureWhoseOriginalIsAwayOffersNoSave) {
     queue_.publish();
     EXPECT_TRUE(sheet.saveButton()->isVisible());
     EXPECT_EQ(sheet.noteText()->text(), "Palette");
+}
+
+// A picture whose original is away when the sheet opens cannot be drawn beside its copy: the
+// area says what the row says, that the original is away (the copy is intact, and saves once it
+// is back), once, with no Save. Once the original is back, the pair is drawn.
+TEST_F(PreviewSheetTest, APictureOpenedWhileItsOriginalIsAwaySaysSo) {
+    const struct {
+        const char* name;
+        const char* sentence;
+        bool unprivileged;
+    } cases[] = {
+        {"moved away", Refusals::originalMissingRow, false},
+        {"in a folder closed to Veltrin", Refusals::originalUnreadableRow, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        std::filesystem::create_directories(folder_ / c.name);
+        Job& job = image(std::string(c.name) + "/a.png");
+        read(job);
+        const auto source = job.source;
+        if (c.unprivileged)
+            std::filesystem::permissions(source.parent_path(), std::filesystem::perms::none);
+        else
+            std::filesystem::rename(source, source.string() + ".away");
+        // As the engine's look at the originals left it.
+        job.sourceStanding = c.unprivileged ? SourceStanding::unreadable : SourceStanding::missing;
+        std::optional<testing::UnprivilegedFiles> unprivileged;
+        if (c.unprivileged)
+            unprivileged.emplace();
+        auto& sheet = open(job);
+        auto* area = sheet.area();
+        EXPECT_EQ(area->current(), area->sentence()->parentWidget());
+        EXPECT_EQ(area->sentence()->text(), c.sentence);
+        EXPECT_FALSE(sheet.note()->isVisible()) << "said once, where the picture would be";
+        EXPECT_FALSE(sheet.saveButton()->isVisible());
+        unprivileged.reset();
+        std::filesystem::permissions(source.parent_path(), std::filesystem::perms::owner_all);
+        if (!c.unprivileged)
+            std::filesystem::rename(source.string() + ".away", source);
+        queue_.list.back().sourceStanding = SourceStanding::asRead;
+        queue_.publish();
+        settle();
+        EXPECT_EQ(area->current(), view());
+        EXPECT_TRUE(sheet.saveButton()->isVisible());
+        sheet_.reset();
+    }
 }
 
 // At the window's smallest, in a dark palette and a desktop font a little larger than the usual

@@ -241,6 +241,55 @@ TEST(ContentView, ThePanelsFilesLeaveTheFocusWhereItWasAndArrivalsTakeIt) {
     }
 }
 
+// Ten files added through the Open panel (Ctrl+O, a path typed, Return) to a list whose focused
+// row the view then leaves: the focus goes with the view to the first of them, so Space and
+// Return act on a row the user sees. A focus the view keeps in sight stays where it was.
+TEST(ContentView, TheFocusGoesWithTheViewToTheFilesAddedThroughThePanel) {
+    const struct {
+        const char* name;
+        int focusedRow;
+        int added;
+        bool stays;
+    } cases[] = {
+        {"the view leaves the focused row", 0, 10, false},
+        {"the focused row stays in view", 9, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        auto* list = showTenRows(window);
+        window.view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window.view));
+        const auto was = window.queue.list[std::size_t(c.focusedRow)].id;
+        list->setFocused(was);
+        ASSERT_TRUE(
+            testing::eventually([&] { return QApplication::focusWidget() == list->row(was); }));
+        window.queue.choosing = [&] {
+            // As the engine runs the panel: the focus goes back as it closes, then the files
+            // are added.
+            const FocusReturn focus;
+            QDialog panel(&window.view);
+            panel.show();
+            panel.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+            panel.close();
+            focus.restore();
+            addBatch(window, c.added);
+        };
+        window.view.chooseFiles();
+        const auto firstAdded = window.queue.list[10].id;
+        ASSERT_TRUE(testing::eventually([&] {
+            return window.view.isActiveWindow() && showsInView(*list, *list->row(firstAdded));
+        }));
+        QApplication::processEvents();
+        const auto expected = c.stays ? was : firstAdded;
+        EXPECT_EQ(list->focused(), expected);
+        EXPECT_TRUE(testing::eventually(
+            [&] { return QApplication::focusWidget() == list->row(expected); }));
+        EXPECT_TRUE(showsInView(*list, *list->row(expected)));
+    }
+}
+
 // Files that arrive from outside with an alert (some given could not be taken), or while one
 // is up, take the focus to their first row once it is answered, as they would without it.
 TEST(ContentView, FilesThatArriveWithAnAlertTakeTheFocusAfterIt) {

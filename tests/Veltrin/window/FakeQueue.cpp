@@ -113,7 +113,7 @@ bool FakeQueue::save(const UUID& id, std::optional<PreviewSlot>, bool choosingFo
                              : SourceCheck::Verdict::same;
     if (verdict == SourceCheck::Verdict::changed) {
         found->state = JobState::failed;
-        found->detail = Refusals::sourceChanged;
+        found->detail = Refusals::originalChanged;
         found->scratch.reset();
         found->alternatives.clear();
         publish();

@@ -74,7 +74,7 @@ TEST(SourceCheck, EachVerdictHasItsSentenceAndStanding) {
          Refusals::originalMissingRow},
         {Verdict::unreadable, Refusals::originalUnreadable, SourceStanding::unreadable,
          Refusals::originalUnreadableRow},
-        {Verdict::changed, Refusals::sourceChanged, std::nullopt, std::nullopt},
+        {Verdict::changed, Refusals::originalChanged, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.verdict));

@@ -4,8 +4,10 @@
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/PlatformWording.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -121,6 +123,42 @@ TEST(PreviewChoices, StatesOfARequestedCopy) {
         EXPECT_EQ(choices.choices[1],
                   (Choice{jpegSlot, "As JPEG", c.label, false, std::nullopt, c.requestable}));
         EXPECT_EQ(choices.showing, std::nullopt) << "a copy that is not made is not shown";
+    }
+}
+
+// Another copy is made from the original: while the engine last found the original away, no
+// button or row offers to make one, and the button says what would let it be made. A copy made
+// already stays on show.
+TEST(PreviewChoices, NoCopyIsOfferedWhileTheOriginalIsAway) {
+    auto photo = finished("p.heic", ready("result.heic", 10'000, 8'000));
+    const struct {
+        const char* name;
+        std::optional<AlternativeState> jpeg;
+        SourceStanding original;
+        std::string label;
+        bool requestable;
+        std::optional<std::string> rowOffer;
+    } cases[] = {
+        {"never asked for, the original there", std::nullopt, SourceStanding::asRead,
+         "Opens everywhere · click to try", true, "As JPEG: opens everywhere"},
+        {"never asked for, the original gone", std::nullopt, SourceStanding::missing,
+         Refusals::originalMissingOffer, false, std::nullopt},
+        {"never asked for, the original unreadable", std::nullopt, SourceStanding::unreadable,
+         Refusals::originalUnreadableOffer, false, std::nullopt},
+        {"refused for room, the original gone", AlternativeState::failed(ScratchBudget::notMadeYet),
+         SourceStanding::missing, Refusals::originalMissingOffer, false, std::nullopt},
+        {"failed for good, the original gone", AlternativeState::failed("This file is empty."),
+         SourceStanding::missing, "This file is empty.", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        photo.alternatives.clear();
+        if (c.jpeg)
+            photo.alternatives.emplace(Alternative::jpeg, *c.jpeg);
+        photo.sourceStanding = c.original;
+        EXPECT_EQ(PreviewChoices(photo, std::nullopt).choices.at(1),
+                  (Choice{jpegSlot, "As JPEG", c.label, false, std::nullopt, c.requestable}));
+        EXPECT_EQ(RowPresentation(photo).shareOffer, c.rowOffer);
     }
 }
 

@@ -105,14 +105,41 @@ TEST(AppAlert, Titles) {
     EXPECT_EQ(AppAlert::notAdded("m", false), (AppAlert{"Nothing was added", "m"}));
     EXPECT_EQ(AppAlert::notAdded("m", true), (AppAlert{"Some files weren't added", "m"}));
     EXPECT_EQ(AppAlert::notSaved("m"), (AppAlert{"The copy wasn't saved", "m"}));
-    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{}), std::nullopt);
-    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"m"}),
-              (AppAlert{"A copy wasn't saved", "m"}));
-    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"Full.", "Full.", "Full."}),
-              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. Full."}));
-    EXPECT_EQ(AppAlert::notSaved(std::vector<std::string>{"Full.", "Not allowed.", "Full."}),
-              (AppAlert{"Some copies weren't saved", "3 copies weren't saved. Full. Not allowed."}))
-        << "copies left unsaved for different reasons hear each";
+}
+
+// The alert of copies Save All could not save names each one's original, so the user knows which
+// to put back or see to: the names alone when one reason holds for all, each with its reason
+// when they differ, up to a handful.
+TEST(AppAlert, NamesEachCopyNotSaved) {
+    using Unsaved = AppAlert::Unsaved;
+    std::vector<Unsaved> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back({std::to_string(i) + ".jpg", "Away."});
+    const struct {
+        const char* name;
+        std::vector<Unsaved> all;
+        std::optional<AppAlert> alert;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"one", {{"a.jpg", "Away."}}, AppAlert{"A copy wasn't saved", "Away.\na.jpg"}},
+        {"three for one reason",
+         {{"a.jpg", "Away."}, {"b.png", "Away."}, {"c.pdf", "Away."}},
+         AppAlert{"Some copies weren't saved",
+                  "3 copies weren't saved. Away.\na.jpg\nb.png\nc.pdf"}},
+        {"three for two reasons",
+         {{"a.jpg", "Full."}, {"b.png", "Not allowed."}, {"c.pdf", "Full."}},
+         AppAlert{"Some copies weren't saved",
+                  "3 copies weren't saved. Full. Not allowed.\na.jpg: Full.\n"
+                  "b.png: Not allowed.\nc.pdf: Full."}},
+        {"more than are named", ten,
+         AppAlert{"Some copies weren't saved",
+                  "10 copies weren't saved. Away.\n0.jpg\n1.jpg\n2.jpg\n3.jpg\n4.jpg\n5.jpg\n"
+                  "6.jpg\n7.jpg\n… and 2 more copies like these."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppAlert::notSaved(c.all), c.alert);
+    }
 }
 
 // Files given by name that cannot be taken are each named in the alert of files not added, up to

@@ -10,13 +10,13 @@ namespace {
 
 namespace R = Refusals;
 
-TEST(Refusals, CatalogueHoldsSixtySixDistinctRecords) {
+TEST(Refusals, CatalogueHoldsSixtySevenDistinctRecords) {
     const auto& catalogue = R::catalogue();
-    ASSERT_EQ(catalogue.size(), 66u);
+    ASSERT_EQ(catalogue.size(), 67u);
     std::set<std::string> ids;
     for (const auto& entry : catalogue)
         ids.insert(entry.id);
-    EXPECT_EQ(ids.size(), 66u);
+    EXPECT_EQ(ids.size(), 67u);
     EXPECT_EQ(catalogue[11].id, "tooManyPixels");
     EXPECT_EQ(catalogue[11].sentence,
               "This image is 8064 × 6048 pixels, about 49 megapixels. Veltrin handles JPEG up to "
@@ -30,6 +30,7 @@ TEST(Refusals, CatalogueHoldsSixtySixDistinctRecords) {
     EXPECT_EQ(catalogue[63].id, "saveNamesTaken");
     EXPECT_EQ(catalogue[64].id, "originalMissing");
     EXPECT_EQ(catalogue[65].action, PlatformWording::unreadableSourceAction);
+    EXPECT_EQ(catalogue[66].id, "originalChanged");
 }
 
 TEST(Refusals, Builders) {

@@ -149,6 +149,10 @@ std::string ConsoleReport::sentence(const std::filesystem::path& given, const Jo
     return printable(name + ": " + finished(RowText::joined(parts)));
 }
 
+std::string ConsoleReport::name(const std::filesystem::path& given) {
+    return printable(given.native());
+}
+
 std::string ConsoleReport::refused(const std::filesystem::path& given, std::string_view why) {
     return printable(given.native() + ": " + std::string(why));
 }

@@ -40,6 +40,8 @@ struct ConsoleReport {
     // elsewhere, which no one can follow without a window.
     static std::string sentence(const std::filesystem::path& given, const Job& job,
                                 const std::optional<SaveFailure>& saveFailure = std::nullopt);
+    // A file's name as the lines show it, escaped as they are, for a line of its own.
+    static std::string name(const std::filesystem::path& given);
     // The line of a file given that is not compressed: its name as given, then `why`.
     static std::string refused(const std::filesystem::path& given, std::string_view why);
     // The line of a file given again under another name (`given`), after the line of the name it

@@ -10,6 +10,7 @@
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 
@@ -49,6 +50,17 @@ bool outweighsMainCopy(const Job& job, Alternative alternative, const Candidate&
     return alternative == Alternative::webp && own && made.bytes() >= own->bytes();
 }
 
+// A copy asked for is made from the original: while the original is away none can be, and the
+// button that would ask says what lets it instead.
+void offerOnlyWithOriginal(const Job& job, PreviewChoices::Choice& choice) {
+    if (!choice.isRequestable)
+        return;
+    if (const auto away = PreviewChoices::awayOffer(job.sourceStanding)) {
+        choice.sizeLabel = *away;
+        choice.isRequestable = false;
+    }
+}
+
 std::optional<PreviewChoices::Choice> alternativeChoice(const Job& job, Alternative alternative) {
     PreviewChoices::Choice choice{PreviewSlot::of(alternative),
                                   std::string(title(alternative)),
@@ -60,6 +72,7 @@ std::optional<PreviewChoices::Choice> alternativeChoice(const Job& job, Alternat
     if (entry == job.alternatives.end()) {
         choice.sizeLabel = PreviewChoices::notRequested(alternative);
         choice.isRequestable = true;
+        offerOnlyWithOriginal(job, choice);
         return choice;
     }
     const auto& state = entry->second.value();
@@ -74,6 +87,7 @@ std::optional<PreviewChoices::Choice> alternativeChoice(const Job& job, Alternat
     } else if (auto failed = std::get_if<AlternativeState::Failed>(&state)) {
         choice.sizeLabel = failed->sentence;
         choice.isRequestable = entry->second.isRetryable();
+        offerOnlyWithOriginal(job, choice);
     } else {
         const bool queued = std::holds_alternative<AlternativeState::Queued>(state);
         choice.sizeLabel = queued ? "Queued" : "Making it…";
@@ -173,6 +187,18 @@ std::optional<std::string> PreviewChoices::showingTitle() const {
     for (const auto& choice : choices) {
         if (choice.slot == *showing)
             return choice.title;
+    }
+    return std::nullopt;
+}
+
+std::optional<const char*> PreviewChoices::awayOffer(SourceStanding standing) {
+    switch (standing) {
+        case SourceStanding::missing:
+            return Refusals::originalMissingOffer;
+        case SourceStanding::unreadable:
+            return Refusals::originalUnreadableOffer;
+        case SourceStanding::asRead:
+            break;
     }
     return std::nullopt;
 }

@@ -73,6 +73,10 @@ struct PreviewChoices {
     std::optional<std::string> showingTitle() const;
     // "Opens everywhere · click to try" for JPEG, "Click to try" for the others.
     static std::string notRequested(Alternative alternative);
+    // What a copy that could be asked for says instead while its original stands away (missing
+    // or unreadable at the last look): no copy can be made of it then. Nothing while it is as
+    // read.
+    static std::optional<const char*> awayOffer(SourceStanding standing);
 
     bool operator==(const PreviewChoices&) const = default;
 };

@@ -149,8 +149,11 @@ std::optional<std::string> jpegOffer(const Job& job, const std::optional<Candida
     if (std::find(offered.begin(), offered.end(), Alternative::jpeg) == offered.end())
         return std::nullopt;
     auto entry = job.alternatives.find(Alternative::jpeg);
+    // No JPEG copy can be made while the original is away, as the row's detail says.
     if (entry == job.alternatives.end())
-        return "As JPEG: opens everywhere";
+        return job.sourceStanding == SourceStanding::asRead
+                   ? std::optional<std::string>("As JPEG: opens everywhere")
+                   : std::nullopt;
     if (entry->second.isPending())
         return "As JPEG: making it…";
     if (auto jpeg = entry->second.candidate())
