@@ -131,6 +131,18 @@ inline constexpr const char* originalUnreadable = PlatformWording::originalUnrea
 inline constexpr const char* originalMissingRow =
     "The original isn't where it was. Put it back to save this copy.";
 inline constexpr const char* originalUnreadableRow = PlatformWording::originalUnreadableRow;
+// The disk or network share holding the original has stopped answering Veltrin's looks: the
+// copy waits for it as for an original put away.
+inline constexpr const char* originalSilent =
+    "The disk or network share holding the original isn't answering, so the copy wasn't saved. "
+    "Reconnect it, then save again.";
+inline constexpr const char* originalSilentRow =
+    "The disk or network share holding the original isn't answering. Reconnect it to save this "
+    "copy.";
+// What the row says while Save makes sure its original still holds what the copy was made from,
+// which for a large original touched since means reading it whole.
+inline constexpr const char* originalChecking =
+    "Checking that the original hasn't changed before saving the copy…";
 
 // Largest image or PDF source accepted (200 MiB).
 inline constexpr std::int64_t sourceLimitBytes = 209'715'200;
