@@ -2,8 +2,9 @@
 // file exists, holds every look-up and attribute request (or, with the other flag, every read)
 // until the flag is gone, as a network share whose server went away holds its callers.
 //
-//   StallingFS <backing folder> <mount point> <look flag> <read flag>
+//   StallingFS <backing folder> <mount point> <look flag> <read flag> [FUSE option…]
 //
+// (such as "-o allow_other", for other users to reach a mount made by root)
 // It runs in the foreground, several requests at once, and unmounts on SIGTERM.
 #define FUSE_USE_VERSION 31
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,8 +83,10 @@ void* start(fuse_conn_info*, fuse_config* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: StallingFS <backing> <mount point> <look flag> <read flag>\n");
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: StallingFS <backing> <mount point> <look flag> <read flag> "
+                     "[FUSE option...]\n");
         return 2;
     }
     backing = argv[1];
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
     operations.read = readFile;
     operations.release = releaseFile;
     operations.init = start;
-    char* arguments[] = {argv[0], const_cast<char*>("-f"), argv[2], nullptr};
-    return fuse_main(3, arguments, &operations, nullptr);
+    std::vector<char*> arguments{argv[0], const_cast<char*>("-f"), argv[2]};
+    arguments.insert(arguments.end(), argv + 5, argv + argc);
+    return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);
 }

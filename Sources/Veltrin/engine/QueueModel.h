@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,12 @@ struct SaveFolderRequest {
 // Threads: made, used and destroyed on the main thread; every member runs there. Each running
 // work item blocks one thread of a pool of the engine's own in the worker run; its completion
 // comes back to the main thread through the event loop, so the engine needs a running
-// QCoreApplication. Every job's own run is polled for progress every 0.5 s: video and PDF
-// jobs report from their start, a photo once its ladder searches. A run without reports (an
-// image before it reports, a copy in another format) is credited as often with the elapsed
-// share of its expected seconds at the pace the finished runs kept.
+// QCoreApplication. The main thread never touches an original's file system: every look at an
+// original and every read of one runs on a thread of its own (OriginalLooks) whose answer comes
+// back the same way, and none is ever waited for. Every job's own run is polled for progress every
+// 0.5 s: video and PDF jobs report from their start, a photo once its ladder searches. A run
+// without reports (an image before it reports, a copy in another format) is credited as often with
+// the elapsed share of its expected seconds at the pace the finished runs kept.
 //
 // Published state: jobs, bar, timeLeft, alert, preview, showsFeedback and revealing; each change of
 // one emits its signal after the change. The window fills the hooks (the two panels and revealing

@@ -170,6 +170,7 @@ TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindo
         waitUntil([] { return false; }, 3);
         EXPECT_LE(threadCount(), threadsBefore + 1);
         EXPECT_FALSE(release.lifted());
+        RecordProperty("largestMainLoopGapSeconds", std::to_string(gaps.largestSeconds()));
         EXPECT_LT(gaps.largestSeconds(), 2.0);
     }
     release.lift();
