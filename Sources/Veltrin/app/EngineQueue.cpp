@@ -95,6 +95,10 @@ bool EngineQueue::save(const UUID& job, std::optional<PreviewSlot> slot, bool ch
     return engine_.save(job, slot, choosingFolder);
 }
 
+void EngineQueue::stopChecking(const UUID& job) {
+    engine_.stopChecking(job);
+}
+
 void EngineQueue::saveAll() {
     engine_.saveAll();
 }

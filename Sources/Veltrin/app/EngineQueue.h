@@ -34,6 +34,7 @@ class EngineQueue : public WindowQueue {
     bool canCheckForUpdates() const override;
     QuitProtection quitProtection() const override;
     bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
+    void stopChecking(const UUID& job) override;
     void saveAll() override;
     bool primaryAction(const UUID& job) override;
     void removeOrCancel(const UUID& job) override;

@@ -8,7 +8,6 @@
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
-#include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
 
@@ -71,24 +70,15 @@ std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<Prev
     // The folder panel runs its own event loop, where files handed over or dropped reshape
     // the list: the session works on copies, and the job is looked up again afterwards.
     const auto source = found->source;
-    std::optional<std::pair<SourceCheck::Verdict, SourceLook>> judged;
-    const auto original = [&, read = found->sourceRead,
-                           digest = found->sourceDigest]() -> std::optional<SaveSession::Outcome> {
-        SourceLook look;
-        const auto verdict = verdictNow(source, read, digest, look);
+    const auto original = [this, id]() -> std::optional<SaveSession::Outcome> {
+        const auto verdict = checkOriginal(id);
         if (!verdict)
             return SaveSession::Outcome::cancelled();
-        judged = {*verdict, look};
         if (const auto sentence = SourceCheck::notSaved(*verdict))
             return SaveSession::Outcome::failed(*sentence);
         return std::nullopt;
     };
     const auto outcome = session.save(candidate->artifact(), source, choosingFolder, original);
-    if (Job* job = find(id);
-        judged && job != nullptr && apply(*job, judged->first, judged->second)) {
-        published();
-        pump();
-    }
     if (outcome.kind != SaveSession::Outcome::Kind::saved)
         return outcome;
     stopWorkers(id);
@@ -283,16 +273,10 @@ std::optional<fs::path> QueueModel::dragCopy(const UUID& id) {
     Job* found = find(id);
     if (found == nullptr || !canSave(id))
         return std::nullopt;
-    // A drag cannot wait for the original to be read: the next one finds it settled.
-    const auto look = SourceFacts::look(found->source);
-    const auto verdict = SourceCheck::judge(found->sourceRead, found->sourceDigest, look);
-    if (verdict != SourceCheck::Verdict::same) {
-        if (apply(*found, verdict, look)) {
-            published();
-            pump();
-        }
+    // A drag cannot wait for the file system: it goes by the last look and asks anew.
+    lookAt(*found);
+    if (settling_.count(id) > 0)
         return std::nullopt;
-    }
     try {
         return DragCopy::make(*found->chosenCandidate(), found->source.filename().string(), root_,
                               id);

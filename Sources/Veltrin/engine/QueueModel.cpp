@@ -10,6 +10,7 @@
 
 #include "Veltrin/engine/DragCopy.h"
 #include "Veltrin/engine/FileReveal.h"
+#include "Veltrin/engine/OriginalLooks.h"
 #include "Veltrin/engine/ScratchRoots.h"
 #include "Veltrin/engine/WorkSizing.h"
 #include "Veltrin/engine/WorkerRun.h"
@@ -27,7 +28,6 @@
 #include "VeltrinPlatform/files/ProgressFile.h"
 #include "VeltrinPlatform/files/RegularFiles.h"
 #include "VeltrinPlatform/files/ScratchFolders.h"
-#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -91,7 +91,13 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
       setup_(std::move(setup)),
       sizing_(std::make_unique<WorkSizing>(setup_.sizingHelper, *setup_.runner, *setup_.clock)),
       elapsedTick_(new QTimer(this)),
-      lookTick_(new QTimer(this)) {
+      lookTick_(new QTimer(this)),
+      looks_(new OriginalLooks(
+          *setup_.clock,
+          [this](const fs::path& source, const SourceLook& found, std::uint64_t number) {
+              heard(source, found, number);
+          },
+          this)) {
     reveal = [this](const fs::path& file, std::function<void(bool)> answered) {
         FileReveal::show(file, this, std::move(answered));
     };
@@ -507,6 +513,9 @@ bool QueueModel::hasLane(const UUID& id) const {
 
 void QueueModel::shutdown() {
     isShuttingDown_ = true;
+    // A look stuck on a share that hangs is never waited for, and no answer comes from now on.
+    looks_->stop();
+    reviewChecks();
     for (const auto& [item, lane] : lanes_) {
         if (lane->poll != nullptr)
             lane->poll->stop();
@@ -531,15 +540,7 @@ std::optional<std::string> QueueModel::lastErrorSentence() const {
 }
 
 QuitProtection QueueModel::quitProtection() const {
-    auto jobs = jobs_;
-    for (auto& job : jobs) {
-        // Its copies go at the next look: none of them is left to save.
-        if (holdsCopies(job) &&
-            SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source)) ==
-                SourceCheck::Verdict::changed)
-            job.state = JobState::failed;
-    }
-    return QuitProtection::of(jobs);
+    return QuitProtection::of(jobs_);
 }
 
 bool QueueModel::canCheckForUpdates() const {

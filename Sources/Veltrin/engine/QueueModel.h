@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "VeltrinCore/queue/TimeLeft.h"
 #include "VeltrinCore/wording/AppAlert.h"
 
+class QEventLoop;
 class QTimer;
 
 namespace veltrin {
@@ -51,10 +51,12 @@ struct SaveFolderRequest {
 // Threads: made, used and destroyed on the main thread; every member runs there. Each running
 // work item blocks one thread of a pool of the engine's own in the worker run; its completion
 // comes back to the main thread through the event loop, so the engine needs a running
-// QCoreApplication. Every job's own run is polled for progress every 0.5 s: video and PDF
-// jobs report from their start, a photo once its ladder searches. A run without reports (an
-// image before it reports, a copy in another format) is credited as often with the elapsed
-// share of its expected seconds at the pace the finished runs kept.
+// QCoreApplication. The main thread never touches an original's file system: every look at an
+// original and every read of one runs on a thread of its own (OriginalLooks) whose answer comes
+// back the same way, and none is ever waited for. Every job's own run is polled for progress every
+// 0.5 s: video and PDF jobs report from their start, a photo once its ladder searches. A run
+// without reports (an image before it reports, a copy in another format) is credited as often with
+// the elapsed share of its expected seconds at the pace the finished runs kept.
 //
 // Published state: jobs, bar, timeLeft, alert, preview, showsFeedback and revealing; each change of
 // one emits its signal after the change. The window fills the hooks (the two panels and revealing
@@ -63,6 +65,7 @@ struct SaveFolderRequest {
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
 // the engine's end.
 class WorkSizing;
+class OriginalLooks;
 
 class QueueModel : public QObject {
     Q_OBJECT
@@ -71,6 +74,8 @@ class QueueModel : public QObject {
     static constexpr std::chrono::milliseconds progressPeriod{500};
     // How often the originals of finished copies are looked at while any job holds one.
     static constexpr std::chrono::milliseconds lookPeriod{1000};
+    // How long Save's check of an original runs before its row says so.
+    static constexpr std::chrono::milliseconds checkShownAfter{250};
     // How long shutdown() waits for all worker groups together before deleting the root anyway.
     static constexpr std::chrono::milliseconds shutdownBound{3000};
     static constexpr const char* cancelledDetail = "Original preserved.";
@@ -148,9 +153,10 @@ class QueueModel : public QObject {
 
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
-    // What quitting now would lose: QuitProtection::of the list, where a copy whose original
-    // is found changed now counts as none (it can never be saved). A copy whose original is
-    // missing or unreadable counts: it is kept for when the original is back.
+    // What quitting now would lose: QuitProtection::of the list as the last looks left it (a
+    // copy whose original was found changed is gone already; one whose original is missing,
+    // unreadable or silent counts: it is kept for when the original is back). Asks nothing of
+    // the file system.
     QuitProtection quitProtection() const;
     // True when no lane runs and no job is pending or holds an unsaved copy.
     bool canCheckForUpdates() const;
@@ -161,14 +167,19 @@ class QueueModel : public QObject {
     // Saves the slot's copy (without a slot: the chosen one) beside its original or where the
     // user picks, never replacing a file; a job already saved has its copy revealed instead.
     // True only when a copy was saved by this call. A failure sets `alert`.
-    // The original is judged first (SourceCheck) and again once a folder was chosen: one with
-    // the content the copy was made from is saved; one missing or unreadable fails with its
-    // sentence and keeps the job's copies for a later Save; one whose content changed fails
-    // with Refusals::originalChanged and loses them. An original whose identity moved but not its
-    // size is read whole on a thread of its own while the call waits in an event loop of its
-    // own, so the window stays responsive; a quit meanwhile ends the call with nothing saved.
+    // The original is checked first (SourceCheck) and again once a folder was chosen, each time
+    // off the main thread while the call waits in an event loop of its own, so the window stays
+    // responsive (an original whose identity moved but not its size is read whole; the row says
+    // so once that takes a moment, and `stopChecking` ends the call with nothing saved, as a
+    // quit does): one with the content the copy was made from is saved; one missing,
+    // unreadable or whose file system does not answer fails with its sentence and keeps the
+    // job's copies for a later Save; one whose content changed fails with
+    // Refusals::originalChanged and loses them, once it has held still. A Save of a job whose
+    // check is under way does nothing.
     // Safe while the folder panel's event loop adds or removes jobs: `id` is taken by value.
     bool save(UUID id, std::optional<PreviewSlot> slot = std::nullopt, bool choosingFolder = false);
+    // Ends Save's check of the job's original, if one is under way, with nothing saved.
+    void stopChecking(const UUID& id);
     // Saves every savable job's chosen copy, asking for a folder at most once; stops when the
     // user cancels that question. Failures are gathered into one `alert`.
     void saveAll();
@@ -193,9 +204,10 @@ class QueueModel : public QObject {
     // Removes every finished job with nothing running, pending or unsaved.
     void clear();
     void showOriginal(const UUID& id);
-    // A fresh drag-out copy of the job's chosen copy, or nothing: nothing either while the
-    // original is not found with the content the copy was made from (a look that needs the
-    // content read starts that read and gives nothing now).
+    // A fresh drag-out copy of the job's chosen copy, or nothing: nothing either unless the
+    // last look found the original with the content the copy was made from and nothing found
+    // since waits to be settled (a drag cannot wait for the file system: it asks anew, for the
+    // next drag).
     std::optional<std::filesystem::path> dragCopy(const UUID& id);
 
   signals:
@@ -224,35 +236,43 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
-    // Looks at the original of every job holding copies (SourceCheck, without reading any):
-    // each job's standing follows what is found; a job whose original's content is found
-    // changed loses its copies with Refusals::originalChanged; one whose identity moved but not
-    // its size has its content read in the background, and then either takes the file found
-    // as its original or loses its copies. Runs every lookPeriod while any job holds copies.
+    // Asks about the original of every job holding copies (SourceCheck, off the main thread);
+    // a job whose look has gone unanswered for silenceBound stands `silent`; one whose original
+    // is found with other content loses its copies with Refusals::originalChanged once it has
+    // held still. Runs every lookPeriod while any job holds copies; the answers come to `heard`.
     void lookAtOriginals();
+    // Marks the job's original silent once its look has waited silenceBound; true if it changed.
+    bool noticeSilence(Job& job);
     // Ready or unchanged, with a copy of its own or a made alternative in the scratch root.
     static bool holdsCopies(const Job& job);
     // For a job whose original no longer holds the content its copies were made from: none of
     // them may be saved, so they go, its other runs stop and it fails with
     // Refusals::originalChanged. The caller publishes.
     void loseCopies(Job& job);
-    // The job's original as a look finds it now, without reading it. The caller publishes.
-    void lookAt(Job& job);
-    // What a verdict on the job's original does to it: its standing follows, a changed
-    // original loses its copies, a found one becomes the original, and an unsettled one is read
-    // in the background (`settleLater`). True when the job changed. The caller publishes.
-    bool apply(Job& job, SourceCheck::Verdict verdict, const SourceLook& found);
-    // Reads the content of the job's original on a thread of the digest pool, once at a time
-    // for each job, and applies the verdict when it is read.
-    void settleLater(const UUID& id);
-    // The verdict on an original read `read` with `digest`, found at `source` now: looked at,
-    // and read whole in the background when only its content can tell (the call waits in an
-    // event loop of its own). Nothing when that wait was cut short (the application quits).
-    // `found` is what was found there, with its digest when it was read.
-    std::optional<SourceCheck::Verdict> verdictNow(const std::filesystem::path& source,
-                                                   const std::optional<SourceIdentity>& read,
-                                                   const std::optional<std::string>& digest,
-                                                   SourceLook& found);
+    // Asks how the job's original is now; the answer comes later, to `heard`.
+    void lookAt(const Job& job);
+    // An answer about `source`, numbered as OriginalLooks numbered it: every job of that
+    // original holding copies hears it, then Save's checks are reviewed.
+    void heard(const std::filesystem::path& source, const SourceLook& found, std::uint64_t number);
+    // What an answer does to the job: its standing follows, a file found with the content it was
+    // read with becomes the original, and one found otherwise is settled (`settle`). True when
+    // the job changed. The caller publishes.
+    bool hear(Job& job, const SourceLook& found);
+    // An original found with another identity than the one read: the same size is read for its
+    // content at once, which settles it when it matches; other content or another size loses
+    // the copies once the file has held still for stillPeriod, not before (it may be caught
+    // while it is written). True when the job changed.
+    bool settle(Job& job, const SourceLook& found);
+    // Save's check: asks anew how the job's original is and waits, in an event loop of its own
+    // so the window stays responsive, until an answer given after the call settles it; meanwhile
+    // the job is `checkingOriginal` once checkShownAfter has passed. Nothing when it was cut
+    // short: stopped (`stopChecking`), the job gone or saved, the application quitting, or a
+    // check of the job already under way.
+    std::optional<SourceCheck::Verdict> checkOriginal(const UUID& id);
+    // Ends every check whose job's original has settled, gone silent, lost its copies or gone.
+    void reviewChecks();
+    struct Check;
+    static void endCheck(Check& check, std::optional<SourceCheck::Verdict> verdict);
     // Keeps the looks at originals running exactly while some job holds copies.
     void followOriginals();
     void sizeLater(const UUID& id, const std::filesystem::path& source);
@@ -285,8 +305,25 @@ class QueueModel : public QObject {
     TimeLeft::Held timeLeft_;
     QTimer* elapsedTick_;
     QTimer* lookTick_;
-    // The jobs whose original's content is being read for settleLater.
-    std::set<UUID> settling_;
+    // Asks the file system about originals; answers come to `heard`.
+    OriginalLooks* looks_;
+    // An original found other than read, until it settles: the identity last found, since when
+    // it has been found so, and the digest of its content once read (other than the copies').
+    struct Settling {
+        SourceIdentity seen;
+        Clock::TimePoint since;
+        std::optional<std::string> digest;
+    };
+    std::map<UUID, Settling> settling_;
+    // Save's checks under way, by job.
+    struct Check {
+        QEventLoop* loop = nullptr;
+        std::uint64_t wanted = 0;  // the number of the first answer that settles it
+        bool heard = false;
+        bool ended = false;
+        std::optional<SourceCheck::Verdict> verdict;  // nothing: stopped
+    };
+    std::map<UUID, Check> checks_;
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;

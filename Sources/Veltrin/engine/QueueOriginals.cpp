@@ -1,38 +1,17 @@
 // The queue engine's looks at the originals of finished copies: whether each is still at its
-// place with the content its copies were made from, read in the background when only the
-// content can tell.
+// place with the content its copies were made from. Every question goes to the file system on
+// a thread of its own (OriginalLooks): the main thread never waits on a disk or a network share,
+// however long it takes to answer.
 #include <QEventLoop>
-#include <QFutureWatcher>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "Veltrin/engine/OriginalLooks.h"
 #include "Veltrin/engine/QueueModel.h"
-#include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Reading a video whole takes seconds: two at a time at most, apart from the lanes' threads
-// and the global pool, so neither waits behind them.
-QThreadPool& digestPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(2);
-        return made;
-    }();
-    return *pool;
-}
-
-QFuture<SourceLook> readContent(const fs::path& source) {
-    return QtConcurrent::run(&digestPool(), [source] { return SourceFacts::content(source); });
-}
-
-}  // namespace
 
 bool QueueModel::holdsCopies(const Job& job) {
     return (job.state == JobState::ready || job.state == JobState::unchanged) &&
@@ -52,31 +31,50 @@ void QueueModel::lookAtOriginals() {
     for (auto& job : jobs_) {
         if (!holdsCopies(job))
             continue;
-        const auto found = SourceFacts::look(job.source);
-        changed |= apply(job, SourceCheck::judge(job.sourceRead, job.sourceDigest, found), found);
+        looks_->ask(job.source, OriginalLooks::Depth::look);
+        changed |= noticeSilence(job);
+    }
+    if (changed)
+        published();
+    reviewChecks();
+}
+
+bool QueueModel::noticeSilence(Job& job) {
+    const auto since = looks_->lookingSince(job.source);
+    if (!since || job.sourceStanding == SourceStanding::silent ||
+        setup_.clock->now() - *since < setup_.silenceBound)
+        return false;
+    job.sourceStanding = SourceStanding::silent;
+    return true;
+}
+
+void QueueModel::lookAt(const Job& job) {
+    if (holdsCopies(job))
+        looks_->ask(job.source, OriginalLooks::Depth::look);
+}
+
+void QueueModel::heard(const fs::path& source, const SourceLook& found, std::uint64_t number) {
+    bool changed = false;
+    for (auto& job : jobs_) {
+        if (job.source != source || !holdsCopies(job))
+            continue;
+        changed |= hear(job, found);
+        if (const auto check = checks_.find(job.id);
+            check != checks_.end() && number >= check->second.wanted)
+            check->second.heard = true;
     }
     if (changed) {
         published();
         pump();
     }
+    reviewChecks();
 }
 
-void QueueModel::lookAt(Job& job) {
-    if (!holdsCopies(job))
-        return;
-    const auto found = SourceFacts::look(job.source);
-    apply(job, SourceCheck::judge(job.sourceRead, job.sourceDigest, found), found);
-}
-
-bool QueueModel::apply(Job& job, SourceCheck::Verdict verdict, const SourceLook& found) {
-    if (verdict == SourceCheck::Verdict::unsettled) {
-        settleLater(job.id);
-        return false;
-    }
-    if (verdict == SourceCheck::Verdict::changed) {
-        loseCopies(job);
-        return true;
-    }
+bool QueueModel::hear(Job& job, const SourceLook& found) {
+    const auto verdict = SourceCheck::judge(job.sourceRead, job.sourceDigest, found);
+    if (verdict == SourceCheck::Verdict::changed || verdict == SourceCheck::Verdict::unsettled)
+        return settle(job, found);
+    settling_.erase(job.id);
     const auto standing = *SourceCheck::standing(verdict);
     bool changed = job.sourceStanding != standing;
     job.sourceStanding = standing;
@@ -89,49 +87,88 @@ bool QueueModel::apply(Job& job, SourceCheck::Verdict verdict, const SourceLook&
     return changed;
 }
 
-void QueueModel::settleLater(const UUID& id) {
-    const Job* found = job(id);
-    if (found == nullptr || !settling_.insert(id).second)
-        return;
-    auto* watcher = new QFutureWatcher<SourceLook>(this);
-    connect(watcher, &QFutureWatcher<SourceLook>::finished, this, [this, watcher, id] {
-        const auto read = watcher->result();
-        watcher->deleteLater();
-        settling_.erase(id);
-        Job* job = find(id);
-        if (job == nullptr || !holdsCopies(*job))
-            return;
-        auto verdict = SourceCheck::judge(job->sourceRead, job->sourceDigest, read);
-        // A file that never held still while it was read is being written.
-        if (verdict == SourceCheck::Verdict::unsettled)
-            verdict = SourceCheck::Verdict::changed;
-        if (apply(*job, verdict, read)) {
-            published();
-            pump();
-        }
-    });
-    watcher->setFuture(readContent(found->source));
+bool QueueModel::settle(Job& job, const SourceLook& found) {
+    const auto now = setup_.clock->now();
+    auto& settling = settling_.try_emplace(job.id, Settling{found.identity, now, {}}).first->second;
+    if (settling.seen != found.identity)
+        settling = Settling{found.identity, now, {}};
+    if (found.digest)
+        settling.digest = found.digest;
+    // A file is at its place, whatever its content turns out to be.
+    bool changed = job.sourceStanding != SourceStanding::asRead;
+    job.sourceStanding = SourceStanding::asRead;
+    const bool sameSize =
+        job.sourceRead && job.sourceDigest && found.identity.bytes == job.sourceRead->bytes;
+    if (sameSize && !settling.digest) {
+        // Only its content can tell; the content the copies were made from settles it at once,
+        // however the file came to hold it.
+        if (!looks_->reading(job.source))
+            looks_->ask(job.source, OriginalLooks::Depth::read, found.identity.device);
+        return changed;
+    }
+    // Other content, or another size: a file caught while it is written holds that until it is
+    // whole again, so the copies go only once it has held still for a while.
+    if (now - settling.since < setup_.stillPeriod)
+        return changed;
+    settling_.erase(job.id);
+    loseCopies(job);
+    return true;
 }
 
-std::optional<SourceCheck::Verdict> QueueModel::verdictNow(
-    const fs::path& source, const std::optional<SourceIdentity>& read,
-    const std::optional<std::string>& digest, SourceLook& found) {
-    found = SourceFacts::look(source);
-    const auto verdict = SourceCheck::judge(read, digest, found);
-    if (verdict != SourceCheck::Verdict::unsettled)
-        return verdict;
-    QFutureWatcher<SourceLook> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<SourceLook>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(readContent(source));
-    if (!watcher.isFinished())
-        loop.exec();
-    // Cut short: the application is quitting, and the read ends on its own.
-    if (!watcher.isFinished() || isShuttingDown_)
+std::optional<SourceCheck::Verdict> QueueModel::checkOriginal(const UUID& id) {
+    Job* job = find(id);
+    if (job == nullptr || !holdsCopies(*job) || isShuttingDown_ || checks_.count(id) > 0)
         return std::nullopt;
-    found = watcher.result();
-    const auto settled = SourceCheck::judge(read, digest, found);
-    return settled == SourceCheck::Verdict::unsettled ? SourceCheck::Verdict::changed : settled;
+    QEventLoop loop;
+    auto& check = checks_[id];
+    check.loop = &loop;
+    check.wanted = looks_->ask(job->source, OriginalLooks::Depth::look);
+    // Most checks answer at once; only one that takes a moment shows on the row.
+    QTimer::singleShot(checkShownAfter, &loop, [this, id] {
+        if (Job* checked = find(id)) {
+            checked->checkingOriginal = true;
+            published();
+        }
+    });
+    reviewChecks();
+    if (!check.ended)
+        loop.exec();
+    const auto verdict = check.ended ? check.verdict : std::nullopt;
+    checks_.erase(id);
+    if (Job* checked = find(id); checked != nullptr && checked->checkingOriginal) {
+        checked->checkingOriginal = false;
+        published();
+    }
+    return isShuttingDown_ ? std::nullopt : verdict;
+}
+
+void QueueModel::reviewChecks() {
+    for (auto& [id, check] : checks_) {
+        if (check.ended)
+            continue;
+        const Job* found = job(id);
+        if (found == nullptr || isShuttingDown_)
+            endCheck(check, std::nullopt);
+        else if (!holdsCopies(*found))
+            endCheck(check, found->state == JobState::failed
+                                ? std::optional(SourceCheck::Verdict::changed)
+                                : std::nullopt);
+        else if (found->sourceStanding == SourceStanding::silent)
+            endCheck(check, SourceCheck::Verdict::silent);
+        else if (check.heard && settling_.count(id) == 0)
+            endCheck(check, SourceCheck::of(found->sourceStanding));
+    }
+}
+
+void QueueModel::endCheck(Check& check, std::optional<SourceCheck::Verdict> verdict) {
+    check.ended = true;
+    check.verdict = verdict;
+    check.loop->quit();
+}
+
+void QueueModel::stopChecking(const UUID& id) {
+    if (const auto check = checks_.find(id); check != checks_.end() && !check->second.ended)
+        endCheck(check->second, std::nullopt);
 }
 
 }  // namespace veltrin

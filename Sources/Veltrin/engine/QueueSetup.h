@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -33,6 +34,13 @@ struct QueueSetup {
     // Where the engine's children start: the workers and the sizing helper. It must outlive the
     // engine.
     ProcessRunner* runner = &PosixProcessRunner::shared();
+    // How long a look at an original may go unanswered before its row says that the disk or
+    // share holding it is not answering, and Save gives up on it.
+    Clock::Duration silenceBound = std::chrono::seconds(3);
+    // How long an original found with other content or another size must hold still (the same
+    // size, times and inode at every look) before its copies go: a file caught while it is
+    // written, by a sync client or a restore, is whole again within that pause.
+    Clock::Duration stillPeriod = std::chrono::seconds(6);
 
     // The application's own: the temporary folder ($TMPDIR, else /tmp), the worker and the
     // sizing helper of the application folder, the parallel rules read once per process, the lane

@@ -86,6 +86,7 @@ WorkerRun::Finished settled(const fs::path& source, const SourceIdentity& before
             return {*result, before, digest};
         case SourceCheck::Verdict::changed:
         case SourceCheck::Verdict::unsettled:
+        case SourceCheck::Verdict::silent:
             changed();
     }
     if (!digest && holdsCopy) {

@@ -25,7 +25,6 @@
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/PreviewOriginal.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
-#include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -93,12 +92,10 @@ std::optional<Candidate> videoCopy(const Job& job, const PreviewChoices& choices
     return Candidate::make(job.scratch, job.response);
 }
 
-// The job's original as a look finds it now, judged as saving judges it. Only a finished run
-// says what it read: a job without that reading has nothing to judge its original by here.
+// The job's original as the engine's last look found it, judged as saving judges it: the
+// window never waits on the original's file system.
 SourceCheck::Verdict originalNow(const Job& job) {
-    if (!job.sourceRead)
-        return SourceCheck::Verdict::same;
-    return SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source));
+    return SourceCheck::of(job.sourceStanding);
 }
 
 // A job that ended without a copy, as a refused save leaves it, says why rather than offer a

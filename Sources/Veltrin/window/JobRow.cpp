@@ -28,6 +28,7 @@
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowSpeech.h"
 #include "VeltrinCore/wording/PlatformWording.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -161,8 +162,7 @@ QLayout* JobRow::makeActions() {
     save_ = smallButton("Save", this);
     save_->setDefault(true);
     Brand::makeProminent(*save_);
-    connect(save_, &QPushButton::clicked, this,
-            [this] { queue_.save(job_.id, std::nullopt, false); });
+    connect(save_, &QPushButton::clicked, this, &JobRow::saveOrStopChecking);
     remove_ = new QToolButton(this);
     remove_->setAutoRaise(true);
     remove_->setFocusPolicy(Qt::TabFocus);
@@ -235,9 +235,12 @@ void JobRow::showActions() {
     show_->setAccessibleName(text(speech.showCopy));
     preview_->setVisible(settled && queue_.canPreview(job_.id));
     preview_->setAccessibleName(text(speech.preview));
-    save_->setVisible(settled && queue_.canSave(job_.id));
+    // While Save checks the original, its control stops the check.
+    const bool checking = job_.checkingOriginal;
+    save_->setVisible(settled && (checking || queue_.canSave(job_.id)));
+    save_->setText(checking ? RowPresentation::stopChecking : "Save");
     save_->setAccessibleName(text(speech.save));
-    save_->setToolTip(text(SaveHint::one(savesAs())));
+    save_->setToolTip(checking ? text(Refusals::originalChecking) : text(SaveHint::one(savesAs())));
     remove_->setAccessibleName(text(speech.remove));
     // A settled row keeps the remove button's place while it is hidden, so the row's other
     // controls stay put as the pointer comes and goes.
@@ -266,6 +269,13 @@ void JobRow::setFocused(bool focused) {
     QFrame::update();
 }
 
+void JobRow::saveOrStopChecking() {
+    if (job_.checkingOriginal)
+        queue_.stopChecking(job_.id);
+    else
+        queue_.save(job_.id, std::nullopt, false);
+}
+
 void JobRow::openPreview() {
     if (queue_.canPreview(job_.id))
         queue_.setPreview(job_.id);
@@ -291,7 +301,10 @@ QMenu* JobRow::makeContextMenu() {
     const auto id = job_.id;
     if (queue_.canPreview(id))
         menu->addAction("Preview", this, &JobRow::openPreview);
-    if (queue_.canSave(id)) {
+    if (job_.checkingOriginal) {
+        menu->addAction(RowPresentation::stopChecking, this,
+                        [this, id] { queue_.stopChecking(id); });
+    } else if (queue_.canSave(id)) {
         auto* save =
             menu->addAction("Save", this, [this, id] { queue_.save(id, std::nullopt, false); });
         save->setToolTip(text(SaveHint::one(savesAs())));

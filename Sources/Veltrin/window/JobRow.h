@@ -91,6 +91,8 @@ class JobRow : public QFrame {
     void showActions();
     void showRemove();
     void openPreview();
+    // The Save control: saves, or stops the check of the original Save is making.
+    void saveOrStopChecking();
     void takeShareOffer();
     bool removeKey(const QKeyEvent& event);
 

@@ -56,7 +56,10 @@ class WindowQueue : public QObject {
     virtual bool canCheckForUpdates() const = 0;
     virtual QuitProtection quitProtection() const = 0;
 
+    // Saves the copy; while it checks the job's original (Job::checkingOriginal) the call has
+    // not returned, and `stopChecking` ends it with nothing saved.
     virtual bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) = 0;
+    virtual void stopChecking(const UUID& job) = 0;
     virtual void saveAll() = 0;
     virtual bool primaryAction(const UUID& job) = 0;
     virtual void removeOrCancel(const UUID& job) = 0;

@@ -63,6 +63,10 @@ struct Job {
     // Whether the original is at its place and readable, as the engine last looked: a job
     // holding copies offers to save them only while it is.
     SourceStanding sourceStanding = SourceStanding::asRead;
+    // While Save makes sure the original still holds what the copies were made from and that
+    // has taken a moment (a large original touched since is read whole): the row says so and
+    // its Save control stops the check.
+    bool checkingOriginal = false;
     // Whether Save puts the copy beside its original, as judged when the file was added: false
     // when the original's folder cannot be written or is one the system empties by itself, so
     // that Save asks for a folder, where the copy keeps the original's name.

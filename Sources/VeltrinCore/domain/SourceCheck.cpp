@@ -33,11 +33,27 @@ std::optional<SourceStanding> SourceCheck::standing(Verdict verdict) {
             return SourceStanding::missing;
         case Verdict::unreadable:
             return SourceStanding::unreadable;
+        case Verdict::silent:
+            return SourceStanding::silent;
         case Verdict::changed:
         case Verdict::unsettled:
             break;
     }
     return std::nullopt;
+}
+
+SourceCheck::Verdict SourceCheck::of(SourceStanding standing) {
+    switch (standing) {
+        case SourceStanding::missing:
+            return Verdict::missing;
+        case SourceStanding::unreadable:
+            return Verdict::unreadable;
+        case SourceStanding::silent:
+            return Verdict::silent;
+        case SourceStanding::asRead:
+            break;
+    }
+    return Verdict::same;
 }
 
 std::optional<const char*> SourceCheck::notSaved(Verdict verdict) {
@@ -48,6 +64,8 @@ std::optional<const char*> SourceCheck::notSaved(Verdict verdict) {
             return Refusals::originalUnreadable;
         case Verdict::changed:
             return Refusals::originalChanged;
+        case Verdict::silent:
+            return Refusals::originalSilent;
         case Verdict::same:
         case Verdict::unsettled:
             break;
@@ -61,6 +79,8 @@ std::optional<const char*> SourceCheck::waiting(SourceStanding standing) {
             return Refusals::originalMissingRow;
         case SourceStanding::unreadable:
             return Refusals::originalUnreadableRow;
+        case SourceStanding::silent:
+            return Refusals::originalSilentRow;
         case SourceStanding::asRead:
             break;
     }

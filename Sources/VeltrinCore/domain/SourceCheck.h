@@ -30,6 +30,7 @@ enum class SourceStanding {
     asRead,      // the file the copies were made from, as far as anyone has looked
     missing,     // nothing that is a file at its place: the copies wait for it to come back
     unreadable,  // there, but this user may not read it: the copies wait
+    silent,      // a look at it has not answered for a while (a share whose server went away)
 };
 
 // Whether a job's original is still the one its copies were made from. An original is that one
@@ -45,17 +46,22 @@ class SourceCheck {
         unreadable,  // there, but it cannot be read
         changed,     // other content, or nothing to compare its content with
         unsettled,   // its identity moved but not its size: only its content can tell
+        silent,      // no answer: the file system it is on has stopped answering
     };
 
     // The verdict on the original as `now` found it, for a job that read it as `read` with the
     // content digest `digest` (each nothing when not known). A look without a digest settles
-    // what the identity can; one with a digest settles the rest.
+    // what the identity can; one with a digest settles the rest. Never `silent`: a look that
+    // answers is heard.
     static Verdict judge(const std::optional<SourceIdentity>& read,
                          const std::optional<std::string>& digest, const SourceLook& now);
 
     // The standing a verdict leaves a job with copies in; nothing for a changed original, whose
     // copies go, and for one still unsettled.
     static std::optional<SourceStanding> standing(Verdict verdict);
+
+    // The verdict a job's standing stands for, as the engine last settled it.
+    static Verdict of(SourceStanding standing);
 
     // Why a copy is not saved now, as the user reads it; nothing when it may be (the original
     // is the same, or still to be settled by its content).

@@ -14,6 +14,8 @@ std::optional<const char*> PreviewOriginal::problem(SourceCheck::Verdict verdict
             return PlatformWording::videoOriginalUnreadable;
         case SourceCheck::Verdict::changed:
             return Refusals::originalChanged;
+        case SourceCheck::Verdict::silent:
+            return Refusals::originalSilentRow;
         case SourceCheck::Verdict::same:
         case SourceCheck::Verdict::unsettled:
             break;

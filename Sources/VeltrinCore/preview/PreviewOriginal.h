@@ -13,7 +13,8 @@ class PreviewOriginal {
   public:
     // Why a video's original cannot be played against its copy, as a sentence, or nothing when
     // it can: one gone says to put it back, one that cannot be read to let Veltrin read it, one
-    // whose content changed to add it again, as saving it would. One whose identity moved but
+    // on a disk or share that stopped answering to reconnect it, one whose content changed to
+    // add it again, as saving it would. One whose identity moved but
     // not its size is played: Save reads it to settle it.
     static std::optional<const char*> problem(SourceCheck::Verdict verdict);
     // Whether Save would save the copy of an original so judged, or try to: a preview offers no

@@ -135,10 +135,24 @@ inline constexpr const char* originalUnreadableRow = PlatformWording::originalUn
 // original, so it can be asked for only once the original is back.
 inline constexpr const char* originalMissingOffer = "Put the original back to make it";
 inline constexpr const char* originalUnreadableOffer = PlatformWording::originalUnreadableOffer;
+inline constexpr const char* originalSilentOffer =
+    "Reconnect the disk or network share holding the original to make it";
 // The original was replaced or rewritten with other content after its copy was finished: the
 // copy is of what is no longer there, so it goes, as its row, its preview and Save say.
 inline constexpr const char* originalChanged =
     "The original has changed since its copy was made. Add it again for a new copy.";
+// The disk or network share holding the original has stopped answering Veltrin's looks: the
+// copy waits for it as for an original put away.
+inline constexpr const char* originalSilent =
+    "The disk or network share holding the original isn't answering, so the copy wasn't saved. "
+    "Reconnect it, then save again.";
+inline constexpr const char* originalSilentRow =
+    "The disk or network share holding the original isn't answering. Reconnect it to save this "
+    "copy.";
+// What the row says while Save makes sure its original still holds what the copy was made from,
+// which for a large original touched since means reading it whole.
+inline constexpr const char* originalChecking =
+    "Checking that the original hasn't changed before saving the copy…";
 
 // Largest image or PDF source accepted (200 MiB).
 inline constexpr std::int64_t sourceLimitBytes = 209'715'200;

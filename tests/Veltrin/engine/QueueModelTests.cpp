@@ -1153,7 +1153,8 @@ TEST_F(QueueTest, ACopyWhoseOriginalCannotBeReadWaitsUntilItCan) {
     const auto id = job(0).id;
     fs::permissions(photo.parent_path(), fs::perms::none);
     {
-        // The engine looks at originals on this thread.
+        // The engine's looks start from this thread, and a thread takes the identity of the
+        // one that starts it.
         const testing::UnprivilegedFiles unprivileged;
         EXPECT_FALSE(queue.save(id));
     }
@@ -1221,8 +1222,9 @@ TEST_F(QueueTest, SaveAllNamesTheCopiesItCouldNotSave) {
 
 // Quitting asks about the copies that can still be saved: one whose original is gone is kept
 // for its return and counts; one whose original now holds other content can never be saved and
-// does not, once that is known (at once for another size, once read for the same size). Save
-// All saves the others and says why the one waiting for its original was not.
+// does not, once that is known (once it has held still: at once for another size, once read for
+// the same size). Save All saves the others and says why the one waiting for its original was
+// not.
 TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
     auto& queue = make(readyWorker());
     const auto gone = original("photos/gone/a.png");
@@ -1235,7 +1237,6 @@ TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
     fs::rename(gone, folder / "away.png");
     testing::writeFile(other, std::string(900, 'o'));
     rewriteInPlace(sameSize, "x");
-    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 3}));
     ASSERT_TRUE(waitUntil([&] { return queue.quitProtection() == QuitProtection{0, 2}; }));
     EXPECT_EQ(job(2).detail, Refusals::originalChanged);
     queue.saveAll();
@@ -1305,8 +1306,9 @@ TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
                 EXPECT_TRUE(fs::exists(folder / "photos" / "b-veltrin.png"));
                 break;
             case Action::drag:
-                // A drag cannot wait for the original to be read: the copies go once it is.
-                EXPECT_EQ(queue.dragCopy(id), std::nullopt);
+                // A drag cannot wait for the file system: none is made once a look has found
+                // the original rewritten, and the copies go once it has held still.
+                ASSERT_TRUE(waitUntil([&] { return !queue.dragCopy(id); }));
                 ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
                 break;
             case Action::alternative:

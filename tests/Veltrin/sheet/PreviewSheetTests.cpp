@@ -662,6 +662,8 @@ TEST_F(PreviewSheetTest, AVideoWhoseOriginalCannotBePlayedSaysTheTrueSentence) {
         std::optional<testing::UnprivilegedFiles> unprivileged;
         if (c.unprivileged)
             unprivileged.emplace();
+        // The engine's next look at the originals tells the sheet.
+        queue_.publish();
         auto& sheet = open(job);
         auto* area = sheet.area();
         if (c.plays) {

@@ -22,6 +22,30 @@ Job& FakeQueue::put(const std::string& source, JobState state) {
     return list.back();
 }
 
+void FakeQueue::publish() {
+    for (auto& job : list) {
+        if (!job.sourceRead || !job.holdsCopyToSave())
+            continue;
+        auto verdict =
+            SourceCheck::judge(job.sourceRead, job.sourceDigest, SourceFacts::look(job.source));
+        if (verdict == SourceCheck::Verdict::unsettled)
+            verdict = SourceCheck::judge(job.sourceRead, job.sourceDigest,
+                                         SourceFacts::content(job.source));
+        if (const auto standing = SourceCheck::standing(verdict))
+            job.sourceStanding = *standing;
+        else if (verdict == SourceCheck::Verdict::changed)
+            loseCopies(job);
+    }
+    emit changed();
+}
+
+void FakeQueue::loseCopies(Job& job) {
+    job.state = JobState::failed;
+    job.detail = Refusals::originalChanged;
+    job.scratch.reset();
+    job.alternatives.clear();
+}
+
 Job* FakeQueue::find(const UUID& id) {
     for (auto& job : list)
         if (job.id == id)
@@ -112,10 +136,7 @@ bool FakeQueue::save(const UUID& id, std::optional<PreviewSlot>, bool choosingFo
                                                   SourceFacts::look(found->source))
                              : SourceCheck::Verdict::same;
     if (verdict == SourceCheck::Verdict::changed) {
-        found->state = JobState::failed;
-        found->detail = Refusals::originalChanged;
-        found->scratch.reset();
-        found->alternatives.clear();
+        loseCopies(*found);
         publish();
         return false;
     }

@@ -25,7 +25,10 @@ class FakeQueue : public WindowQueue {
 
     // A job in `state`; a ready or unchanged one has a copy "result.png" of 600 of 1,000 bytes.
     Job& put(const std::string& source, JobState state);
-    void publish() { emit changed(); }
+    // As the engine after its looks at the originals: each job holding copies whose run read
+    // its original stands as a look finds it now (read when only its content can tell; one
+    // found changed fails), then observers hear of it.
+    void publish();
 
     const std::vector<Job>& jobs() const override { return list; }
     double barShown() const override { return shown; }
@@ -56,6 +59,7 @@ class FakeQueue : public WindowQueue {
     // Saves a copy that can be saved; a job whose original was read and is no longer that file
     // loses its copies and fails instead, as the engine's does.
     bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) override;
+    void stopChecking(const UUID& job) override { record("stop checking", job); }
     void saveAll() override;
     bool primaryAction(const UUID& job) override;
     void removeOrCancel(const UUID& job) override;
@@ -71,6 +75,7 @@ class FakeQueue : public WindowQueue {
 
   private:
     Job* find(const UUID& id);
+    static void loseCopies(Job& job);
     void record(const std::string& what, const UUID& id);
 };
 

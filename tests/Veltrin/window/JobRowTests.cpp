@@ -23,6 +23,7 @@
 #include "Veltrin/window/JobRow.h"
 #include "Veltrin/window/RowProgress.h"
 #include "VeltrinCore/domain/SourceCheck.h"
+#include "VeltrinCore/wording/Refusals.h"
 
 namespace veltrin {
 namespace {
@@ -48,14 +49,17 @@ std::vector<std::string> shownButtons(JobRow& row) {
     return shown;
 }
 
-// A finished copy whose original is away, or cannot be read, offers no Save, which would not
-// save it: the row says why instead, and still offers its preview.
+// A finished copy whose original is away, cannot be read or sits on a share that does not
+// answer offers no Save, which would not save it: the row says why instead, and still offers
+// its preview. While Save checks the original, the row says so and its Save control, in the
+// row and in its menu, stops the check.
 TEST(JobRow, ControlsAndContextMenuFollowTheState) {
     struct Case {
         JobState state;
         std::vector<std::string> buttons;
         std::vector<std::string> menu;
         SourceStanding original = SourceStanding::asRead;
+        bool checking = false;
     } cases[] = {
         {JobState::queued, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
         {JobState::running, {"Cancel"}, {"Show Original in Folder", "-", "Cancel"}},
@@ -70,6 +74,15 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
          {"Preview", "remove"},
          {"Preview", "Show Original in Folder", "-", "Remove from List"},
          SourceStanding::unreadable},
+        {JobState::ready,
+         {"Preview", "remove"},
+         {"Preview", "Show Original in Folder", "-", "Remove from List"},
+         SourceStanding::silent},
+        {JobState::ready,
+         {"Preview", "Stop Checking", "remove"},
+         {"Preview", "Stop Checking", "Show Original in Folder", "-", "Remove from List"},
+         SourceStanding::asRead,
+         true},
         {JobState::saved,
          {"Show in Folder"},
          {"Show Copy in Folder", "Show Original in Folder", "-", "Remove from List"}},
@@ -77,10 +90,12 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(std::string(label(each.state)) + " " +
-                     std::to_string(static_cast<int>(each.original)));
+                     std::to_string(static_cast<int>(each.original)) +
+                     (each.checking ? " checking" : ""));
         FakeQueue queue;
         auto& job = queue.put("/in/holiday.png", each.state);
         job.sourceStanding = each.original;
+        job.checkingOriginal = each.checking;
         JobRow row(job, queue, nullptr);
         // With the focus, so the remove button a settled row offers shows.
         row.setFocused(true);
@@ -88,6 +103,11 @@ TEST(JobRow, ControlsAndContextMenuFollowTheState) {
         EXPECT_EQ(menuTitles(row), each.menu);
         if (const auto waiting = SourceCheck::waiting(each.original)) {
             EXPECT_EQ(row.detailLabel()->text().toStdString(), *waiting);
+        }
+        if (each.checking) {
+            EXPECT_EQ(row.detailLabel()->text().toStdString(), Refusals::originalChecking);
+            QTest::keyClick(row.saveButton(), Qt::Key_Space);
+            EXPECT_EQ(queue.calls, std::vector<std::string>{"stop checking holiday.png"});
         }
     }
 }

@@ -59,8 +59,9 @@ TEST(SourceCheck, TheContentMakesTheOriginal) {
     }
 }
 
-// Save, the row and the standing a job is left in say the same of each verdict: only a changed
-// original loses its copies, and a missing or unreadable one keeps them waiting.
+// Save, the row and the standing a job is left in say the same of each verdict, and the standing
+// stands for its verdict again: only a changed original loses its copies, and a missing or
+// unreadable one, or one whose disk or share does not answer, keeps them waiting.
 TEST(SourceCheck, EachVerdictHasItsSentenceAndStanding) {
     const struct {
         Verdict verdict;
@@ -74,6 +75,8 @@ TEST(SourceCheck, EachVerdictHasItsSentenceAndStanding) {
          Refusals::originalMissingRow},
         {Verdict::unreadable, Refusals::originalUnreadable, SourceStanding::unreadable,
          Refusals::originalUnreadableRow},
+        {Verdict::silent, Refusals::originalSilent, SourceStanding::silent,
+         Refusals::originalSilentRow},
         {Verdict::changed, Refusals::originalChanged, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -83,6 +86,7 @@ TEST(SourceCheck, EachVerdictHasItsSentenceAndStanding) {
         EXPECT_EQ(standing, c.standing);
         if (standing) {
             EXPECT_EQ(SourceCheck::waiting(*standing), c.waiting);
+            EXPECT_EQ(SourceCheck::of(*standing), c.verdict);
         }
     }
 }

@@ -197,6 +197,8 @@ std::optional<const char*> PreviewChoices::awayOffer(SourceStanding standing) {
             return Refusals::originalMissingOffer;
         case SourceStanding::unreadable:
             return Refusals::originalUnreadableOffer;
+        case SourceStanding::silent:
+            return Refusals::originalSilentOffer;
         case SourceStanding::asRead:
             break;
     }

@@ -188,8 +188,10 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
     if (chosen) {
         row.resultSize = fileStyleBytes(chosen->bytes());
         row.saving = RowPresentation::reduction(original, chosen->bytes());
-        // Copies waiting for their original say so instead of what they are.
-        const auto waiting = SourceCheck::waiting(job.sourceStanding);
+        // Copies waiting for their original, or for Save's check of it, say so instead of what
+        // they are.
+        const auto waiting = job.checkingOriginal ? std::optional(Refusals::originalChecking)
+                                                  : SourceCheck::waiting(job.sourceStanding);
         row.detail = waiting ? std::string(*waiting) : madeCopyNote(job, *chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {
         row.detail = offered;

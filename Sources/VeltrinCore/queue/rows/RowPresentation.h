@@ -21,6 +21,8 @@ struct RowPresentation {
     // What a row and the status line say of a copy that weighs more than its original (a copy
     // the user asked for in another format may).
     static constexpr const char* largerThanOriginal = "larger than its original";
+    // The title of a row's Save control while Save checks the original, which it then stops.
+    static constexpr const char* stopChecking = "Stop Checking";
 
     std::optional<std::string> resultSize;  // the copy's size, such as "1.2 MB"
     std::optional<std::string> saving;      // such as "−37%"

@@ -32,6 +32,8 @@ std::optional<std::string> spokenDetail(const RowPresentation& row) {
 }
 
 std::string spokenSave(const Job& job, const std::string& name) {
+    if (job.checkingOriginal)
+        return "Stop checking the original of " + name + " and leave its copy unsaved";
     auto chosen = job.chosenCandidate();
     if (!chosen)
         return "Save " + name;

@@ -1,0 +1,315 @@
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "StalledMount.h"
+#include "TestSupport.h"
+#include "Veltrin/engine/QueueModel.h"
+#include "VeltrinCore/queue/rows/RowPresentation.h"
+#include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinPlatform/files/SourceFacts.h"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+// The largest gap between the turns of a 50 ms timer on the main thread while it lives: how long
+// the window would have been frozen.
+class MainLoopGaps {
+  public:
+    MainLoopGaps() {
+        tick_.setInterval(50);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const auto now = SteadyClock::now();
+            largest_ = std::max(largest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+        tick_.start();
+    }
+    double largestSeconds() const {
+        return std::max(largest_,
+                        std::chrono::duration<double>(SteadyClock::now() - last_).count());
+    }
+
+  private:
+    QTimer tick_;
+    SteadyClock::time_point last_ = SteadyClock::now();
+    double largest_ = 0;
+};
+
+// Lifts a stall from a thread of its own after `seconds`, so that a main thread stuck behind it
+// (the fault these tests catch) is freed and the test fails instead of hanging.
+class StallRelease {
+  public:
+    StallRelease(testing::StalledMount& mount, double seconds, bool reads = false)
+        : thread_([this, &mount, seconds, reads] {
+              const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
+              while (!lifted_ && SteadyClock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              reads ? mount.stallReads(false) : mount.stallLooks(false);
+              lifted_ = true;
+          }) {}
+    ~StallRelease() { lift(); }
+    bool lifted() const { return lifted_; }
+    void lift() {
+        lifted_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::atomic<bool> lifted_ = false;
+    std::thread thread_;
+};
+
+std::size_t threadCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+class OriginalLooksTest : public ::testing::Test {
+  protected:
+    OriginalLooksTest() { fs::create_directories(folder / "tmp"); }
+    ~OriginalLooksTest() override {
+        if (engine)
+            engine->shutdown();
+    }
+
+    // An engine whose worker answers at once with a 10-byte copy of an original of `bytes`.
+    QueueModel& make(std::int64_t bytes) {
+        if (engine)
+            engine->shutdown();
+        const auto worker = folder / "worker";
+        testing::writeScript(
+            worker,
+            "dir=$(dirname \"$2\")\nhead -c 10 /dev/zero > \"$dir/result.png\"\n"
+            "printf '{\"version\":1,\"outcome\":\"ready\",\"message\":\"Smaller.\","
+            "\"originalBytes\":" +
+                std::to_string(bytes) +
+                ",\"resultBytes\":10,\"artifact\":\"result.png\"}' > \"$2\"\n");
+        QueueSetup setup;
+        setup.temporaryFolder = folder / "tmp";
+        setup.worker = worker;
+        setup.laneCount = 2;
+        setup.sweepsOldRoots = false;
+        // The test's folders lie in the temporary folder, which counts as one the system empties.
+        setup.saving.isTemporary = [](const fs::path&) { return false; };
+        engine.reset();
+        engine = std::make_unique<QueueModel>(setup);
+        engine->chooseFolder = [](const SaveFolderRequest&) { return std::optional<fs::path>{}; };
+        return *engine;
+    }
+
+    // Adds `files` and waits until each holds its copy.
+    void addAndFinish(const std::vector<fs::path>& files) {
+        engine->add(files);
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(engine->jobs().begin(), engine->jobs().end(),
+                               [](const Job& job) { return job.state == JobState::ready; });
+        }));
+    }
+
+    static bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
+        const auto giveUp = SteadyClock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && SteadyClock::now() < giveUp) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    const Job& job(std::size_t index) { return engine->jobs().at(index); }
+
+    testing::TemporaryFolder folder;
+    std::unique_ptr<QueueModel> engine;
+};
+
+// An original on a share that stops answering: the window's loop keeps turning while every look
+// at it waits (the engine asks on threads of its own, one at a time for that original), its row
+// says so once that has lasted and Save says so too, the row of an original elsewhere still
+// follows its file, and quitting neither asks the share nor waits for it. Once the share answers
+// again, the copy can be saved.
+TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindow) {
+    fs::create_directories(folder / "share");
+    testing::StalledMount share(folder / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
+                        "made: "
+                     << share.why();
+    make(1000);
+    testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
+    const auto elsewhere = folder / "disk" / "b.png";
+    fs::create_directories(elsewhere.parent_path());
+    testing::writeFile(elsewhere, std::string(1000, 'b'));
+    addAndFinish({share.mount() / "a.png", elsewhere});
+    const auto id = job(0).id;
+
+    share.stallLooks(true);
+    // Far longer than the bound below: a main thread that waited on the share would show it.
+    StallRelease release(share, 30);
+    const auto threadsBefore = threadCount();
+    {
+        MainLoopGaps gaps;
+        ASSERT_TRUE(waitUntil([&] { return job(0).sourceStanding == SourceStanding::silent; }));
+        EXPECT_EQ(RowPresentation(job(0)).detail, Refusals::originalSilentRow);
+        EXPECT_FALSE(engine->canSave(id));
+        fs::rename(elsewhere, folder / "b-away.png");
+        ASSERT_TRUE(waitUntil([&] { return job(1).sourceStanding == SourceStanding::missing; }));
+        EXPECT_FALSE(engine->save(id));
+        ASSERT_TRUE(engine->alert().has_value());
+        EXPECT_EQ(engine->alert()->message, Refusals::originalSilent);
+        EXPECT_EQ(engine->quitProtection(), (QuitProtection{0, 2}));
+        // Several looks later, still one thread waits on the share.
+        waitUntil([] { return false; }, 3);
+        EXPECT_LE(threadCount(), threadsBefore + 1);
+        EXPECT_FALSE(release.lifted());
+        RecordProperty("largestMainLoopGapSeconds", std::to_string(gaps.largestSeconds()));
+        EXPECT_LT(gaps.largestSeconds(), 2.0);
+    }
+    release.lift();
+    ASSERT_TRUE(waitUntil([&] { return engine->canSave(id); }));
+    EXPECT_EQ(RowPresentation(job(0)).detail, "from 1 KB · Smaller.");
+
+    // Quitting while a look is stuck: the engine ends at once and leaves the thread behind.
+    share.stallLooks(true);
+    StallRelease again(share, 30);
+    ASSERT_TRUE(waitUntil([&] { return job(0).sourceStanding == SourceStanding::silent; }));
+    const auto quitting = SteadyClock::now();
+    engine->quitProtection();
+    engine->shutdown();
+    engine.reset();
+    EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - quitting).count(), 2.0);
+    EXPECT_FALSE(again.lifted());
+}
+
+// Writes `bytes` over `file` as a sync client or a restore does: the file emptied, its first
+// `first` bytes, a pause, then the rest.
+std::thread rewriteSlowly(const fs::path& file, std::string bytes, std::size_t first,
+                          std::chrono::milliseconds pause) {
+    return std::thread([file, bytes = std::move(bytes), first, pause] {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(first));
+        out.flush();
+        std::this_thread::sleep_for(pause);
+        out.write(bytes.data() + first, static_cast<std::streamsize>(bytes.size() - first));
+    });
+}
+
+// An original caught while it is rewritten is judged once it holds still, by its content: one
+// that ends with its own bytes keeps its copy, which Save then saves, however long the writer
+// paused; one that ends with other bytes loses it, but only once the writing is over.
+TEST_F(OriginalLooksTest, AnOriginalRewrittenSlowlyIsJudgedOnceItHoldsStill) {
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        std::chrono::milliseconds pause;
+        bool ownBytes;
+    } cases[] = {
+        {"a picture, with its own bytes and a 2 s pause", 300'000, std::chrono::seconds(2), true},
+        {"a movie, with its own bytes and a 3 s pause", 8'000'000, std::chrono::seconds(3), true},
+        {"a picture, with other bytes and a 2 s pause", 300'000, std::chrono::seconds(2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(static_cast<std::int64_t>(c.bytes));
+        const auto photo = folder / c.name / "clip.png";
+        fs::create_directories(photo.parent_path());
+        std::string content(c.bytes, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>((i * 7919) >> 8);
+        testing::writeFile(photo, content);
+        addAndFinish({photo});
+        const auto id = job(0).id;
+        if (!c.ownBytes)
+            std::reverse(content.begin(), content.end());
+        bool lostWhileWritten = false;
+        std::atomic<bool> written = false;
+        auto writer = rewriteSlowly(photo, content, c.bytes / 2, c.pause);
+        std::thread watcher([&] {
+            writer.join();
+            written = true;
+        });
+        EXPECT_TRUE(waitUntil([&] {
+            lostWhileWritten |= !written && job(0).state != JobState::ready;
+            return written.load();
+        }));
+        watcher.join();
+        EXPECT_FALSE(lostWhileWritten);
+        if (c.ownBytes) {
+            // Read once it is whole again: the file as it is now is the original.
+            ASSERT_TRUE(waitUntil([&] {
+                return job(0).state != JobState::ready ||
+                       job(0).sourceRead == SourceFacts::of(photo).identity;
+            }));
+            ASSERT_EQ(job(0).state, JobState::ready);
+            EXPECT_TRUE(engine->save(id));
+            EXPECT_TRUE(fs::exists(photo.parent_path() / "clip-veltrin.png"));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
+            EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+        }
+    }
+}
+
+// Save of an original touched since its copy was made reads it whole first: the row says so
+// (and its Save control stops the check), the window's loop keeps turning meanwhile, and
+// stopping the check saves nothing and keeps the copy, which the next Save saves once the
+// original has been read.
+TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
+    fs::create_directories(folder / "share");
+    testing::StalledMount share(folder / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a slow original cannot be "
+                        "made: "
+                     << share.why();
+    make(1000);
+    testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
+    addAndFinish({share.mount() / "a.png"});
+    const auto id = job(0).id;
+    const auto backing = share.backing() / "a.png";
+    fs::last_write_time(backing, fs::last_write_time(backing) + std::chrono::hours(1));
+    share.stallReads(true);
+    StallRelease release(share, 60, true);
+
+    std::optional<std::string> shown;
+    QTimer stopper;
+    stopper.setInterval(20);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (engine->jobs().empty() || !job(0).checkingOriginal)
+            return;
+        shown = RowPresentation(job(0)).detail;
+        engine->stopChecking(id);
+    });
+    stopper.start();
+    MainLoopGaps gaps;
+    EXPECT_FALSE(engine->save(id));
+    stopper.stop();
+    EXPECT_FALSE(release.lifted());
+    EXPECT_LT(gaps.largestSeconds(), 2.0);
+    EXPECT_EQ(shown, Refusals::originalChecking);
+    EXPECT_FALSE(job(0).checkingOriginal);
+    EXPECT_FALSE(engine->alert().has_value());
+    EXPECT_EQ(job(0).state, JobState::ready);
+    EXPECT_FALSE(fs::exists(share.backing() / "a-veltrin.png"));
+
+    release.lift();
+    const auto original = share.mount() / "a.png";
+    ASSERT_TRUE(waitUntil([&] { return job(0).sourceRead == SourceFacts::of(original).identity; }));
+    // The share takes no new files: the copy goes where the user answers.
+    fs::create_directories(folder / "elsewhere");
+    engine->chooseFolder = [&](const SaveFolderRequest&) {
+        return std::optional<fs::path>(folder / "elsewhere");
+    };
+    EXPECT_TRUE(engine->save(id));
+    EXPECT_TRUE(fs::exists(folder / "elsewhere" / "a.png"));
+}
+
+}  // namespace
+}  // namespace veltrin
