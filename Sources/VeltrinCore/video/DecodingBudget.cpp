@@ -22,7 +22,7 @@ std::uint64_t DecodingBudget::pictureWeight(const Picture& picture) {
     auto weight = product(product(area, pixelNanoseconds),
                           std::max<std::uint64_t>(picture.samplesPerFourPixels, 6));
     weight /= 6;
-    return picture.deep ? product(weight, 5) / 4 : weight;
+    return picture.deep ? product(weight, 3) / 2 : weight;
 }
 
 std::int64_t DecodingBudget::handed(std::uint64_t bytes, bool plays) {

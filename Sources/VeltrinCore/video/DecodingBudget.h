@@ -52,8 +52,9 @@ class DecodingBudget {
     };
 
     // What decoding `picture` costs one core beyond its packet, in nanoseconds: its area, each
-    // sample beyond 4:2:0's a quarter more, more than 8 bits a quarter more again (4:4:4 12-bit
-    // 2.5 times a 4:2:0 8-bit picture of its size).
+    // sample beyond 4:2:0's a quarter more, more than 8 bits half as much again (4:4:4 12-bit
+    // three times a 4:2:0 8-bit picture of its size: bench/decode-cost found 2.5 times in a run
+    // that later runs on the same machine were up to 1.4 times slower than).
     static std::uint64_t pictureWeight(const Picture& picture);
     // The bytes of `picture` uncompressed, a byte a sample, two past 8 bits: what a played
     // picture's packet may carry without cost, since a coder stores a picture it cannot

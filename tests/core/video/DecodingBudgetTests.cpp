@@ -84,7 +84,7 @@ TEST(DecodingBudget, PicturesWeighByTheirSamples) {
     };
     EXPECT_EQ(weight(6, false), 3840u * 2160u * DecodingBudget::pixelNanoseconds);
     EXPECT_EQ(weight(4, false), weight(6, false));
-    EXPECT_EQ(weight(12, true), weight(6, false) * 5 / 2);
+    EXPECT_EQ(weight(12, true), weight(6, false) * 3);
     EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 6, false}), 3840u * 2160u * 3 / 2);
     EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 12, true}), 3840u * 2160u * 6);
 }

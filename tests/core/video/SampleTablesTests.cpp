@@ -726,7 +726,7 @@ TEST(SampleTables, OnlyEditsThatSendFarMoreThanAnyMovieDoNotFit) {
                  timedTrack("soun", 48'000, sound,
                             edits(65'536, 40, 48'000,
                                   [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
-         true},
+         false},
         {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), true},
         {"400 frames of 320 x 240", timedTrack("vide", 25, picture, frames400), true},
         {"400 frames of 3840 x 2160",

@@ -595,9 +595,9 @@ TEST_F(MovieOpening, EditsAreJudgedByWhatDecodingThemReallyCosts) {
     for (int group = 0; group < 6; ++group)
         ends.push_back({0.5, 9.2 + 10 * group});
     const auto grain = clip("grain.mp4", "320x240", 25, 2,
-                            {"-vf", "noise=alls=12:allf=t", "-g", "50", "-crf", "17"});
+                            {"-vf", "noise=alls=12:allf=t", "-g", "25", "-crf", "17"});
     std::vector<testing::Edit> lastOfTheGroup{{1, 0}};
-    lastOfTheGroup.insert(lastOfTheGroup.end(), 200, testing::Edit{0.04, 1.96});
+    lastOfTheGroup.insert(lastOfTheGroup.end(), 400, testing::Edit{0.04, 0.96});
     struct Case {
         const char* name;
         std::string bytes;
@@ -608,7 +608,7 @@ TEST_F(MovieOpening, EditsAreJudgedByWhatDecodingThemReallyCosts) {
         {"half a second from the end of each of six groups of ten seconds",
          testing::withEdits(testing::withEdits(testing::readFile(recording), 0, ends), 1, ends),
          "mov", Outcome::ready, nullptr},
-        {"200 edits each playing the last of a group of 50 pictures of film grain",
+        {"400 edits each playing the last of a group of 25 pictures of film grain",
          testing::withEdits(testing::readFile(grain), 0, lastOfTheGroup), "mp4", Outcome::skipped,
          Refusals::videoDecodesFarMore},
         {"a picture holding its whole group of film grain, played 300 times",

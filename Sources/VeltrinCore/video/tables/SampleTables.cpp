@@ -39,17 +39,19 @@ constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
 // really costs is counted while the pictures are decoded (DecodingBudget), which stops a movie
 // whose decoding passes 24 times what its played pictures weigh and 45 s of one core;
 // the tables are only looked at before for what no real movie does, since what they state can
-// be false either way. What decoding a track's packets costs one core past 64 times what
-// decoding those it plays costs for pictures (16 for sound, which nothing counts while decoding),
-// each weighed by its bytes and a picture also by its area (TrackClaims::decodedBeyond), counts
-// against a minute. Beyond it: one group of 250 pictures of film grain at 640 x 480, 50 KB
-// each, then 560 edits each playing its last (it sends 140,050 pictures to play 610), 1,610 s,
-// which FFmpeg takes some eleven minutes of one core to decode; the same in 10-bit HEVC; 65,536
-// tiny edits of AAC, each sent from a second before it. Within it: a minute of 1080p H.264 in
-// groups of ten seconds cut into ten pieces of a second (FFmpeg decodes what they send in 49 s),
-// which the count while decoding admits, or into twenty tenths, which it stops.
-constexpr TrackClaims::Multiples mostDecodedPerPlayed{64, 16};
-constexpr std::uint64_t mostDecodedBeyond = 60'000'000'000;  // nanoseconds
+// be false either way. What decoding a track's packets costs one core past 32 times what
+// decoding those it plays costs for pictures, each weighed by its bytes and its area
+// (TrackClaims::decodedBeyond), counts against a minute; for sound, which nothing counts while
+// decoding, past 16 times against ten seconds, as before the count. Beyond it: one group of 250
+// pictures of film grain at 640 x 480, 50 KB each, then 560 edits each playing its last (it sends
+// 140,050 pictures to play 610), 1,610 s, which FFmpeg takes some eleven minutes of one core to
+// decode; the same in 10-bit HEVC; 65,536 tiny edits of AAC, each sent from a second before it.
+// Within it: a minute of 1080p H.264 in groups of ten seconds cut into ten pieces of a second
+// (FFmpeg decodes what they send in 49 s), which the count while decoding admits, or into twenty
+// tenths, which it stops.
+constexpr TrackClaims::Multiples mostDecodedPerPlayed{32, 16};
+constexpr std::uint64_t mostPicturesDecodedBeyond = 60'000'000'000;  // nanoseconds
+constexpr std::uint64_t mostSoundDecodedBeyond = 10'000'000'000;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -131,7 +133,9 @@ class Claims {
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
                entries() <= bytes_.size() &&
                std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
-               searchSteps_ <= mostSearchSteps && decodedBeyond_ <= mostDecodedBeyond;
+               searchSteps_ <= mostSearchSteps &&
+               decodedBeyond_.picture <= mostPicturesDecodedBeyond &&
+               decodedBeyond_.sound <= mostSoundDecodedBeyond;
     }
 
     std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
@@ -494,8 +498,9 @@ class Claims {
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
-        decodedBeyond_ =
-            sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed, bytes_.size()));
+        const auto beyond = track.decodedBeyond(mostDecodedPerPlayed, bytes_.size());
+        decodedBeyond_.picture = sum(decodedBeyond_.picture, beyond.picture);
+        decodedBeyond_.sound = sum(decodedBeyond_.sound, beyond.sound);
     }
 
     BufferedBytes bytes_;
@@ -529,7 +534,7 @@ class Claims {
     std::uint64_t decodedArea_ = 0;
     // What decoding the packets the tracks' edits send costs one core beyond what they play
     // allows, in nanoseconds.
-    std::uint64_t decodedBeyond_ = 0;
+    TrackClaims::Beyond decodedBeyond_;
     bool overrun_ = false;
 };
 

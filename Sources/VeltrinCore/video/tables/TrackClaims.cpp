@@ -175,7 +175,8 @@ EditedIndex::Coverage TrackClaims::sent(std::uint64_t own,
             ownBytes.has_value()};
 }
 
-std::uint64_t TrackClaims::decodedBeyond(Multiples multiples, std::uint64_t largestPacket) const {
+TrackClaims::Beyond TrackClaims::decodedBeyond(Multiples multiples,
+                                               std::uint64_t largestPacket) const {
     // What `coverage` costs beyond `multiple` times what it plays, each packet costing `each`
     // and each byte `perByte`. Where the sizes cannot be read, a packet sent and not played
     // carries the most one can, and one played none: what it costs once is less than the
@@ -201,7 +202,7 @@ std::uint64_t TrackClaims::decodedBeyond(Multiples multiples, std::uint64_t larg
     if (mayBeFrames())
         asSound = std::max(asSound, beyond(sent(ownPieces(), coveredPieces_, std::nullopt),
                                            pieceNanoseconds, 0, multiples.sound));
-    return byKind(asPicture, asSound);
+    return {kind() == Kind::sound ? 0 : asPicture, kind() == Kind::picture ? 0 : asSound};
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

@@ -64,9 +64,13 @@ class TrackClaims {
     // track and to play it once between them. A picture costs as its bytes and the largest area
     // its descriptions state, a packet of sound as its bytes, a piece of single frames of sound
     // as a piece; where the track's tables do not plainly give the sizes, a packet sent and not
-    // played is taken to carry `largestPacket` bytes and one played none. For an `unsure` track,
-    // the larger of its readings as picture and as sound; the largest value on overflow.
-    std::uint64_t decodedBeyond(Multiples multiples, std::uint64_t largestPacket) const;
+    // played is taken to carry `largestPacket` bytes and one played none. Read as pictures, as
+    // sound, or, for an `unsure` track, both ways; the largest value on overflow.
+    struct Beyond {
+        std::uint64_t picture = 0;
+        std::uint64_t sound = 0;
+    };
+    Beyond decodedBeyond(Multiples multiples, std::uint64_t largestPacket) const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
     // The steps FFmpeg takes to find where each of the track's edits starts in its index
