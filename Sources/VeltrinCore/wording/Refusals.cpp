@@ -182,6 +182,7 @@ std::vector<CatalogueEntry> buildCatalogue() {
         {"videoUnavailable", videoUnavailable, std::nullopt},
         {"videoEncodeFailed", videoEncodeFailed, std::nullopt},
         {"videoStalled", videoStalled, std::nullopt},
+        {"videoDecodesFarMore", videoDecodesFarMore, std::nullopt},
         {"videoTimeLimit", videoTimeLimit, std::nullopt},
         {"videoAlreadyLight", videoAlreadyLight, std::nullopt},
         {"grayscaleNotConvertible", grayscaleNotConvertible("WebP"),

@@ -98,6 +98,9 @@ inline constexpr const char* videoEncodeFailed =
     "Veltrin couldn't make a copy of this video, so it was left as it is.";
 inline constexpr const char* videoStalled =
     "Making this video's copy stopped making progress, so Veltrin stopped and left it as it is.";
+inline constexpr const char* videoDecodesFarMore =
+    "This video's edits make Veltrin decode far more of it than it plays, so Veltrin stopped and "
+    "left it as it is.";
 inline constexpr const char* videoTimeLimit =
     "This video took more than three hours, so Veltrin stopped and left it as it is.";
 inline constexpr const char* videoAlreadyLight =
@@ -203,7 +206,7 @@ struct CatalogueEntry {
     std::optional<std::string> action;  // a short hint, or nothing
 };
 
-// Every refusal sentence, 67 in all, with an identifier and a hint; built once.
+// Every refusal sentence, 68 in all, with an identifier and a hint; built once.
 const std::vector<CatalogueEntry>& catalogue();
 
 // The document features that make the PDF job leave a PDF as it is.

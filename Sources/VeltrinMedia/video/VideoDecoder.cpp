@@ -1,7 +1,11 @@
 #include "VeltrinMedia/video/VideoDecoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -9,6 +13,10 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/PictureRate.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 namespace veltrin {
 
@@ -29,6 +37,21 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     if (MovieInput::openDecoder(codec.get(), codec->codec) < 0)
         unreadable();
     return codec;
+}
+
+// `frame` as the decoding budget weighs it: its size, and its samples by its format's.
+DecodingBudget::Picture weighed(const AVFrame& frame) {
+    DecodingBudget::Picture picture;
+    picture.width = static_cast<std::uint64_t>(std::max(frame.width, 0));
+    picture.height = static_cast<std::uint64_t>(std::max(frame.height, 0));
+    const auto* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    if (!format)
+        return picture;
+    const bool colour = format->nb_components >= 3 && !(format->flags & AV_PIX_FMT_FLAG_PAL);
+    const auto chroma = std::uint64_t{8} >> (format->log2_chroma_w + format->log2_chroma_h);
+    picture.samplesPerFourPixels = colour ? 4 + chroma : 4;
+    picture.deep = format->comp[0].depth > 8;
+    return picture;
 }
 
 FFmpegOwned<AVPacket> newPacket() {
@@ -108,18 +131,42 @@ bool VideoDecoder::receive() {
             restarting_ = false;
             continue;
         }
-        if (status == 0)
+        if (status == 0 && counted())
             break;
+        if (status == 0) {
+            av_frame_unref(frame_.get());
+            continue;
+        }
         if (status != AVERROR(EAGAIN))
             played_.failed();
         else if (!feed())
             unreadable();
         checkNothingLost(false);
     }
-    played_.cameOut(frame_->pts);
     if ((frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0)
         unreadable();
     return true;
+}
+
+// Whether the picture in `frame_` plays, counted against the decoding budget; stops a movie
+// whose decoding passes what its played pictures allow.
+bool VideoDecoder::counted() {
+    const bool plays = budget_.gaveBack(frame_->reordered_opaque, weighed(*frame_));
+    if (budget_.spent())
+        overspent();
+    if (plays)
+        played_.cameOut(frame_->pts);
+    return plays;
+}
+
+void VideoDecoder::overspent() const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "decoding bound: %.1f s of one core decoded, %.1f s allowed by the pictures "
+                  "played\n",
+                  budget_.spentSeconds(), budget_.allowedSeconds());
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
+    throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
 }
 
 // Whether a freeze-frame edit shows the picture before the one at `seconds` in its place: the
@@ -179,7 +226,14 @@ bool VideoDecoder::feed() {
             return true;
         }
     }
-    played_.sent(packet_->pts, !(packet_->flags & AV_PKT_FLAG_DISCARD));
+    const bool plays = !(packet_->flags & AV_PKT_FLAG_DISCARD);
+    played_.sent(packet_->pts, plays);
+    // The decoder gives back every picture it decodes, told by its packet's number, so that
+    // each is counted at the size it comes out at; those that do not play are passed over here.
+    packet_->flags &= ~AV_PKT_FLAG_DISCARD;
+    codec_->reordered_opaque = budget_.handed(static_cast<std::uint64_t>(packet_->size), plays);
+    if (budget_.spent())
+        overspent();
     send(packet_.get());
     keySent_ = keySent_ || (packet_->flags & AV_PKT_FLAG_KEY);
     av_packet_unref(packet_.get());

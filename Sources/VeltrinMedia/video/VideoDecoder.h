@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "VeltrinCore/video/DecodingBudget.h"
 #include "VeltrinCore/video/PlayedPictures.h"
 #include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/video/tables/SampleRuns.h"
@@ -21,7 +22,10 @@ namespace veltrin {
 // the stream with a refusal, so a broken file is never copied with frozen or smeared pictures.
 // A decoding error in a picture decoded only to reach an edit is no damage (see
 // PlayedPictures). A freeze-frame edit holds the picture at its start over the stretch it
-// lasts, where FFmpeg would play the media after it. One thread.
+// lasts, where FFmpeg would play the media after it. What the decoder is handed and gives back
+// is counted as it decodes (DecodingBudget): a movie whose edits make it decode far more than it
+// plays is stopped with a sentence that says so, and a line in the log (standard error). One
+// thread.
 class VideoDecoder {
   public:
     // The largest picture any level of H.264 or HEVC allows (8192 × 4352 pixels). Larger ones
@@ -55,7 +59,8 @@ class VideoDecoder {
     // presentation time in seconds in `seconds` (NaN when it has none); nullptr after the last
     // one. Pictures a freeze-frame edit holds another over are passed over. Throws
     // VeltrinError with the no-picture sentence on any failure but a decoding error that is no
-    // damage.
+    // damage, and with the sentence for edits that decode far more than they play once the
+    // decoding passes its budget.
     const AVFrame* next(double& seconds);
 
     // Moves to the key picture at or before `seconds` of the picture stream, so that `next`
@@ -71,6 +76,8 @@ class VideoDecoder {
 
   private:
     bool receive();
+    bool counted();
+    [[noreturn]] void overspent() const;
     bool heldOver(double seconds) const;
     bool feed();
     bool readPacket();
@@ -89,6 +96,7 @@ class VideoDecoder {
     const bool firstKeyOnly_;
     bool keySent_ = false;  // a key picture was sent
     PlayedPictures played_;
+    DecodingBudget budget_;
     std::vector<MovieEdits::Stretch> held_;  // the picture track's freeze-frame edits
     std::optional<SampleRuns> runs_;         // when its edits make the demuxer jump in the track
 };

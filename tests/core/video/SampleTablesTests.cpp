@@ -677,10 +677,13 @@ Bytes lastOfTheGroup(std::size_t count) {
 }
 
 // FFmpeg's demuxer sends a decoder every packet from the key frame before each edit to past its
-// end, and of several edit lists follows the last that holds an edit: edits that send far more
-// than they play would take minutes to decode, whatever their shape, and sooner the larger the
-// pictures and the more bytes they carry. Cut movies still fit.
-TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
+// end, and of several edit lists follows the last that holds an edit. What decoding them costs is
+// counted while they are decoded (DecodingBudget); the tables alone refuse only edits that send
+// more than any real movie's do, whatever their shape, sooner the larger the pictures and the
+// more bytes they carry: 560 edits each playing the last of a group of 250 pictures of film
+// grain, sizes the tables leave unsure. Cut movies, and edits that only the count while decoding
+// can judge, fit.
+TEST(SampleTables, OnlyEditsThatSendFarMoreThanAnyMovieDoNotFit) {
     // 20 seconds at 25 frames a second, a key frame each second, and AAC sound.
     const auto picture = pictures(25, 20, true);
     const auto sound = aac(20);
@@ -717,29 +720,29 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
                          box("edts", concat({frames(65'536, 25), frames(65'536, 25)}))),
               timedTrack("soun", 48'000, sound,
                          box("edts", concat({frames(65'536, 48'000), frames(65'536, 48'000)})))}),
-         false},
+         true},
         {"65,536 frames of the sound, each read from a second before it",
          concat({timedTrack("vide", 25, picture, {}),
                  timedTrack("soun", 48'000, sound,
                             edits(65'536, 40, 48'000,
                                   [](std::size_t i) { return 5000 + 40 * (i % 300); }))}),
          false},
-        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), false},
+        {"4,000 frames of 320 x 240", timedTrack("vide", 25, picture, frames4000), true},
         {"400 frames of 320 x 240", timedTrack("vide", 25, picture, frames400), true},
         {"400 frames of 3840 x 2160",
-         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames400), false},
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames400), true},
         {"4,000 frames of 3840 x 2160",
-         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames4000), false},
+         timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160), frames4000), true},
         {"40 tenths of a second of 3840 x 2160, one every half second",
          timedTrack("vide", 25, pictures(25, 20, true, 3840, 2160),
                     edits(40, 100, 25, [](std::size_t i) { return 500 * i; })),
          true},
         {"1,000 edits each playing the last picture of a group of 3,000",
          timedTrack("vide", 25, oneGroup, edits(1000, 40, 25, [](std::size_t) { return 119'960; })),
-         false},
+         true},
         {"a cut movie's list, then an empty one",
          timedTrack("vide", 25, picture, box("edts", concat({frames(65'536, 25), emptyList}))),
-         false},
+         true},
         {"70,000 frames, more than are followed",
          timedTrack("vide", 25, picture, box("edts", frames(70'000, 25))), false},
         {"a hostile list, then a cut movie's, which FFmpeg follows",
@@ -758,11 +761,11 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
         {"560 edits each playing the last of a group of 250 pictures of film grain",
          timedTrack("vide", 25, grain, lastOfTheGroup(560)), false, 13'000'000},
         {"12 such edits of pictures of film grain",
-         timedTrack("vide", 25, grain, lastOfTheGroup(12)), false, 13'000'000},
+         timedTrack("vide", 25, grain, lastOfTheGroup(12)), true, 13'000'000},
         {"the same, their sizes listed",
-         timedTrack("vide", 25, group(sizesOf(32, 50'000)), lastOfTheGroup(12)), false, 13'000'000},
+         timedTrack("vide", 25, group(sizesOf(32, 50'000)), lastOfTheGroup(12)), true, 13'000'000},
         {"the same, their sizes listed in 16 bits",
-         timedTrack("vide", 25, group(sizesOf(16, 50'000)), lastOfTheGroup(12)), false, 13'000'000},
+         timedTrack("vide", 25, group(sizesOf(16, 50'000)), lastOfTheGroup(12)), true, 13'000'000},
         {"12 such edits of plain pictures", timedTrack("vide", 25, plain, lastOfTheGroup(12)),
          true},
         {"the same, their sizes listed",
@@ -784,10 +787,13 @@ TEST(SampleTables, EditsThatSendFarMoreThanTheyPlayDoNotFit) {
 }
 
 // A description may state pictures far smaller than its stream holds: once a decoder has found
-// their size, the movie is weighed at it.
+// their size, the movie is weighed at it. Ten edits each play the last of a group of 3,000.
 TEST(SampleTables, PicturesAreWeighedAtTheSizeTheirDecoderFinds) {
-    const auto tracks = timedTrack("vide", 25, pictures(25, 20, true),
-                                   edits(400, 40, 25, [](std::size_t i) { return 40 * i; }));
+    const auto fields = concat({Bytes(24, 0), bigEndian(320, 2), bigEndian(240, 2)});
+    const auto oneGroup =
+        concat({chunked("avc1", 3000, 10, 25, 120, fields), times(3000, 1), keyFrames(3000, 3000)});
+    const auto tracks =
+        timedTrack("vide", 25, oneGroup, edits(10, 40, 25, [](std::size_t) { return 119'960; }));
     const auto head = concat({fileType, box("moov", concat({timeScale("mvhd", 1000), tracks}))});
     const HollowBytes movie(head, 4'000'000);
     EXPECT_TRUE(SampleTables::fitTheFile(movie));

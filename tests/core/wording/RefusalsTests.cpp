@@ -10,13 +10,13 @@ namespace {
 
 namespace R = Refusals;
 
-TEST(Refusals, CatalogueHoldsSixtySevenDistinctRecords) {
+TEST(Refusals, CatalogueHoldsSixtyEightDistinctRecords) {
     const auto& catalogue = R::catalogue();
-    ASSERT_EQ(catalogue.size(), 67u);
+    ASSERT_EQ(catalogue.size(), 68u);
     std::set<std::string> ids;
     for (const auto& entry : catalogue)
         ids.insert(entry.id);
-    EXPECT_EQ(ids.size(), 67u);
+    EXPECT_EQ(ids.size(), 68u);
     EXPECT_EQ(catalogue[11].id, "tooManyPixels");
     EXPECT_EQ(catalogue[11].sentence,
               "This image is 8064 × 6048 pixels, about 49 megapixels. Veltrin handles JPEG up to "
@@ -24,13 +24,17 @@ TEST(Refusals, CatalogueHoldsSixtySevenDistinctRecords) {
     EXPECT_EQ(catalogue[26].id, "pdf.form");
     EXPECT_EQ(catalogue[26].action, "A flattened copy can be compressed");
     EXPECT_EQ(catalogue[37].id, "videoOverSizeLimit");
-    EXPECT_EQ(catalogue[56].sentence,
+    EXPECT_EQ(catalogue[53].id, "videoDecodesFarMore");
+    EXPECT_EQ(catalogue[53].sentence,
+              "This video's edits make Veltrin decode far more of it than it plays, so Veltrin "
+              "stopped and left it as it is.");
+    EXPECT_EQ(catalogue[57].sentence,
               "12 files weren't added: the list holds 50. Clear finished files, then add them "
               "again.");
-    EXPECT_EQ(catalogue[63].id, "saveNamesTaken");
-    EXPECT_EQ(catalogue[64].id, "originalMissing");
-    EXPECT_EQ(catalogue[65].action, PlatformWording::unreadableSourceAction);
-    EXPECT_EQ(catalogue[66].id, "originalChanged");
+    EXPECT_EQ(catalogue[64].id, "saveNamesTaken");
+    EXPECT_EQ(catalogue[65].id, "originalMissing");
+    EXPECT_EQ(catalogue[66].action, PlatformWording::unreadableSourceAction);
+    EXPECT_EQ(catalogue[67].id, "originalChanged");
 }
 
 TEST(Refusals, Builders) {

@@ -537,48 +537,107 @@ TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSecon
     }
 }
 
-// Edits that each make FFmpeg decode a long group of pictures to play its last are refused
-// before any is decoded, by the worker, the trial helper, the sizing helper and the row-picture
-// helper, each ending by itself with the sentence for a damaged file: two lists of 2,000 over a
-// group of 200, as many decoded as 65,536 single frames of a twenty-second movie would be; and
-// 200 edits of one picture of film grain, each sending the decoder its whole group of 50, which
-// so few pictures of 320 x 240 would keep within the bound were it not for the bytes each
-// carries (some 40 KB).
-TEST_F(MovieOpening, EditsThatDecodeFarMoreThanTheyPlayAreRefusedInEveryProcess) {
+// Edits that send FFmpeg's decoders far more than any real movie's do are refused before any is
+// decoded, by the worker, the trial helper, the sizing helper and the row-picture helper, each
+// ending by itself: two lists of 2,000 edits each playing the last of a group of 200, as many
+// decoded as 65,536 single frames of a twenty-second movie would be.
+TEST_F(MovieOpening, EditsThatSendFarMoreThanAnyMovieAreRefusedInEveryProcess) {
     const auto longGroup = clip("long-group.mp4", "320x240", 25, 8, {"-g", "250"});
+    // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
+    const auto movie = folder / "edited.mp4";
+    testing::writeFile(movie, withTwoListsAtTheEnd(testing::readFile(longGroup), 200, 512, 2000));
+    WorkerResult result;
+    const auto worker = work(movie, result);
+    EXPECT_EQ(result.outcome, Outcome::skipped);
+    EXPECT_EQ(result.message, Refusals::videoNoPicture);
+    const auto tried = testing::runPiped(
+        {(helpers / "VeltrinMovieTrial").string(), movie, std::to_string(getpid())});
+    const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+    const auto picture = testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+    EXPECT_EQ(tried.status, 1);
+    EXPECT_EQ(tried.out, "");
+    EXPECT_EQ(sizing.status, 1);
+    EXPECT_EQ(picture.status, 1);
+    for (const auto* run : {&worker, &tried, &sizing, &picture})
+        EXPECT_EQ(run->signal, 0) << run->err;
+}
+
+// `bytes` of a movie whose first picture's sample-size entry is raised to cover every picture
+// of its track: the demuxer hands the decoder them all as that one picture.
+std::string withFirstSampleHoldingAll(std::string bytes) {
+    const SampleTable at(bytes);
+    const auto stsz = boxIn(bytes, at.stbl, "stsz");
+    EXPECT_EQ(get32(bytes, stsz + 12), 0u) << "a size for each sample";
+    std::uint32_t all = 0;
+    for (std::uint32_t i = 0; i < get32(bytes, stsz + 16); ++i)
+        all += get32(bytes, stsz + 20 + 4 * i);
+    put32(bytes, stsz + 20, all);
+    return bytes;
+}
+
+// What decoding a movie's pictures costs is counted while it is decoded, whatever its tables
+// state: pieces cut, sound and picture alike, from recordings whose key pictures are ten seconds
+// apart get their copies, while edits that make the decoder work far more than the movie plays
+// are stopped by the worker with a sentence that says so, each program ending by itself within
+// a minute of one core. The trial and sizing helpers decode no more than a movie's first
+// pictures, and the row picture only what its first played picture needs.
+TEST_F(MovieOpening, EditsAreJudgedByWhatDecodingThemReallyCosts) {
+    constexpr double mostProcessorSeconds = 60;
+    // Ten seconds a group at 25 pictures a second, with B-frames, as x264 makes by default; noisy
+    // pictures of some 34 KB each weigh about as much to decode as 1080p ones of a plainer
+    // recording.
+    const auto recording = testing::makeClip(
+        folder / "recording.mov",
+        testing::joined(testing::testPicture("320x240", 25, 60), testing::tone("mono", 60)),
+        testing::joined(testing::bt709H264(), {"-preset", "veryfast", "-vf", "noise=alls=24:allf=t",
+                                               "-crf", "17", "-c:a", "pcm_s16le"}));
+    std::vector<testing::Edit> ends;
+    for (int group = 0; group < 6; ++group)
+        ends.push_back({0.5, 9.2 + 10 * group});
     const auto grain = clip("grain.mp4", "320x240", 25, 2,
-                            {"-vf", "noise=alls=12:allf=t", "-g", "50", "-crf", "17"});
+                            {"-vf", "noise=alls=12:allf=t", "-g", "25", "-crf", "17"});
     std::vector<testing::Edit> lastOfTheGroup{{1, 0}};
-    lastOfTheGroup.insert(lastOfTheGroup.end(), 200, testing::Edit{0.04, 1.96});
+    lastOfTheGroup.insert(lastOfTheGroup.end(), 400, testing::Edit{0.04, 0.96});
     struct Case {
         const char* name;
         std::string bytes;
+        const char* extension;
+        Outcome outcome;
+        const char* sentence;  // of a movie left as it is
     } cases[] = {
-        // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
-        {"two lists of 2,000 edits each playing the last of 200 pictures",
-         withTwoListsAtTheEnd(testing::readFile(longGroup), 200, 512, 2000)},
-        {"200 edits each playing the last of a group of 50 pictures of film grain",
-         testing::withEdits(testing::readFile(grain), 0, lastOfTheGroup)},
+        {"half a second from the end of each of six groups of ten seconds",
+         testing::withEdits(testing::withEdits(testing::readFile(recording), 0, ends), 1, ends),
+         "mov", Outcome::ready, nullptr},
+        {"400 edits each playing the last of a group of 25 pictures of film grain",
+         testing::withEdits(testing::readFile(grain), 0, lastOfTheGroup), "mp4", Outcome::skipped,
+         Refusals::videoDecodesFarMore},
+        {"a picture holding its whole group of film grain, played 300 times",
+         testing::withEdits(withFirstSampleHoldingAll(testing::readFile(grain)), 0,
+                            std::vector<testing::Edit>(300, {0.04, 0})),
+         "mp4", Outcome::skipped, Refusals::videoDecodesFarMore},
     };
     const auto trial = (helpers / "VeltrinMovieTrial").string();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto movie = folder / "edited.mp4";
+        const auto movie = folder / (std::string("edited.") + c.extension);
         testing::writeFile(movie, c.bytes);
         WorkerResult result;
         const auto worker = work(movie, result);
-        EXPECT_EQ(result.outcome, Outcome::skipped);
-        EXPECT_EQ(result.message, Refusals::videoNoPicture);
+        EXPECT_EQ(result.outcome, c.outcome) << result.message;
+        if (c.outcome == Outcome::skipped) {
+            EXPECT_EQ(result.message, c.sentence);
+        }
         const auto tried = testing::runPiped({trial, movie, std::to_string(getpid())});
         const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+        EXPECT_EQ(tried.status, 0);
+        EXPECT_EQ(sizing.status, 0);
         const auto picture =
             testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
-        EXPECT_EQ(tried.status, 1);
-        EXPECT_EQ(tried.out, "");
-        EXPECT_EQ(sizing.status, 1);
-        EXPECT_EQ(picture.status, 1);
-        for (const auto* run : {&worker, &tried, &sizing, &picture})
+        EXPECT_EQ(picture.status, 0);
+        for (const auto* run : {&worker, &tried, &sizing, &picture}) {
             EXPECT_EQ(run->signal, 0) << run->err;
+            EXPECT_LT(run->processorSeconds, mostProcessorSeconds);
+        }
     }
 }
 

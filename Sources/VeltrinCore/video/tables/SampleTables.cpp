@@ -35,26 +35,23 @@ constexpr std::uint64_t mostIndexEntries = std::uint64_t{1} << 23;
 // 1,000, takes about half as many.
 constexpr std::uint64_t mostSearchSteps = std::uint64_t{1} << 31;
 // FFmpeg's demuxer sends a decoder every packet from the key frame before each edit (a second
-// earlier in sound) to past its end, and the decoder decodes each, played or not: edits that
-// send far more than they play cost minutes to decode where the movie plays seconds. What
-// decoding a track's packets costs one core past 16 times what decoding those it plays costs,
-// each weighed by its bytes and a picture also by its area (TrackClaims::decodedBeyond, whose
-// weights cover the costliest H.264 and HEVC measured; most pictures decode in half their
-// weight or less), counts against an allowance of ten seconds. Beyond it: one group of 250
-// pictures of film grain at 640 x 480, 50 KB each, then 560 edits each playing its last (it
-// sends 140,050 pictures to play 610), 1,530 s, which FFmpeg takes some eleven minutes of one
-// core to decode; the same in 10-bit HEVC 1,460 s; twenty seconds of 320 x 240 cut into 4,000
-// single frames, most past its end, 39 s (FFmpeg 35 s, 0.15 s for the movie uncut); 65,536
-// tiny edits of AAC, each sent from a second before it, 25 s; 20 s of 4K HEVC in groups of 50
-// cut into 40 tenths, one every half second, 150 s (FFmpeg 170 s); a minute of 1080p H.264 in
-// groups of 250 cut into 20 tenths, one every three seconds, 140 s (it sends 9,400 pictures
-// to play 80: FFmpeg 58 s, 10 s for the whole minute uncut), into ten pieces of a second 13 s.
-// Within it: that minute cut into five pieces of a second, 6.5 s, or twenty of two seconds;
-// the 4K movie cut into ten pieces of a second or four of half a second, none; ten minutes of
-// PCM with one frame played 300 times 0.6 s; an hour at 60 frames a second cut into 10,000
-// tenths 0.7 s.
-constexpr std::uint64_t mostDecodedPerPlayed = 16;
-constexpr std::uint64_t mostDecodedBeyond = 10'000'000'000;  // nanoseconds
+// earlier in sound) to past its end, and the decoder decodes each, played or not. What decoding
+// really costs is counted while the pictures are decoded (DecodingBudget), which stops a movie
+// whose decoding passes 24 times what its played pictures weigh and 45 s of one core;
+// the tables are only looked at before for what no real movie does, since what they state can
+// be false either way. What decoding a track's packets costs one core past 32 times what
+// decoding those it plays costs for pictures, each weighed by its bytes and its area
+// (TrackClaims::decodedBeyond), counts against a minute; for sound, which nothing counts while
+// decoding, past 16 times against ten seconds, as before the count. Beyond it: one group of 250
+// pictures of film grain at 640 x 480, 50 KB each, then 560 edits each playing its last (it sends
+// 140,050 pictures to play 610), 1,610 s, which FFmpeg takes some eleven minutes of one core to
+// decode; the same in 10-bit HEVC; 65,536 tiny edits of AAC, each sent from a second before it.
+// Within it: a minute of 1080p H.264 in groups of ten seconds cut into ten pieces of a second
+// (FFmpeg decodes what they send in 49 s), which the count while decoding admits, or into twenty
+// tenths, which it stops.
+constexpr TrackClaims::Multiples mostDecodedPerPlayed{32, 16};
+constexpr std::uint64_t mostPicturesDecodedBeyond = 60'000'000'000;  // nanoseconds
+constexpr std::uint64_t mostSoundDecodedBeyond = 10'000'000'000;
 
 // Boxes that FFmpeg reads as a list of boxes wherever they are.
 bool holdsBoxes(std::uint32_t type) {
@@ -136,7 +133,9 @@ class Claims {
         return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
                entries() <= bytes_.size() &&
                std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
-               searchSteps_ <= mostSearchSteps && decodedBeyond_ <= mostDecodedBeyond;
+               searchSteps_ <= mostSearchSteps &&
+               decodedBeyond_.picture <= mostPicturesDecodedBeyond &&
+               decodedBeyond_.sound <= mostSoundDecodedBeyond;
     }
 
     std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
@@ -499,8 +498,9 @@ class Claims {
         indexEntries_ = sum(indexEntries_, track.indexEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
-        decodedBeyond_ =
-            sum(decodedBeyond_, track.decodedBeyond(mostDecodedPerPlayed, bytes_.size()));
+        const auto beyond = track.decodedBeyond(mostDecodedPerPlayed, bytes_.size());
+        decodedBeyond_.picture = sum(decodedBeyond_.picture, beyond.picture);
+        decodedBeyond_.sound = sum(decodedBeyond_.sound, beyond.sound);
     }
 
     BufferedBytes bytes_;
@@ -534,7 +534,7 @@ class Claims {
     std::uint64_t decodedArea_ = 0;
     // What decoding the packets the tracks' edits send costs one core beyond what they play
     // allows, in nanoseconds.
-    std::uint64_t decodedBeyond_ = 0;
+    TrackClaims::Beyond decodedBeyond_;
     bool overrun_ = false;
 };
 

@@ -47,10 +47,11 @@ namespace veltrin::SampleTables {
 //   minutes, where no edited movie takes it seconds;
 // - the tracks' edits would make FFmpeg's demuxer send decoders packets that take far longer to
 //   decode than those they play, each weighed by its bytes and a picture also by its area
-//   (TrackClaims::decodedBeyond): of several edit lists it follows the last that holds an edit,
-//   and edits that cannot be followed are each taken to send the whole track, so 560 edits each
-//   playing the last of a group of 250 pictures with film grain, which would take minutes to
-//   decode, do not fit, where a movie cut into a thousand pieces does;
+//   (TrackClaims::decodedBeyond), past what no real movie reaches (what decoding really costs
+//   is counted while decoding, DecodingBudget): of several edit lists it follows the last that
+//   holds an edit, and edits that cannot be followed are each taken to send the whole track, so
+//   560 edits each playing the last of a group of 250 pictures with film grain, which would
+//   take minutes to decode, do not fit, where a movie cut into a thousand pieces does;
 // - the file holds a compressed movie box ("cmov"), whose tables cannot be seen, a track inside
 //   a track, or boxes nested deeper than 16 levels;
 // - the file has more than 2^25 boxes, each counted once, which no movie has.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VeltrinCore/base/Saturating.h"
+#include "VeltrinCore/video/DecodingBudget.h"
 #include "VeltrinCore/video/tables/BoxType.h"
 
 namespace veltrin {
@@ -20,23 +21,13 @@ constexpr std::uint64_t framesPerByte = 64;
 // 160.
 constexpr std::uint64_t leastFramesPerPiece = 160;
 constexpr std::uint64_t largestCount = 0x7FFFFFFF;
-// What decoding a packet costs one core, in nanoseconds: a picture as much as its area and its
-// bytes, a packet of sound as much as its bytes. Measured with bench/decode-cost (FFmpeg 5.1's
-// decoders on one thread pinned to a core, the processor time of each packet) over 270 clips
-// from x264 (8-bit with CABAC and with CAVLC, 10-bit) and x265 (8- and 10-bit) of a moving
-// picture plain, with film grain and under heavy noise, 320 x 240 to 3840 x 2160, near-lossless
-// to low quality, some all key frames. A picture costs a few ns a pixel, and where it carries
-// many bytes some 20 ns a byte with CAVLC, 100 with CABAC and up to 200 for HEVC: a 640 x 480
-// picture with film grain of 50 KB takes 4.9 ms, a plain one of 6 KB 0.9 ms, a 3840 x 2160 HEVC
-// one with film grain of 470 KB 130 ms. The weights below cover every clip of the run they were
-// taken from: most decode in 0.3 to 0.5 of them, 10-bit HEVC of 3840 x 2160 in up to 0.97 (the
-// same shared machine ran every clip alike up to 1.4 times slower in later runs). HEVC at 4:4:4
-// and 12 bits and JPEG 2000 take up to 2.5 and 3 times theirs. Sound decoders take 2 to 90 us a
-// packet (AAC, Opus, MP3, AC-3, E-AC-3 up to eight channels; a thousand frames of PCM or IMA
-// 4:1), ALAC up to 10 ns a byte.
-constexpr std::uint64_t pictureNanoseconds = 10'000;
-constexpr std::uint64_t pixelNanoseconds = 5;
-constexpr std::uint64_t pictureByteNanoseconds = 200;
+// What decoding a packet costs one core, in nanoseconds: a picture as DecodingBudget weighs it
+// while it decodes (its packet, its area and its bytes), a packet of sound as much as its bytes.
+// Sound decoders take 2 to 90 us a packet (AAC, Opus, MP3, AC-3, E-AC-3 up to eight channels; a
+// thousand frames of PCM or IMA 4:1), ALAC up to 10 ns a byte (bench/decode-cost).
+constexpr std::uint64_t pictureNanoseconds = DecodingBudget::packetNanoseconds;
+constexpr std::uint64_t pixelNanoseconds = DecodingBudget::pixelNanoseconds;
+constexpr std::uint64_t pictureByteNanoseconds = DecodingBudget::byteNanoseconds;
 constexpr std::uint64_t soundNanoseconds = 100'000;
 constexpr std::uint64_t soundByteNanoseconds = 20;
 // A piece of single frames of sound, counted for each 160 of a chunk's frames: PCM or sound
@@ -184,14 +175,14 @@ EditedIndex::Coverage TrackClaims::sent(std::uint64_t own,
             ownBytes.has_value()};
 }
 
-std::uint64_t TrackClaims::decodedBeyond(std::uint64_t multiple,
-                                         std::uint64_t largestPacket) const {
+TrackClaims::Beyond TrackClaims::decodedBeyond(Multiples multiples,
+                                               std::uint64_t largestPacket) const {
     // What `coverage` costs beyond `multiple` times what it plays, each packet costing `each`
     // and each byte `perByte`. Where the sizes cannot be read, a packet sent and not played
     // carries the most one can, and one played none: what it costs once is less than the
     // `multiple` times it is allowed.
     const auto beyond = [&](EditedIndex::Coverage coverage, std::uint64_t each,
-                            std::uint64_t perByte) {
+                            std::uint64_t perByte, std::uint64_t multiple) {
         const auto unplayed = coverage.indexed - std::min(coverage.played, coverage.indexed);
         const auto sentBytes =
             coverage.sized ? coverage.indexedBytes : product(unplayed, largestPacket);
@@ -204,13 +195,14 @@ std::uint64_t TrackClaims::decodedBeyond(std::uint64_t multiple,
     const auto samples = sent(samples_, coveredSamples_, ownBytes_);
     const auto asPicture =
         beyond(samples, sum(pictureNanoseconds, product(mostArea_, pixelNanoseconds)),
-               pictureByteNanoseconds);
-    auto asSound = onlyFrames() ? 0 : beyond(samples, soundNanoseconds, soundByteNanoseconds);
+               pictureByteNanoseconds, multiples.picture);
+    auto asSound =
+        onlyFrames() ? 0 : beyond(samples, soundNanoseconds, soundByteNanoseconds, multiples.sound);
     // Pieces of single frames, counted more than FFmpeg cuts, each cost as a piece.
     if (mayBeFrames())
-        asSound = std::max(
-            asSound, beyond(sent(ownPieces(), coveredPieces_, std::nullopt), pieceNanoseconds, 0));
-    return byKind(asPicture, asSound);
+        asSound = std::max(asSound, beyond(sent(ownPieces(), coveredPieces_, std::nullopt),
+                                           pieceNanoseconds, 0, multiples.sound));
+    return {kind() == Kind::sound ? 0 : asPicture, kind() == Kind::picture ? 0 : asSound};
 }
 
 // The last entry runs to the last chunk; FFmpeg refuses a table whose last entry starts past

@@ -51,16 +51,26 @@ class TrackClaims {
     // counted are not: what they may cost beyond the samples is left to the memory ceiling under
     // which FFmpeg opens a movie. The largest value when that overflows.
     std::uint64_t indexEntries() const;
+    // How many times what decoding the packets a track plays costs its decoding may cost, for
+    // pictures and for sound.
+    struct Multiples {
+        std::uint64_t picture = 1;
+        std::uint64_t sound = 1;
+    };
     // What decoding the packets FFmpeg's demuxer sends a decoder of the track costs one core, in
-    // nanoseconds, beyond `multiple` times what decoding those the track plays costs (0 when
+    // nanoseconds, beyond `multiples` of what decoding those the track plays costs (0 when
     // within): the entries of its index against those its edits play, or without edits its
     // samples, each played once. Edits that cannot be followed are each taken to send the whole
     // track and to play it once between them. A picture costs as its bytes and the largest area
     // its descriptions state, a packet of sound as its bytes, a piece of single frames of sound
     // as a piece; where the track's tables do not plainly give the sizes, a packet sent and not
-    // played is taken to carry `largestPacket` bytes and one played none. For an `unsure` track,
-    // the larger of its readings as picture and as sound; the largest value on overflow.
-    std::uint64_t decodedBeyond(std::uint64_t multiple, std::uint64_t largestPacket) const;
+    // played is taken to carry `largestPacket` bytes and one played none. Read as pictures, as
+    // sound, or, for an `unsure` track, both ways; the largest value on overflow.
+    struct Beyond {
+        std::uint64_t picture = 0;
+        std::uint64_t sound = 0;
+    };
+    Beyond decodedBeyond(Multiples multiples, std::uint64_t largestPacket) const;
     // The most samples one table of composition offsets or sample groups lists.
     std::uint64_t mostListed() const { return mostListed_; }
     // The steps FFmpeg takes to find where each of the track's edits starts in its index
