@@ -1,0 +1,235 @@
+"""Copies of a source's played sound that a listener hears as wrong, each made only where the
+source lets a listener hear it (a dropout where there is sound, a band changed where the source
+has sound in it, channels swapped where they differ), with the truth a listener would tell: what,
+where (seconds on the copy's timeline, "-" for all of it) and which channel ("left", "right",
+"both", or "-" when either may be named)."""
+from dataclasses import dataclass
+
+import numpy as np
+
+import sounds
+
+RATE = sounds.RATE
+HEARD = 0.01  # -40 dBFS RMS: sound a listener hears
+SILENT = 10 ** (-70 / 20)
+
+
+@dataclass
+class Wrong:
+    kind: str
+    sound: np.ndarray
+    where: str
+    channel: str
+    detail: str
+
+
+def rms(x):
+    return float(np.sqrt(np.mean(np.square(x)))) if x.size else 0.0
+
+
+def sounding(x, c, a, length):
+    """Whether channel c sounds throughout [a, a + length): loud enough over it, and in every
+    10 ms of it."""
+    part = x[c, int(a * RATE):int((a + length) * RATE)]
+    tens = part[:len(part) // 480 * 480].reshape(-1, 480)
+    return rms(part) > 2 * HEARD and tens.size and np.sqrt(np.mean(tens ** 2, axis=1)).min() > 0.003
+
+
+def gain_curve(n, low, high, decibels):
+    """Gains of an n-sample spectrum: decibels from low to high Hz, easing to 0 dB over a sixth
+    of an octave outside; decibels None removes the band."""
+    f = np.maximum(np.fft.rfftfreq(n, 1 / RATE), 1.0)
+    outside = np.maximum(np.log2(low / f), np.log2(f / high)).clip(0, None)
+    weight = (1 - outside * 6).clip(0, 1)
+    if decibels is None:
+        return 1 - weight
+    return 10 ** (decibels * weight / 20)
+
+
+def filtered(x, gains):
+    return np.vstack([np.fft.irfft(np.fft.rfft(c) * gains, len(c)) for c in x])
+
+
+def band_level(x, low, high):
+    spectrum = np.abs(np.fft.rfft(x.mean(axis=0))) ** 2
+    f = np.fft.rfftfreq(x.shape[1], 1 / RATE)
+    inside = spectrum[(f >= low) & (f <= high)].sum()
+    return inside / (spectrum.sum() + 1e-30), np.sqrt(2 * inside) / x.shape[1]
+
+
+class Maker:
+    def __init__(self, x, name):
+        self.x, self.name = x, name
+        self.rng = sounds.rng("wrong", name)
+        self.channels = x.shape[0]
+        self.seconds = x.shape[1] / RATE
+        self.stereo = self.channels == 2
+        self.heard = [rms(c) > 0.003 for c in x]
+        entry = next(v for k, v in sounds.SOUNDS.items() if name.startswith(k + "-"))
+        self.tonal, self.varied = entry[2], entry[3]
+
+    def pick(self, values):
+        return values[self.rng.integers(len(values))]
+
+    def times(self, length):
+        """Candidate starts, in a fixed random order, keeping clear of the ends."""
+        starts = np.arange(0.8, self.seconds - length - 0.8, 0.05)
+        self.rng.shuffle(starts)
+        return [round(float(a), 2) for a in starts]
+
+    def names(self, cs):
+        if not self.stereo or len(cs) == 2:
+            return "both"
+        return ["left", "right"][cs[0]]
+
+    def dropout(self):
+        length = self.pick([0.03, 0.05, 0.1, 0.2, 0.4])
+        cs = [0, 1] if self.stereo else list(range(self.channels))
+        if self.stereo:
+            cs = self.pick([[0, 1], [0], [1]])
+        cs = [c for c in cs if self.heard[c]]
+        for a in self.times(length) if cs else []:
+            if all(sounding(self.x, c, a, length) for c in cs):
+                y = self.x.copy()
+                y[cs, int(a * RATE):int((a + length) * RATE)] = 0
+                return Wrong(f"dropout-{length:g}s-{self.names(cs)}", y, f"{a:.2f}",
+                             self.names(cs), f"silent for {length:g} s")
+
+    def level(self):
+        if max(rms(c) for c in self.x) < 0.003:
+            return None
+        db = self.pick([2, -2, 3, -3, 4, -4, 6, -6])
+        if np.abs(self.x).max() * 10 ** (db / 20) > 0.99:
+            db = -abs(db)
+        return Wrong(f"level{db:+d}dB", self.x * 10 ** (db / 20), "-", "both",
+                     f"{abs(db)} dB {'louder' if db > 0 else 'quieter'}")
+
+    def band(self):
+        bands = [(200, 800), (1000, 4000), (4000, 16000)]
+        shares = [band_level(self.x, lo, hi) for lo, hi in bands]
+        heard = [i for i, (share, level) in enumerate(shares) if share > 0.05 and level > 0.005]
+        if not heard:
+            return None
+        lo, hi = bands[self.pick(heard)]
+        db = self.pick([4, -4])
+        y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
+        if np.abs(y).max() > 0.99:
+            db, y = -4, filtered(self.x, gain_curve(self.x.shape[1], lo, hi, -4))
+        return Wrong(f"band{db:+d}dB-{lo}-{hi}Hz", y, "-", "both",
+                     f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} to {hi} Hz")
+
+    def band_removed(self):
+        for lo, hi in [(8000, 16000), (1000, 4000)]:
+            share, level = band_level(self.x, lo, hi)
+            if share > 0.02 and level > 0.003:
+                y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, None))
+                return Wrong(f"removed-{lo}-{hi}Hz", y, "-", "both",
+                             f"nothing from {lo} to {hi} Hz")
+
+    def channel_late(self):
+        if not (self.stereo and all(self.heard)) or abs(
+                20 * np.log10(rms(self.x[0]) / rms(self.x[1]))) > 10:
+            return None
+        c, ms = self.pick([0, 1]), self.pick([10, 15, 20])
+        y = self.x.copy()
+        d = int(ms * RATE / 1000)
+        y[c] = np.concatenate([np.zeros(d), self.x[c, :-d]])
+        return Wrong(f"late-{['left', 'right'][c]}-{ms}ms", y, "-", ["left", "right"][c],
+                     f"the {['left', 'right'][c]} channel {ms} ms late")
+
+    def late(self):
+        if not (self.varied and any(self.heard)):
+            return None
+        ms = self.pick([40, 60, 100, 250, 500])
+        d = int(ms * RATE / 1000)
+        y = np.hstack([np.zeros((self.channels, d)), self.x[:, :-d]])
+        return Wrong(f"late-{ms}ms", y, "-", "both", f"all {ms} ms late")
+
+    def stretch(self):
+        """A stretch played again in place of what follows it, or replaced by another."""
+        if not self.varied:
+            return None
+        length = self.pick([0.1, 0.2, 0.3, 0.5])
+        again = self.rng.random() < 0.5
+        for a in self.times(2 * length):
+            i, n = int(a * RATE), int(length * RATE)
+            if not any(sounding(self.x, c, a, 2 * length) for c in range(self.channels)):
+                continue
+            b = int(((a + self.seconds / 2) % (self.seconds - length - 1) + 0.5) * RATE)
+            to, taken = (i + n, i) if again else (i, b)
+            was, now = self.x[:, to:to + n], self.x[:, taken:taken + n]
+            if rms(now - was) > 0.5 * rms(was):
+                y = self.x.copy()
+                y[:, to:to + n] = now
+                if again:
+                    return Wrong(f"repeat-{length:g}s", y, f"{a + length:.2f}", "-",
+                                 f"{length:g} s played again")
+                return Wrong(f"replaced-{length:g}s", y, f"{a:.2f}", "-",
+                             f"{length:g} s of other sound")
+
+    def unlike_channels(self):
+        return self.stereo and all(self.heard) and rms(self.x[0] - self.x[1]) > 0.3 * rms(self.x)
+
+    def swapped(self):
+        if self.unlike_channels():
+            return Wrong("swapped", self.x[::-1].copy(), "-", "-", "channels swapped")
+
+    def mono(self):
+        if self.unlike_channels():
+            return Wrong("mono", np.vstack([self.x.mean(axis=0)] * 2), "-", "-", "folded to mono")
+
+    def noise(self):
+        db = self.pick([-35, -40, -45, -50])
+        frames = self.x[:, :self.x.shape[1] // 2400 * 2400].reshape(self.channels, -1, 2400)
+        quiet = (np.sqrt(np.mean(frames ** 2, axis=2)) < SILENT).all(axis=0)
+        run = 0
+        for k, q in enumerate(quiet):
+            run = run + 1 if q else 0
+            start = (k - run + 1) * 0.05 + 0.1
+            if run >= 12 and start >= 0.3 and start + 0.5 < self.seconds - 0.3:
+                cs, channel = list(range(self.channels)), "both"
+                break
+        else:
+            if not (self.stereo and self.heard[0] and not self.heard[1]):
+                return None
+            cs, channel, start = [1], "right", 2.0
+        y = self.x.copy()
+        i, n = int(start * RATE), RATE // 2
+        noise = sounds.rng("added", self.name).standard_normal((len(cs), n))
+        y[cs, i:i + n] += 10 ** (db / 20) * noise * sounds.ramp(np.ones(n), 0.01)
+        return Wrong(f"noise{db}dB", y, f"{start:.2f}", channel,
+                     f"noise at {db} dBFS where the source is silent")
+
+    def inverted(self):
+        if not (self.stereo and all(self.heard)):
+            return None
+        if np.corrcoef(self.x)[0, 1] < 0.5:
+            return None
+        c = self.pick([0, 1])
+        y = self.x.copy()
+        y[c] = -y[c]
+        name = ["left", "right"][c]
+        return Wrong(f"inverted-{name}", y, "-", name, f"the {name} channel's polarity inverted")
+
+    def pitch(self):
+        if not self.tonal:
+            return None
+        ratio, length = 2 ** (1 / 12), 0.5
+        for a in self.times(length * ratio):
+            if any(sounding(self.x, c, a, length * ratio) for c in range(self.channels)):
+                i, n = int(a * RATE), int(length * RATE)
+                y = self.x.copy()
+                taken = np.arange(n) * ratio
+                for c in range(self.channels):
+                    y[c, i:i + n] = np.interp(taken, np.arange(int(n * ratio) + 2),
+                                              self.x[c, i:i + int(n * ratio) + 2])
+                return Wrong("pitch+1st", y, f"{a:.2f}", "-", "0.5 s a semitone higher")
+
+
+def all_of(x, name):
+    """Every wrong copy the source x (channels x n, as played) lets a listener hear."""
+    maker = Maker(x, name)
+    kinds = [maker.dropout, maker.level, maker.band, maker.band_removed, maker.channel_late,
+             maker.late, maker.stretch, maker.swapped, maker.mono, maker.noise, maker.inverted,
+             maker.pitch]
+    return [w for w in (kind() for kind in kinds) if w is not None]
