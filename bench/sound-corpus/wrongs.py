@@ -68,13 +68,13 @@ class Maker:
         entry = next(v for k, v in sounds.SOUNDS.items() if name.startswith(k + "-"))
         self.tonal, self.varied = entry[2], entry[3]
 
-    def pick(self, values):
-        return values[self.rng.integers(len(values))]
+    def pick(self, values, rng=None):
+        return values[(rng or self.rng).integers(len(values))]
 
-    def times(self, length):
+    def times(self, length, rng=None):
         """Candidate starts, in a fixed random order, keeping clear of the ends."""
         starts = np.arange(0.8, self.seconds - length - 0.8, 0.05)
-        self.rng.shuffle(starts)
+        (rng or self.rng).shuffle(starts)
         return [round(float(a), 2) for a in starts]
 
     def names(self, cs):
@@ -117,6 +117,25 @@ class Maker:
             db, y = -4, filtered(self.x, gain_curve(self.x.shape[1], lo, hi, -4))
         return Wrong(f"band{db:+d}dB-{lo}-{hi}Hz", y, "-", "both",
                      f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} to {hi} Hz")
+
+    def band_for_a_second(self):
+        """One band of two octaves 4 dB louder or quieter for one second where it sounds."""
+        rng = sounds.rng("band for a second", self.name)
+        db = self.pick([4, -4], rng)
+        if np.abs(self.x).max() * 10 ** (db / 20) > 0.99:
+            db = -4
+        for lo, hi in rng.permutation([(200, 800), (1000, 4000), (4000, 16000)]):
+            for a in self.times(1.0, rng):
+                share, level = band_level(self.x[:, int(a * RATE):int((a + 1) * RATE)], lo, hi)
+                if share > 0.05 and level > 0.005:
+                    inside = np.zeros(self.x.shape[1])
+                    inside[int(a * RATE):int((a + 1) * RATE)] = 1
+                    inside = np.convolve(inside, np.ones(480) / 480, "same")
+                    changed = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
+                    return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz",
+                                 self.x + (changed - self.x) * inside, f"{a:.2f}", "both",
+                                 f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} "
+                                 f"to {hi} Hz for 1 s")
 
     def band_removed(self):
         for lo, hi in [(8000, 16000), (1000, 4000)]:
@@ -185,8 +204,8 @@ class Maker:
         run = 0
         for k, q in enumerate(quiet):
             run = run + 1 if q else 0
-            start = (k - run + 1) * 0.05 + 0.1
-            if run >= 12 and start >= 0.3 and start + 0.5 < self.seconds - 0.3:
+            start = max((k - run + 1) * 0.05 + 0.1, 0.3)
+            if start + 0.6 <= (k + 1) * 0.05 and start + 0.5 < self.seconds - 0.3:
                 cs, channel = list(range(self.channels)), "both"
                 break
         else:
@@ -231,5 +250,5 @@ def all_of(x, name):
     maker = Maker(x, name)
     kinds = [maker.dropout, maker.level, maker.band, maker.band_removed, maker.channel_late,
              maker.late, maker.stretch, maker.swapped, maker.mono, maker.noise, maker.inverted,
-             maker.pitch]
+             maker.pitch, maker.band_for_a_second]
     return [w for w in (kind() for kind in kinds) if w is not None]
