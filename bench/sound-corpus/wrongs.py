@@ -60,11 +60,16 @@ def band_level(x, low, high):
 class Maker:
     def __init__(self, x, name):
         self.x, self.name = x, name
+        # What a listener hears of it: nothing under 25 Hz, no DC, nothing above what AAC at
+        # 128k keeps; whether a copy is wrong is judged on this alone.
+        self.a = np.vstack([sounds.band(c, 25, 15000) for c in x])
+        # Where it comes from is heard only above the bass.
+        self.placed = np.vstack([sounds.band(c, 150, 15000) for c in x])
         self.rng = sounds.rng("wrong", name)
         self.channels = x.shape[0]
         self.seconds = x.shape[1] / RATE
         self.stereo = self.channels == 2
-        self.heard = [rms(c) > 0.003 for c in x]
+        self.heard = [rms(c) > 0.003 for c in self.a]
         entry = next(v for k, v in sounds.SOUNDS.items() if name.startswith(k + "-"))
         self.tonal, self.varied = entry[2], entry[3]
 
@@ -89,14 +94,14 @@ class Maker:
             cs = self.pick([[0, 1], [0], [1]])
         cs = [c for c in cs if self.heard[c]]
         for a in self.times(length) if cs else []:
-            if all(sounding(self.x, c, a, length) for c in cs):
+            if all(sounding(self.a, c, a, length) for c in cs):
                 y = self.x.copy()
                 y[cs, int(a * RATE):int((a + length) * RATE)] = 0
-                return Wrong(f"dropout-{length:g}s-{self.names(cs)}", y, f"{a:.2f}",
+                return Wrong(f"dropout-{length:g}s-{self.names(cs)}-at{a:.2f}s", y, f"{a:.2f}",
                              self.names(cs), f"silent for {length:g} s")
 
     def level(self):
-        if max(rms(c) for c in self.x) < 0.003:
+        if not any(self.heard):
             return None
         db = self.pick([2, -2, 3, -3, 4, -4, 6, -6])
         if np.abs(self.x).max() * 10 ** (db / 20) > 0.99:
@@ -106,7 +111,7 @@ class Maker:
 
     def band(self):
         bands = [(200, 800), (1000, 4000), (4000, 16000)]
-        shares = [band_level(self.x, lo, hi) for lo, hi in bands]
+        shares = [band_level(self.a, lo, hi) for lo, hi in bands]
         heard = [i for i, (share, level) in enumerate(shares) if share > 0.05 and level > 0.005]
         if not heard:
             return None
@@ -126,20 +131,20 @@ class Maker:
             db = -4
         for lo, hi in rng.permutation([(200, 800), (1000, 4000), (4000, 16000)]):
             for a in self.times(1.0, rng):
-                share, level = band_level(self.x[:, int(a * RATE):int((a + 1) * RATE)], lo, hi)
+                share, level = band_level(self.a[:, int(a * RATE):int((a + 1) * RATE)], lo, hi)
                 if share > 0.05 and level > 0.005:
                     inside = np.zeros(self.x.shape[1])
                     inside[int(a * RATE):int((a + 1) * RATE)] = 1
                     inside = np.convolve(inside, np.ones(480) / 480, "same")
                     changed = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
-                    return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz",
+                    return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz-at{a:.2f}s",
                                  self.x + (changed - self.x) * inside, f"{a:.2f}", "both",
                                  f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} "
                                  f"to {hi} Hz for 1 s")
 
     def band_removed(self):
         for lo, hi in [(8000, 16000), (1000, 4000)]:
-            share, level = band_level(self.x, lo, hi)
+            share, level = band_level(self.a, lo, hi)
             if share > 0.02 and level > 0.003:
                 y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, None))
                 return Wrong(f"removed-{lo}-{hi}Hz", y, "-", "both",
@@ -147,7 +152,7 @@ class Maker:
 
     def channel_late(self):
         if not (self.stereo and all(self.heard)) or abs(
-                20 * np.log10(rms(self.x[0]) / rms(self.x[1]))) > 10:
+                20 * np.log10(rms(self.a[0]) / rms(self.a[1]))) > 10:
             return None
         c, ms = self.pick([0, 1]), self.pick([10, 15, 20])
         y = self.x.copy()
@@ -172,22 +177,25 @@ class Maker:
         again = self.rng.random() < 0.5
         for a in self.times(2 * length):
             i, n = int(a * RATE), int(length * RATE)
-            if not any(sounding(self.x, c, a, 2 * length) for c in range(self.channels)):
+            if not any(sounding(self.a, c, a, 2 * length) for c in range(self.channels)):
                 continue
             b = int(((a + self.seconds / 2) % (self.seconds - length - 1) + 0.5) * RATE)
             to, taken = (i + n, i) if again else (i, b)
-            was, now = self.x[:, to:to + n], self.x[:, taken:taken + n]
+            was, now = self.a[:, to:to + n], self.a[:, taken:taken + n]
             if rms(now - was) > 0.5 * rms(was):
                 y = self.x.copy()
                 y[:, to:to + n] = now
                 if again:
-                    return Wrong(f"repeat-{length:g}s", y, f"{a + length:.2f}", "-",
+                    at = f"{a + length:.2f}"
+                    return Wrong(f"repeat-{length:g}s-at{at}s", y, at, "-",
                                  f"{length:g} s played again")
-                return Wrong(f"replaced-{length:g}s", y, f"{a:.2f}", "-",
+                return Wrong(f"replaced-{length:g}s-at{a:.2f}s", y, f"{a:.2f}", "-",
                              f"{length:g} s of other sound")
 
     def unlike_channels(self):
-        return self.stereo and all(self.heard) and rms(self.x[0] - self.x[1]) > 0.3 * rms(self.x)
+        placed = self.placed
+        return self.stereo and min(rms(c) for c in placed) > 0.003 and rms(
+            placed[0] - placed[1]) > 0.3 * rms(placed)
 
     def swapped(self):
         if self.unlike_channels():
@@ -216,13 +224,13 @@ class Maker:
         i, n = int(start * RATE), RATE // 2
         noise = sounds.rng("added", self.name).standard_normal((len(cs), n))
         y[cs, i:i + n] += 10 ** (db / 20) * noise * sounds.ramp(np.ones(n), 0.01)
-        return Wrong(f"noise{db}dB", y, f"{start:.2f}", channel,
+        return Wrong(f"noise{db}dB-{channel}-at{start:.2f}s", y, f"{start:.2f}", channel,
                      f"noise at {db} dBFS where the source is silent")
 
     def inverted(self):
         if not (self.stereo and all(self.heard)):
             return None
-        if np.corrcoef(self.x)[0, 1] < 0.5:
+        if np.corrcoef(self.a)[0, 1] < 0.5:
             return None
         c = self.pick([0, 1])
         y = self.x.copy()
@@ -235,14 +243,15 @@ class Maker:
             return None
         ratio, length = 2 ** (1 / 12), 0.5
         for a in self.times(length * ratio):
-            if any(sounding(self.x, c, a, length * ratio) for c in range(self.channels)):
+            if any(sounding(self.a, c, a, length * ratio) for c in range(self.channels)):
                 i, n = int(a * RATE), int(length * RATE)
                 y = self.x.copy()
                 taken = np.arange(n) * ratio
                 for c in range(self.channels):
                     y[c, i:i + n] = np.interp(taken, np.arange(int(n * ratio) + 2),
                                               self.x[c, i:i + int(n * ratio) + 2])
-                return Wrong("pitch+1st", y, f"{a:.2f}", "-", "0.5 s a semitone higher")
+                return Wrong(f"pitch+1st-at{a:.2f}s", y, f"{a:.2f}", "-",
+                             "0.5 s a semitone higher")
 
 
 def all_of(x, name):
