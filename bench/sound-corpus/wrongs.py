@@ -83,9 +83,14 @@ class Maker:
         return [round(float(a), 2) for a in starts]
 
     def names(self, cs):
-        if not self.stereo or len(cs) == 2:
+        """The channel a listener hears a change to channels cs in: "both" when both sound
+        alike loud, the one that sounds, or "-" when one is much quieter than the other."""
+        cs = [c for c in cs if self.heard[c]]
+        if not self.stereo:
             return "both"
-        return ["left", "right"][cs[0]]
+        if len(cs) == 1:
+            return ["left", "right"][cs[0]]
+        return "both" if abs(20 * np.log10(rms(self.a[0]) / rms(self.a[1]))) <= 10 else "-"
 
     def dropout(self):
         length = self.pick([0.03, 0.05, 0.1, 0.2, 0.4])
@@ -97,8 +102,9 @@ class Maker:
             if all(sounding(self.a, c, a, length) for c in cs):
                 y = self.x.copy()
                 y[cs, int(a * RATE):int((a + length) * RATE)] = 0
-                return Wrong(f"dropout-{length:g}s-{self.names(cs)}-at{a:.2f}s", y, f"{a:.2f}",
-                             self.names(cs), f"silent for {length:g} s")
+                heard = self.names(cs)
+                return Wrong(f"dropout-{length:g}s-{heard.replace('-', 'either')}-at{a:.2f}s",
+                             y, f"{a:.2f}", heard, f"silent for {length:g} s")
 
     def level(self):
         if not any(self.heard):
@@ -106,7 +112,7 @@ class Maker:
         db = self.pick([2, -2, 3, -3, 4, -4, 6, -6])
         if np.abs(self.x).max() * 10 ** (db / 20) > 0.99:
             db = -abs(db)
-        return Wrong(f"level{db:+d}dB", self.x * 10 ** (db / 20), "-", "both",
+        return Wrong(f"level{db:+d}dB", self.x * 10 ** (db / 20), "-", self.names([0, 1]),
                      f"{abs(db)} dB {'louder' if db > 0 else 'quieter'}")
 
     def band(self):
@@ -120,7 +126,7 @@ class Maker:
         y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
         if np.abs(y).max() > 0.99:
             db, y = -4, filtered(self.x, gain_curve(self.x.shape[1], lo, hi, -4))
-        return Wrong(f"band{db:+d}dB-{lo}-{hi}Hz", y, "-", "both",
+        return Wrong(f"band{db:+d}dB-{lo}-{hi}Hz", y, "-", self.names([0, 1]),
                      f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} to {hi} Hz")
 
     def band_for_a_second(self):
@@ -138,7 +144,8 @@ class Maker:
                     inside = np.convolve(inside, np.ones(480) / 480, "same")
                     changed = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
                     return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz-at{a:.2f}s",
-                                 self.x + (changed - self.x) * inside, f"{a:.2f}", "both",
+                                 self.x + (changed - self.x) * inside, f"{a:.2f}",
+                                 self.names([0, 1]),
                                  f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} "
                                  f"to {hi} Hz for 1 s")
 
@@ -147,7 +154,7 @@ class Maker:
             share, level = band_level(self.a, lo, hi)
             if share > 0.02 and level > 0.003:
                 y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, None))
-                return Wrong(f"removed-{lo}-{hi}Hz", y, "-", "both",
+                return Wrong(f"removed-{lo}-{hi}Hz", y, "-", self.names([0, 1]),
                              f"nothing from {lo} to {hi} Hz")
 
     def channel_late(self):
@@ -167,7 +174,7 @@ class Maker:
         ms = self.pick([40, 60, 100, 250, 500])
         d = int(ms * RATE / 1000)
         y = np.hstack([np.zeros((self.channels, d)), self.x[:, :-d]])
-        return Wrong(f"late-{ms}ms", y, "-", "both", f"all {ms} ms late")
+        return Wrong(f"late-{ms}ms", y, "-", self.names([0, 1]), f"all {ms} ms late")
 
     def stretch(self):
         """A stretch played again in place of what follows it, or replaced by another."""
