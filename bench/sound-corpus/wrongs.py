@@ -85,9 +85,9 @@ class Maker:
     def names(self, cs):
         """The channel a listener hears a change to channels cs in: "both" when both sound
         alike loud, the one that sounds, or "-" when one is much quieter than the other."""
-        cs = [c for c in cs if self.heard[c]]
         if not self.stereo:
             return "both"
+        cs = [c for c in cs if self.heard[c]]
         if len(cs) == 1:
             return ["left", "right"][cs[0]]
         return "both" if abs(20 * np.log10(rms(self.a[0]) / rms(self.a[1]))) <= 10 else "-"
