@@ -459,16 +459,17 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
         sentence = ErrorFallback::shown(end.result->message);
     else
         sentence = end.result->message;
-    job.alternatives.insert_or_assign(
-        alternative, AlternativeState::failed(sentence, end.result && end.result->timeRanOut));
     // Only a made copy keeps its folder; a failed one would hold scratch room until quitting.
     removeQuietly(scratch);
-    // It may have failed for a change of the original, which the job's own copies share.
+    // It may have failed for a change of the original, which the job's own copies share, or for
+    // an original away when it began, which says nothing of the copy asked for: the next look
+    // tells which before the failure shows.
+    job.alternatives.erase(alternative);
+    failedUnheard_.insert_or_assign(
+        job.id,
+        FailedAlternative{
+            alternative, AlternativeState::failed(sentence, end.result && end.result->timeRanOut)});
     lookAt(job);
-    // Or for an original away when it began, which says nothing of the copy asked for: it is
-    // offered again, for when the original is back.
-    if (job.sourceStanding != SourceStanding::asRead)
-        job.alternatives.erase(alternative);
 }
 
 void QueueModel::completeJob(Job& job, const RunEnd& end) {

@@ -258,6 +258,9 @@ class QueueModel : public QObject {
     // read with becomes the original, and one found otherwise is settled (`settle`). True when
     // the job changed. The caller publishes.
     bool hear(Job& job, const SourceLook& found);
+    // Shows the job's other copy that failed before this answer, unless its original is away:
+    // then it is offered again, for when the original is back. True when the job changed.
+    bool hearFailedAlternative(Job& job);
     // An original found with another identity than the one read: the same size is read for its
     // content at once, which settles it when it matches; other content or another size loses
     // the copies once the file has held still for stillPeriod, not before (it may be caught
@@ -324,6 +327,13 @@ class QueueModel : public QObject {
         std::optional<SourceCheck::Verdict> verdict;  // nothing: stopped
     };
     std::map<UUID, Check> checks_;
+    // Other copies that failed, held back until a look at their job's original tells whether it
+    // was there: one that failed for an original gone away is offered again, not failed.
+    struct FailedAlternative {
+        Alternative alternative;
+        AlternativeState state;
+    };
+    std::map<UUID, FailedAlternative> failedUnheard_;
     std::optional<AppAlert> alert_;
     std::optional<UUID> preview_;
     bool showsFeedback_ = false;

@@ -59,6 +59,7 @@ void QueueModel::heard(const fs::path& source, const SourceLook& found, std::uin
         if (job.source != source || !holdsCopies(job))
             continue;
         changed |= hear(job, found);
+        changed |= hearFailedAlternative(job);
         if (const auto check = checks_.find(job.id);
             check != checks_.end() && number >= check->second.wanted)
             check->second.heard = true;
@@ -85,6 +86,16 @@ bool QueueModel::hear(Job& job, const SourceLook& found) {
         changed = true;
     }
     return changed;
+}
+
+bool QueueModel::hearFailedAlternative(Job& job) {
+    const auto failed = failedUnheard_.find(job.id);
+    if (failed == failedUnheard_.end())
+        return false;
+    if (holdsCopies(job) && job.sourceStanding == SourceStanding::asRead)
+        job.alternatives.insert_or_assign(failed->second.alternative, failed->second.state);
+    failedUnheard_.erase(failed);
+    return true;
 }
 
 bool QueueModel::settle(Job& job, const SourceLook& found) {

@@ -253,7 +253,7 @@ TEST_F(OriginalLooksTest, AnOriginalRewrittenSlowlyIsJudgedOnceItHoldsStill) {
             EXPECT_TRUE(fs::exists(photo.parent_path() / "clip-veltrin.png"));
         } else {
             ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
-            EXPECT_EQ(job(0).detail, Refusals::sourceChanged);
+            EXPECT_EQ(job(0).detail, Refusals::originalChanged);
         }
     }
 }

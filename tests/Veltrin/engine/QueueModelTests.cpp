@@ -647,7 +647,9 @@ TEST_F(QueueTest, AConversionWhoseTimeRanOutKeepsTheWorkersMark) {
     queue.add({original("a.png")});
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     queue.requestAlternative(job(0).id, Alternative::webp);
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    // A failure shows once a look has found the original there.
+    ASSERT_TRUE(
+        waitUntil([&] { return settled() && job(0).alternatives.contains(Alternative::webp); }));
     EXPECT_EQ(job(0).alternatives.at(Alternative::webp),
               AlternativeState::failed("Stopped.", true));
 }
@@ -1184,9 +1186,9 @@ TEST_F(QueueTest, NoOtherCopyIsMadeWhileTheOriginalIsAway) {
     // Asked for before the engine's next look finds it gone.
     fs::rename(photo, folder / "away.png");
     queue.requestAlternative(id, Alternative::webp);
-    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return settled() && job(0).sourceStanding == SourceStanding::missing; }));
     EXPECT_EQ(job(0).state, JobState::ready);
-    EXPECT_EQ(job(0).sourceStanding, SourceStanding::missing);
     EXPECT_FALSE(job(0).alternatives.contains(Alternative::webp));
     EXPECT_EQ(webp().sizeLabel, Refusals::originalMissingOffer);
     EXPECT_FALSE(webp().isRequestable);
