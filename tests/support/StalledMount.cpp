@@ -50,7 +50,8 @@ StalledMount::StalledMount(const fs::path& folder)
     : backing_(folder / "backing"),
       mount_(folder / "mount"),
       lookFlag_(folder / "stall-looks"),
-      readFlag_(folder / "stall-reads") {
+      readFlag_(folder / "stall-reads"),
+      writeFlag_(folder / "stall-writes") {
     fs::create_directories(backing_);
     fs::create_directories(mount_);
     if (!fs::exists("/dev/fuse")) {
@@ -59,7 +60,7 @@ StalledMount::StalledMount(const fs::path& folder)
     }
     const std::string program = VELTRIN_TEST_STALLING_FS;
     const auto log = folder / "server.log";
-    std::vector<std::string> arguments{program, backing_, mount_, lookFlag_, readFlag_};
+    std::vector<std::string> arguments{program, backing_, mount_, lookFlag_, readFlag_, writeFlag_};
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -93,6 +94,7 @@ StalledMount::StalledMount(const fs::path& folder)
 StalledMount::~StalledMount() {
     stallLooks(false);
     stallReads(false);
+    stallWrites(false);
     unmount();
 }
 
@@ -102,6 +104,10 @@ void StalledMount::stallLooks(bool stalls) {
 
 void StalledMount::stallReads(bool stalls) {
     setFlag(readFlag_, stalls);
+}
+
+void StalledMount::stallWrites(bool stalls) {
+    setFlag(writeFlag_, stalls);
 }
 
 void StalledMount::unmount() {

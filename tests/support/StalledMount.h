@@ -10,14 +10,15 @@ namespace veltrin::testing {
 // A file system that stops answering when a test says so, as a network share whose server went
 // away: the StallingFS program mounted in a folder of the test's, showing the files of
 // `backing()` at `mount()`. While `stallLooks` is on, every look-up and attribute request
-// there (stat, lstat, open) waits; while `stallReads` is on, every read does. Files are put
-// and changed in `backing()`, which never waits.
+// there (stat, lstat, open) waits; while `stallReads` is on, every read does; while
+// `stallWrites` is on, every access check, creation, write, rename, link and removal does. Files
+// are put and changed in `backing()`, which never waits.
 class StalledMount {
   public:
     // Mounts it in `folder` (which must exist); `mounted()` says whether that worked, and
     // `why()` why not.
     explicit StalledMount(const std::filesystem::path& folder);
-    // Lifts both stalls, ends the program and unmounts.
+    // Lifts every stall, ends the program and unmounts.
     ~StalledMount();
     StalledMount(const StalledMount&) = delete;
     StalledMount& operator=(const StalledMount&) = delete;
@@ -28,6 +29,7 @@ class StalledMount {
     const std::filesystem::path& mount() const { return mount_; }
     void stallLooks(bool stalls);
     void stallReads(bool stalls);
+    void stallWrites(bool stalls);
 
   private:
     void unmount();
@@ -36,6 +38,7 @@ class StalledMount {
     std::filesystem::path mount_;
     std::filesystem::path lookFlag_;
     std::filesystem::path readFlag_;
+    std::filesystem::path writeFlag_;
     pid_t server_ = -1;
     bool mounted_ = false;
     std::string why_;

@@ -1,9 +1,13 @@
 // The queue engine's actions on single jobs and on the list: saving, previews, alternatives,
 // cancelling, discarding, clearing, showing files and dragging copies out.
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
+#include "Veltrin/engine/AsideCalls.h"
 #include "Veltrin/engine/DragCopy.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "VeltrinCore/queue/rows/ConsoleReport.h"
@@ -36,7 +40,93 @@ SaveSession QueueModel::session(std::vector<fs::path> originals, bool smaller) {
             engine->lastFolder_ = folder;
         return folder;
     };
-    return SaveSession(ask, setup_.saving);
+    return SaveSession(ask, asideEffects());
+}
+
+SaveSession::Effects QueueModel::asideEffects() {
+    const auto& effects = setup_.saving;
+    auto folderCheck = [this](std::function<bool(const fs::path&)> check) {
+        return [this, check](const fs::path& folder) {
+            return aside<bool>([check, folder] { return check(folder); });
+        };
+    };
+    return {folderCheck(effects.isWritable), folderCheck(effects.isTemporary),
+            [this, same = effects.isSameFolder](const fs::path& a, const fs::path& b) {
+                return aside<bool>([same, a, b] { return same(a, b); });
+            },
+            [this, publish = effects.publish](const fs::path& artifact, const std::string& name,
+                                              const fs::path& folder, Publication::Naming naming) {
+                const auto id = *saving_;
+                const auto bytes = savingBytes_;
+                return aside<fs::path>(
+                    [publish, artifact, name, folder, naming] {
+                        return publish(artifact, name, folder, naming);
+                    },
+                    [this, id, bytes](const fs::path& copy) { savedLate(id, copy, bytes); });
+            }};
+}
+
+template <class Answer>
+Answer QueueModel::aside(std::function<Answer()> work, std::function<void(const Answer&)> late) {
+    const auto id = *saving_;
+    if (isShuttingDown_)
+        throw SaveSession::Stopped{};
+    struct Outcome {
+        std::optional<Answer> answer;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // Most calls answer at once; only one that takes a moment shows on the row.
+    QTimer shown;
+    shown.setSingleShot(true);
+    connect(&shown, &QTimer::timeout, this, [this, id] {
+        if (Job* saving = find(id)) {
+            saving->savingCopy = true;
+            published();
+        }
+    });
+    shown.start(checkShownAfter);
+    const bool ended = aside_->wait(
+        id,
+        [outcome, work = std::move(work)] {
+            try {
+                outcome->answer = work();
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        },
+        [outcome, late = std::move(late)] {
+            if (late && outcome->answer)
+                late(*outcome->answer);
+        });
+    shown.stop();
+    if (Job* saving = find(id); saving != nullptr && saving->savingCopy) {
+        saving->savingCopy = false;
+        published();
+    }
+    if (!ended)
+        throw SaveSession::Stopped{};
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    return *outcome->answer;
+}
+
+void QueueModel::savedLate(const UUID& id, const fs::path& copy, std::int64_t bytes) {
+    // The copy is whole once it has its name, so the row can say so now; a cancelled Save said
+    // only that nothing was claimed saved, which held until this moment.
+    if (Job* job = find(id); job != nullptr && !job->saved && holdsCopies(*job)) {
+        stopWorkers(id);
+        markSaved(*job, copy, bytes);
+        published();
+        pump();
+        return;
+    }
+    // No row holds it any more, or another Save saved it meanwhile: a file the window cannot
+    // show goes, on a thread of its own as the share may hang again.
+    std::thread([copy] {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+    }).detach();
 }
 
 SaveFolderRequest QueueModel::folderRequest(const SaveSession::Question& question,
@@ -48,13 +138,12 @@ SaveFolderRequest QueueModel::folderRequest(const SaveSession::Question& questio
     std::vector<SaveSession::Asked> asked{{source.filename().string(), question}};
     auto later = std::find(originals.begin(), originals.end(), source);
     for (; later != originals.end(); ++later) {
-        const auto obstacle = SaveSession::knownObstacle(setup_.saving, *later);
+        const auto obstacle = obstacleOf(*later);
         if (*later != source && obstacle)
             asked.push_back({later->filename().string(), {*obstacle, {}}});
     }
     SaveFolderRequest request{SaveSession::message(asked, smaller), "Save Here", lastFolder_};
-    if (question.kind == SaveSession::Question::Kind::chosen &&
-        !SaveSession::knownObstacle(setup_.saving, source))
+    if (question.kind == SaveSession::Question::Kind::chosen && !obstacleOf(source))
         request.startFolder = source.parent_path();
     return request;
 }
@@ -78,7 +167,12 @@ std::optional<SaveSession::Outcome> QueueModel::save(UUID id, std::optional<Prev
             return SaveSession::Outcome::failed(*sentence);
         return std::nullopt;
     };
+    // Another row's Save may run inside this one's waits: each restores the one it interrupted.
+    const auto interrupted = std::exchange(saving_, id);
+    const auto interruptedBytes = std::exchange(savingBytes_, candidate->bytes());
     const auto outcome = session.save(candidate->artifact(), source, choosingFolder, original);
+    saving_ = interrupted;
+    savingBytes_ = interruptedBytes;
     if (outcome.kind != SaveSession::Outcome::Kind::saved)
         return outcome;
     stopWorkers(id);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "Veltrin/engine/AsideCalls.h"
 #include "Veltrin/engine/DragCopy.h"
 #include "Veltrin/engine/FileReveal.h"
 #include "Veltrin/engine/OriginalLooks.h"
@@ -97,7 +98,8 @@ QueueModel::QueueModel(QueueSetup setup, QObject* parent)
           [this](const fs::path& source, const SourceLook& found, std::uint64_t number) {
               heard(source, found, number);
           },
-          this)) {
+          this)),
+      aside_(new AsideCalls(this)) {
     reveal = [this](const fs::path& file, std::function<void(bool)> answered) {
         FileReveal::show(file, this, std::move(answered));
     };
@@ -181,7 +183,6 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files,
     for (const auto& file : admission.accepted) {
         Job job(randomUUID(), file);
         job.sourceBytes = sizeOf(file);
-        job.savesBesideOriginal = !SaveSession::knownObstacle(setup_.saving, file);
         added.push_back(job);
     }
     if (!added.empty()) {
@@ -191,8 +192,32 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files,
     if (auto alert = AppAlert::notAdded(notTaken, admission.refusal, !admission.accepted.empty()))
         setAlert(*alert);
     pump();
-    for (const auto& job : added)
+    for (const auto& job : added) {
+        findObstacle(job.id, job.source);
         sizeLater(job.id, job.source);
+    }
+}
+
+void QueueModel::findObstacle(const UUID& id, const fs::path& source) {
+    auto found = std::make_shared<std::optional<SaveSession::Question::Kind>>();
+    aside_->ask([found, effects = setup_.saving,
+                 source] { *found = SaveSession::knownObstacle(effects, source); },
+                [this, found, id, source] {
+                    if (*found)
+                        obstacles_.insert_or_assign(source, **found);
+                    else
+                        obstacles_.erase(source);
+                    Job* job = find(id);
+                    if (job == nullptr || job->savesBesideOriginal == !*found)
+                        return;
+                    job->savesBesideOriginal = !*found;
+                    published();
+                });
+}
+
+std::optional<SaveSession::Question::Kind> QueueModel::obstacleOf(const fs::path& source) const {
+    const auto found = obstacles_.find(source);
+    return found == obstacles_.end() ? std::nullopt : std::optional(found->second);
 }
 
 void QueueModel::add(const std::vector<fs::path>& files) {
@@ -516,6 +541,7 @@ void QueueModel::shutdown() {
     isShuttingDown_ = true;
     // A look stuck on a share that hangs is never waited for, and no answer comes from now on.
     looks_->stop();
+    aside_->stop();
     reviewChecks();
     for (const auto& [item, lane] : lanes_) {
         if (lane->poll != nullptr)

@@ -65,6 +65,7 @@ struct SaveFolderRequest {
 // Destroying the engine neither stops workers nor deletes the root: shutdown() does, and is
 // the engine's end.
 class WorkSizing;
+class AsideCalls;
 class OriginalLooks;
 
 class QueueModel : public QObject {
@@ -176,9 +177,15 @@ class QueueModel : public QObject {
     // job's copies for a later Save; one whose content changed fails with
     // Refusals::originalChanged and loses them, once it has held still. A Save of a job whose
     // check is under way does nothing.
+    // Save's checks of the folder the copy goes to and the copy's writing there run off the main
+    // thread the same way, the job `savingCopy` once that takes a moment; `stopChecking` ends
+    // that wait with nothing saved, and a copy whose writing ends afterwards is claimed by the
+    // job if it still holds that copy unsaved (else the file is removed), so the window never
+    // hides a copy it made.
     // Safe while the folder panel's event loop adds or removes jobs: `id` is taken by value.
     bool save(UUID id, std::optional<PreviewSlot> slot = std::nullopt, bool choosingFolder = false);
-    // Ends Save's check of the job's original, if one is under way, with nothing saved.
+    // Ends Save's check of the job's original, or its wait on the copy's folder, if one is under
+    // way, with nothing saved.
     void stopChecking(const UUID& id);
     // Saves every savable job's chosen copy, asking for a folder at most once; stops when the
     // user cancels that question. Failures are gathered into one `alert`.
@@ -285,6 +292,22 @@ class QueueModel : public QObject {
     bool hasLane(const UUID& id) const;
     std::optional<SaveSession::Outcome> save(UUID id, std::optional<PreviewSlot> slot,
                                              bool choosingFolder, SaveSession& session);
+    // The saving effects of the setup, each run for the job being saved off the main thread
+    // (`aside`).
+    SaveSession::Effects asideEffects();
+    // Runs `work` off the main thread for the job being saved and waits for it; throws
+    // SaveSession::Stopped when that wait was ended first, and `late` hears its answer then.
+    template <class Answer>
+    Answer aside(std::function<Answer()> work, std::function<void(const Answer&)> late = {});
+    // A copy of `id` written after its wait was ended: the job takes it while it holds that copy
+    // unsaved, else the file goes.
+    void savedLate(const UUID& id, const std::filesystem::path& copy, std::int64_t bytes);
+    // Why a copy of `source` cannot go beside it, as found off the main thread when it was
+    // added; nothing while unknown.
+    std::optional<SaveSession::Question::Kind> obstacleOf(
+        const std::filesystem::path& source) const;
+    // Finds off the main thread whether the copies of the job `id` go beside its original.
+    void findObstacle(const UUID& id, const std::filesystem::path& source);
     void markSaved(Job& job, const std::filesystem::path& copy, std::int64_t bytes);
     // The session of a command saving the copies of `originals`, in its order, all of them
     // smaller than their originals when `smaller`.
@@ -310,6 +333,13 @@ class QueueModel : public QObject {
     QTimer* lookTick_;
     // Asks the file system about originals; answers come to `heard`.
     OriginalLooks* looks_;
+    // Saving's calls to the file system of an original's folder, and where each add found
+    // copies cannot go beside their originals.
+    AsideCalls* aside_;
+    std::map<std::filesystem::path, SaveSession::Question::Kind> obstacles_;
+    // The job whose copy is being saved, and that copy's size.
+    std::optional<UUID> saving_;
+    std::int64_t savingBytes_ = 0;
     // An original found other than read, until it settles: the identity last found, since when
     // it has been found so, and the digest of its content once read (other than the copies').
     struct Settling {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "Veltrin/engine/AsideCalls.h"
 #include "Veltrin/engine/OriginalLooks.h"
 #include "Veltrin/engine/QueueModel.h"
 
@@ -180,6 +181,7 @@ void QueueModel::endCheck(Check& check, std::optional<SourceCheck::Verdict> verd
 void QueueModel::stopChecking(const UUID& id) {
     if (const auto check = checks_.find(id); check != checks_.end() && !check->second.ended)
         endCheck(check->second, std::nullopt);
+    aside_->abandon(id);
 }
 
 }  // namespace veltrin

@@ -4,7 +4,8 @@
 
 #include "VeltrinCore/queue/SaveSession.h"
 
-// What saving a copy does to the real file system. Main thread.
+// What saving a copy does to the real file system. Safe on any thread: the engine calls each
+// off the main thread, as an original's folder may be a share that stops answering.
 namespace veltrin::SaveEffects {
 
 // Writability by access(2) for this user, the temporary-folder rule of EngineSettings, the

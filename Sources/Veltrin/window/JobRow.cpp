@@ -236,11 +236,13 @@ void JobRow::showActions() {
     preview_->setVisible(settled && queue_.canPreview(job_.id));
     preview_->setAccessibleName(text(speech.preview));
     // While Save checks the original, its control stops the check.
-    const bool checking = job_.checkingOriginal;
+    const bool checking = job_.checkingOriginal || job_.savingCopy;
     save_->setVisible(settled && (checking || queue_.canSave(job_.id)));
     save_->setText(checking ? RowPresentation::stopChecking : "Save");
     save_->setAccessibleName(text(speech.save));
-    save_->setToolTip(checking ? text(Refusals::originalChecking) : text(SaveHint::one(savesAs())));
+    save_->setToolTip(
+        checking ? text(job_.savingCopy ? Refusals::copySaving : Refusals::originalChecking)
+                 : text(SaveHint::one(savesAs())));
     remove_->setAccessibleName(text(speech.remove));
     // A settled row keeps the remove button's place while it is hidden, so the row's other
     // controls stay put as the pointer comes and goes.
@@ -270,7 +272,7 @@ void JobRow::setFocused(bool focused) {
 }
 
 void JobRow::saveOrStopChecking() {
-    if (job_.checkingOriginal)
+    if (job_.checkingOriginal || job_.savingCopy)
         queue_.stopChecking(job_.id);
     else
         queue_.save(job_.id, std::nullopt, false);
@@ -301,7 +303,7 @@ QMenu* JobRow::makeContextMenu() {
     const auto id = job_.id;
     if (queue_.canPreview(id))
         menu->addAction("Preview", this, &JobRow::openPreview);
-    if (job_.checkingOriginal) {
+    if (job_.checkingOriginal || job_.savingCopy) {
         menu->addAction(RowPresentation::stopChecking, this,
                         [this, id] { queue_.stopChecking(id); });
     } else if (queue_.canSave(id)) {

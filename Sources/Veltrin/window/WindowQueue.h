@@ -56,8 +56,9 @@ class WindowQueue : public QObject {
     virtual bool canCheckForUpdates() const = 0;
     virtual QuitProtection quitProtection() const = 0;
 
-    // Saves the copy; while it checks the job's original (Job::checkingOriginal) the call has
-    // not returned, and `stopChecking` ends it with nothing saved.
+    // Saves the copy; while it checks the job's original (Job::checkingOriginal) or waits on the
+    // copy's folder (Job::savingCopy) the call has not returned, and `stopChecking` ends it
+    // with nothing saved.
     virtual bool save(const UUID& job, std::optional<PreviewSlot> slot, bool choosingFolder) = 0;
     virtual void stopChecking(const UUID& job) = 0;
     virtual void saveAll() = 0;

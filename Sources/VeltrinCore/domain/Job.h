@@ -67,6 +67,8 @@ struct Job {
     // has taken a moment (a large original touched since is read whole): the row says so and
     // its Save control stops the check.
     bool checkingOriginal = false;
+    // Save waits on the original's folder: its checks there, or the copy's writing.
+    bool savingCopy = false;
     // Whether Save puts the copy beside its original, as judged when the file was added: false
     // when the original's folder cannot be written or is one the system empties by itself, so
     // that Save asks for a folder, where the copy keeps the original's name.

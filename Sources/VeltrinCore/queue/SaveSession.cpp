@@ -133,6 +133,15 @@ std::optional<SaveSession::Question::Kind> SaveSession::knownObstacle(const Effe
 
 SaveSession::Outcome SaveSession::save(const fs::path& artifact, const fs::path& source,
                                        bool choosingFolder, const OriginalCheck& original) {
+    try {
+        return attempt(artifact, source, choosingFolder, original);
+    } catch (const Stopped&) {
+        return Outcome::cancelled();
+    }
+}
+
+SaveSession::Outcome SaveSession::attempt(const fs::path& artifact, const fs::path& source,
+                                          bool choosingFolder, const OriginalCheck& original) {
     if (isCancelled())
         return Outcome::cancelled();
     if (auto refused = refusedBy(original))
@@ -170,6 +179,8 @@ SaveSession::Outcome SaveSession::publish(const fs::path& artifact, const fs::pa
     try {
         return Outcome::saved(
             effects_.publish(artifact, source.filename().string(), folder, naming));
+    } catch (const Stopped&) {
+        throw;
     } catch (...) {
         return Outcome::failed(sentenceOf(std::current_exception()));
     }

@@ -70,7 +70,8 @@ class SaveSession {
     using OriginalCheck = std::function<std::optional<Outcome>()>;
 
     // What the session needs of the file system. `publish` copies an artifact into a folder
-    // under a name for the source's name, throwing VeltrinError with the sentence to show.
+    // under a name for the source's name, throwing VeltrinError with the sentence to show. Any
+    // of them may throw Stopped: the user stopped waiting for it.
     struct Effects {
         std::function<bool(const std::filesystem::path& folder)> isWritable;
         std::function<bool(const std::filesystem::path& folder)> isTemporary;
@@ -81,6 +82,10 @@ class SaveSession {
             const std::filesystem::path& folder, Publication::Naming naming)>
             publish;
     };
+
+    // Thrown by an effect the user stopped waiting for: that copy's save ends cancelled, and the
+    // command goes on.
+    struct Stopped {};
 
     SaveSession(Ask ask, Effects effects) : ask_(std::move(ask)), effects_(std::move(effects)) {}
 
@@ -100,6 +105,8 @@ class SaveSession {
     int questions() const { return questions_; }
 
   private:
+    Outcome attempt(const std::filesystem::path& artifact, const std::filesystem::path& source,
+                    bool choosingFolder, const OriginalCheck& original);
     Outcome elsewhere(const Question& question, const std::filesystem::path& artifact,
                       const std::filesystem::path& source, const OriginalCheck& original);
     Outcome publish(const std::filesystem::path& artifact, const std::filesystem::path& source,

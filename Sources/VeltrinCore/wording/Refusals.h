@@ -156,6 +156,8 @@ inline constexpr const char* originalSilentRow =
 // which for a large original touched since means reading it whole.
 inline constexpr const char* originalChecking =
     "Checking that the original hasn't changed before saving the copy…";
+// Shown while Save waits on the folder the copy goes to.
+inline constexpr const char* copySaving = "Saving the copy…";
 
 // Largest image or PDF source accepted (200 MiB).
 inline constexpr std::int64_t sourceLimitBytes = 209'715'200;

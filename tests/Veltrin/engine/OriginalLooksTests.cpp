@@ -45,16 +45,23 @@ class MainLoopGaps {
     double largest_ = 0;
 };
 
+enum class Stalled { looks, reads, writes };
+
 // Lifts a stall from a thread of its own after `seconds`, so that a main thread stuck behind it
 // (the fault these tests catch) is freed and the test fails instead of hanging.
 class StallRelease {
   public:
-    StallRelease(testing::StalledMount& mount, double seconds, bool reads = false)
-        : thread_([this, &mount, seconds, reads] {
+    StallRelease(testing::StalledMount& mount, double seconds, Stalled stalled = Stalled::looks)
+        : thread_([this, &mount, seconds, stalled] {
               const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
               while (!lifted_ && SteadyClock::now() < until)
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              reads ? mount.stallReads(false) : mount.stallLooks(false);
+              if (stalled == Stalled::reads)
+                  mount.stallReads(false);
+              else if (stalled == Stalled::writes)
+                  mount.stallWrites(false);
+              else
+                  mount.stallLooks(false);
               lifted_ = true;
           }) {}
     ~StallRelease() { lift(); }
@@ -83,8 +90,9 @@ class OriginalLooksTest : public ::testing::Test {
             engine->shutdown();
     }
 
-    // An engine whose worker answers at once with a 10-byte copy of an original of `bytes`.
-    QueueModel& make(std::int64_t bytes) {
+    // An engine whose worker answers at once with a 10-byte copy of an original of `bytes`;
+    // without `checksFolders`, every folder counts as writable without asking it.
+    QueueModel& make(std::int64_t bytes, bool checksFolders = true) {
         if (engine)
             engine->shutdown();
         const auto worker = folder / "worker";
@@ -102,6 +110,8 @@ class OriginalLooksTest : public ::testing::Test {
         setup.sweepsOldRoots = false;
         // The test's folders lie in the temporary folder, which counts as one the system empties.
         setup.saving.isTemporary = [](const fs::path&) { return false; };
+        if (!checksFolders)
+            setup.saving.isWritable = [](const fs::path&) { return true; };
         engine.reset();
         engine = std::make_unique<QueueModel>(setup);
         engine->chooseFolder = [](const SaveFolderRequest&) { return std::optional<fs::path>{}; };
@@ -276,7 +286,7 @@ TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
     const auto backing = share.backing() / "a.png";
     fs::last_write_time(backing, fs::last_write_time(backing) + std::chrono::hours(1));
     share.stallReads(true);
-    StallRelease release(share, 60, true);
+    StallRelease release(share, 60, Stalled::reads);
 
     std::optional<std::string> shown;
     QTimer stopper;
@@ -302,13 +312,115 @@ TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
     release.lift();
     const auto original = share.mount() / "a.png";
     ASSERT_TRUE(waitUntil([&] { return job(0).sourceRead == SourceFacts::of(original).identity; }));
-    // The share takes no new files: the copy goes where the user answers.
-    fs::create_directories(folder / "elsewhere");
-    engine->chooseFolder = [&](const SaveFolderRequest&) {
-        return std::optional<fs::path>(folder / "elsewhere");
-    };
     EXPECT_TRUE(engine->save(id));
-    EXPECT_TRUE(fs::exists(folder / "elsewhere" / "a.png"));
+    EXPECT_TRUE(fs::exists(share.backing() / "a-veltrin.png"));
+}
+
+// Save into the folder of an original on a share that stops answering: the folder's checks and
+// the copy's writing wait off the main thread, so the window's loop keeps turning; the row says
+// that Save is under way and its control ends the wait with nothing claimed saved. Once the share
+// answers again, what the row says is what is there: a check answered late saves nothing, and a
+// copy written late is the row's saved copy. Quitting while Save waits ends at once.
+TEST_F(OriginalLooksTest, SaveIntoAFolderThatStopsAnsweringNeverHoldsUpTheWindow) {
+    fs::create_directories(folder / "share");
+    testing::StalledMount share(folder / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
+                        "made: "
+                     << share.why();
+    const struct {
+        const char* name;
+        const char* original;
+        bool checksFolders;
+    } cases[] = {
+        {"the folder's check waits", "a", true},
+        {"the copy's writing waits", "b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(1000, c.checksFolders);
+        const std::string name = std::string(c.original) + ".png";
+        testing::writeFile(share.backing() / name, std::string(1000, 'a'));
+        addAndFinish({share.mount() / name});
+        const auto id = job(0).id;
+        const auto copy = share.backing() / (std::string(c.original) + "-veltrin.png");
+        share.stallWrites(true);
+        // Far longer than the bound below: a main thread that waited on the share would show it.
+        StallRelease release(share, 30, Stalled::writes);
+
+        std::optional<std::string> shown;
+        QTimer stopper;
+        stopper.setInterval(20);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (engine->jobs().empty() || !job(0).savingCopy)
+                return;
+            shown = RowPresentation(job(0)).detail;
+            engine->stopChecking(id);
+        });
+        stopper.start();
+        {
+            MainLoopGaps gaps;
+            EXPECT_FALSE(engine->save(id));
+            RecordProperty("largestMainLoopGapSeconds", std::to_string(gaps.largestSeconds()));
+            EXPECT_LT(gaps.largestSeconds(), 2.0);
+        }
+        stopper.stop();
+        EXPECT_FALSE(release.lifted());
+        EXPECT_EQ(shown, Refusals::copySaving);
+        EXPECT_FALSE(job(0).savingCopy);
+        EXPECT_EQ(job(0).state, JobState::ready);
+        EXPECT_FALSE(engine->alert().has_value());
+        EXPECT_FALSE(fs::exists(copy));
+
+        release.lift();
+        if (c.checksFolders) {
+            waitUntil([] { return false; }, 1);
+            EXPECT_EQ(job(0).state, JobState::ready);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::saved; }));
+            EXPECT_EQ(job(0).saved, share.mount() / copy.filename());
+        }
+        EXPECT_EQ(fs::exists(copy), job(0).state == JobState::saved);
+    }
+
+    // Adding a file there: whether its copy can go beside it is asked off the main thread.
+    const auto added = share.mount() / "d.png";
+    testing::writeFile(share.backing() / "d.png", std::string(1000, 'a'));
+    make(1000);
+    share.stallWrites(true);
+    {
+        StallRelease release(share, 30, Stalled::writes);
+        MainLoopGaps gaps;
+        engine->add({added});
+        EXPECT_LT(gaps.largestSeconds(), 2.0);
+        EXPECT_FALSE(release.lifted());
+    }
+
+    // Quitting while Save waits on the share: the engine ends at once and leaves the thread.
+    const auto name = share.mount() / "c.png";
+    testing::writeFile(share.backing() / "c.png", std::string(1000, 'a'));
+    make(1000, false);
+    addAndFinish({name});
+    share.stallWrites(true);
+    StallRelease again(share, 30, Stalled::writes);
+    std::optional<double> quitSeconds;
+    QTimer quitter;
+    quitter.setInterval(20);
+    QObject::connect(&quitter, &QTimer::timeout, [&] {
+        if (quitSeconds || engine->jobs().empty() || !job(0).savingCopy)
+            return;
+        const auto quitting = SteadyClock::now();
+        engine->quitProtection();
+        engine->shutdown();
+        quitSeconds = std::chrono::duration<double>(SteadyClock::now() - quitting).count();
+    });
+    quitter.start();
+    EXPECT_FALSE(engine->save(job(0).id));
+    quitter.stop();
+    ASSERT_TRUE(quitSeconds.has_value());
+    EXPECT_LT(*quitSeconds, 2.0);
+    engine.reset();
+    EXPECT_FALSE(again.lifted());
 }
 
 }  // namespace

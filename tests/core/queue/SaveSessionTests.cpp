@@ -14,9 +14,10 @@ using Kind = SaveSession::Question::Kind;
 using Outcome = SaveSession::Outcome;
 
 // A file system of folders by name: which cannot be written, which are temporary, which
-// refuse every copy; publishing records where each copy went and under which naming.
+// refuse every copy, whose checks or publishing the user stopped waiting for; publishing records
+// where each copy went and under which naming.
 struct Folders {
-    std::set<fs::path> readOnly, temporary, failing;
+    std::set<fs::path> readOnly, temporary, failing, stoppedChecks, stoppedPublishing;
     std::vector<SaveSession::Question> asked;
     std::vector<fs::path> askedFor;  // the original of each question's copy
     std::optional<fs::path> answer = fs::path("/chosen");
@@ -24,11 +25,17 @@ struct Folders {
 
     SaveSession session() {
         SaveSession::Effects effects{
-            [this](const fs::path& folder) { return !readOnly.contains(folder); },
+            [this](const fs::path& folder) {
+                if (stoppedChecks.contains(folder))
+                    throw SaveSession::Stopped{};
+                return !readOnly.contains(folder);
+            },
             [this](const fs::path& folder) { return temporary.contains(folder); },
             [](const fs::path& a, const fs::path& b) { return a == b; },
             [this](const fs::path&, const std::string& name, const fs::path& folder,
                    Publication::Naming naming) {
+                if (stoppedPublishing.contains(folder))
+                    throw SaveSession::Stopped{};
                 if (failing.contains(folder))
                     throw VeltrinError(FailureKind::refusal, "Your disk is full.");
                 published.emplace_back(folder, naming);
@@ -227,6 +234,27 @@ TEST(SaveSession, ACancelEndsTheSession) {
     EXPECT_EQ(session.save("/s/2/result.png", "/home/b.png", false), Outcome::cancelled());
     EXPECT_EQ(session.questions(), 1);
     EXPECT_TRUE(folders.published.empty());
+}
+
+// A check or a publication the user stopped waiting for ends that copy's save cancelled, without
+// asking for a folder or failing, and the command goes on with the next copy.
+TEST(SaveSession, AStoppedWaitCancelsThatCopyOnly) {
+    const struct {
+        const char* name;
+        bool stopsCheck;
+    } cases[] = {{"the folder's check", true}, {"the publication", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        (c.stopsCheck ? folders.stoppedChecks : folders.stoppedPublishing) = {"/share"};
+        auto session = folders.session();
+        EXPECT_EQ(session.save("/s/1/result.png", "/share/a.png", false), Outcome::cancelled());
+        EXPECT_FALSE(session.isCancelled());
+        EXPECT_EQ(session.questions(), 0);
+        EXPECT_EQ(session.save("/s/2/result.png", "/home/b.png", false),
+                  Outcome::saved("/home/b.png"));
+        EXPECT_EQ(folders.published.size(), 1u);
+    }
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ void presentFinished(const Job& job, std::int64_t original, RowPresentation& row
         // Copies waiting for their original, or for Save's check of it, say so instead of what
         // they are.
         const auto waiting = job.checkingOriginal ? std::optional(Refusals::originalChecking)
+                             : job.savingCopy     ? std::optional(Refusals::copySaving)
                                                   : SourceCheck::waiting(job.sourceStanding);
         row.detail = waiting ? std::string(*waiting) : madeCopyNote(job, *chosen, original);
     } else if (auto offered = uncheckedCopyNote(job, original)) {

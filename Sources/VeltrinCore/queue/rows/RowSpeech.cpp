@@ -34,6 +34,8 @@ std::optional<std::string> spokenDetail(const RowPresentation& row) {
 std::string spokenSave(const Job& job, const std::string& name) {
     if (job.checkingOriginal)
         return "Stop checking the original of " + name + " and leave its copy unsaved";
+    if (job.savingCopy)
+        return "Stop waiting for the copy of " + name + " to be saved";
     auto chosen = job.chosenCandidate();
     if (!chosen)
         return "Save " + name;
