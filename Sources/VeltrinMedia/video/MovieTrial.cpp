@@ -21,6 +21,7 @@
 #include "VeltrinMedia/video/MovieInput.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
+#include "VeltrinPlatform/files/SettledSource.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
 #include "VeltrinPlatform/system/MemoryCeiling.h"
@@ -255,7 +256,10 @@ void openHere(const std::filesystem::path& movie) {
     trials().here = true;
 }
 
-void admit(const std::filesystem::path& path, int descriptor) {
+namespace {
+
+// The verdict on the movie open as `descriptor`, tried once for each identity it shows.
+Verdict verdictOnMovie(const std::filesystem::path& path, int descriptor) {
     auto& all = trials();
     std::promise<Verdict> outcome;
     std::shared_future<Verdict> verdict;
@@ -264,10 +268,10 @@ void admit(const std::filesystem::path& path, int descriptor) {
     {
         std::lock_guard held(all.lock);
         if (all.here)
-            return;
+            return Verdict::opened;
         const auto identity = identityOf(descriptor);
         if (!all.helper || !identity)
-            admitOn(Verdict::refused);
+            return Verdict::refused;
         key = lineOf(*identity);
         if (const auto found = all.tried.find(key); found != all.tried.end()) {
             verdict = found->second;
@@ -284,7 +288,20 @@ void admit(const std::filesystem::path& path, int descriptor) {
             all.tried.erase(key);
         }
     }
-    admitOn(verdict.get());
+    return verdict.get();
+}
+
+}  // namespace
+
+void admit(const std::filesystem::path& path, int descriptor) {
+    auto verdict = verdictOnMovie(path, descriptor);
+    // A file caught while it is written in place (a sync client or a restore) is tried again
+    // once it has held still; whether it still holds what the job read is the job's own check.
+    for (int again = 0;
+         verdict == Verdict::changed && again < 2 && SettledSource::awaitStill(path, systemClock());
+         ++again)
+        verdict = verdictOnMovie(path, descriptor);
+    admitOn(verdict);
 }
 
 std::optional<std::string> tryHere(const std::filesystem::path& path) {

@@ -15,10 +15,8 @@ bool settles(const SourceLook& read, const std::optional<std::string>& expected)
            (read.digest && (!expected || read.digest == expected));
 }
 
-// Looks at `source` until it has shown the same identity for `still`; false when `deadline`
-// passes first.
-bool awaitStill(const std::filesystem::path& source, const Clock& clock, Clock::Duration still,
-                Clock::TimePoint deadline) {
+bool awaitStillUntil(const std::filesystem::path& source, const Clock& clock, Clock::Duration still,
+                     Clock::TimePoint deadline) {
     auto seen = SourceFacts::look(source);
     auto since = clock.now();
     while (clock.now() - since < still) {
@@ -42,7 +40,7 @@ SourceLook SettledSource::content(const std::filesystem::path& source,
     const auto deadline = clock.now() + patience.most;
     auto read = SourceFacts::content(source);
     while (!settles(read, expected)) {
-        if (!awaitStill(source, clock, patience.still, deadline))
+        if (!awaitStillUntil(source, clock, patience.still, deadline))
             return SourceFacts::look(source);
         const auto before = SourceFacts::look(source);
         read = SourceFacts::content(source);
@@ -51,6 +49,11 @@ SourceLook SettledSource::content(const std::filesystem::path& source,
             return read;
     }
     return read;
+}
+
+bool SettledSource::awaitStill(const std::filesystem::path& source, const Clock& clock,
+                               Patience patience) {
+    return awaitStillUntil(source, clock, patience.still, clock.now() + patience.most);
 }
 
 }  // namespace veltrin

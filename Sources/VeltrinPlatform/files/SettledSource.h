@@ -30,6 +30,11 @@ struct SettledSource {
     static SourceLook content(const std::filesystem::path& source,
                               const std::optional<std::string>& expected, const Clock& clock,
                               Patience patience = ordinary);
+
+    // Waits until `source` has shown the same identity (no write, no move) for
+    // `patience.still`; false when `patience.most` passes first.
+    static bool awaitStill(const std::filesystem::path& source, const Clock& clock,
+                           Patience patience = ordinary);
 };
 
 }  // namespace veltrin
