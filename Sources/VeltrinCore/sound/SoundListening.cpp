@@ -14,16 +14,20 @@ namespace {
 using Difference = SoundListening::Difference;
 using SoundSpectrum::Energies;
 
-// The limits below were set from a corpus of faithful copies and of copies made wrong on purpose
-// (bench/sound-corpus), each compared with its source as SoundComparison compares them; each says
-// the worst figure of a faithful copy and the mildest of a wrong one.
+// The limits below were measured on faithful and wrong copies of music, rain, noise, applause,
+// a melody of pure tones, sweeps and stepped tones cut at joins, speech over DC, each compared with
+// its source as SoundComparison compares them, and checked on a corpus of 127 sources of every
+// kind with their faithful copies (AAC, Opus, stream copies, both channels inverted, 20 ms late)
+// and copies made wrong on purpose; each says the worst figure of a faithful copy and the mildest
+// of a wrong one.
 
 // The copy is silent in a slot of 10 ms when it plays 20 dB or more under the source's sound a
 // listener hears there (sound under 20 Hz and above the bands left out); in a stretch, when
 // what it plays in the bands the source is heard in is.
 constexpr double silentLevel = 0.1;
 constexpr double silentRatio = silentLevel * silentLevel;
-// A dropout is heard once it lasts 30 ms.
+// A dropout is heard once it lasts 30 ms; a codec's edges leave faithful copies silent 20 ms at
+// most away from joins.
 constexpr double shortestDropout = 0.03;
 // Faithful copies: the waveform under 2 kHz of every 0.1 s piece follows the source's at 0.71 or
 // more (speech at 64 kbit/s; applause 0.78); other sound, or the same played 0.4 s late, at
@@ -35,20 +39,22 @@ constexpr double maskedWaveform = 0.1;
 // within a stretch puts high sound out of phase.
 constexpr int drift = 2;
 // Faithful copies: the bands of a 0.1 s piece are, on average, at most 2 dB more (or less) than
-// what the other plays within 20 ms of each moment, where they are heard. Other speech: 8 dB;
-// 0.2 s of music played again: 16 dB; noise at -49 dBFS where the source is silent: 4.5 dB.
+// what the other plays within 20 ms of each moment, where they are heard (a melody of pure tones
+// as PCM, 1.7 dB). 0.2 s of music played again: 15 dB; music folded to mono, 4.4 dB.
 constexpr double otherDecibels = 4;
-// The whole level of a stretch, and the level of three neighbouring bands (about an octave).
+// Faithful copies: the whole level of a stretch within 1.7 dB (rain encoded twice); a channel
+// with 8 to 16 kHz left out, 3.1 dB. Each three neighbouring bands (an octave or less) over a
+// second within 2.5 dB (music encoded twice); music 4 dB louder from 200 to 800 Hz, 4.0 dB.
 constexpr double wholeDecibels = 3;
 constexpr double bandDecibels = 3;
 constexpr std::size_t bandsTogether = 3;
 // A band's level is told where it plays within 20 dB of the loudest bands of the last second:
 // AAC at the rates copies are made at keeps the level of bands further under the rest only
-// roughly (music copied twice: 3 dB more from 400 Hz to 2 kHz, 23 dB under its bass).
+// roughly (music encoded twice: 3 dB more from 400 Hz to 2 kHz, 23 dB under its bass).
 constexpr double levelRange = 20;
 // A band's level is told where the source's sound is clearly heard in it, 10 dB over what is
 // heard there: a codec leaves its noise a few dB over the least heard in bands that the source
-// plays barely above it.
+// plays barely above it (two sweeps cut in eight: 5 dB from 100 to 400 Hz, 3 dB over it).
 constexpr double clearlyHeard = 10;
 // Codecs keep the waveform of sound under 2 kHz.
 constexpr double keptUpTo = 2000;
@@ -58,7 +64,6 @@ constexpr std::size_t leastLevelSlots = 20;
 constexpr std::size_t fewestBands = 8;
 // Pieces of 0.1 s, one every 0.05 s.
 constexpr std::size_t pieceSlots = 10;
-
 double decibels(double ratio) {
     return 10 * std::log10(std::max(ratio, 1e-20));
 }

@@ -28,7 +28,9 @@ constexpr SoundWindows::Settings windowing{rate / 2, rate * 3 / 100};
 // The kept waveform is aligned at a quarter of the rate: it holds nothing over 2.5 kHz.
 constexpr std::int64_t slower = 4;
 // The most one channel may play later than the other: a listener hears sound move toward the
-// earlier channel once it leads by about a millisecond.
+// earlier channel once it leads by about a millisecond. Faithful copies: 0 ms over two stretches
+// in a row (a join's smear sways one channel's match by up to 14 ms for a stretch); music with its
+// right channel 15 ms late: 14.8 ms.
 constexpr double mostApart = 0.001;
 
 struct CopySound {
@@ -198,22 +200,44 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
     return true;
 }
 
-// Whether the two channels, each in step with its own, play in step with each other: true, with
-// `finding` telling which plays late or inverted against the other, when they do not.
+// How far apart the two channels played in the stretch before (seconds), and when they were out
+// of step with each other there or since before it, from where, which played later and whether
+// inverted against the other.
+struct Apart {
+    double seconds = 0;
+    struct Out {
+        std::int64_t since = 0;
+        int later = 0;
+        Finding::Apart apart;
+    };
+    std::optional<Out> out;
+};
+
+// Whether the two channels, each in step with its own, play in step with each other over this
+// stretch and the one before it (a join's smear may sway one channel's match for a stretch):
+// true, with `finding` telling which plays late or inverted against the other from where they
+// first did, when they do not.
 bool channelsApart(Finding& finding,
                    const std::array<SoundAlignment, HeardSound::channels>& alignments,
-                   std::int64_t from) {
+                   std::int64_t from, Apart& before) {
     const auto apart = SoundAlignment::apart(alignments[0], alignments[1]);
     const double seconds = static_cast<double>(apart.value_or(0) * slower) / rate;
-    finding.figures.channelsApartSeconds = std::max(finding.figures.channelsApartSeconds, seconds);
-    if (apart && seconds <= mostApart)
+    finding.figures.channelsApartSeconds =
+        std::max(finding.figures.channelsApartSeconds, std::min(seconds, before.seconds));
+    const bool out = !apart || seconds > mostApart;
+    const auto earlier = before.out;
+    before.seconds = apart ? seconds : 1.0;
+    before.out.reset();
+    if (out)
+        before.out = earlier.value_or(
+            Apart::Out{from, alignments[1].lag > alignments[0].lag ? 1 : 0, {seconds, !apart}});
+    if (!out || !earlier)
         return false;
-    const int later = alignments[1].lag > alignments[0].lag ? 1 : 0;
     finding.inStep = false;
-    finding.at = static_cast<double>(from) / rate;
-    finding.alignment = alignments[later];
-    finding.channel = channelNames[later];
-    finding.channelsApart = Finding::Apart{seconds, !apart};
+    finding.at = static_cast<double>(earlier->since) / rate;
+    finding.alignment = alignments[earlier->later];
+    finding.channel = channelNames[earlier->later];
+    finding.channelsApart = earlier->apart;
     return true;
 }
 
@@ -221,7 +245,7 @@ bool channelsApart(Finding& finding,
 // step or heard amiss, or the two out of step with each other; the channel is named when the
 // other was not found so too.
 bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels>& listening,
-               std::array<Placement, HeardSound::channels>& placements,
+               std::array<Placement, HeardSound::channels>& placements, Apart& apart,
                const std::array<std::vector<float>, HeardSound::channels>& heard,
                const std::array<std::vector<float>, HeardSound::channels>& played,
                const SoundWindows::Window& window, std::int64_t tolerance) {
@@ -258,7 +282,7 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
-    return channelsApart(finding, alignments, window.from);
+    return channelsApart(finding, alignments, window.from, apart);
 }
 
 }  // namespace
@@ -318,6 +342,7 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
     std::array<SoundListening, HeardSound::channels> listening{SoundListening(rate, tolerance),
                                                                SoundListening(rate, tolerance)};
     std::array<Placement, HeardSound::channels> placements;
+    Apart apart;
     for (;;) {
         const auto from = windows.start();
         const auto ahead = from + windowing.longest + radius;
@@ -332,7 +357,7 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
         const auto heard = ofSource.take(window.from - radius, window.to + radius);
         const auto played = ofCopy.take(window.from - radius, window.to + radius);
         ++finding.stretches;
-        if (judgeBoth(finding, listening, placements, heard, played, window, tolerance))
+        if (judgeBoth(finding, listening, placements, apart, heard, played, window, tolerance))
             return finding;
         ofSource.release(window.to - radius);
         ofCopy.release(window.to - radius);
