@@ -124,11 +124,11 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
     const auto burstLate = filtered(withBurst(noise, 4800), 0, 3000, 0);
     const std::vector<float> silence(half);
     // A tone of 3 kHz and one of 500 Hz after it, joined at 0.25 s; and the first played on
-    // for 20 ms past the join, as AAC smears it, or 60 ms.
+    // for 30 ms past the join, as AAC smears it, or 60 ms.
     const auto high = tone(3000, 0.3);
     const auto joined =
         plus(replaced(high, half / 2, half, silence), tone(500, 0.3, half / 2), half / 2);
-    const auto smeared = replaced(joined, half / 2, half / 2 + 640, plus(joined, high));
+    const auto smeared = replaced(joined, half / 2, half / 2 + 960, plus(joined, high));
     const auto smearedLong = replaced(joined, half / 2, half / 2 + 1920, plus(joined, high));
     // Noise for 0.125 s at each end, over a DC offset that the copy's codec leaves out.
     auto ends = noise;
@@ -151,7 +151,7 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
          tone(523, 0.5),
          plus(tone(523, 0.5), scaled(filtered(testing::whiteNoise(half, 5), 0, 4000, 0), 0.015f)),
          {}},
-        {"a tone smeared 20 ms past a join", joined, smeared, {}, {}, 0, 0, {half / 2}},
+        {"a tone smeared 30 ms past a join", joined, smeared, {}, {}, 0, 0, {half / 2}},
         {"a DC offset left out", offset, ends, {}},
         {"a tone above what the copy's codec keeps left out", tone(15800, 0.3), silence, {}},
         {"50 ms of silence across the join",
