@@ -183,12 +183,16 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
     auto difference =
         listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
                        {around(played, 0, beside), around(playedKept, 0, beside)}, from, joins);
-    // Sound played elsewhere is told by where it plays best, unless the copy is silent here for
-    // longer than the shift explains.
-    if (alignment.verdict == Verdict::shifted && difference &&
-        (difference->kind != SoundListening::Difference::Kind::silent ||
-         difference->length <= std::abs(alignment.lag)))
-        difference.reset();
+    // Sound played elsewhere is told by where it plays best, from where the copy fell silent
+    // when the shift explains that silence; unless the copy is silent for longer.
+    auto since = from;
+    if (alignment.verdict == Verdict::shifted && difference) {
+        const bool silent = difference->kind == SoundListening::Difference::Kind::silent;
+        if (silent && difference->length <= std::abs(alignment.lag))
+            since = std::min(since, difference->at);
+        if (!silent || difference->length <= std::abs(alignment.lag))
+            difference.reset();
+    }
     if (outOfStep && !difference)
         difference = listening.finish();
     if (!outOfStep && !difference)
@@ -196,7 +200,7 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
     finding.inStep = false;
     finding.alignment = alignment;
     finding.difference = difference;
-    finding.at = static_cast<double>(difference ? difference->at : from) / rate;
+    finding.at = static_cast<double>(difference ? difference->at : since) / rate;
     return true;
 }
 
