@@ -22,7 +22,7 @@ class SoundWindows {
         std::int64_t from = 0;
         std::int64_t to = 0;
         // The joins from its start to its end, both included, in order: a codec smears the sound
-        // of a frame either side of each.
+        // of a frame either side of each. The timeline's start is one: the sound starts there.
         std::vector<std::int64_t> joins;
         bool operator==(const Window&) const = default;
     };
@@ -43,7 +43,7 @@ class SoundWindows {
   private:
     Settings settings_;
     std::int64_t start_ = 0;
-    bool startsAtJoin_ = false;
+    bool startsAtJoin_ = true;
     std::set<std::int64_t> joins_;
 };
 

@@ -10,8 +10,8 @@ namespace {
 using Window = SoundWindows::Window;
 
 // Windows of 50 samples at the most tile the timeline end to end, a new one from every join;
-// joins closer than 10 to a start share its window. Each holds the joins at its start, within it
-// and at its end.
+// joins closer than 10 to a start share its window. Each holds the joins at its start (the
+// timeline's start among them), within it and at its end.
 TEST(SoundWindows, TileTheTimelineAndStartAtEveryJoin) {
     SoundWindows windows({50, 10});
     windows.addJoin(35);
@@ -23,7 +23,7 @@ TEST(SoundWindows, TileTheTimelineAndStartAtEveryJoin) {
     windows.addJoin(70);  // before the next window's start: passed over
     for (int i = 0; i < 5; ++i)
         taken.push_back(windows.next());
-    EXPECT_EQ(taken, (std::vector<Window>{{0, 30, {30}},
+    EXPECT_EQ(taken, (std::vector<Window>{{0, 30, {0, 30}},
                                           {30, 80, {30, 35}},
                                           {80, 120, {120}},
                                           {120, 170, {120}},
