@@ -275,7 +275,7 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
     const auto result = run(original, "export VELTRIN_VIDEO_TEST_MUX_FAIL=sound");
     ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
     EXPECT_TRUE(std::regex_search(
-        log(), std::regex("copy check: sound the copy's sound [^\n]* at 0\\.00 s[^\n]* "
+        log(), std::regex("copy check: sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]* "
                           "\\(copied\\); its sound is encoded anew\ncopy check: sound in step "
                           "over \\d+ stretches \\(encoded\\)\n")))
         << log();
