@@ -4,7 +4,8 @@
 //   bench/sound-check COPY SOURCE [VIDEO-START]
 //
 // Prints one line of tab-separated fields: the comparison's wall-clock and processor seconds,
-// the process's peak resident size in MB, and what the comparison found.
+// the process's peak resident size in MB, what the comparison found, and for each of its rules
+// the figure furthest toward failing that it measured ("level_db=1.3;band_level_db=2.8;…").
 #include <sys/resource.h>
 
 #include <chrono>
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.2f\t%.2f\t%ld\t%s\n", wall, processorSeconds() - processorStart,
-                usage.ru_maxrss / 1024, finding.description().c_str());
+    std::printf("%.2f\t%.2f\t%ld\t%s\t%s\n", wall, processorSeconds() - processorStart,
+                usage.ru_maxrss / 1024, finding.description().c_str(),
+                finding.figures.text().c_str());
     return finding.inStep ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -127,11 +128,21 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
         SoundAlignment::level(source.subspan(static_cast<std::size_t>(radius + near), inside));
     if (sourceInside < floor) {
         const double added = levelAway(source, copy, radius, near, inside, floor);
-        return {added < floor ? Verdict::inStep : Verdict::added, 0, 0};
+        return {added < floor ? Verdict::inStep : Verdict::added, 0, 0, false, {}};
     }
     if (SoundAlignment::level(copy) < absentRatio * sourceInside)
-        return {Verdict::missing, 0, 0};
-    const auto likeness = likenesses(source, copy, floor);
+        return {Verdict::missing, 0, 0, false, {}};
+    auto likeness = likenesses(source, copy, floor);
+    // Index 0 is `near` early: shift radius + near.
+    std::vector<double> nearby(likeness.rend() - (radius + near + 1),
+                               likeness.rend() - (radius - near));
+    // Inverted, the copy matches best where it matches least as it plays; a steady tone matches
+    // as well either way, half a period apart, and is taken as it plays.
+    const auto [least, most] = std::minmax_element(likeness.begin(), likeness.end());
+    const bool inverted = -*least > *most + asGood;
+    if (inverted)
+        std::transform(likeness.begin(), likeness.end(), likeness.begin(), std::negate<>());
+    const auto sign = inverted ? -1.0 : 1.0;
     // Shift j matches copy[i] with source[i + j]: the copy plays then what the source plays
     // radius - j samples later, so it is that much late.
     auto lateBy = [radius](std::size_t j) { return radius - static_cast<std::int64_t>(j); };
@@ -145,10 +156,43 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
         likeness[nearBest] + clearlyBetter >= likeness[best]) {
         const auto nearest = nearestAsGood(likeness, static_cast<std::size_t>(radius),
                                            static_cast<std::size_t>(near), nearBest);
-        return {Verdict::inStep, lateBy(nearest), likeness[nearest]};
+        return {Verdict::inStep, lateBy(nearest), sign * likeness[nearest], inverted,
+                std::move(nearby)};
     }
     const auto verdict = likeness[best] >= leastLikeness ? Verdict::shifted : Verdict::unlike;
-    return {verdict, lateBy(best), likeness[best]};
+    return {verdict, lateBy(best), sign * likeness[best], inverted, {}};
+}
+
+std::optional<std::int64_t> SoundAlignment::apart(const SoundAlignment& one,
+                                                  const SoundAlignment& other) {
+    if (one.nearby.empty() || one.nearby.size() != other.nearby.size())
+        return 0;
+    // The lags at which `likeness`, its polarity taken as `sign` says, matches as well as the
+    // channel matches best either way.
+    const auto asGoodAs = [](const std::vector<double>& likeness, double sign) {
+        double best = 0;
+        for (double value : likeness)
+            best = std::max(best, std::abs(value));
+        std::vector<std::int64_t> lags;
+        for (std::size_t i = 0; i < likeness.size(); ++i)
+            if (sign * likeness[i] + asGood >= best)
+                lags.push_back(static_cast<std::int64_t>(i));
+        return lags;
+    };
+    std::optional<std::int64_t> least;
+    for (double sign : {1.0, -1.0}) {
+        const auto ofOne = asGoodAs(one.nearby, sign), ofOther = asGoodAs(other.nearby, sign);
+        // Both in order: walk them together for the nearest pair.
+        for (std::size_t i = 0, j = 0; i < ofOne.size() && j < ofOther.size();) {
+            const auto distance = std::abs(ofOne[i] - ofOther[j]);
+            least = std::min(least.value_or(distance), distance);
+            if (ofOne[i] < ofOther[j])
+                ++i;
+            else
+                ++j;
+        }
+    }
+    return least;
 }
 
 double SoundAlignment::level(std::span<const float> samples) {

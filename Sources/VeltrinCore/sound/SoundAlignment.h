@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 // How a stretch of a copy's sound lines up with its source's, judged by what a listener
 // hears: whether each plays sound there, and where in the source's sound around that moment
-// the copy's sound matches best (normalised cross-correlation). A steady tone matches itself
-// at every period, so only a better match beyond the tolerance than within it counts as a
-// shift. Pure.
+// the copy's sound matches best (normalised cross-correlation), its polarity inverted or not: a
+// listener hears no difference when every channel's is. A steady tone matches itself at every
+// period, so only a better match beyond the tolerance than within it counts as a shift. Pure.
 namespace veltrin {
 
 struct SoundAlignment {
@@ -23,7 +25,11 @@ struct SoundAlignment {
     Verdict verdict = Verdict::inStep;
     // Samples by which the copy plays the sound that matches it best late (negative: early).
     std::int64_t lag = 0;
-    double likeness = 0;  // normalised correlation at `lag`, -1 to 1
+    double likeness = 0;    // normalised correlation at `lag`, -1 to 1, of the copy as it plays
+    bool inverted = false;  // the copy matches best with its polarity inverted (`likeness` < 0)
+    // In step: the likeness at each lag within the tolerance, from `tolerance` samples early
+    // (index 0) to as many late, of the copy as it plays.
+    std::vector<double> nearby;
 
     // `copy` is a stretch of the copy's sound and `source` the source's from `radius` samples
     // before that moment to `radius` after it: source[radius + i] plays with copy[i] when the
@@ -32,6 +38,13 @@ struct SoundAlignment {
     // Sound under `floor` (full scale 1; never under `quietest`) is too faint to compare.
     static SoundAlignment measure(std::span<const float> source, std::span<const float> copy,
                                   std::int64_t tolerance, double floor = quietest);
+
+    // How far apart, in samples, the lags lie at which two channels, each in step, match as well
+    // as they match best, their polarity taken alike: 0 when one lag serves both (or either
+    // cannot tell), none when only opposite polarities serve them. Both measured with the same
+    // tolerance.
+    static std::optional<std::int64_t> apart(const SoundAlignment& one,
+                                             const SoundAlignment& other);
 
     // The root-mean-square level of `samples` (full scale 1); 0 for none.
     static double level(std::span<const float> samples);

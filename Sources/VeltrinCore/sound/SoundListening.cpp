@@ -1,9 +1,8 @@
 #include "VeltrinCore/sound/SoundListening.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <numeric>
+#include <cstdlib>
 #include <vector>
 
 #include "VeltrinCore/sound/SoundAlignment.h"
@@ -15,16 +14,21 @@ namespace {
 using Difference = SoundListening::Difference;
 using SoundSpectrum::Energies;
 
-// The limits below were measured on fifteen sounds of 8 s at 48 kHz (applause, rain and cymbals
-// made of noise bursts, clicks, pink, white and treble-only noise, pink noise at -50 dBFS, speech,
-// wide stereo music, a steady tone, music with speech 25 dB under it in the other channel, music
-// with one channel 15 dB under the other, mono speech), each encoded by FFmpeg's aac encoder and
-// by libopus at 64, 96 and 128 kbit/s, and again by the aac encoder at 128 kbit/s after aac at
-// 128 and after Opus at 64, as the worker encodes such a source's sound anew; each copy, and
-// copies made wrong on purpose, compared with its source as SoundComparison compares them.
+// The limits below were measured on faithful and wrong copies of music, rain, noise, applause,
+// a melody of pure tones, sweeps and stepped tones cut at joins, speech over DC, each compared with
+// its source as SoundComparison compares them, and checked on a corpus of 127 sources of every
+// kind with their faithful copies (AAC, Opus, stream copies, both channels inverted, 20 ms late)
+// and copies made wrong on purpose; each says the worst figure of a faithful copy and the mildest
+// of a wrong one.
 
-// The copy is silent in a frame when it plays 20 dB or more under its source there.
-constexpr double silentRatio = 0.1;
+// The copy is silent in a slot of 10 ms when it plays 20 dB or more under the source's sound a
+// listener hears there (sound under 20 Hz and above the bands left out); in a stretch, when
+// what it plays in the bands the source is heard in is.
+constexpr double silentLevel = 0.1;
+constexpr double silentRatio = silentLevel * silentLevel;
+// A dropout is heard once it lasts 30 ms; a codec's edges leave faithful copies silent 20 ms at
+// most away from joins.
+constexpr double shortestDropout = 0.03;
 // Faithful copies: the waveform under 2 kHz of every 0.1 s piece follows the source's at 0.71 or
 // more (speech at 64 kbit/s; applause 0.78); other sound, or the same played 0.4 s late, at
 // under 0.1.
@@ -35,37 +39,40 @@ constexpr double maskedWaveform = 0.1;
 // within a stretch puts high sound out of phase.
 constexpr int drift = 2;
 // Faithful copies: the bands of a 0.1 s piece are, on average, at most 2 dB more (or less) than
-// what the other plays within 20 ms of each moment, where they are heard (the first moment of a
-// steady tone, AAC at 64 kbit/s; music 1.8 dB). Other speech: 8 dB; 0.2 s of music played again:
-// 16 dB; noise at -49 dBFS where the source is silent: 4.5 dB.
+// what the other plays within 20 ms of each moment, where they are heard (a melody of pure tones
+// as PCM, 1.7 dB). 0.2 s of music played again: 15 dB; music folded to mono, 4.4 dB.
 constexpr double otherDecibels = 4;
-// Faithful copies: the whole level of a stretch of half a second within 1.6 dB, each group of
-// bands within 3.8 dB (music, AAC after AAC); AAC at 64 kbit/s, which keeps nothing over 12 kHz,
-// leaves noise above 6 kHz 2.9 dB quieter. Music folded to mono: 10 dB louder above 4 kHz.
+// Faithful copies: the whole level of a stretch within 1.7 dB (rain encoded twice); a channel
+// with 8 to 16 kHz left out, 3.1 dB. Each three neighbouring bands (an octave or less) over a
+// second within 2.5 dB (music encoded twice); music 4 dB louder from 200 to 800 Hz, 4.0 dB.
 constexpr double wholeDecibels = 3;
-constexpr double bandDecibels = 6;
-// The least energy a band is heard with, -70 dB (full scale 0 dB): played so that full scale is
-// 90 dB SPL, a band at 20 dB SPL, under the noise of a quiet room. Codecs keep even sound at
-// -50 dBFS within 0.1 dB.
-constexpr double floorEnergy = 1e-7;
+constexpr double bandDecibels = 3;
+constexpr std::size_t bandsTogether = 3;
+// A band's level is told where it plays within 20 dB of the loudest bands of the last second:
+// AAC at the rates copies are made at keeps the level of bands further under the rest only
+// roughly (music encoded twice: 3 dB more from 400 Hz to 2 kHz, 23 dB under its bass).
+constexpr double levelRange = 20;
+// A band's level is told where the source's sound is clearly heard in it, 10 dB over what is
+// heard there: a codec leaves its noise a few dB over the least heard in bands that the source
+// plays barely above it (two sweeps cut in eight: 5 dB from 100 to 400 Hz, 3 dB over it).
+constexpr double clearlyHeard = 10;
+// Codecs keep the waveform of sound under 2 kHz.
+constexpr double keptUpTo = 2000;
 // A level is told over a fifth of a second at least.
-constexpr std::size_t leastLevelFrames = 20;
+constexpr std::size_t leastLevelSlots = 20;
 // Sound is told other by the bands it plays in, a third of them at least.
 constexpr std::size_t fewestBands = 8;
 // Pieces of 0.1 s, one every 0.05 s.
-constexpr std::size_t pieceFrames = 10;
-// Groups of bands whose levels are told apart: under 1 kHz, 1 to 4 kHz and above.
-constexpr std::array<std::size_t, 4> groupStarts{0, 8, 17, SoundSpectrum::bands};
+constexpr std::size_t pieceSlots = 10;
+double decibels(double ratio) {
+    return 10 * std::log10(std::max(ratio, 1e-20));
+}
 
 double energy(std::span<const float> samples) {
     double sum = 0;
     for (float sample : samples)
         sum += double(sample) * sample;
     return sum;
-}
-
-double decibels(double ratio) {
-    return 10 * std::log10(std::max(ratio, 1e-20));
 }
 
 double likeness(std::span<const float> source, std::span<const float> copy) {
@@ -76,8 +83,8 @@ double likeness(std::span<const float> source, std::span<const float> copy) {
     return product > 0 ? both / std::sqrt(product) : 0;
 }
 
-// The best likeness of `copy` (from `at` in the stretch) within a sample or two of where the
-// stretch's alignment puts it in `source`, which starts `beside` samples before the stretch.
+// The best likeness of `copy` (from `at` in the stretch, given from `beside` before it) within a
+// sample or two of where the stretch's alignment puts it in `source`, given as wide.
 double bestLikeness(std::span<const float> source, std::span<const float> copy, std::size_t beside,
                     std::size_t at, std::size_t length) {
     double best = -1;
@@ -87,136 +94,174 @@ double bestLikeness(std::span<const float> source, std::span<const float> copy, 
             start + static_cast<std::int64_t>(length) > static_cast<std::int64_t>(source.size()))
             continue;
         best = std::max(best, likeness(source.subspan(static_cast<std::size_t>(start), length),
-                                       copy.subspan(at, length)));
+                                       copy.subspan(beside + at, length)));
     }
     return best;
 }
 
-// Where pieces of `pieceFrames` frames start, every half piece, the last ending with the
-// stretch; one piece of all frames in a shorter stretch.
-std::vector<std::size_t> pieceStarts(std::size_t frames) {
+// Where pieces of `pieceSlots` slots start, every half piece, the last ending with the stretch;
+// one piece of all slots in a shorter stretch.
+std::vector<std::size_t> pieceStarts(std::size_t slots) {
     std::vector<std::size_t> starts{0};
-    for (std::size_t at = pieceFrames / 2; at + pieceFrames <= frames; at += pieceFrames / 2)
+    for (std::size_t at = pieceSlots / 2; at + pieceSlots <= slots; at += pieceSlots / 2)
         starts.push_back(at);
-    if (frames > pieceFrames && starts.back() + pieceFrames < frames)
-        starts.push_back(frames - pieceFrames);
+    if (slots > pieceSlots && starts.back() + pieceSlots < slots)
+        starts.push_back(slots - pieceSlots);
     return starts;
 }
 
 }  // namespace
 
-// The band energies of a stretch of the copy, frame by frame, and of the source's from `reach`
-// before it to `reach` after it (frames `beside` more on each side), with the least energy heard
-// in each band of each of the source's frames.
+// The band energies of a stretch, slot by slot: each slot of 10 ms heard in the frame centred on
+// it, the source's and the copy's, and `beside` slots more on each side; the least energy heard in
+// each band of each slot, beside the source's sound there; and which slots lie within a frame of
+// the copy's codec of a join.
 struct SoundListening::Spectra {
-    std::size_t beside = 0;
+    static constexpr std::size_t beside = 2;
+    std::size_t slots = 0;
     std::vector<Energies> source;
     std::vector<Energies> copy;
+    std::vector<Energies> shared;
     std::vector<Energies> heard;
+    std::vector<bool> atJoin;
 
-    Spectra(std::span<const float> wideSource, std::span<const float> copySamples, int rate)
-        : beside(reach(rate) / SoundSpectrum::frameStep(rate)) {
-        const auto count = SoundSpectrum::frameCount(copySamples.size(), rate);
-        // Frames of both, the copy's placed in silence as wide as the source's around it, and
-        // enough of them for every frame of the copy and those beside it.
-        const auto length = (count + 2 * beside - 1) * SoundSpectrum::frameStep(rate) +
-                            SoundSpectrum::frameLength(rate);
-        std::vector<float> first(std::max(length, wideSource.size())), second(first.size());
-        std::copy(wideSource.begin(), wideSource.end(), first.begin());
-        std::copy(copySamples.begin(), copySamples.end(),
-                  second.begin() + static_cast<std::ptrdiff_t>(reach(rate)));
-        auto [ofSource, ofCopy] = SoundSpectrum::energies(first, second, rate);
-        ofSource.resize(count + 2 * beside);
-        source = std::move(ofSource);
-        copy.assign(ofCopy.begin() + static_cast<std::ptrdiff_t>(beside),
-                    ofCopy.begin() + static_cast<std::ptrdiff_t>(beside + count));
-        heard = SoundSpectrum::heardAbove(source, floorEnergy);
-    }
-
-    // The energies of band `band` in the source's frame that plays with the copy's frame
-    // `frame`, and in the copy's: at least the floor.
-    double ofSource(std::size_t frame, std::size_t band) const {
-        return std::max(source[beside + frame][band], floorEnergy);
-    }
-    double ofCopy(std::size_t frame, std::size_t band) const {
-        return std::max(copy[frame][band], floorEnergy);
-    }
-    bool playsIn(const std::vector<Energies>& energies, std::size_t frame) const {
-        return std::any_of(energies[frame].begin(), energies[frame].end(),
-                           [](double energy) { return energy > floorEnergy; });
-    }
-    // Whether the source plays sound heard in the copy's frame `frame`, or the copy does.
-    bool sourcePlays(std::size_t frame) const { return playsIn(source, beside + frame); }
-    bool copyPlays(std::size_t frame) const { return playsIn(copy, frame); }
-
-    // Whether the copy is silent over its frames [from, to), as in a dropout, which is told as
-    // such: 20 dB or more under the source's sound.
-    bool silent(std::size_t from, std::size_t to) const {
-        double source = 0, copy = 0;
-        for (std::size_t frame = from; frame < to; ++frame) {
-            for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
-                source += ofSource(frame, band);
-                copy += ofCopy(frame, band);
+    Spectra(std::span<const float> wideSource, std::span<const float> wideCopy, int rate,
+            std::int64_t from, std::span<const std::int64_t> joins, std::int64_t smear) {
+        const auto step = SoundSpectrum::frameStep(rate);
+        const auto length = SoundSpectrum::frameLength(rate);
+        const auto count = wideCopy.size() - 2 * margin(rate);
+        slots = (count + step - 1) / step;
+        const auto first = margin(rate) - beside * step - (length - step) / 2;
+        const auto span = (slots + 2 * beside - 1) * step + length;
+        auto frames = SoundSpectrum::energies(wideSource.subspan(first, span),
+                                              wideCopy.subspan(first, span), rate);
+        source = std::move(frames.first);
+        copy = std::move(frames.second);
+        shared = std::move(frames.shared);
+        heard = SoundSpectrum::heardAbove(source);
+        atJoin.assign(slots, false);
+        // A slot's frame overlaps the codec's frame either side of the join.
+        const auto near = smear + static_cast<std::int64_t>(length / 2);
+        for (auto join : joins) {
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+                const auto middle = from + static_cast<std::int64_t>(slot * step + step / 2);
+                if (std::abs(middle - join) < near)
+                    atJoin[slot] = true;
             }
         }
-        return copy < silentRatio * silentRatio * source;
     }
 
-    // Band `band` of frame `frame` as heard beside the source's sound there: under the least
-    // heard, that least. `Loudest` gives the loudest within `beside` frames of it.
-    double heardSource(std::size_t frame, std::size_t band) const {
-        return std::max(source[beside + frame][band], heard[beside + frame][band]);
+    // The source's, the copy's and the least heard energy of band `band` in slot `slot`.
+    double ofSource(std::size_t slot, std::size_t band) const {
+        return source[beside + slot][band];
     }
-    double heardCopy(std::size_t frame, std::size_t band) const {
-        return std::max(copy[frame][band], heard[beside + frame][band]);
+    double ofCopy(std::size_t slot, std::size_t band) const { return copy[beside + slot][band]; }
+    double ofBoth(std::size_t slot, std::size_t band) const { return shared[beside + slot][band]; }
+    double least(std::size_t slot, std::size_t band) const { return heard[beside + slot][band]; }
+    bool heardInSource(std::size_t slot, std::size_t band) const {
+        return ofSource(slot, band) > least(slot, band);
     }
-    double loudestSource(std::size_t frame, std::size_t band) const {
+
+    // What the source and the copy play in slot `slot` in the bands where the source's sound is
+    // heard.
+    std::pair<double, double> heardBands(std::size_t slot) const {
+        double ofSource = 0, ofCopy = 0;
+        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
+            if (heardInSource(slot, band)) {
+                ofSource += this->ofSource(slot, band);
+                ofCopy += this->ofCopy(slot, band);
+            }
+        }
+        return {ofSource, ofCopy};
+    }
+    // Whether the source plays sound a listener hears in slot `slot`.
+    bool sourcePlays(std::size_t slot) const { return heardBands(slot).first > 0; }
+    bool copyPlays(std::size_t slot) const {
+        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band)
+            if (ofCopy(slot, band) > least(slot, band))
+                return true;
+        return false;
+    }
+    // Whether the copy is silent in slot `slot`, as in a dropout: 20 dB or more under the source
+    // in the bands the source is heard in.
+    bool silent(std::size_t slot) const {
+        const auto [ofSource, ofCopy] = heardBands(slot);
+        return ofSource > 0 && ofCopy < silentRatio * ofSource;
+    }
+    bool silent(std::size_t from, std::size_t to) const {
+        double ofSource = 0, ofCopy = 0;
+        for (std::size_t slot = from; slot < to; ++slot) {
+            const auto [source, copy] = heardBands(slot);
+            ofSource += source;
+            ofCopy += copy;
+        }
+        return ofSource > 0 && ofCopy < silentRatio * ofSource;
+    }
+
+    // Band `band` of slot `slot` (from `-beside`) as heard beside the source's sound there: under
+    // the least heard, that least. `Loudest` gives the loudest within `beside` slots of it.
+    double heardSource(std::ptrdiff_t slot, std::size_t band) const {
+        const auto at = static_cast<std::size_t>(slot + static_cast<std::ptrdiff_t>(beside));
+        return std::max(source[at][band], heard[at][band]);
+    }
+    double heardCopy(std::ptrdiff_t slot, std::size_t band) const {
+        const auto at = static_cast<std::size_t>(slot + static_cast<std::ptrdiff_t>(beside));
+        return std::max(copy[at][band], heard[at][band]);
+    }
+    double loudestSource(std::size_t slot, std::size_t band) const {
+        const auto centre = static_cast<std::ptrdiff_t>(slot);
+        const auto wide = static_cast<std::ptrdiff_t>(beside);
         double loudest = 0;
-        for (std::size_t near = frame; near <= frame + 2 * beside; ++near)
-            loudest = std::max(loudest, std::max(source[near][band], heard[near][band]));
+        for (auto near = centre - wide; near <= centre + wide; ++near)
+            loudest = std::max(loudest, heardSource(near, band));
         return loudest;
     }
-    double loudestCopy(std::size_t frame, std::size_t band) const {
+    double loudestCopy(std::size_t slot, std::size_t band) const {
+        const auto centre = static_cast<std::ptrdiff_t>(slot);
+        const auto wide = static_cast<std::ptrdiff_t>(beside);
         double loudest = 0;
-        for (std::size_t near = frame > beside ? frame - beside : 0;
-             near <= std::min(frame + beside, copy.size() - 1); ++near)
+        for (auto near = centre - wide; near <= centre + wide; ++near)
             loudest = std::max(loudest, heardCopy(near, band));
         return loudest;
     }
 
-    // How other the copy sounds over its frames [from, to): the mean, over the bands where
-    // either plays sound that is heard (`fewestBands` at least, so that one band of a sound that
-    // plays in few does not tell alone), of how many dB more each band plays than the source's
-    // does within `beside` frames of each moment, or less than the copy's does. A faithful copy's
-    // band energies follow the source's within a dB or two, where a codec smears a sound's start
-    // or end too.
+    // How other the copy sounds over its slots [from, to), those at a join left out: the mean,
+    // over the bands where either plays sound that is heard (`fewestBands` at least, so that one
+    // band of a sound that plays in few does not tell alone), of how many dB more each band plays
+    // than the source's does within `beside` slots of each moment, or less than the copy's does.
+    // A faithful copy's band energies follow the source's within a dB or two, where a codec smears
+    // a sound's start or end too.
     double otherness(std::size_t from, std::size_t to) const {
         double sum = 0;
         std::size_t heardBands = 0;
         for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
             double source = 0, copy = 0, nearSource = 0, nearCopy = 0;
             bool heardThere = false;
-            for (std::size_t frame = from; frame < to; ++frame) {
-                source += heardSource(frame, band);
-                copy += heardCopy(frame, band);
-                nearSource += loudestSource(frame, band);
-                nearCopy += loudestCopy(frame, band);
+            for (std::size_t slot = from; slot < to; ++slot) {
+                if (atJoin[slot])
+                    continue;
+                const auto at = static_cast<std::ptrdiff_t>(slot);
+                source += heardSource(at, band);
+                copy += heardCopy(at, band);
+                nearSource += loudestSource(slot, band);
+                nearCopy += loudestCopy(slot, band);
                 heardThere = heardThere ||
-                             std::max(this->source[beside + frame][band], this->copy[frame][band]) >
-                                 heard[beside + frame][band];
+                             std::max(ofSource(slot, band), ofCopy(slot, band)) > least(slot, band);
             }
+            if (nearSource == 0)
+                return 0;
             heardBands += heardThere ? 1 : 0;
             sum += std::max({decibels(copy / nearSource), decibels(source / nearCopy), 0.0});
         }
         return sum / double(std::max(heardBands, fewestBands));
     }
 
-    // What differs over the copy's frames [from, to) when it sounds other there.
+    // What differs over the slots [from, to) when the copy sounds other there.
     Difference::Kind otherKind(std::size_t from, std::size_t to) const {
         bool sourcePlayed = false, copyPlayed = false;
-        for (std::size_t frame = from; frame < to; ++frame) {
-            sourcePlayed = sourcePlayed || sourcePlays(frame);
-            copyPlayed = copyPlayed || copyPlays(frame);
+        for (std::size_t slot = from; slot < to; ++slot) {
+            sourcePlayed = sourcePlayed || sourcePlays(slot);
+            copyPlayed = copyPlayed || copyPlays(slot);
         }
         if (!sourcePlayed)
             return Difference::Kind::added;
@@ -224,24 +269,25 @@ struct SoundListening::Spectra {
     }
 };
 
-std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from) {
-    const auto count = copy.samples.size();
-    const auto silence =
-        heardSilence(source.samples.subspan(reach(rate_), count), copy.samples, from);
-    if (silence)
+std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from,
+                                               std::span<const std::int64_t> joins) {
+    const auto count = static_cast<std::int64_t>(copy.samples.size() - 2 * margin(rate_));
+    const Spectra spectra(source.samples, copy.samples, rate_, from, joins, smear_);
+    if (auto silence = heardSilence(source, copy, spectra, from, count))
         return silence;
-    const Spectra spectra(source.samples, copy.samples, rate_);
-    if (auto level = heardLevels(spectra, from, static_cast<std::int64_t>(count)))
+    if (auto level = heardLevel(spectra, from, count))
         return level;
-    return heardOtherSound(source, copy, spectra, from);
+    if (auto other = heardOtherSound(source, copy, spectra, from))
+        return other;
+    return heardBandLevels();
 }
 
 std::optional<Difference> SoundListening::finish() {
-    const bool heard = silentFor_ >= rate_ * 3 / 100;
-    const Difference dropout{Difference::Kind::silent, Difference::Band::whole, silentFrom_,
-                             silentFor_, 0};
+    const double seconds = static_cast<double>(silentFor_) / rate_;
+    figures_.dropoutSeconds = std::max(figures_.dropoutSeconds, seconds);
+    const Difference dropout{Difference::Kind::silent, silentFrom_, silentFor_, 0, 0, 0};
     silentFor_ = 0;
-    if (heard)
+    if (seconds >= shortestDropout - 1e-9)
         return dropout;
     return std::nullopt;
 }
@@ -251,19 +297,27 @@ bool SoundListening::keepsWaveform(Sound sound) {
     return kept >= quietest && kept >= maskedWaveform * SoundAlignment::level(sound.samples);
 }
 
-std::optional<Difference> SoundListening::heardSilence(std::span<const float> source,
-                                                       std::span<const float> copy,
-                                                       std::int64_t from) {
-    const auto frame = static_cast<std::size_t>(rate_ / 100);
-    const auto count = copy.size();
+std::optional<Difference> SoundListening::heardSilence(Sound source, Sound copy,
+                                                       const Spectra& spectra, std::int64_t from,
+                                                       std::int64_t count) {
+    const auto step = static_cast<std::int64_t>(SoundSpectrum::frameStep(rate_));
+    const auto wide = margin(rate_);
     std::optional<Difference> found;
-    for (std::size_t at = 0; at < count; at += frame) {
-        const auto length = std::min(frame, count - at);
-        const double played = SoundAlignment::level(source.subspan(at, length));
-        if (played >= quietest &&
-            SoundAlignment::level(copy.subspan(at, length)) < silentRatio * played) {
+    for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
+        // A codec's smear at a join is judged by its level alone.
+        if (spectra.atJoin[slot])
+            continue;
+        const auto at = static_cast<std::int64_t>(slot) * step;
+        const auto length = static_cast<std::size_t>(std::min(step, count - at));
+        const auto start = wide + static_cast<std::size_t>(at);
+        const double played = SoundAlignment::level(source.samples.subspan(start, length));
+        const bool silent =
+            played >= quietest &&
+            SoundAlignment::level(copy.samples.subspan(start, length)) < silentLevel * played &&
+            spectra.sourcePlays(slot);
+        if (silent) {
             if (silentFor_ == 0)
-                silentFrom_ = from + static_cast<std::int64_t>(at);
+                silentFrom_ = from + at;
             silentFor_ += static_cast<std::int64_t>(length);
         } else if (auto dropout = finish(); dropout && !found) {
             found = dropout;
@@ -274,30 +328,39 @@ std::optional<Difference> SoundListening::heardSilence(std::span<const float> so
 
 std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound copy,
                                                           const Spectra& spectra,
-                                                          std::int64_t from) const {
-    const auto count = copy.samples.size();
+                                                          std::int64_t from) {
+    const auto count = copy.samples.size() - 2 * margin(rate_);
     const auto step = SoundSpectrum::frameStep(rate_);
-    const auto wide = reach(rate_);
+    const auto wide = margin(rate_);
     std::optional<Difference> found;
-    for (auto first : pieceStarts(spectra.copy.size())) {
-        const auto last = std::min(first + pieceFrames, spectra.copy.size());
+    for (auto first : pieceStarts(spectra.slots)) {
+        const auto last = std::min(first + pieceSlots, spectra.slots);
         const auto at = std::min(first * step, count);
-        // The last piece runs to the stretch's end.
-        const auto length = last == spectra.copy.size()
-                                ? count - at
-                                : std::min(static_cast<std::size_t>(rate_ / 10), count - at);
+        const auto length = std::min(last * step, count) - at;
+        if (length == 0)
+            continue;
         const Sound piece{source.samples.subspan(wide + at, length),
                           source.kept.subspan(wide + at, length)};
-        const bool unlikeWaveform =
-            keepsWaveform(piece) &&
-            bestLikeness(source.kept, copy.kept, wide, at, length) < leastLikeness;
-        const bool other = !spectra.silent(first, last) &&
-                           (unlikeWaveform || spectra.otherness(first, last) > otherDecibels);
+        // At a join a codec smears one piece's waveform into the next: there the bands tell.
+        const bool atJoin = std::any_of(spectra.atJoin.begin() + static_cast<std::ptrdiff_t>(first),
+                                        spectra.atJoin.begin() + static_cast<std::ptrdiff_t>(last),
+                                        [](bool at) { return at; });
+        const double alike = !atJoin && keepsWaveform(piece)
+                                 ? bestLikeness(source.kept, copy.kept, wide, at, length)
+                                 : 1.0;
+        const double otherness = spectra.otherness(first, last);
+        const bool silent = spectra.silent(first, last);
+        if (!silent) {
+            figures_.likeness = std::min(figures_.likeness, alike);
+            figures_.otherDecibels = std::max(figures_.otherDecibels, otherness);
+        }
+        const bool unlikeWaveform = alike < leastLikeness;
+        const bool other = !silent && (unlikeWaveform || otherness > otherDecibels);
         const auto start = from + static_cast<std::int64_t>(at);
         if (other && !found) {
             const auto kind =
                 unlikeWaveform ? Difference::Kind::unlike : spectra.otherKind(first, last);
-            found = Difference{kind, Difference::Band::whole, start, 0, 0};
+            found = Difference{kind, start, 0, 0, 0, 0};
         }
         if (other)
             found->length = start + static_cast<std::int64_t>(length) - found->at;
@@ -307,36 +370,92 @@ std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound co
     return found;
 }
 
-std::optional<Difference> SoundListening::heardLevels(const Spectra& spectra, std::int64_t from,
-                                                      std::int64_t length) const {
-    std::array<double, SoundSpectrum::bands> ofSource{}, ofCopy{};
+std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std::int64_t from,
+                                                     std::int64_t length) {
+    Heard stretch{from, length, 0, {}, {}, {}};
+    double wholeOfSource = 0, wholeOfCopy = 0;
     std::size_t judged = 0;
-    for (std::size_t frame = 0; frame < spectra.copy.size(); ++frame) {
-        if (!spectra.sourcePlays(frame) || spectra.silent(frame, frame + 1))
+    for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
+        if (spectra.silent(slot))
             continue;
-        ++judged;
+        const bool inBands = !spectra.atJoin[slot];
+        bool heard = false;
         for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
-            ofSource[band] += spectra.ofSource(frame, band);
-            ofCopy[band] += spectra.ofCopy(frame, band);
+            const double source = spectra.ofSource(slot, band), copy = spectra.ofCopy(slot, band);
+            if (source < clearlyHeard * spectra.least(slot, band))
+                continue;
+            heard = true;
+            wholeOfSource += source;
+            wholeOfCopy += copy;
+            if (inBands) {
+                stretch.source[band] += source;
+                stretch.copy[band] += copy;
+                stretch.shared[band] += spectra.ofBoth(slot, band);
+            }
+        }
+        judged += heard ? 1 : 0;
+        stretch.slots += heard && inBands ? 1 : 0;
+    }
+    recent_.push_back(stretch);
+    while (recent_.size() > 1 && from + length - recent_[1].from >= rate_)
+        recent_.pop_front();
+    if (judged < leastLevelSlots)
+        return std::nullopt;
+    const double off = decibels(wholeOfCopy / wholeOfSource);
+    figures_.levelDecibels = std::max(figures_.levelDecibels, std::abs(off));
+    if (std::abs(off) <= wholeDecibels)
+        return std::nullopt;
+    return Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
+                      from,
+                      length,
+                      std::abs(off),
+                      0,
+                      0};
+}
+
+std::optional<Difference> SoundListening::heardBandLevels() {
+    Heard second{recent_.front().from, 0, 0, {}, {}, {}};
+    for (const auto& heard : recent_) {
+        second.length = heard.from + heard.length - second.from;
+        second.slots += heard.slots;
+        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
+            second.source[band] += heard.source[band];
+            second.copy[band] += heard.copy[band];
+            second.shared[band] += heard.shared[band];
         }
     }
-    if (judged < leastLevelFrames)
+    if (second.length < rate_ || second.slots < leastLevelSlots)
         return std::nullopt;
-    const auto sum = [](const auto& energies, std::size_t from, std::size_t to) {
-        return std::accumulate(energies.begin() + static_cast<std::ptrdiff_t>(from),
-                               energies.begin() + static_cast<std::ptrdiff_t>(to), 0.0);
+    const auto sum = [](const Energies& energies, std::size_t first) {
+        double total = 0;
+        for (auto band = first; band < first + bandsTogether; ++band)
+            total += energies[band];
+        return total;
     };
-    for (std::size_t group = 0; group < groupStarts.size(); ++group) {
-        const bool whole = group == 0;
-        const auto first = whole ? 0 : groupStarts[group - 1];
-        const auto end = whole ? SoundSpectrum::bands : groupStarts[group];
-        const double off =
-            decibels(sum(ofCopy, first, end) / std::max(sum(ofSource, first, end), 1e-20));
-        if (std::abs(off) > (whole ? wholeDecibels : bandDecibels))
-            return Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
-                              static_cast<Difference::Band>(group), from, length, std::abs(off)};
+    double loudest = 0;
+    for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first)
+        loudest = std::max(loudest, sum(second.source, first));
+    std::optional<Difference> found;
+    for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first) {
+        const auto end = first + bandsTogether;
+        const double source = sum(second.source, first);
+        if (source == 0 || decibels(source / loudest) < -levelRange)
+            continue;
+        double off = decibels(sum(second.copy, first) / source);
+        // Where a codec keeps the waveform, a copy is louder by what it plays of the source's
+        // sound, not by the noise a codec adds beside it.
+        if (off > 0 && SoundSpectrum::edges[end] <= keptUpTo)
+            off = std::min(off, std::max(2 * decibels(sum(second.shared, first) / source), 0.0));
+        figures_.bandDecibels = std::max(figures_.bandDecibels, std::abs(off));
+        if (std::abs(off) > bandDecibels && (!found || std::abs(off) > found->decibels))
+            found = Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
+                               second.from,
+                               second.length,
+                               std::abs(off),
+                               SoundSpectrum::edges[first],
+                               SoundSpectrum::edges[end]};
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace veltrin

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
 #include "VeltrinCore/sound/SoundSpectrum.h"
 
 // How one channel of a copy's sound, already in step with the same channel of its source's, plays
-// moment by moment, judged as a listener hears it (SoundSpectrum) and as a lossy codec keeps it:
-// in frames of 10 ms, whether the copy is silent where the source plays sound (a dropout of 30 ms
-// or more); over the stretch, whether its level, whole and in each of three groups of bands (under
-// 1 kHz, 1 to 4 kHz, above), stays within a few dB of the source's; and in pieces of 0.1 s,
-// whether it plays other sound there, told by the energies of its bands where they are heard, and
-// by the waveform where a codec keeps it (the sound under 2 kHz). Each channel is judged on its
-// own, against floors of its own: sound under them is too faint to hear. Fed the stretches of one
+// moment by moment, judged the way perceptual codecs and measures of coded sound judge it: band
+// by band (SoundSpectrum, 40 Hz to 15 kHz), each band weighed only where the source's own sound
+// leaves it heard (above the threshold of hearing and what the source's louder bands of the
+// moment mask). In slots of 10 ms, whether the copy is silent where the source plays sound a
+// listener hears (a dropout of 30 ms or more); over each stretch, whether its whole level stays
+// within a few dB of the source's; in pieces of 0.1 s, whether it plays other sound, told by the
+// energies of its bands where they are heard, and by the waveform where a codec keeps it (the
+// sound under 2 kHz); and over each second, whether the level of every three neighbouring bands
+// (an octave or less) does. Within a frame of the copy's codec either side of a join (an edit, a
+// gap, a sound's end) a codec smears one piece's sound into the next: that moment is judged by
+// the stretch's whole level alone. Each channel is judged on its own. Fed the stretches of one
 // comparison in order along the timeline, end to end. Pure.
 namespace veltrin {
 
@@ -21,36 +26,55 @@ class SoundListening {
   public:
     struct Difference {
         enum class Kind { silent, unlike, added, quieter, louder };
-        enum class Band { whole, low, middle, high };
         Kind kind = Kind::silent;
-        Band band = Band::whole;
         std::int64_t at = 0;      // samples on the copy's timeline where it starts
         std::int64_t length = 0;  // samples it lasts
         double decibels = 0;      // how much quieter or louder
+        double lowest = 0;        // Hz: the bands it was heard in, both 0 for all of them
+        double highest = 0;
     };
 
-    // A stretch of one channel: its samples (full scale 1), and what of them lies in the band
-    // whose waveform a codec keeps (SoundSpectrum::waveformBand), the same size.
+    // For each rule, the figure furthest toward failing that it measured so far: how far a
+    // stretch's whole level and a band's level over a second lay off the source's (dB either
+    // way), the longest the copy was silent, how other a piece sounded (dB), and the least a
+    // piece's waveform followed the source's where a codec keeps it (likeness, 1 the same).
+    struct Figures {
+        double levelDecibels = 0;
+        double bandDecibels = 0;
+        double dropoutSeconds = 0;
+        double otherDecibels = 0;
+        double likeness = 1;
+    };
+
+    // A stretch of one channel, with `margin(rate)` samples more on each side: what of it is heard
+    // (full scale 1) and what of it lies in the band whose waveform a codec keeps, the same size
+    // (SoundSpectrum::split).
     struct Sound {
         std::span<const float> samples;
         std::span<const float> kept;
     };
 
-    explicit SoundListening(int rate) : rate_(rate) {}
+    // `smear`: the samples of a frame of the copy's codec.
+    SoundListening(int rate, std::int64_t smear) : rate_(rate), smear_(smear) {}
 
-    // Judges the next stretch, which starts at `from` on the copy's timeline: the source's sound
-    // from `reach` samples before the stretch to `reach` after it, so that source[reach + i]
-    // plays with copy[i]. Gives the first difference that ended within it; a dropout still going
-    // on at its end is given once it ends (or by `finish`).
-    std::optional<Difference> hear(Sound source, Sound copy, std::int64_t from);
+    // Judges the next stretch, which starts at `from` on the copy's timeline and holds the joins
+    // `joins` (on that timeline): source[i] plays with copy[i], each given from `margin` samples
+    // before the stretch to as many after it. Gives the first difference that ended within it;
+    // a dropout still going on at its end is given once it ends (or by `finish`).
+    std::optional<Difference> hear(Sound source, Sound copy, std::int64_t from,
+                                   std::span<const std::int64_t> joins);
 
     // How far, in samples, a moment of the copy may play what the source plays beside it and
     // still be heard in step: 20 ms, a frame of AAC at 48 kHz, within which a codec smears the
     // start and end of a sound.
     static std::size_t reach(int rate) { return 2 * SoundSpectrum::frameStep(rate); }
+    // How much sound either side of a stretch its judgement needs.
+    static std::size_t margin(int rate) { return reach(rate) + SoundSpectrum::frameLength(rate); }
 
     // A dropout still going on when the comparison ends, if it is long enough to be heard.
     std::optional<Difference> finish();
+
+    const Figures& figures() const { return figures_; }
 
     // Whether the waveform of `sound` tells what it plays, however it was coded: its sound under
     // 2 kHz is loud enough for a codec to keep as it is, and not 20 dB or more under the rest.
@@ -62,17 +86,33 @@ class SoundListening {
 
   private:
     struct Spectra;
+    // What the source and the copy played in each band over a stretch, where the source's sound
+    // is clearly heard, at a join's smear left out.
+    struct Heard {
+        std::int64_t from = 0;
+        std::int64_t length = 0;
+        std::size_t slots = 0;
+        SoundSpectrum::Energies source;
+        SoundSpectrum::Energies copy;
+        SoundSpectrum::Energies shared;  // what the copy plays of the source's own sound
+    };
 
-    std::optional<Difference> heardSilence(std::span<const float> source,
-                                           std::span<const float> copy, std::int64_t from);
+    std::optional<Difference> heardSilence(Sound source, Sound copy, const Spectra& spectra,
+                                           std::int64_t from, std::int64_t count);
     std::optional<Difference> heardOtherSound(Sound source, Sound copy, const Spectra& spectra,
-                                              std::int64_t from) const;
-    std::optional<Difference> heardLevels(const Spectra& spectra, std::int64_t from,
-                                          std::int64_t length) const;
+                                              std::int64_t from);
+    // The whole level of the stretch; and what it plays in each band, kept for the bands' levels
+    // over the last second.
+    std::optional<Difference> heardLevel(const Spectra& spectra, std::int64_t from,
+                                         std::int64_t length);
+    std::optional<Difference> heardBandLevels();
 
     int rate_;
+    std::int64_t smear_;
     std::int64_t silentFrom_ = 0;  // where the dropout going on began
     std::int64_t silentFor_ = 0;   // its samples so far; 0 without one
+    std::deque<Heard> recent_;     // the stretches of the last second
+    Figures figures_;
 };
 
 }  // namespace veltrin

@@ -21,6 +21,11 @@ constexpr double maskedBy = 14;
 constexpr double spreadUp = 6;
 constexpr double spreadDown = 25;
 constexpr double fading = 3;
+// Nothing is heard 50 dB or more under the loudest band of the moment: the noise a codec leaves
+// there, 60 dB under a pure tone beside it, goes unheard under the tone.
+constexpr double range = 50;
+// A full-scale sine (mean square 0.5) played at 90 dB SPL.
+constexpr double listeningLevel = 90;
 
 double decibels(double energy) {
     return 10 * std::log10(std::max(energy, 1e-20));
@@ -52,9 +57,10 @@ std::vector<std::size_t> bandsOfBins(std::size_t size, int rate) {
 }
 
 // Adds |value|² of each bin to its band, each bin but the first and last standing for its
-// mirror image too.
+// mirror image too, and the cross-spectrum of the two to theirs.
 void addBins(const std::vector<std::complex<double>>& both, const std::vector<std::size_t>& bandOf,
-             double scale, Energies& first, Energies& second) {
+             double scale, Energies& first, Energies& second,
+             std::array<std::complex<double>, bands>& cross) {
     const std::size_t size = both.size();
     for (std::size_t bin = 0; bin < bandOf.size(); ++bin) {
         if (bandOf[bin] == bands)
@@ -65,7 +71,24 @@ void addBins(const std::vector<std::complex<double>>& both, const std::vector<st
         const double twice = bin == 0 || bin == size / 2 ? 1 : 2;
         first[bandOf[bin]] += twice * std::norm(ofFirst) * scale;
         second[bandOf[bin]] += twice * std::norm(ofSecond) * scale;
+        cross[bandOf[bin]] += twice * ofSecond * std::conj(ofFirst) * scale;
     }
+}
+
+// The threshold of hearing in quiet at `frequency` Hz, in dB SPL (Terhardt's approximation).
+double thresholdOfHearing(double frequency) {
+    const double kHz = frequency / 1000;
+    return 3.64 * std::pow(kHz, -0.8) - 6.5 * std::exp(-0.6 * (kHz - 3.3) * (kHz - 3.3)) +
+           1e-3 * std::pow(kHz, 4);
+}
+
+// The gain of what is heard at `frequency`: nothing of DC and the swell under 20 Hz, nor of what
+// lies above the bands.
+double heardGain(double frequency) {
+    constexpr double lowest = 20, low = 30, highest = edges[bands] + 500;
+    return std::clamp(std::min((frequency - lowest) / (low - lowest),
+                               (highest - frequency) / (highest - edges[bands])),
+                      0.0, 1.0);
 }
 
 // The gain of the band whose waveform is kept at `frequency`.
@@ -95,9 +118,7 @@ std::size_t frameCount(std::size_t count, int rate) {
     return count <= length ? 1 : (count - length) / frameStep(rate) + 1;
 }
 
-std::pair<std::vector<Energies>, std::vector<Energies>> energies(std::span<const float> first,
-                                                                 std::span<const float> second,
-                                                                 int rate) {
+Frames energies(std::span<const float> first, std::span<const float> second, int rate) {
     const auto length = frameLength(rate);
     const auto size = Fourier::sizeFor(length);
     const auto weights = window(length);
@@ -108,8 +129,8 @@ std::pair<std::vector<Energies>, std::vector<Energies>> energies(std::span<const
     const double scale = 1 / (double(size) * weight);
     const auto bandOf = bandsOfBins(size, rate);
     const auto count = frameCount(first.size(), rate);
-    std::pair<std::vector<Energies>, std::vector<Energies>> found{std::vector<Energies>(count),
-                                                                  std::vector<Energies>(count)};
+    Frames found{std::vector<Energies>(count), std::vector<Energies>(count),
+                 std::vector<Energies>(count)};
     std::vector<std::complex<double>> both(size);
     for (std::size_t frame = 0; frame < count; ++frame) {
         const auto at = frame * frameStep(rate);
@@ -117,12 +138,33 @@ std::pair<std::vector<Energies>, std::vector<Energies>> energies(std::span<const
         for (std::size_t i = 0; i < length && at + i < first.size(); ++i)
             both[i] = {first[at + i] * weights[i], second[at + i] * weights[i]};
         Fourier::transform(both);
-        addBins(both, bandOf, scale, found.first[frame], found.second[frame]);
+        std::array<std::complex<double>, bands> cross{};
+        addBins(both, bandOf, scale, found.first[frame], found.second[frame], cross);
+        for (std::size_t band = 0; band < bands; ++band)
+            found.shared[frame][band] = std::abs(cross[band]);
     }
     return found;
 }
 
-std::vector<Energies> heardAbove(const std::vector<Energies>& energies, double floor) {
+const Energies& quietest() {
+    static const Energies floors = [] {
+        Energies found;
+        for (std::size_t band = 0; band < bands; ++band) {
+            double least = 1000;
+            constexpr int steps = 32;
+            for (int step = 0; step <= steps; ++step)
+                least = std::min(
+                    least, thresholdOfHearing(edges[band] * std::pow(edges[band + 1] / edges[band],
+                                                                     double(step) / steps)));
+            found[band] = 0.5 * energy(least - listeningLevel);
+        }
+        return found;
+    }();
+    return floors;
+}
+
+std::vector<Energies> heardAbove(const std::vector<Energies>& energies) {
+    const auto& floor = quietest();
     std::vector<Energies> heard(energies.size());
     Energies before;
     before.fill(-1000);
@@ -130,8 +172,9 @@ std::vector<Energies> heardAbove(const std::vector<Energies>& energies, double f
         Energies levels;
         for (std::size_t band = 0; band < bands; ++band)
             levels[band] = decibels(energies[frame][band]);
+        const double loudest = *std::max_element(levels.begin(), levels.end());
         for (std::size_t band = 0; band < bands; ++band) {
-            double masked = before[band] - fading;
+            double masked = std::max(before[band] - fading, loudest - range);
             for (std::size_t by = 0; by < bands; ++by) {
                 const double apart = double(band) - double(by);
                 masked =
@@ -139,15 +182,13 @@ std::vector<Energies> heardAbove(const std::vector<Energies>& energies, double f
                                          (apart >= 0 ? spreadUp * apart : -spreadDown * apart));
             }
             before[band] = masked;
-            heard[frame][band] = std::max(energy(masked), floor);
+            heard[frame][band] = std::max(energy(masked), floor[band]);
         }
     }
     return heard;
 }
 
-std::pair<std::vector<float>, std::vector<float>> waveformBand(std::span<const float> first,
-                                                               std::span<const float> second,
-                                                               int rate) {
+Parts split(std::span<const float> first, std::span<const float> second, int rate) {
     const auto size = Fourier::sizeFor(std::max(first.size(), second.size()));
     std::vector<std::complex<double>> both(size);
     for (std::size_t i = 0; i < first.size(); ++i)
@@ -156,16 +197,20 @@ std::pair<std::vector<float>, std::vector<float>> waveformBand(std::span<const f
         both[i].imag(second[i]);
     Fourier::transform(both);
     // A gain the same for each bin and its mirror image filters both at once.
-    for (std::size_t bin = 0; bin < size; ++bin)
-        both[bin] *= keptGain(double(std::min(bin, size - bin)) * rate / double(size));
-    Fourier::transform(both, true);
-    std::pair<std::vector<float>, std::vector<float>> kept{std::vector<float>(first.size()),
-                                                           std::vector<float>(second.size())};
-    for (std::size_t i = 0; i < first.size(); ++i)
-        kept.first[i] = static_cast<float>(both[i].real());
-    for (std::size_t i = 0; i < second.size(); ++i)
-        kept.second[i] = static_cast<float>(both[i].imag());
-    return kept;
+    const auto filtered = [&](double (*gain)(double)) {
+        auto values = both;
+        for (std::size_t bin = 0; bin < size; ++bin)
+            values[bin] *= gain(double(std::min(bin, size - bin)) * rate / double(size));
+        Fourier::transform(values, true);
+        std::pair<std::vector<float>, std::vector<float>> parts{std::vector<float>(first.size()),
+                                                                std::vector<float>(second.size())};
+        for (std::size_t i = 0; i < first.size(); ++i)
+            parts.first[i] = static_cast<float>(values[i].real());
+        for (std::size_t i = 0; i < second.size(); ++i)
+            parts.second[i] = static_cast<float>(values[i].imag());
+        return parts;
+    };
+    return {filtered(heardGain), filtered(keptGain)};
 }
 
 }  // namespace veltrin::SoundSpectrum

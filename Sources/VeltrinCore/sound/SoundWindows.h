@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 // Where a copy's sound is compared with its source's, in order along the copy's timeline: the
 // stretches tile it end to end, none longer than `longest` so that a drift is seen before it
@@ -20,6 +21,9 @@ class SoundWindows {
     struct Window {
         std::int64_t from = 0;
         std::int64_t to = 0;
+        // The joins from its start to its end, both included, in order: a codec smears the sound
+        // of a frame either side of each. The timeline's start is one: the sound starts there.
+        std::vector<std::int64_t> joins;
         bool operator==(const Window&) const = default;
     };
 
@@ -32,12 +36,14 @@ class SoundWindows {
     // Where the next window starts.
     std::int64_t start() const { return start_; }
     // The next window: the first starts at 0, each runs to the next join or for the longest
-    // window, whichever comes first, and the next starts where it ends.
+    // window, whichever comes first, and the next starts where it ends. The joins it holds are
+    // those added so far.
     Window next();
 
   private:
     Settings settings_;
     std::int64_t start_ = 0;
+    bool startsAtJoin_ = true;
     std::set<std::int64_t> joins_;
 };
 

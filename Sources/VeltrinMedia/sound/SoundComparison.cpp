@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -24,6 +25,13 @@ constexpr std::int64_t aacFrame = 1024;
 // How far around each stretch of the copy its match is looked for: a dozen frames of sound.
 constexpr std::int64_t radius = rate / 4;
 constexpr SoundWindows::Settings windowing{rate / 2, rate * 3 / 100};
+// The kept waveform is aligned at a quarter of the rate: it holds nothing over 2.5 kHz.
+constexpr std::int64_t slower = 4;
+// The most one channel may play later than the other: a listener hears sound move toward the
+// earlier channel once it leads by about a millisecond. Faithful copies: 0 ms over two stretches
+// in a row (a join's smear sways one channel's match by up to 14 ms for a stretch); music with its
+// right channel 15 ms late: 14.8 ms.
+constexpr double mostApart = 0.001;
 
 struct CopySound {
     int stream = -1;
@@ -55,25 +63,23 @@ std::vector<double> editStarts(const std::filesystem::path& source, const HeardS
     return MovieEdits::editStarts(MovieBox::read(source), sound.trackID(), most);
 }
 
-// Lets the windows know of the joins each sound has shown so far.
+// Lets the windows know of the joins each sound has shown so far, its end among them: a codec
+// smears a sound's end as it does a cut.
 void addJoins(SoundWindows& windows, HeardSound& sound) {
     for (auto join : sound.takeJoins())
         windows.addJoin(join);
+    if (sound.ended())
+        windows.addJoin(sound.placed());
 }
 
-std::string bandName(SoundListening::Difference::Band band) {
-    using Band = SoundListening::Difference::Band;
-    switch (band) {
-        case Band::whole:
-            return "";
-        case Band::low:
-            return " under 1 kHz";
-        case Band::middle:
-            return " from 1 to 4 kHz";
-        case Band::high:
-            return " above 4 kHz";
-    }
-    return "";
+std::string frequency(double hertz) {
+    return hertz < 1000 ? fixed("%.0f Hz", hertz) : fixed("%g kHz", hertz / 1000);
+}
+
+std::string bandName(const SoundListening::Difference& difference) {
+    if (difference.highest == 0)
+        return "";
+    return " from " + frequency(difference.lowest) + " to " + frequency(difference.highest);
 }
 
 // What a listener hears amiss, after the sound's name: " is silent for 0.40 s at 5.55 s" …
@@ -92,7 +98,7 @@ std::string heard(const SoundListening::Difference& difference) {
         case Kind::louder:
             return " is " + fixed("%.0f dB ", difference.decibels) +
                    (difference.kind == Kind::quieter ? "quieter" : "louder") +
-                   bandName(difference.band) + " for " + lasting + at;
+                   bandName(difference) + " for " + lasting + at;
     }
     return "";
 }
@@ -112,7 +118,6 @@ bool alike(const Finding& one, const Finding& other) {
 // back at the full rate.
 SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> played,
                        std::int64_t tolerance) {
-    constexpr std::size_t slower = 4;
     const auto count = played.size() / slower;
     std::vector<float> copy(count), source(count + 2 * radius / slower);
     for (std::size_t i = 0; i < copy.size(); ++i)
@@ -124,15 +129,30 @@ SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> p
     return alignment;
 }
 
-// Judges one channel of a stretch that starts at `from` on the copy's timeline against the same
-// channel of the source's, each given from `radius` before the stretch to `radius` after it:
-// true, with `finding` telling what, when the copy's sound is out of step there or heard amiss.
-// Where a codec keeps the waveform, cross-correlation tells where the copy plays the source's
-// sound, or that it plays none of it; elsewhere the two are heard as they are placed.
-bool judge(Finding& finding, SoundListening& listening, const std::vector<float>& heard,
-           const std::vector<float>& played, std::int64_t from, std::int64_t tolerance) {
+// Where a channel of the copy plays its source's sound: how many samples late, and whether its
+// polarity is inverted.
+struct Placement {
+    std::int64_t lag = 0;
+    bool inverted = false;
+};
+
+// Judges one channel of a stretch that starts at `from` on the copy's timeline and holds the
+// joins `joins` against the same channel of the source's, each given from `radius` before the
+// stretch to `radius` after it: true, with `finding` telling what, when the copy's sound is out of
+// step there or heard amiss. Where a codec keeps the waveform, cross-correlation tells where the
+// copy plays the source's sound, or that it plays none of it; elsewhere the two are heard as they
+// are placed, as the last stretch whose waveform told was. `alignment` is what the
+// cross-correlation found, `placement` where the copy was last found to play.
+bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
+           SoundListening& listening, const std::vector<float>& heardWhole,
+           const std::vector<float>& playedWhole, std::int64_t from,
+           std::span<const std::int64_t> joins, std::int64_t tolerance) {
     // Each filtered with the sound around it, so that neither rings where the other does not.
-    const auto [heardKept, playedKept] = SoundSpectrum::waveformBand(heard, played, rate);
+    auto parts = SoundSpectrum::split(heardWhole, playedWhole, rate);
+    const auto& heard = parts.heard.first;
+    auto& played = parts.heard.second;
+    const auto& heardKept = parts.kept.first;
+    auto& playedKept = parts.kept.second;
     const auto length = played.size() - 2 * radius;
     // The stretch of the copy, or of the source's sound that plays with it when it is `lag`
     // late, and `beside` samples more on each side.
@@ -143,19 +163,36 @@ bool judge(Finding& finding, SoundListening& listening, const std::vector<float>
     };
     const bool witnessed =
         SoundListening::keepsWaveform({around(heard, 0, 0), around(heardKept, 0, 0)});
-    const auto alignment =
+    alignment =
         witnessed ? aligned(heardKept, around(playedKept, 0, 0), tolerance) : SoundAlignment{};
     using Verdict = SoundAlignment::Verdict;
     const bool outOfStep =
         alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
-    const auto lag = alignment.verdict == Verdict::inStep ? alignment.lag : 0;
-    const auto beside = SoundListening::reach(rate);
-    auto difference = listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
-                                     {around(played, 0, 0), around(playedKept, 0, 0)}, from);
-    // Sound played elsewhere is told by where it plays best, unless the copy is silent here.
-    if (alignment.verdict == Verdict::shifted && difference &&
-        difference->kind != SoundListening::Difference::Kind::silent)
-        difference.reset();
+    // Where the waveform cannot tell, the copy plays as it did before, unless a join starts anew.
+    if (alignment.verdict == Verdict::inStep && witnessed)
+        placement = {alignment.lag, alignment.inverted};
+    else if (!joins.empty() && joins.front() == from)
+        placement = {};
+    const auto lag = alignment.verdict == Verdict::inStep ? placement.lag : 0;
+    // A copy whose polarity is inverted is heard as it would be put right.
+    if (alignment.verdict == Verdict::inStep && placement.inverted) {
+        for (auto* samples : {&played, &playedKept})
+            std::transform(samples->begin(), samples->end(), samples->begin(), std::negate<>());
+    }
+    const auto beside = SoundListening::margin(rate);
+    auto difference =
+        listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
+                       {around(played, 0, beside), around(playedKept, 0, beside)}, from, joins);
+    // Sound played elsewhere is told by where it plays best, from where the copy fell silent
+    // when the shift explains that silence; unless the copy is silent for longer.
+    auto since = from;
+    if (alignment.verdict == Verdict::shifted && difference) {
+        const bool silent = difference->kind == SoundListening::Difference::Kind::silent;
+        if (silent && difference->length <= std::abs(alignment.lag))
+            since = std::min(since, difference->at);
+        if (!silent || difference->length <= std::abs(alignment.lag))
+            difference.reset();
+    }
     if (outOfStep && !difference)
         difference = listening.finish();
     if (!outOfStep && !difference)
@@ -163,36 +200,106 @@ bool judge(Finding& finding, SoundListening& listening, const std::vector<float>
     finding.inStep = false;
     finding.alignment = alignment;
     finding.difference = difference;
-    finding.at = static_cast<double>(difference ? difference->at : from) / rate;
+    finding.at = static_cast<double>(difference ? difference->at : since) / rate;
+    return true;
+}
+
+// How far apart the two channels played in the stretch before (seconds), and when they were out
+// of step with each other there or since before it, from where, which played later and whether
+// inverted against the other.
+struct Apart {
+    double seconds = 0;
+    struct Out {
+        std::int64_t since = 0;
+        int later = 0;
+        Finding::Apart apart;
+    };
+    std::optional<Out> out;
+};
+
+// Whether the two channels, each in step with its own, play in step with each other over this
+// stretch and the one before it (a join's smear may sway one channel's match for a stretch):
+// true, with `finding` telling which plays late or inverted against the other from where they
+// first did, when they do not.
+bool channelsApart(Finding& finding,
+                   const std::array<SoundAlignment, HeardSound::channels>& alignments,
+                   std::int64_t from, Apart& before) {
+    const auto apart = SoundAlignment::apart(alignments[0], alignments[1]);
+    const double seconds = static_cast<double>(apart.value_or(0) * slower) / rate;
+    finding.figures.channelsApartSeconds =
+        std::max(finding.figures.channelsApartSeconds, std::min(seconds, before.seconds));
+    const bool out = !apart || seconds > mostApart;
+    const auto earlier = before.out;
+    before.seconds = apart ? seconds : 1.0;
+    before.out.reset();
+    if (out)
+        before.out = earlier.value_or(
+            Apart::Out{from, alignments[1].lag > alignments[0].lag ? 1 : 0, {seconds, !apart}});
+    if (!out || !earlier)
+        return false;
+    finding.inStep = false;
+    finding.at = static_cast<double>(earlier->since) / rate;
+    finding.alignment = alignments[earlier->later];
+    finding.channel = channelNames[earlier->later];
+    finding.channelsApart = earlier->apart;
     return true;
 }
 
 // Judges both channels of a stretch: true, with `finding` telling what, when either is out of
-// step or heard amiss; the channel is named when the other was not found so too.
+// step or heard amiss, or the two out of step with each other; the channel is named when the
+// other was not found so too.
 bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels>& listening,
+               std::array<Placement, HeardSound::channels>& placements, Apart& apart,
                const std::array<std::vector<float>, HeardSound::channels>& heard,
                const std::array<std::vector<float>, HeardSound::channels>& played,
-               std::int64_t from, std::int64_t tolerance) {
+               const SoundWindows::Window& window, std::int64_t tolerance) {
     std::array<Finding, HeardSound::channels> found;
+    std::array<SoundAlignment, HeardSound::channels> alignments;
     std::array<bool, HeardSound::channels> amiss{};
-    for (int channel = 0; channel < HeardSound::channels; ++channel)
-        amiss[channel] = judge(found[channel], listening[channel], heard[channel], played[channel],
-                               from, tolerance);
+    for (int channel = 0; channel < HeardSound::channels; ++channel) {
+        amiss[channel] =
+            judge(found[channel], alignments[channel], placements[channel], listening[channel],
+                  heard[channel], played[channel], window.from, window.joins, tolerance);
+        finding.figures.lagSeconds =
+            std::max(finding.figures.lagSeconds,
+                     static_cast<double>(std::abs(alignments[channel].lag)) / rate);
+    }
+    auto& figures = finding.figures.heard;
+    for (const auto& heardBy : listening) {
+        const auto& of = heardBy.figures();
+        figures.levelDecibels = std::max(figures.levelDecibels, of.levelDecibels);
+        figures.bandDecibels = std::max(figures.bandDecibels, of.bandDecibels);
+        figures.dropoutSeconds = std::max(figures.dropoutSeconds, of.dropoutSeconds);
+        figures.otherDecibels = std::max(figures.otherDecibels, of.otherDecibels);
+        figures.likeness = std::min(figures.likeness, of.likeness);
+    }
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         if (!amiss[channel])
             continue;
         const auto stretches = finding.stretches;
+        const auto figuresSoFar = finding.figures;
         finding = found[channel];
         finding.stretches = stretches;
+        finding.figures = figuresSoFar;
         finding.channel = alike(found[channel], found[1 - channel]) && amiss[1 - channel]
                               ? ""
                               : channelNames[channel];
         return true;
     }
-    return false;
+    return channelsApart(finding, alignments, window.from, apart);
 }
 
 }  // namespace
+
+std::string Figures::text() const {
+    return "level_db=" + fixed("%.2f", heard.levelDecibels) +
+           ";band_level_db=" + fixed("%.2f", heard.bandDecibels) +
+           ";dropout_ms=" + fixed("%.0f", heard.dropoutSeconds * 1000) +
+           ";other_db=" + fixed("%.2f", heard.otherDecibels) +
+           ";unlikeness=" + fixed("%.3f", 1 - heard.likeness) +
+           ";lag_ms=" + fixed("%.2f", lagSeconds * 1000) +
+           ";channel_skew_ms=" + fixed("%.2f", channelsApartSeconds * 1000);
+}
 
 std::string Finding::description() const {
     const std::string subject =
@@ -200,6 +307,13 @@ std::string Finding::description() const {
     const auto where = " at " + fixed("%.2f s", at);
     if (difference)
         return subject + heard(*difference);
+    if (channelsApart) {
+        const std::string other = channel == channelNames[0] ? channelNames[1] : channelNames[0];
+        if (channelsApart->inverted)
+            return subject + " plays with its polarity inverted against the " + other + where;
+        return subject + " plays " + fixed("%.1f ms", channelsApart->seconds * 1000) +
+               " late against the " + other + where;
+    }
     const double late = static_cast<double>(alignment.lag) / rate;
     const auto match = " (best match " + fixed("%.3f s ", std::abs(late)) +
                        (late >= 0 ? "late" : "early") + ", likeness " +
@@ -228,9 +342,11 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
     for (double join : editStarts(source, ofSource))
         windows.addJoin(std::llround((join - videoStart) * rate));
     Finding finding;
-    std::array<SoundListening, HeardSound::channels> listening{SoundListening(rate),
-                                                               SoundListening(rate)};
     const auto tolerance = std::llround(copied.frameSeconds * rate);
+    std::array<SoundListening, HeardSound::channels> listening{SoundListening(rate, tolerance),
+                                                               SoundListening(rate, tolerance)};
+    std::array<Placement, HeardSound::channels> placements;
+    Apart apart;
     for (;;) {
         const auto from = windows.start();
         const auto ahead = from + windowing.longest + radius;
@@ -245,13 +361,16 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
         const auto heard = ofSource.take(window.from - radius, window.to + radius);
         const auto played = ofCopy.take(window.from - radius, window.to + radius);
         ++finding.stretches;
-        if (judgeBoth(finding, listening, heard, played, window.from, tolerance))
+        if (judgeBoth(finding, listening, placements, apart, heard, played, window, tolerance))
             return finding;
         ofSource.release(window.to - radius);
         ofCopy.release(window.to - radius);
     }
     std::array<std::optional<SoundListening::Difference>, HeardSound::channels> dropouts{
         listening[0].finish(), listening[1].finish()};
+    for (const auto& heardBy : listening)
+        finding.figures.heard.dropoutSeconds =
+            std::max(finding.figures.heard.dropoutSeconds, heardBy.figures().dropoutSeconds);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         if ((finding.difference = dropouts[channel])) {
             finding.inStep = false;

@@ -13,9 +13,25 @@
 // stretch by stretch (SoundWindows), stretches of half a second at most that tile the whole
 // timeline and start anew at every join either sound makes. Where a codec keeps the waveform (the
 // sound under 2 kHz, loud enough), cross-correlation tells the offset at which the copy matches
-// the source's best, or that it matches none of it (SoundAlignment); then, in step, the two are
-// heard moment by moment, band by band, for dropouts, levels and other sound (SoundListening).
+// the source's best, or that it matches none of it (SoundAlignment), each channel at a lag of its
+// own, and whether the two channels play in step with each other (their polarity inverted alike
+// is heard as the same); then, in step, the two are heard moment by moment, band by band, for
+// dropouts, levels and other sound (SoundListening).
 namespace veltrin::SoundComparison {
+
+// For each rule, the figure furthest toward failing that the comparison measured in either
+// channel: those of SoundListening, how late the copy's sound played at most (seconds either
+// way) and how far apart the two channels played at most (seconds).
+struct Figures {
+    SoundListening::Figures heard;
+    double lagSeconds = 0;
+    double channelsApartSeconds = 0;
+
+    // "level_db=1.3;band_level_db=2.8;dropout_ms=0;other_db=1.7;unlikeness=0.07;lag_ms=2.1;
+    // channel_skew_ms=0.1" (unlikeness: 1 less the least likeness), each larger further from
+    // the source, for the bench that sets the rules' limits.
+    std::string text() const;
+};
 
 struct Finding {
     bool inStep = true;
@@ -23,9 +39,18 @@ struct Finding {
     SoundAlignment alignment;
     // What was heard amiss in a stretch in step, when that was what failed.
     std::optional<SoundListening::Difference> difference;
+    // When what failed is that the channels play out of step with each other: by how many
+    // seconds the channel named plays later than the other, or that it plays with its polarity
+    // inverted against the other's.
+    struct Apart {
+        double seconds = 0;
+        bool inverted = false;
+    };
+    std::optional<Apart> channelsApart;
     // The channel it was found in: "left" or "right"; empty when found in both alike.
     std::string channel;
     std::int64_t stretches = 0;
+    Figures figures;
 
     // What was found, for the log: "the copy's sound plays 0.145 s late at 20.00 s" …
     std::string description() const;

@@ -16,10 +16,10 @@ namespace veltrin {
 namespace {
 
 using Kind = SoundListening::Difference::Kind;
-using Band = SoundListening::Difference::Band;
 
 constexpr int rate = 32000;
 constexpr std::size_t half = rate / 2;
+constexpr std::int64_t smear = 683;  // a frame of AAC at 48 kHz
 
 // `sound` with samples [from, to) replaced by `by` (from the same place).
 std::vector<float> replaced(std::vector<float> sound, std::size_t from, std::size_t to,
@@ -62,69 +62,157 @@ std::vector<float> withBurst(std::vector<float> sound, std::size_t at) {
     return sound;
 }
 
-// What is heard of `copy` against `source` (half a second each, in step), fed as SoundComparison
-// feeds them: in two stretches of a quarter second, the source's sound given beyond each (silence
-// beyond its ends), each sound's waveform band taken whole.
+// `count` samples of a tone of `frequency` Hz at `amplitude`.
+std::vector<float> tone(double frequency, double amplitude, std::size_t count = half) {
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<float>(
+            amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
+    return samples;
+}
+
+// `sound` with `added` (from its start) added to it from `at` on.
+std::vector<float> plus(std::vector<float> sound, const std::vector<float>& added,
+                        std::size_t at = 0) {
+    for (std::size_t i = 0; i < added.size() && at + i < sound.size(); ++i)
+        sound[at + i] += added[i];
+    return sound;
+}
+
+// What is heard of `copy` against `source` (in step, the same length, whole quarter seconds), fed
+// as SoundComparison feeds them: in stretches of a quarter second, each given with the sound
+// beyond it (silence beyond the ends), what is heard of each sound and its waveform band taken
+// whole, the joins `joins` in the stretches they lie in.
 std::optional<SoundListening::Difference> heard(const std::vector<float>& source,
-                                                const std::vector<float>& copy) {
-    const auto beside = SoundListening::reach(rate);
-    std::vector<float> around(beside + half + beside);
-    std::copy(source.begin(), source.end(), around.begin() + static_cast<std::ptrdiff_t>(beside));
-    const auto [aroundKept, copyKept] = SoundSpectrum::waveformBand(around, copy, rate);
-    SoundListening listening(rate);
-    for (std::size_t from : {std::size_t{0}, half / 2}) {
-        const SoundListening::Sound ofSource{
-            std::span(around).subspan(from, half / 2 + 2 * beside),
-            std::span(aroundKept).subspan(from, half / 2 + 2 * beside)};
-        const SoundListening::Sound ofCopy{std::span(copy).subspan(from, half / 2),
-                                           std::span(copyKept).subspan(from, half / 2)};
-        if (auto found = listening.hear(ofSource, ofCopy, static_cast<std::int64_t>(from)))
+                                                const std::vector<float>& copy,
+                                                const std::vector<std::int64_t>& joins = {}) {
+    const auto beside = SoundListening::margin(rate);
+    const auto quarter = static_cast<std::size_t>(rate / 4);
+    std::vector<float> aroundSource(beside + source.size() + beside),
+        aroundCopy(aroundSource.size());
+    std::copy(source.begin(), source.end(),
+              aroundSource.begin() + static_cast<std::ptrdiff_t>(beside));
+    std::copy(copy.begin(), copy.end(), aroundCopy.begin() + static_cast<std::ptrdiff_t>(beside));
+    const auto parts = SoundSpectrum::split(aroundSource, aroundCopy, rate);
+    SoundListening listening(rate, smear);
+    for (std::size_t from = 0; from < source.size(); from += quarter) {
+        const auto wide = [&](const std::vector<float>& samples) {
+            return std::span(samples).subspan(from, quarter + 2 * beside);
+        };
+        std::vector<std::int64_t> within;
+        for (auto join : joins)
+            if (join >= static_cast<std::int64_t>(from) &&
+                join <= static_cast<std::int64_t>(from + quarter))
+                within.push_back(join);
+        if (auto found = listening.hear({wide(parts.heard.first), wide(parts.kept.first)},
+                                        {wide(parts.heard.second), wide(parts.kept.second)},
+                                        static_cast<std::int64_t>(from), within))
             return found;
     }
     return listening.finish();
 }
 
-// Half a second in step (frames of 10 ms from its start), fed as two stretches of a quarter second
-// each, so that what lies across their join is heard whole. Each rule has a case only it finds.
+// Half a second in step (a second for the bands' levels), fed as stretches of a quarter second,
+// so that what lies across their join is heard whole. Each rule has a case only it finds; sound a
+// codec leaves out on purpose or smears at a join, and sound masked by the source's, pass.
 TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
     const auto noise = testing::whiteNoise(half, 1);
+    const auto second = testing::whiteNoise(2 * half, 4);
     // Noise above 3 kHz alone, whose waveform no codec keeps, with a burst up to 18 dB louder at
     // 0.05 s, and the same with its burst at 0.15 s: alike in level over the stretch.
     const auto burstEarly = filtered(withBurst(noise, 1600), 0, 3000, 0);
     const auto burstLate = filtered(withBurst(noise, 4800), 0, 3000, 0);
     const std::vector<float> silence(half);
+    // A tone of 3 kHz and one of 500 Hz after it, joined at 0.25 s; and the first played on
+    // for 30 ms past the join, as AAC smears it, or 60 ms.
+    const auto high = tone(3000, 0.3);
+    const auto joined =
+        plus(replaced(high, half / 2, half, silence), tone(500, 0.3, half / 2), half / 2);
+    const auto smeared = replaced(joined, half / 2, half / 2 + 960, plus(joined, high));
+    const auto smearedLong = replaced(joined, half / 2, half / 2 + 1920, plus(joined, high));
+    // Noise for 0.125 s at each end, over a DC offset that the copy's codec leaves out.
+    auto ends = noise;
+    std::fill(ends.begin() + 4000, ends.begin() + 12000, 0.0f);
+    const auto offset = plus(ends, std::vector<float>(half, 0.05f));
     const struct Case {
         const char* name;
         const std::vector<float>& source;
         std::vector<float> copy;
         std::optional<Kind> heard;
-        Band band = Band::whole;
+        std::pair<double, double> band{};  // Hz, where the bands it names lie; none: all
         std::int64_t at = 0;
         std::int64_t length = 0;
+        std::vector<std::int64_t> joins{};
     } cases[] = {
         {"the same", noise, noise, {}},
         {"2 dB quieter", noise, scaled(noise, 0.8f), {}},
         {"20 ms of silence: a codec's edge", noise, replaced(noise, 3000, 3480, silence), {}},
-        {"50 ms of silence across the join", noise, replaced(noise, 5280, 6480, silence),
-         Kind::silent, Band::whole, 5280, 1200},
-        {"0.2 s of other sound", noise, replaced(noise, 2400, 7200, testing::whiteNoise(half, 2)),
-         Kind::unlike, Band::whole, 2400, 4800},
-        {"a burst of treble played late", burstEarly, burstLate, Kind::unlike, Band::whole, 0,
-         3200},
-        {"noise at -35 dBFS where the source is silent", silence,
-         scaled(testing::whiteNoise(half, 3), 0.1f), Kind::added, Band::whole, 0, half / 2},
-        {"4 dB quieter", noise, scaled(noise, 0.63f), Kind::quieter, Band::whole, 0, half / 2},
-        {"5 dB louder", noise, scaled(noise, 1.78f), Kind::louder, Band::whole, 0, half / 2},
-        {"8 dB quieter from 1 to 4 kHz", noise, filtered(noise, 1000, 4000, 0.4), Kind::quieter,
-         Band::middle, 0, half / 2},
+        {"a tone's codec noise above 4 kHz, 44 dB under it",
+         tone(523, 0.5),
+         plus(tone(523, 0.5), scaled(filtered(testing::whiteNoise(half, 5), 0, 4000, 0), 0.015f)),
+         {}},
+        {"a tone smeared 30 ms past a join", joined, smeared, {}, {}, 0, 0, {half / 2}},
+        {"a DC offset left out", offset, ends, {}},
+        {"a tone above what the copy's codec keeps left out", tone(15800, 0.3), silence, {}},
+        {"50 ms of silence across the join",
+         noise,
+         replaced(noise, 5280, 6480, silence),
+         Kind::silent,
+         {},
+         5280,
+         1200},
+        {"0.2 s of other sound",
+         noise,
+         replaced(noise, 2400, 7200, testing::whiteNoise(half, 2)),
+         Kind::unlike,
+         {},
+         2400,
+         4800},
+        {"a burst of treble played late", burstEarly, burstLate, Kind::unlike, {}, 0, 3200},
+        {"a tone smeared 60 ms past a join",
+         joined,
+         smearedLong,
+         Kind::unlike,
+         {},
+         8000,
+         1600,
+         {half / 2}},
+        {"noise at -35 dBFS where the source is silent",
+         silence,
+         scaled(testing::whiteNoise(half, 3), 0.1f),
+         Kind::added,
+         {},
+         0,
+         half / 2},
+        {"4 dB quieter", noise, scaled(noise, 0.63f), Kind::quieter, {}, 0, half / 2},
+        {"5 dB louder", noise, scaled(noise, 1.78f), Kind::louder, {}, 0, half / 2},
+        {"8 dB quieter from 1 to 4 kHz for a second",
+         second,
+         filtered(second, 1000, 4000, 0.4),
+         Kind::quieter,
+         {1000, 4000},
+         0,
+         2 * half},
+        {"4 dB louder from 200 to 800 Hz for a second",
+         second,
+         filtered(second, 200, 800, 1.585),
+         Kind::louder,
+         {200, 800},
+         0,
+         2 * half},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = heard(c.source, c.copy);
+        const auto found = heard(c.source, c.copy, c.joins);
         ASSERT_EQ(found.has_value(), c.heard.has_value());
         if (found) {
             EXPECT_EQ(found->kind, *c.heard);
-            EXPECT_EQ(found->band, c.band);
+            if (c.band.second == 0) {
+                EXPECT_EQ(found->highest, 0);
+            } else {
+                EXPECT_GE(found->lowest, c.band.first);
+                EXPECT_LE(found->highest, c.band.second);
+            }
             // Other sound is told in pieces of 0.1 s every 0.05 s.
             EXPECT_NEAR(found->at, c.at, rate / 20);
             EXPECT_NEAR(found->length, c.length, rate / 10);

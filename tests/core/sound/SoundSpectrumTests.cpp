@@ -28,12 +28,13 @@ TEST(SoundSpectrum, PutsEachTonesEnergyInItsBand) {
     const struct Case {
         double frequency;
         std::size_t band;
-    } cases[] = {{150, 1}, {450, 4}, {1100, 8}, {3300, 15}, {10000, 22}, {15000, 23}};
+    } cases[] = {{150, 1}, {450, 4}, {1100, 8}, {3300, 15}, {10000, 22}, {14000, 23}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequency);
         const auto sound = tone(c.frequency, 1);
-        const auto [energies, silent] =
-            SoundSpectrum::energies(sound, std::vector<float>(sound.size()), rate);
+        const auto frames = SoundSpectrum::energies(sound, std::vector<float>(sound.size()), rate);
+        const auto& energies = frames.first;
+        const auto& silent = frames.second;
         ASSERT_EQ(energies.size(), SoundSpectrum::frameCount(sound.size(), rate));
         for (const auto& frame : energies) {
             EXPECT_NEAR(decibels(frame[c.band]), decibels(0.5), 1);
@@ -48,17 +49,49 @@ TEST(SoundSpectrum, PutsEachTonesEnergyInItsBand) {
 }
 
 // A loud band hides what plays just above it far more than what plays under it, and for a moment
-// after it ends; nothing is heard under the floor.
+// after it ends; nothing is heard 50 dB under the loudest band, nor under the threshold of
+// hearing, which is lowest from 1 to 5 kHz and far higher in the lowest and highest bands.
 TEST(SoundSpectrum, HearsBandsAboveWhatTheLouderOnesMask) {
     SoundSpectrum::Energies loud{};
     loud[10] = 0.1;  // -10 dB
     const std::vector<SoundSpectrum::Energies> frames{loud, SoundSpectrum::Energies{}};
-    const auto heard = SoundSpectrum::heardAbove(frames, 1e-7);
+    const auto heard = SoundSpectrum::heardAbove(frames);
     EXPECT_NEAR(decibels(heard[0][10]), -24, 0.01);
     EXPECT_NEAR(decibels(heard[0][11]), -30, 0.01);
     EXPECT_NEAR(decibels(heard[0][9]), -49, 0.01);
-    EXPECT_NEAR(decibels(heard[0][0]), -70, 0.01);
     EXPECT_NEAR(decibels(heard[1][11]), -33, 0.01);
+    const auto& quiet = SoundSpectrum::quietest();
+    EXPECT_NEAR(decibels(heard[0][0]), -60, 0.01);  // 50 dB under the loudest band
+    EXPECT_NEAR(decibels(quiet[0]), -70, 1);        // 40 to 100 Hz
+    EXPECT_NEAR(decibels(quiet[15]), -98, 1);       // 3 to 3.5 kHz
+    EXPECT_GT(decibels(quiet[23]), -80);            // 12 to 15 kHz
+}
+
+// What is heard of a sound leaves out DC and what swells under 20 Hz, however loud, and keeps
+// the rest; what a codec keeps the waveform of ends at 2.5 kHz.
+TEST(SoundSpectrum, SplitsWhatIsHeardFromDCAndWhatACodecKeeps) {
+    const struct Case {
+        double frequency;
+        double heard;  // the share of the level left, heard and kept
+        double kept;
+    } cases[] = {{0, 0, 0}, {5, 0, 0}, {15, 0, 0}, {60, 1, 1}, {1000, 1, 1}, {8000, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        auto sound = tone(c.frequency, 0.5, rate);
+        if (c.frequency == 0)
+            std::fill(sound.begin(), sound.end(), 0.5f);
+        const auto parts = SoundSpectrum::split(sound, sound, rate);
+        const auto level = [](const std::vector<float>& samples) {
+            double sum = 0;
+            // The middle half: the ends of a stretch ring where the sound is cut.
+            for (std::size_t i = samples.size() / 4; i < samples.size() * 3 / 4; ++i)
+                sum += double(samples[i]) * samples[i];
+            return std::sqrt(sum / double(samples.size() / 2));
+        };
+        const double whole = level(sound);
+        EXPECT_NEAR(level(parts.heard.first) / whole, c.heard, 0.05);
+        EXPECT_NEAR(level(parts.kept.second) / whole, c.kept, 0.05);
+    }
 }
 
 }  // namespace

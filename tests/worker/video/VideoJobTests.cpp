@@ -274,7 +274,8 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
         testing::joined(testing::testPicture("1280x720", 30, 4), testing::noise(4)),
         testing::joined(testing::bt709H264(), {"-crf", "4", "-c:a", "aac", "-b:a", "128k"}));
     const std::string copiedLate =
-        "copy check: sound the copy's sound [^\n]* at 0\\.00 s[^\n]* \\(copied\\); its sound is "
+        "copy check: sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]* \\(copied\\); its sound "
+        "is "
         "encoded anew\n";
     const struct {
         const char* hook;
@@ -285,7 +286,7 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
          copiedLate + "copy check: sound in step over \\d+ stretches \\(encoded\\)\n"},
         {"all-sound", Outcome::skipped,
          copiedLate +
-             "copy check: (sound the copy's sound [^\n]* at 0\\.00 s[^\n]*) \\(encoded\\)\n"
+             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded\\)\n"
              "copy failed at VideoMux/X264Run line 205: the copy check refused it: \\1\n"},
     };
     for (const auto& c : cases) {
