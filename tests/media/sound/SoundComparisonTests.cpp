@@ -109,13 +109,15 @@ std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::p
 TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
     testing::TemporaryFolder folder;
     const std::map<std::string, std::filesystem::path> sources{
-        {"noise", source(folder / "noise.mp4", "anoisesrc=color=pink:amplitude=0.3", "anull")},
-        {"side", source(folder / "side.mp4", "anoisesrc=color=pink:amplitude=0.5",
+        {"noise",
+         source(folder / "noise.mp4", "anoisesrc=color=pink:amplitude=0.3:seed=7", "anull")},
+        {"side", source(folder / "side.mp4", "anoisesrc=color=pink:amplitude=0.5:seed=8",
                         "pan=stereo|c0=c0|c1=-1*c0")},
-        {"treble", source(folder / "treble.mp4", "anoisesrc=color=white:amplitude=0.5",
+        {"treble", source(folder / "treble.mp4", "anoisesrc=color=white:amplitude=0.5:seed=9",
                           "highpass=f=6000,highpass=f=6000,highpass=f=6000")},
-        {"quiet", source(folder / "quiet.mp4", "anoisesrc=color=pink:amplitude=0.003", "anull")},
-        {"high", source(folder / "high.mp4", "anoisesrc=color=white:amplitude=0.5",
+        {"quiet",
+         source(folder / "quiet.mp4", "anoisesrc=color=pink:amplitude=0.003:seed=10", "anull")},
+        {"high", source(folder / "high.mp4", "anoisesrc=color=white:amplitude=0.5:seed=11",
                         "afftfilt=real='re*gte(b*sr/2/nb,12500)':imag='im*gte(b*sr/2/nb,12500)'")},
     };
     const struct Case {
