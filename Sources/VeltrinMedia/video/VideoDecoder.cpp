@@ -50,7 +50,7 @@ DecodingBudget::Picture weighed(const AVFrame& frame) {
     const bool colour = format->nb_components >= 3 && !(format->flags & AV_PIX_FMT_FLAG_PAL);
     const auto chroma = std::uint64_t{8} >> (format->log2_chroma_w + format->log2_chroma_h);
     picture.samplesPerFourPixels = colour ? 4 + chroma : 4;
-    picture.deep = format->comp[0].depth > 8;
+    picture.bits = static_cast<std::uint64_t>(std::max(format->comp[0].depth, 0));
     return picture;
 }
 

@@ -8,8 +8,8 @@ namespace veltrin {
 namespace {
 
 // A movie as its decoder meets it: `edits` times, `unplayed` pictures decoded only to reach
-// `played` pictures that play, each of `width` x `height`, sampled `samples` to four pixels,
-// deeper than 8 bits or not, of `bytes` each (a played one of `playedBytes`).
+// `played` pictures that play, each of `width` x `height`, sampled `samples` to four pixels of
+// `bits`, of `bytes` each (a played one of `playedBytes`).
 struct Decoded {
     std::uint64_t width;
     std::uint64_t height;
@@ -19,13 +19,13 @@ struct Decoded {
     int edits;
     std::uint64_t playedBytes = 0;  // 0: `bytes`
     std::uint64_t samples = 6;
-    bool deep = false;
+    std::uint64_t bits = 8;
 };
 
 // Whether the budget stops the movie before its last picture.
 bool stopped(const Decoded& movie) {
     DecodingBudget budget;
-    const DecodingBudget::Picture picture{movie.width, movie.height, movie.samples, movie.deep};
+    const DecodingBudget::Picture picture{movie.width, movie.height, movie.samples, movie.bits};
     const auto playedBytes = movie.playedBytes > 0 ? movie.playedBytes : movie.bytes;
     for (int edit = 0; edit < movie.edits; ++edit) {
         for (std::uint64_t i = 0; i < movie.unplayed + movie.played; ++i) {
@@ -68,7 +68,7 @@ TEST(DecodingBudget, OnlyPlayedPicturesEarnByTheirArea) {
          {640, 480, 0, 0, 1, 1000, 12'500'000},
          true},
         {"80 edits each decoding 249 pictures at 4:4:4 and 12 bits to play one",
-         {640, 480, 2'000, 249, 1, 80, 0, 12, true},
+         {640, 480, 2'000, 249, 1, 80, 0, 12, 12},
          true},
         {"the same at 4:2:0 and 8 bits", {640, 480, 2'000, 249, 1, 80}, false},
     };
@@ -78,15 +78,50 @@ TEST(DecodingBudget, OnlyPlayedPicturesEarnByTheirArea) {
     }
 }
 
-TEST(DecodingBudget, PicturesWeighByTheirSamples) {
-    const auto weight = [](std::uint64_t samples, bool deep) {
-        return DecodingBudget::pictureWeight({3840, 2160, samples, deep});
+// Pictures whose decoding costs more than their area says, by their depth and sampling, are
+// weighed as FFmpeg really takes to decode them (one thread, bench/decode-cost): 640 x 480 HEVC
+// with film grain, 250 pictures in a group, 40 edits each playing its last five, stops before
+// what FFmpeg takes on the pictures it decoded passes 40 s of one core, which leaves the rest of
+// a minute to the threads that decode them and what the program does with what plays.
+TEST(DecodingBudget, DeepPicturesStopWithinWhatDecodingThemReallyTakes) {
+    constexpr double mostSeconds = 40;
+    struct Case {
+        const char* name;
+        std::uint64_t samples;
+        std::uint64_t bits;
+        std::uint64_t bytes;        // a picture's mean
+        std::uint64_t nanoseconds;  // FFmpeg's mean for one
+    } cases[] = {
+        {"4:4:4 at 12 bits", 12, 12, 34'439, 12'210'634},
+        {"4:2:0 at 10 bits", 6, 10, 35'431, 5'763'982},
     };
-    EXPECT_EQ(weight(6, false), 3840u * 2160u * DecodingBudget::pixelNanoseconds);
-    EXPECT_EQ(weight(4, false), weight(6, false));
-    EXPECT_EQ(weight(12, true), weight(6, false) * 3);
-    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 6, false}), 3840u * 2160u * 3 / 2);
-    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 12, true}), 3840u * 2160u * 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodingBudget budget;
+        const DecodingBudget::Picture picture{640, 480, c.samples, c.bits};
+        double seconds = 0;
+        for (int edit = 0; edit < 40 && !budget.spent(); ++edit) {
+            for (int i = 0; i < 250 && !budget.spent(); ++i) {
+                const bool plays = i >= 245;
+                budget.gaveBack(budget.handed(c.bytes, plays), picture);
+                seconds += static_cast<double>(c.nanoseconds) / 1e9;
+            }
+        }
+        EXPECT_TRUE(budget.spent());
+        EXPECT_LT(seconds, mostSeconds);
+    }
+}
+
+TEST(DecodingBudget, PicturesWeighByTheirSamples) {
+    const auto weight = [](std::uint64_t samples, std::uint64_t bits) {
+        return DecodingBudget::pictureWeight({3840, 2160, samples, bits});
+    };
+    EXPECT_EQ(weight(6, 8), 3840u * 2160u * DecodingBudget::pixelNanoseconds);
+    EXPECT_EQ(weight(4, 8), weight(6, 8));
+    EXPECT_EQ(weight(12, 10), weight(6, 8) * 3);
+    EXPECT_EQ(weight(12, 12), weight(6, 8) * 15 / 2);
+    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 6, 8}), 3840u * 2160u * 3 / 2);
+    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 12, 12}), 3840u * 2160u * 6);
 }
 
 // A played packet whose picture never comes out earns nothing, and its bytes count whole.
