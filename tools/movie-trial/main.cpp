@@ -1,8 +1,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "AllocationFailures.h"
+#include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
 
@@ -11,7 +14,9 @@
 // that a file whose boxes would make FFmpeg allocate without end or work for minutes ends only
 // this program. Writes which file it opened to standard output. Given the process id of the
 // parent that waits for its answer, it ends with that parent, and at once when the parent has
-// ended already. Exit 0 when the movie opened without an allocation failing, 1 otherwise.
+// ended already. Exit 0 when the movie opened without an allocation failing,
+// MovieTrial::decodesFarMoreStatus when its tables were refused for edits that decode far more
+// than they play, 1 otherwise.
 namespace {
 
 // The process id `text` names; 0 when it names none.
@@ -35,7 +40,12 @@ int main(int argc, char** argv) {
     if (parent != 0 && !veltrin::endWithParent(parent))
         return 1;
     veltrin::limitHelperProcess();
-    const auto opened = veltrin::MovieTrial::tryHere(argv[1]);
+    std::optional<std::string> opened;
+    try {
+        opened = veltrin::MovieTrial::tryHere(argv[1]);
+    } catch (const veltrin::VeltrinError&) {
+        return veltrin::MovieTrial::decodesFarMoreStatus;
+    }
     if (!opened || veltrin::AllocationFailures::any())
         return 1;
     return std::fputs(opened->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;

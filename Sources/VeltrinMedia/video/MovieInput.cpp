@@ -38,6 +38,15 @@ std::uint64_t largestPicture(const AVFormatContext& context) {
     return largest;
 }
 
+// Whether the tables of `movie`, each picture counted at `pictureArea` at least, fit; throws
+// the sentence for edits that decode far more than they play when those alone do not.
+bool tablesFit(const ByteSource& movie, std::uint64_t pictureArea) {
+    const auto fit = SampleTables::judged(movie, pictureArea);
+    if (fit == SampleTables::Fit::decodesFarMore)
+        throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
+    return fit == SampleTables::Fit::fits;
+}
+
 // The demuxer holding the file's headers, and as far as `reading` says; nothing when FFmpeg
 // cannot open it or its tables claim too much. The file tried is held open while FFmpeg opens
 // it, so the file opened is the file tried; a failed trial throws its own sentence.
@@ -49,14 +58,14 @@ FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
             return nullptr;
         MovieTrial::admit(path, tried.get());
         const auto held = "/proc/self/fd/" + std::to_string(tried.get());
-        auto context =
-            openPlainFile(held, "mov", "mov,mp4,m4a,3gp,3g2,mj2", SampleTables::fitTheFile);
+        auto context = openPlainFile(held, "mov", "mov,mp4,m4a,3gp,3g2,mj2",
+                                     [](const ByteSource& movie) { return tablesFit(movie, 0); });
         if (!context || reading == MovieInput::Reading::headers)
             return context;
         // The tables were weighed at the pictures' stated size; the decoders have now found the
         // size they decode at, which a hostile description understates.
         if (avformat_find_stream_info(context.get(), nullptr) < 0 ||
-            !SampleTables::fitDecodedAt(RandomAccessFile(held), largestPicture(*context)))
+            !tablesFit(RandomAccessFile(held), largestPicture(*context)))
             return nullptr;
         return context;
     } catch (const std::bad_alloc&) {

@@ -45,8 +45,10 @@ class MovieInput {
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
-    // no-picture sentence when FFmpeg cannot or the sample tables claim too much, and with the
-    // sentence of the file's trial when that failed (MovieTrial::admit).
+    // no-picture sentence when FFmpeg cannot or the sample tables claim too much, with the
+    // sentence for edits that decode far more than they play when the tables would fit but for
+    // those (SampleTables::judged), and with the sentence of the file's trial when that failed
+    // (MovieTrial::admit).
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

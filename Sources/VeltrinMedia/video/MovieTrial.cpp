@@ -35,6 +35,7 @@ namespace {
 enum class Verdict {
     opened,
     refused,     // the helper could not open it within its limits
+    farMore,     // the helper refused its edits, which decode far more than they play
     changed,     // the file changed while it was tried
     unstarted,   // the helper could not be started
     stalled,     // no answer by the deadline
@@ -150,6 +151,10 @@ Verdict verdictOn(const ProcessEnding& ending, const Trial& trial) {
         report(trial.helper, "could not open the file within its limits");
         return Verdict::refused;
     }
+    if (ending.kind == Kind::exited && ending.value == decodesFarMoreStatus) {
+        report(trial.helper, "refused the file's edits, which decode far more than they play");
+        return Verdict::farMore;
+    }
     if (ending.kind == Kind::timedOut) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",
@@ -197,7 +202,7 @@ Verdict triedBy(const Trial& trial) {
 // Whether a verdict holds for the file as long as it stays as it was: a trial that could not run
 // or did not answer said nothing of it, and is made again.
 bool lasts(Verdict verdict) {
-    return verdict == Verdict::opened || verdict == Verdict::refused;
+    return verdict == Verdict::opened || verdict == Verdict::refused || verdict == Verdict::farMore;
 }
 
 void admitOn(Verdict verdict) {
@@ -206,6 +211,8 @@ void admitOn(Verdict verdict) {
             return;
         case Verdict::refused:
             throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
+        case Verdict::farMore:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
         case Verdict::changed:
             throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
         case Verdict::unstarted:
@@ -314,7 +321,9 @@ std::optional<std::string> tryHere(const std::filesystem::path& path) {
         openHere(held);
         const MovieInput input(held);
         return decodersOpen(input) ? std::optional(lineOf(*identity)) : std::nullopt;
-    } catch (const VeltrinError&) {
+    } catch (const VeltrinError& error) {
+        if (error.sentence() == Refusals::videoDecodesFarMore)
+            throw;
         return std::nullopt;
     }
 }

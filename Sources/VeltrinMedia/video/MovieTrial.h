@@ -26,6 +26,10 @@ namespace veltrin::MovieTrial {
 inline constexpr std::chrono::milliseconds standardDeadline =
     std::chrono::seconds(3 * helperProcessorSeconds);
 
+// How the trial helper exits when it refused a movie's tables for edits that would make its
+// decoders decode far more than they play (1 when it could not open the movie otherwise).
+inline constexpr int decodesFarMoreStatus = 3;
+
 // Movies are tried by `helper` before this process opens them, each trial stopped at
 // `deadline`. A program that does other work beside opening movies (the worker, the
 // application) says so once, at its start.
@@ -44,20 +48,22 @@ void openHere(const std::filesystem::path& movie);
 // Otherwise throws VeltrinError with the sentence that tells what happened, and writes why to
 // standard error (the worker's log) in one line: the no-picture sentence when the helper could
 // not open the file within its limits (FFmpeg failed on it, or it met the ceiling), or no way
-// was said; the source-changed sentence when this process sees that the file changed while it
-// was tried. A trial that could not run or did not answer says nothing of the file, and is made
-// again at the next opening: the sentence that video copies cannot be made when the helper
-// cannot be started, the stalled sentence when it gave no answer by its deadline and was
-// stopped (nothing of it is left running), and the sentence that no copy could be made when it
-// ended otherwise without an answer (it crashed, or used up its processor time) or with one that
-// is none: not a line naming a file, longer than any (the helper is stopped once it says more,
-// and no more is read), or naming another file than the one held, unchanged. The helper is
-// killed the moment the thread that waits for it ends, asked for before it runs.
+// was said; the sentence for edits that decode far more than they play when the helper refused
+// the file's tables for those (decodesFarMoreStatus); the source-changed sentence when this process
+// sees that the file changed while it was tried. A trial that could not run or did not answer says
+// nothing of the file, and is made again at the next opening: the sentence that video copies cannot
+// be made when the helper cannot be started, the stalled sentence when it gave no answer by its
+// deadline and was stopped (nothing of it is left running), and the sentence that no copy could be
+// made when it ended otherwise without an answer (it crashed, or used up its processor time) or
+// with one that is none: not a line naming a file, longer than any (the helper is stopped once it
+// says more, and no more is read), or naming another file than the one held, unchanged. The helper
+// is killed the moment the thread that waits for it ends, asked for before it runs.
 void admit(const std::filesystem::path& path, int descriptor);
 
 // The trial helper's work: holds this process to the ceiling of opening the file at `path`
 // (openHere) and opens it as above. The line the helper answers with, which names the file it
-// opened; nothing when it could not open it.
+// opened; nothing when it could not open it. Throws VeltrinError with the sentence for edits
+// that decode far more than they play when the file's tables would fit but for those.
 std::optional<std::string> tryHere(const std::filesystem::path& path);
 
 }  // namespace veltrin::MovieTrial

@@ -540,7 +540,8 @@ TEST_F(MovieOpening, EditListsThatWouldTakeMinutesToFollowEndEveryProcessInSecon
 // Edits that send FFmpeg's decoders far more than any real movie's do are refused before any is
 // decoded, by the worker, the trial helper, the sizing helper and the row-picture helper, each
 // ending by itself: two lists of 2,000 edits each playing the last of a group of 200, as many
-// decoded as 65,536 single frames of a twenty-second movie would be.
+// decoded as 65,536 single frames of a twenty-second movie would be. The worker says it was
+// refused for its edits, as its trial told it (the log says so too).
 TEST_F(MovieOpening, EditsThatSendFarMoreThanAnyMovieAreRefusedInEveryProcess) {
     const auto longGroup = clip("long-group.mp4", "320x240", 25, 8, {"-g", "250"});
     // The clip's track counts 512 ticks a frame at 25 frames a second, as FFmpeg writes it.
@@ -549,12 +550,13 @@ TEST_F(MovieOpening, EditsThatSendFarMoreThanAnyMovieAreRefusedInEveryProcess) {
     WorkerResult result;
     const auto worker = work(movie, result);
     EXPECT_EQ(result.outcome, Outcome::skipped);
-    EXPECT_EQ(result.message, Refusals::videoNoPicture);
+    EXPECT_EQ(result.message, Refusals::videoDecodesFarMore);
+    EXPECT_THAT(worker.err, ::testing::HasSubstr("decode far more than they play"));
     const auto tried = testing::runPiped(
         {(helpers / "VeltrinMovieTrial").string(), movie, std::to_string(getpid())});
     const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
     const auto picture = testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
-    EXPECT_EQ(tried.status, 1);
+    EXPECT_EQ(tried.status, MovieTrial::decodesFarMoreStatus);
     EXPECT_EQ(tried.out, "");
     EXPECT_EQ(sizing.status, 1);
     EXPECT_EQ(picture.status, 1);

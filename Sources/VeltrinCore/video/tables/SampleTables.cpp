@@ -129,13 +129,17 @@ class Claims {
         return *this;
     }
 
-    bool fit() const {
-        return !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-               entries() <= bytes_.size() &&
-               std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
-               searchSteps_ <= mostSearchSteps &&
-               decodedBeyond_.picture <= mostPicturesDecodedBeyond &&
-               decodedBeyond_.sound <= mostSoundDecodedBeyond;
+    Fit fit() const {
+        const bool holds = !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
+                           entries() <= bytes_.size() &&
+                           std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
+                           searchSteps_ <= mostSearchSteps;
+        if (!holds)
+            return Fit::overclaims;
+        return decodedBeyond_.picture <= mostPicturesDecodedBeyond &&
+                       decodedBeyond_.sound <= mostSoundDecodedBeyond
+                   ? Fit::fits
+                   : Fit::decodesFarMore;
     }
 
     std::uint64_t entries() const { return sum(indexEntries_, fragmentEntries()); }
@@ -541,10 +545,14 @@ class Claims {
 }  // namespace
 
 bool fitTheFile(const ByteSource& movie) {
-    return Claims(movie, 0).walked().fit();
+    return judged(movie, 0) == Fit::fits;
 }
 
 bool fitDecodedAt(const ByteSource& movie, std::uint64_t pictureArea) {
+    return judged(movie, pictureArea) == Fit::fits;
+}
+
+Fit judged(const ByteSource& movie, std::uint64_t pictureArea) {
     return Claims(movie, pictureArea).walked().fit();
 }
 

@@ -63,6 +63,13 @@ bool fitTheFile(const ByteSource& movie);
 // the decoder's work is the larger. Asked once a decoder has found the pictures' size.
 bool fitDecodedAt(const ByteSource& movie, std::uint64_t pictureArea);
 
+// How a file's tables stand: they fit; they claim more than the file can hold or FFmpeg can
+// follow (any of fitTheFile's reasons but the decoders' work); or they would fit but for edits
+// that send decoders far more than they play.
+enum class Fit { fits, overclaims, decodesFarMore };
+// fitDecodedAt's judgement of `movie`, with its reason (at `pictureArea` 0, fitTheFile's).
+Fit judged(const ByteSource& movie, std::uint64_t pictureArea);
+
 // The entries of the indexes FFmpeg's demuxer makes of the file as its tables claim them, counted
 // as fitTheFile counts them: its tracks' and its fragments'. 0 for bytes that are not a movie.
 std::uint64_t indexEntries(const ByteSource& movie);
