@@ -111,6 +111,29 @@ std::size_t nearestAsGood(const std::vector<double>& likeness, std::size_t radiu
     return nearest;
 }
 
+// Whether the copy matches best with its polarity inverted: where it matches least as it plays.
+// A steady tone matches as well either way, half a period apart: it is taken the way that plays
+// it nearest in step, as a copy inverted throughout plays it there, where the tone's start and
+// end agree too.
+bool invertedMatch(const std::vector<double>& likeness, std::size_t radius, std::size_t near) {
+    const auto [least, most] = std::minmax_element(likeness.begin(), likeness.end());
+    if (-*least > *most + asGood || *most > -*least + asGood)
+        return -*least > *most;
+    auto negated = likeness;
+    std::transform(negated.begin(), negated.end(), negated.begin(), std::negate<>());
+    const auto nearest = [radius, near](const std::vector<double>& values) {
+        const auto within = values.begin() + static_cast<std::ptrdiff_t>(radius - near);
+        const auto best =
+            std::max_element(within, within + static_cast<std::ptrdiff_t>(2 * near + 1));
+        const auto at =
+            nearestAsGood(values, radius, near, static_cast<std::size_t>(best - values.begin()));
+        return std::pair{values[at], at > radius ? at - radius : radius - at};
+    };
+    const auto [plain, plainApart] = nearest(likeness);
+    const auto [flipped, flippedApart] = nearest(negated);
+    return flipped + asGood >= plain && flippedApart < plainApart;
+}
+
 }  // namespace
 
 SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<const float> copy,
@@ -136,10 +159,8 @@ SoundAlignment SoundAlignment::measure(std::span<const float> source, std::span<
     // Index 0 is `near` early: shift radius + near.
     std::vector<double> nearby(likeness.rend() - (radius + near + 1),
                                likeness.rend() - (radius - near));
-    // Inverted, the copy matches best where it matches least as it plays; a steady tone matches
-    // as well either way, half a period apart, and is taken as it plays.
-    const auto [least, most] = std::minmax_element(likeness.begin(), likeness.end());
-    const bool inverted = -*least > *most + asGood;
+    const bool inverted =
+        invertedMatch(likeness, static_cast<std::size_t>(radius), static_cast<std::size_t>(near));
     if (inverted)
         std::transform(likeness.begin(), likeness.end(), likeness.begin(), std::negate<>());
     const auto sign = inverted ? -1.0 : 1.0;

@@ -29,6 +29,11 @@ constexpr double placedWithin = 0.001;
 // Longer silences are given a second at a time, so that neither the resampler nor the
 // samples kept ever hold more.
 constexpr double longestSilence = 1;
+// The resampler's filter, in taps at the lower rate: long enough that what lies above half the
+// rate heard (a source's 16 to 20 kHz) is gone, 40 dB or more, before it would fold back into
+// the bands a listener hears (FFmpeg's 32 taps fold 17 kHz to 15 kHz only 26 dB down, where a
+// copy cut off at 16 kHz has nothing, and a sweep through it would sound like a dropout).
+constexpr int filterTaps = 128;
 
 void check(const char* what, int status) {
     if (status < 0) {
@@ -195,6 +200,7 @@ void HeardSound::openResampler(const AVFrame* piece) {
     av_opt_set_double(resampler_, "async", 1, 0);
     av_opt_set_double(resampler_, "min_hard_comp", placedWithin, 0);
     av_opt_set_int(resampler_, "first_pts", placed() * piece->sample_rate / rate, 0);
+    av_opt_set_int(resampler_, "filter_size", filterTaps, 0);
     check("sound conversion", swr_init(resampler_));
     silence_ = silenceLike(piece);
 }

@@ -134,7 +134,19 @@ SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> p
 struct Placement {
     std::int64_t lag = 0;
     bool inverted = false;
+    bool told = false;  // a stretch's waveform has told the channel's polarity
 };
+
+// Whether the copy's two channels together, `played`, follow the source's, `heard`, with their
+// polarity inverted, sample by sample.
+bool followsInverted(const std::array<std::vector<float>, HeardSound::channels>& heard,
+                     const std::array<std::vector<float>, HeardSound::channels>& played) {
+    double both = 0;
+    for (int channel = 0; channel < HeardSound::channels; ++channel)
+        for (std::size_t i = 0; i < played[channel].size(); ++i)
+            both += double(heard[channel][i]) * played[channel][i];
+    return both < 0;
+}
 
 // Judges one channel of a stretch that starts at `from` on the copy's timeline and holds the
 // joins `joins` against the same channel of the source's, each given from `radius` before the
@@ -142,11 +154,12 @@ struct Placement {
 // step there or heard amiss. Where a codec keeps the waveform, cross-correlation tells where the
 // copy plays the source's sound, or that it plays none of it; elsewhere the two are heard as they
 // are placed, as the last stretch whose waveform told was. `alignment` is what the
-// cross-correlation found, `placement` where the copy was last found to play.
+// cross-correlation found, `placement` where the copy was last found to play, `untold` the
+// polarity of the copy's two channels together in this stretch.
 bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
            SoundListening& listening, const std::vector<float>& heardWhole,
            const std::vector<float>& playedWhole, std::int64_t from,
-           std::span<const std::int64_t> joins, std::int64_t tolerance) {
+           std::span<const std::int64_t> joins, std::int64_t tolerance, bool untold) {
     // Each filtered with the sound around it, so that neither rings where the other does not.
     auto parts = SoundSpectrum::split(heardWhole, playedWhole, rate);
     const auto& heard = parts.heard.first;
@@ -168,14 +181,17 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
     using Verdict = SoundAlignment::Verdict;
     const bool outOfStep =
         alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
-    // Where the waveform cannot tell, the copy plays as it did before, unless a join starts anew.
-    if (alignment.verdict == Verdict::inStep && witnessed)
-        placement = {alignment.lag, alignment.inverted};
+    // Where the waveform cannot tell, the copy plays as it did before, unless a join starts anew;
+    // its polarity, the whole channel's, stays.
+    if (alignment.verdict == Verdict::inStep && !alignment.nearby.empty())
+        placement = {alignment.lag, alignment.inverted, true};
     else if (!joins.empty() && joins.front() == from)
-        placement = {};
+        placement.lag = 0;
     const auto lag = alignment.verdict == Verdict::inStep ? placement.lag : 0;
-    // A copy whose polarity is inverted is heard as it would be put right.
-    if (alignment.verdict == Verdict::inStep && placement.inverted) {
+    // A copy whose polarity is inverted is heard as it would be put right; until a stretch has
+    // told a channel's (sparse clicks are too faint over a whole stretch), as `untold` says.
+    const bool inverted = placement.told ? placement.inverted : untold;
+    if (alignment.verdict == Verdict::inStep && inverted) {
         for (auto* samples : {&played, &playedKept})
             std::transform(samples->begin(), samples->end(), samples->begin(), std::negate<>());
     }
@@ -256,10 +272,12 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
     std::array<Finding, HeardSound::channels> found;
     std::array<SoundAlignment, HeardSound::channels> alignments;
     std::array<bool, HeardSound::channels> amiss{};
+    // Both channels inverted alike is the same sound; one against the other is not.
+    const bool untold = followsInverted(heard, played);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         amiss[channel] =
             judge(found[channel], alignments[channel], placements[channel], listening[channel],
-                  heard[channel], played[channel], window.from, window.joins, tolerance);
+                  heard[channel], played[channel], window.from, window.joins, tolerance, untold);
         finding.figures.lagSeconds =
             std::max(finding.figures.lagSeconds,
                      static_cast<double>(std::abs(alignments[channel].lag)) / rate);

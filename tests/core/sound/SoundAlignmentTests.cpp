@@ -113,6 +113,14 @@ TEST(SoundAlignment, ASteadyToneIsInStepAtEveryPeriod) {
     }
     const auto other = tone(stretch, 620.0 / 8000);
     EXPECT_EQ(SoundAlignment::measure(steady, other, tolerance).verdict, Verdict::unlike);
+    // Inverted, it matches as well half a period away: it is taken inverted where it plays, so
+    // that where the tone ends or changes the two still agree.
+    auto inverted = played(steady, 0).copy;
+    for (auto& sample : inverted)
+        sample = -sample;
+    const auto found = SoundAlignment::measure(steady, inverted, tolerance);
+    EXPECT_TRUE(found.inverted);
+    EXPECT_EQ(found.lag, 0);
 }
 
 TEST(Fourier, TransformsAndTransformsBack) {

@@ -56,7 +56,8 @@ std::string noise(const char* colour, double amplitude, int seed) {
 // Sound whose waveform a codec does not keep: applause, claps of 2 ms at random levels, each
 // channel its own; music, a wide stereo mix (bass in the middle, a chord and a snare on the
 // left, hi-hats and a lead on the right); speech, and speech over a DC offset as PCM; sound with
-// a channel far under the other.
+// a channel far under the other; a sweep from 10 to 20 kHz as PCM; a tone stepping from 250 Hz
+// to 4 kHz.
 std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::path& folder) {
     const std::string claps =
         "val(0)*(0.2+mod(floor(t*500)*31\\,7)/7)*exp(-mod(t\\,0.002)*1500)|"
@@ -94,6 +95,12 @@ std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::p
                "aformat=channel_layouts=stereo[a]")},
         {"silent right", mixed(folder / "silent-right.mp4", {noise("pink", 0.5, 8)},
                                "[1]pan=stereo|c0=c0|c1=0*c0[a]")},
+        {"sweep", mixed(folder / "sweep.mov",
+                        {"aevalsrc=s=48000:d=6:exprs='0.4*sin(2*PI*(10000*t+833*t*t))'"},
+                        "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
+        {"steps", mixed(folder / "steps.mov",
+                        {"aevalsrc=s=48000:d=6:exprs='0.4*sin(2*PI*if(lt(t\\,3)\\,250\\,4000)*t)'"},
+                        "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
         {"5.1", mixed(folder / "surround.mp4",
                       {noise("white", 0.4, 11), noise("white", 0.4, 12), noise("pink", 0.5, 13),
                        noise("white", 0.4, 14), noise("white", 0.4, 15), noise("white", 0.4, 16)},
@@ -192,7 +199,11 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
          ""},
         {"music with both channels' polarity inverted, faithful", "music",
          "aeval=-val(0)|-val(1):c=same", aac128, ""},
+        {"a stepping tone with both channels' polarity inverted, faithful", "steps",
+         "aeval=-val(0)|-val(1):c=same", aac128, ""},
         {"music 20 ms late, faithful", "music", "adelay=20|20,atrim=0:6", aac128, ""},
+        {"a sweep past 16 kHz as AAC, which cuts it off there, faithful", "sweep", "anull", aac128,
+         ""},
         {"speech over DC as Opus, which leaves DC out, faithful", "speech with DC", "anull", opus64,
          ""},
         {"music 4 dB louder from 200 to 800 Hz", "music",
