@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MainLoopGaps.h"
 #include "StalledMount.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
@@ -22,62 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-
-// The largest gap between the turns of a 50 ms timer on the main thread while it lives: how long
-// the window would have been frozen.
-class MainLoopGaps {
-  public:
-    MainLoopGaps() {
-        tick_.setInterval(50);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const auto now = SteadyClock::now();
-            largest_ = std::max(largest_, std::chrono::duration<double>(now - last_).count());
-            last_ = now;
-        });
-        tick_.start();
-    }
-    double largestSeconds() const {
-        return std::max(largest_,
-                        std::chrono::duration<double>(SteadyClock::now() - last_).count());
-    }
-
-  private:
-    QTimer tick_;
-    SteadyClock::time_point last_ = SteadyClock::now();
-    double largest_ = 0;
-};
-
-enum class Stalled { looks, reads, writes };
-
-// Lifts a stall from a thread of its own after `seconds`, so that a main thread stuck behind it
-// (the fault these tests catch) is freed and the test fails instead of hanging.
-class StallRelease {
-  public:
-    StallRelease(testing::StalledMount& mount, double seconds, Stalled stalled = Stalled::looks)
-        : thread_([this, &mount, seconds, stalled] {
-              const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
-              while (!lifted_ && SteadyClock::now() < until)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              if (stalled == Stalled::reads)
-                  mount.stallReads(false);
-              else if (stalled == Stalled::writes)
-                  mount.stallWrites(false);
-              else
-                  mount.stallLooks(false);
-              lifted_ = true;
-          }) {}
-    ~StallRelease() { lift(); }
-    bool lifted() const { return lifted_; }
-    void lift() {
-        lifted_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-  private:
-    std::atomic<bool> lifted_ = false;
-    std::thread thread_;
-};
+using testing::MainLoopGaps;
+using testing::Stalled;
+using testing::StallRelease;
 
 std::size_t threadCount() {
     return static_cast<std::size_t>(
