@@ -128,13 +128,14 @@ StallRelease::StallRelease(StalledMount& mount, double seconds, Stalled stalled)
                                  std::chrono::duration<double>(seconds));
           while (!lifted_ && std::chrono::steady_clock::now() < until)
               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          // Said before the stall goes, so that nothing the lift frees can come before it.
+          lifted_ = true;
           if (stalled == Stalled::reads)
               mount.stallReads(false);
           else if (stalled == Stalled::writes)
               mount.stallWrites(false);
           else
               mount.stallLooks(false);
-          lifted_ = true;
       }) {}
 
 void StallRelease::lift() {

@@ -58,6 +58,7 @@ class StallRelease {
     StallRelease(const StallRelease&) = delete;
     StallRelease& operator=(const StallRelease&) = delete;
 
+    // Whether the stall is lifted, or is being lifted.
     bool lifted() const { return lifted_; }
     void lift();
 

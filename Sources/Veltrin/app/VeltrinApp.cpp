@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
-#include <cstdlib>
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
@@ -14,6 +12,7 @@
 #include "Veltrin/base/HelperRuns.h"
 #include "Veltrin/base/ModalKeys.h"
 #include "Veltrin/engine/EngineSettings.h"
+#include "Veltrin/engine/ProcessEnd.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
 #include "Veltrin/mascot/DozSystemState.h"
@@ -140,12 +139,11 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     const auto status = QApplication::exec();
     const bool finished = BackgroundWork::finishAll(QueueModel::shutdownBound);
     updates_->execPendingRelaunch();
-    if (!finished) {
-        // A piece still blocked in a read would hold up the application's teardown for ever;
-        // the engine has already stopped its workers and deleted its scratch root.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    // A piece still blocked in a read would hold up the application's teardown for ever, and a
+    // thread stuck in a file system that stopped answering would keep the process and all it
+    // holds; the engine has already stopped its workers and deleted its scratch root.
+    if (!finished || ProcessEnd::stranded())
+        ProcessEnd::now(status);
     return status;
 }
 
