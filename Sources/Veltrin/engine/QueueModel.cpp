@@ -173,7 +173,7 @@ struct QueueModel::Arrival {
 
 struct QueueModel::Arrivals {
     bool named = false;
-    std::vector<std::string> notTaken;
+    std::map<std::size_t, std::string> notTaken;  // by place among the files added, in order
     std::optional<std::string> refusal;
     std::size_t awaited = 0;
     bool addedAny = false;
@@ -209,18 +209,19 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files, b
             [found, file = admission.accepted[i], root = root_] {
                 *found = {whyNotTaken(file), DragCopy::isDragCopy(file, root), sizeOf(file)};
             },
-            [this, found, arrivals, id = added[i]] { arrived(id, *found, *arrivals); });
+            [this, found, arrivals, i, id = added[i]] { arrived(id, i, *found, *arrivals); });
     }
 }
 
-void QueueModel::arrived(const UUID& id, const Arrival& found, Arrivals& arrivals) {
+void QueueModel::arrived(const UUID& id, std::size_t place, const Arrival& found,
+                         Arrivals& arrivals) {
     arriving_.erase(id);
     --arrivals.awaited;
     if (Job* job = find(id)) {
         if (found.whyNotTaken || found.isDragCopy) {
             if (arrivals.named && found.whyNotTaken)
-                arrivals.notTaken.push_back(
-                    ConsoleReport::refused(job->source, *found.whyNotTaken));
+                arrivals.notTaken.emplace(place,
+                                          ConsoleReport::refused(job->source, *found.whyNotTaken));
             std::erase_if(jobs_, [&](const Job& each) { return each.id == id; });
         } else {
             job->arriving = false;
@@ -233,8 +234,12 @@ void QueueModel::arrived(const UUID& id, const Arrival& found, Arrivals& arrival
         published();
         pump();
     }
-    if (arrivals.awaited == 0 && !arrivals.notTaken.empty())
-        setAlert(*AppAlert::notAdded(arrivals.notTaken, arrivals.refusal, arrivals.addedAny));
+    if (arrivals.awaited > 0 || arrivals.notTaken.empty())
+        return;
+    std::vector<std::string> lines;
+    for (const auto& [each, line] : arrivals.notTaken)
+        lines.push_back(line);
+    setAlert(*AppAlert::notAdded(lines, arrivals.refusal, arrivals.addedAny));
 }
 
 void QueueModel::findObstacle(const UUID& id, const fs::path& source) {

@@ -239,8 +239,9 @@ class QueueModel : public QObject {
     struct Arrivals;
     // What was found at the path of a file just added.
     struct Arrival;
-    // The answer for the job `id` of `arrivals`: the job starts, or goes.
-    void arrived(const UUID& id, const Arrival& found, Arrivals& arrivals);
+    // The answer for the job `id`, at `place` among the files of `arrivals`: the job starts, or
+    // goes.
+    void arrived(const UUID& id, std::size_t place, const Arrival& found, Arrivals& arrivals);
     // After every change of the list: the bar follows, then observers hear of it.
     void published();
     void start(const WorkItem& item);
