@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 #include "VeltrinCore/base/Clock.h"
