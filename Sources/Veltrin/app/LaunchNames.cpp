@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "Veltrin/engine/ProcessEnd.h"
+#include "Veltrin/base/ProcessEnd.h"
 #include "VeltrinPlatform/files/CanonicalName.h"
 
 namespace veltrin::LaunchNames {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "Veltrin/engine/ProcessEnd.h"
+#include "Veltrin/base/ProcessEnd.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {

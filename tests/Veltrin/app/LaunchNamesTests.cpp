@@ -4,7 +4,7 @@
 
 #include "StalledMount.h"
 #include "TestSupport.h"
-#include "Veltrin/engine/ProcessEnd.h"
+#include "Veltrin/base/ProcessEnd.h"
 
 namespace veltrin {
 namespace {

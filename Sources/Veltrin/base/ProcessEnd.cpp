@@ -1,4 +1,4 @@
-#include "Veltrin/engine/ProcessEnd.h"
+#include "Veltrin/base/ProcessEnd.h"
 
 #include <unistd.h>
 
