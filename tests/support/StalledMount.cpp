@@ -121,4 +121,27 @@ void StalledMount::unmount() {
         umount2(mount_.c_str(), MNT_DETACH);
 }
 
+StallRelease::StallRelease(StalledMount& mount, double seconds, Stalled stalled)
+    : thread_([this, &mount, seconds, stalled] {
+          const auto until = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(seconds));
+          while (!lifted_ && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          // Said before the stall goes, so that nothing the lift frees can come before it.
+          lifted_ = true;
+          if (stalled == Stalled::reads)
+              mount.stallReads(false);
+          else if (stalled == Stalled::writes)
+              mount.stallWrites(false);
+          else
+              mount.stallLooks(false);
+      }) {}
+
+void StallRelease::lift() {
+    lifted_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
 }  // namespace veltrin::testing

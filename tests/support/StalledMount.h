@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace veltrin::testing {
 
@@ -42,6 +44,27 @@ class StalledMount {
     pid_t server_ = -1;
     bool mounted_ = false;
     std::string why_;
+};
+
+enum class Stalled { looks, reads, writes };
+
+// Lifts a stall of `mount` from a thread of its own after `seconds`, so that a main thread stuck
+// behind it (the fault the tests using it catch) is freed and the test fails instead of hanging.
+class StallRelease {
+  public:
+    StallRelease(StalledMount& mount, double seconds, Stalled stalled = Stalled::looks);
+    // Lifts the stall now, if it was not lifted yet.
+    ~StallRelease() { lift(); }
+    StallRelease(const StallRelease&) = delete;
+    StallRelease& operator=(const StallRelease&) = delete;
+
+    // Whether the stall is lifted, or is being lifted.
+    bool lifted() const { return lifted_; }
+    void lift();
+
+  private:
+    std::atomic<bool> lifted_ = false;
+    std::thread thread_;
 };
 
 }  // namespace veltrin::testing

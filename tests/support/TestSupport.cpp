@@ -40,6 +40,14 @@ UnprivilegedFiles::~UnprivilegedFiles() {
     setfsuid(static_cast<uid_t>(before_));
 }
 
+// The C library gives every thread the effective user set here, and with it the file-system one.
+UnprivilegedProcess::UnprivilegedProcess() : changed_(geteuid() == 0 && seteuid(nobody) == 0) {}
+
+UnprivilegedProcess::~UnprivilegedProcess() {
+    if (changed_ && seteuid(0) != 0)
+        std::abort();
+}
+
 ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)
     : name_(std::move(name)) {
     if (const char* current = getenv(name_.c_str()))

@@ -39,6 +39,19 @@ class UnprivilegedFiles {
     int before_;
 };
 
+// The same for every thread of the process, those that ask the file system on the program's
+// behalf included; it changes nothing for a test not run as root.
+class UnprivilegedProcess {
+  public:
+    UnprivilegedProcess();
+    ~UnprivilegedProcess();
+    UnprivilegedProcess(const UnprivilegedProcess&) = delete;
+    UnprivilegedProcess& operator=(const UnprivilegedProcess&) = delete;
+
+  private:
+    bool changed_;
+};
+
 // Sets or unsets one environment variable for as long as it lives, then puts back what was
 // there before, so a test leaves the environment as it found it.
 class ScopedVariable {

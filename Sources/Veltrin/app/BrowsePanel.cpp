@@ -614,7 +614,7 @@ bool BrowsePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == places_ && placesKey(key))
         return true;
     if (watched == path_ && isReturn(key)) {
-        followTyped();
+        returnInPath();
         return true;
     }
     if (watched == path_ && key.key() == Qt::Key_Tab && key.modifiers() == Qt::NoModifier &&

@@ -45,7 +45,8 @@ class PathCompleter;
 // list, Return in the path on the path, whatever was acted on before.
 //
 // Keys: Return in the path opens the folder typed and selects its path, so that the next one
-// typed replaces it (any other path is the panel's to take); Tab there completes a name typed
+// typed replaces it (any other path is the panel's to take), unless the panel takes it
+// (returnInPath); Tab there completes a name typed
 // (PathCompleter) and otherwise moves on. Return in the list opens the folder picked there,
 // and otherwise takes what the list picks, as a double-click on a file does; Return on a place
 // opens it and does nothing else. Backspace in the list, Alt+Up and "Up" open the folder this
@@ -114,6 +115,8 @@ class BrowsePanel : public QDialog {
     // Return in the path, or the prompt, with a typed path that is no folder: `typed` is where
     // it led (FolderListing::find). Says `noSuchPlace` unless a panel takes such paths.
     virtual void takeTyped(const FolderListing::Place& /*typed*/) { showNote(noSuchPlace_); }
+    // Return in the path: opens the typed path when it is a folder, else hands it to takeTyped.
+    virtual void returnInPath() { followTyped(); }
     // A folder was opened and listed.
     virtual void opened() {}
     // The entries picked in the list changed.

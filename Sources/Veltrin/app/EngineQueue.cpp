@@ -1,7 +1,6 @@
 #include "Veltrin/app/EngineQueue.h"
 
 #include "Veltrin/engine/QueueModel.h"
-#include "VeltrinPlatform/files/RegularFiles.h"
 
 namespace veltrin {
 
@@ -58,13 +57,11 @@ std::optional<std::string> EngineQueue::lastErrorSentence() const {
 }
 
 void EngineQueue::add(const std::vector<std::filesystem::path>& files) {
-    // Dropped on the window or arrived from outside.
-    engine_.add(regularFiles(files));
+    engine_.add(files);
 }
 
-void EngineQueue::addGiven(const std::vector<std::filesystem::path>& files,
-                           const std::vector<std::string>& notTaken) {
-    engine_.add(regularFiles(files), notTaken);
+void EngineQueue::addGiven(const std::vector<std::filesystem::path>& files) {
+    engine_.addGiven(files);
 }
 
 void EngineQueue::chooseFiles() {

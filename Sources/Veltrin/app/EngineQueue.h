@@ -25,8 +25,7 @@ class EngineQueue : public WindowQueue {
     std::optional<std::filesystem::path> revealing() const override;
     std::optional<std::string> lastErrorSentence() const override;
     void add(const std::vector<std::filesystem::path>& files) override;
-    void addGiven(const std::vector<std::filesystem::path>& files,
-                  const std::vector<std::string>& notTaken) override;
+    void addGiven(const std::vector<std::filesystem::path>& files) override;
     void chooseFiles() override;
     bool canSave(const UUID& job) const override;
     bool canPreview(const UUID& job) const override;

@@ -52,7 +52,8 @@ void FolderPanel::confirm() {
     afterReading([this] {
         const auto savesThere = [this] { saveInFolderOpen(); };
         if (typedLast())
-            openFirst(typedPaths(), savesThere, {});
+            openFirst(typedPaths(), savesThere,
+                      [this](const FolderListing::Place& typed) { takeTyped(typed); });
         else if (const auto* picked = pickedFolder())
             openFirst({pathOf(*picked)}, savesThere, {});
         else if (!folder().empty())
@@ -65,6 +66,21 @@ void FolderPanel::takePicked() {
         if (!folder().empty())
             saveInFolderOpen();
     });
+}
+
+void FolderPanel::takeTyped(const FolderListing::Place& typed) {
+    if (!fs::exists(typed.status)) {
+        showNote(noSuchFolder);
+        return;
+    }
+    showNote(QString::fromStdString(typed.path.filename().string()) + ": " + notAFolder);
+}
+
+void FolderPanel::returnInPath() {
+    if (typedLast())
+        confirm();
+    else
+        followTyped();
 }
 
 void FolderPanel::saveInFolderOpen() {

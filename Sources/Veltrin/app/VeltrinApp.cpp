@@ -2,17 +2,17 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
-#include <cstdlib>
 
 #include "Veltrin/app/EngineQueue.h"
 #include "Veltrin/app/FilePanels.h"
+#include "Veltrin/app/LaunchNames.h"
 #include "Veltrin/base/AlertKeys.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/base/FocusFrame.h"
 #include "Veltrin/base/HelperRuns.h"
 #include "Veltrin/base/ModalKeys.h"
+#include "Veltrin/base/ProcessEnd.h"
 #include "Veltrin/engine/EngineSettings.h"
 #include "Veltrin/engine/QueueModel.h"
 #include "Veltrin/mascot/DozClock.h"
@@ -28,23 +28,11 @@
 #include "Veltrin/window/ThumbnailService.h"
 #include "VeltrinCore/queue/rows/VeltrinBrand.h"
 #include "VeltrinMedia/video/MovieTrial.h"
-#include "VeltrinPlatform/files/CanonicalName.h"
 #include "VeltrinPlatform/processes/InstanceSocket.h"
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
-
-namespace {
-
-std::vector<std::filesystem::path> namedFiles(const std::vector<std::string>& arguments) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& argument : arguments)
-        files.push_back(canonicalName(argument));
-    return files;
-}
-
-}  // namespace
 
 int VeltrinApp::launch(const UpdaterSetupSource& updates,
                        const std::vector<std::string>& arguments) {
@@ -52,7 +40,7 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates,
     QApplication::setOrganizationName("Veltrin");
     QApplication::setDesktopFileName("veltrin");
     QApplication::setQuitOnLastWindowClosed(false);
-    const auto files = namedFiles(arguments);
+    const auto files = LaunchNames::of(arguments);
 
     std::optional<SingleInstance> instance;
     if (const auto socket = SingleInstance::socketPath(processEnvironment())) {
@@ -73,7 +61,10 @@ bool VeltrinApp::handedOver(const std::vector<std::string>& arguments) {
     const auto socket = SingleInstance::socketPath(processEnvironment());
     if (!socket)
         return false;
-    return InstanceSocket::handOver(*socket, namedFiles(arguments));
+    const bool taken = InstanceSocket::handOver(*socket, LaunchNames::of(arguments));
+    if (taken && ProcessEnd::stranded())
+        ProcessEnd::now(0);
+    return taken;
 }
 
 VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)
@@ -140,12 +131,11 @@ int VeltrinApp::run(const std::vector<std::filesystem::path>& files, SingleInsta
     const auto status = QApplication::exec();
     const bool finished = BackgroundWork::finishAll(QueueModel::shutdownBound);
     updates_->execPendingRelaunch();
-    if (!finished) {
-        // A piece still blocked in a read would hold up the application's teardown for ever;
-        // the engine has already stopped its workers and deleted its scratch root.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    // A piece still blocked in a read would hold up the application's teardown for ever, and a
+    // thread stuck in a file system that stopped answering would keep the process and all it
+    // holds; the engine has already stopped its workers and deleted its scratch root.
+    if (!finished || ProcessEnd::stranded())
+        ProcessEnd::now(status);
     return status;
 }
 

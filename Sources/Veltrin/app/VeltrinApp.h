@@ -40,7 +40,8 @@ class VeltrinApp {
     // Hands the files named by `arguments` (the words after the program's name less Qt's own
     // options, QtOptions) to the Veltrin this user already runs, before any Qt object exists, so a
     // launch that only passes files on never pays for the window's start-up. True when one took
-    // them and this launch should end.
+    // them and this launch should end; a launch still resolving a name on a share that stopped
+    // answering ends here instead (ProcessEnd).
     static bool handedOver(const std::vector<std::string>& arguments);
 
     explicit VeltrinApp(const UpdaterSetupSource& updates);

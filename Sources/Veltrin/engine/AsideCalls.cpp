@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "Veltrin/base/ProcessEnd.h"
+
 namespace veltrin {
 
 // Where the threads tell that their work has ended: to the calls while they listen, else
@@ -50,7 +52,10 @@ void AsideCalls::ask(std::function<void()> work, std::function<void()> answered)
 
 void AsideCalls::start(std::shared_ptr<Call> call, std::function<void()> work) {
     std::thread([inbox = inbox_, call = std::move(call), work = std::move(work)] {
-        work();
+        {
+            const ProcessEnd::Call underWay;
+            work();
+        }
         std::lock_guard guard(inbox->lock);
         if (inbox->owner == nullptr)
             return;

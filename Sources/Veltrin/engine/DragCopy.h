@@ -9,7 +9,8 @@
 // The copies a user drags out of a row into the file manager or another application: each a
 // named copy of a finished candidate, alone in a fresh folder under root/"drag"/<job UUID>/.
 // They count toward the scratch budget (ScratchFolders::heldBytes) and go when their job is
-// discarded or cleared. Main thread.
+// discarded or cleared. Main thread, but for isDragCopy, which asks the file's own file system
+// and so runs off the main thread.
 namespace veltrin::DragCopy {
 
 // root/"drag".
@@ -23,7 +24,7 @@ std::filesystem::path make(const Candidate& candidate, std::string_view sourceNa
 // Removes every drag-out copy of a job; a failure leaves less removed.
 void discard(const std::filesystem::path& root, const UUID& job);
 // Whether the file lies inside root/"drag", links resolved on both sides ("root/dragged/x"
-// does not).
+// does not). Any thread.
 bool isDragCopy(const std::filesystem::path& file, const std::filesystem::path& root);
 
 }  // namespace veltrin::DragCopy

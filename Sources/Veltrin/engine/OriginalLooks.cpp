@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "Veltrin/base/ProcessEnd.h"
 #include "VeltrinPlatform/files/SourceFacts.h"
 
 namespace veltrin {
@@ -78,6 +79,7 @@ void OriginalLooks::start(const fs::path& source, Question& question) {
     question.started = true;
     question.since = clock_.now();
     std::thread([inbox = inbox_, source, depth = question.depth] {
+        const ProcessEnd::Call call;
         const auto found =
             depth == Depth::read ? SourceFacts::content(source) : SourceFacts::look(source);
         std::lock_guard guard(inbox->lock);

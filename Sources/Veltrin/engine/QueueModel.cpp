@@ -23,6 +23,7 @@
 #include "VeltrinCore/queue/QueueLanes.h"
 #include "VeltrinCore/queue/ScratchSweep.h"
 #include "VeltrinCore/queue/WorkEstimate.h"
+#include "VeltrinCore/queue/rows/ConsoleReport.h"
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/wording/ErrorFallback.h"
 #include "VeltrinCore/wording/Refusals.h"
@@ -164,8 +165,21 @@ void QueueModel::published() {
         emit barChanged();
 }
 
-void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files,
-                            const std::vector<std::string>& notTaken) {
+struct QueueModel::Arrival {
+    std::optional<std::string_view> whyNotTaken;  // a path naming nothing or no regular file
+    bool isDragCopy = false;
+    std::optional<std::int64_t> bytes;
+};
+
+struct QueueModel::Arrivals {
+    bool named = false;
+    std::map<std::size_t, std::string> notTaken;  // by place among the files added, in order
+    std::optional<std::string> refusal;
+    std::size_t awaited = 0;
+    bool addedAny = false;
+};
+
+void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files, bool named) {
     if (isShuttingDown_)
         return;
     if (!mayAddFiles()) {
@@ -174,28 +188,58 @@ void QueueModel::addOffered(const std::vector<std::optional<fs::path>>& files,
                           "again after it opens."});
         return;
     }
-    std::vector<std::optional<fs::path>> kept;
-    for (const auto& file : files)
-        if (!file || !DragCopy::isDragCopy(*file, root_))
-            kept.push_back(file);
-    const auto admission = QueueAdmission::admit(kept, jobs_);
-    std::vector<Job> added;
+    const auto admission = QueueAdmission::admit(files, jobs_);
+    auto arrivals = std::make_shared<Arrivals>(
+        Arrivals{named, {}, admission.refusal, admission.accepted.size(), false});
+    std::vector<UUID> added;
     for (const auto& file : admission.accepted) {
         Job job(randomUUID(), file);
-        job.sourceBytes = sizeOf(file);
-        added.push_back(job);
+        job.arriving = true;
+        arriving_.emplace(job.id, setup_.clock->now());
+        added.push_back(job.id);
+        jobs_.push_back(job);
     }
-    if (!added.empty()) {
-        jobs_.insert(jobs_.end(), added.begin(), added.end());
+    if (!added.empty())
         published();
-    }
-    if (auto alert = AppAlert::notAdded(notTaken, admission.refusal, !admission.accepted.empty()))
+    if (auto alert = AppAlert::notAdded({}, admission.refusal, !added.empty()))
         setAlert(*alert);
-    pump();
-    for (const auto& job : added) {
-        findObstacle(job.id, job.source);
-        sizeLater(job.id, job.source);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        auto found = std::make_shared<Arrival>();
+        aside_->ask(
+            [found, file = admission.accepted[i], root = root_] {
+                *found = {whyNotTaken(file), DragCopy::isDragCopy(file, root), sizeOf(file)};
+            },
+            [this, found, arrivals, i, id = added[i]] { arrived(id, i, *found, *arrivals); });
     }
+}
+
+void QueueModel::arrived(const UUID& id, std::size_t place, const Arrival& found,
+                         Arrivals& arrivals) {
+    arriving_.erase(id);
+    --arrivals.awaited;
+    if (Job* job = find(id)) {
+        if (found.whyNotTaken || found.isDragCopy) {
+            if (arrivals.named && found.whyNotTaken)
+                arrivals.notTaken.emplace(place,
+                                          ConsoleReport::refused(job->source, *found.whyNotTaken));
+            std::erase_if(jobs_, [&](const Job& each) { return each.id == id; });
+        } else {
+            job->arriving = false;
+            job->sourceBytes = found.bytes;
+            job->sourceStanding = SourceStanding::asRead;
+            arrivals.addedAny = true;
+            findObstacle(id, job->source);
+            sizeLater(id, job->source);
+        }
+        published();
+        pump();
+    }
+    if (arrivals.awaited > 0 || arrivals.notTaken.empty())
+        return;
+    std::vector<std::string> lines;
+    for (const auto& [each, line] : arrivals.notTaken)
+        lines.push_back(line);
+    setAlert(*AppAlert::notAdded(lines, arrivals.refusal, arrivals.addedAny));
 }
 
 void QueueModel::findObstacle(const UUID& id, const fs::path& source) {
@@ -224,8 +268,8 @@ void QueueModel::add(const std::vector<fs::path>& files) {
     addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()));
 }
 
-void QueueModel::add(const std::vector<fs::path>& files, const std::vector<std::string>& notTaken) {
-    addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()), notTaken);
+void QueueModel::addGiven(const std::vector<fs::path>& files) {
+    addOffered(std::vector<std::optional<fs::path>>(files.begin(), files.end()), true);
 }
 
 void QueueModel::add(const QList<QUrl>& urls) {
@@ -253,7 +297,7 @@ OpenFilesRequest QueueModel::openFilesRequest() {
 void QueueModel::chooseFiles() {
     if (!mayAddFiles())
         return;
-    const auto files = regularFiles(openFiles(openFilesRequest()));
+    const auto files = openFiles(openFilesRequest());
     if (!files.empty())
         add(files);
 }

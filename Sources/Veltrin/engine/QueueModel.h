@@ -126,17 +126,18 @@ class QueueModel : public QObject {
     // The job with this identifier, first in list order.
     const Job* job(const UUID& id) const;
 
-    // Adding files. Admits the files (drag-out copies of this engine and files already queued
-    // or running are dropped silently; files past the list's capacity are announced by
-    // `alert`), appends them as queued jobs, starts work and sizes each new file in the
-    // background for its expected seconds. Paths are taken as given. Does nothing after
-    // shutdown().
+    // Adding files. Each admitted file gets its row at once, queued, in the order offered
+    // (files already queued or running and files offered twice are dropped silently; files past
+    // the list's capacity are announced by `alert`). What lies at its path is asked off the main
+    // thread, and only then does its job start (sized in the background for its expected
+    // seconds), or go: a drag-out copy of this engine and a path that names no regular file are
+    // dropped without a word. A job whose answer has not come after silenceBound stands
+    // `silent` until it comes. Paths are taken as given. Does nothing after shutdown().
     void add(const std::vector<std::filesystem::path>& files);
-    // The same for files given by name, with a line for each one given that cannot be taken
-    // ("name: why", such as a file that does not exist): the alert of files not added names
-    // them before any list-full sentence.
-    void add(const std::vector<std::filesystem::path>& files,
-             const std::vector<std::string>& notTaken);
+    // The same for files given by name: each one that names nothing or no regular file is named
+    // in the alert of files not added ("name: this file does not exist."), before any list-full
+    // sentence, once every answer of the call has come.
+    void addGiven(const std::vector<std::filesystem::path>& files);
     // Dropped or opened items: local file URLs become files, anything else is dropped.
     void add(const QList<QUrl>& urls);
     // Asks through `openFiles` and adds the answer, unless files may not be added now.
@@ -230,9 +231,17 @@ class QueueModel : public QObject {
     struct RunEnd;
 
     Job* find(const UUID& id);
-    // Adds the offered items; nothing stands for an item that names no local file.
+    // Adds the offered items; nothing stands for an item that names no local file. `named`:
+    // given by name, so that one naming no regular file is named in the alert.
     void addOffered(const std::vector<std::optional<std::filesystem::path>>& files,
-                    const std::vector<std::string>& notTaken = {});
+                    bool named = false);
+    // One add's files whose answers are awaited, and what its alert says.
+    struct Arrivals;
+    // What was found at the path of a file just added.
+    struct Arrival;
+    // The answer for the job `id`, at `place` among the files of `arrivals`: the job starts, or
+    // goes.
+    void arrived(const UUID& id, std::size_t place, const Arrival& found, Arrivals& arrivals);
     // After every change of the list: the bar follows, then observers hear of it.
     void published();
     void start(const WorkItem& item);
@@ -248,7 +257,8 @@ class QueueModel : public QObject {
     // is found with other content loses its copies with Refusals::originalChanged once it has
     // held still. Runs every lookPeriod while any job holds copies; the answers come to `heard`.
     void lookAtOriginals();
-    // Marks the job's original silent once its look has waited silenceBound; true if it changed.
+    // Marks the job's original silent once its look, or the question of its arrival, has waited
+    // silenceBound; true if it changed.
     bool noticeSilence(Job& job);
     // Ready or unchanged, with a copy of its own or a made alternative in the scratch root.
     static bool holdsCopies(const Job& job);
@@ -283,7 +293,7 @@ class QueueModel : public QObject {
     void reviewChecks();
     struct Check;
     static void endCheck(Check& check, std::optional<SourceCheck::Verdict> verdict);
-    // Keeps the looks at originals running exactly while some job holds copies.
+    // Keeps the looks at originals running exactly while some job holds copies or arrives.
     void followOriginals();
     void sizeLater(const UUID& id, const std::filesystem::path& source);
     // The lanes and the processors they share; without a processor count, as many as keep every
@@ -337,6 +347,8 @@ class QueueModel : public QObject {
     // copies cannot go beside their originals.
     AsideCalls* aside_;
     std::map<std::filesystem::path, SaveSession::Question::Kind> obstacles_;
+    // Since when each arriving job's answer is awaited.
+    std::map<UUID, Clock::TimePoint> arriving_;
     // The job whose copy is being saved, and that copy's size.
     std::optional<UUID> saving_;
     std::int64_t savingBytes_ = 0;

@@ -20,7 +20,7 @@ bool QueueModel::holdsCopies(const Job& job) {
 }
 
 void QueueModel::followOriginals() {
-    const bool holding = std::any_of(jobs_.begin(), jobs_.end(), holdsCopies);
+    const bool holding = !arriving_.empty() || std::any_of(jobs_.begin(), jobs_.end(), holdsCopies);
     if (holding && !lookTick_->isActive())
         lookTick_->start();
     else if (!holding)
@@ -30,18 +30,23 @@ void QueueModel::followOriginals() {
 void QueueModel::lookAtOriginals() {
     bool changed = false;
     for (auto& job : jobs_) {
-        if (!holdsCopies(job))
-            continue;
-        looks_->ask(job.source, OriginalLooks::Depth::look);
-        changed |= noticeSilence(job);
+        if (holdsCopies(job))
+            looks_->ask(job.source, OriginalLooks::Depth::look);
+        if (holdsCopies(job) || job.arriving)
+            changed |= noticeSilence(job);
     }
-    if (changed)
+    if (changed) {
         published();
+        // A file whose disk does not answer no longer holds up those added after it.
+        pump();
+    }
     reviewChecks();
 }
 
 bool QueueModel::noticeSilence(Job& job) {
-    const auto since = looks_->lookingSince(job.source);
+    const auto arrival = arriving_.find(job.id);
+    const auto since = arrival != arriving_.end() ? std::optional(arrival->second)
+                                                  : looks_->lookingSince(job.source);
     if (!since || job.sourceStanding == SourceStanding::silent ||
         setup_.clock->now() - *since < setup_.silenceBound)
         return false;

@@ -79,8 +79,7 @@ PairLoader::~PairLoader() {
         cancellation_->store(true);
 }
 
-std::optional<std::pair<std::filesystem::path, std::filesystem::path>> PairLoader::pdfDocuments(
-    const PairRequest& request) {
+std::optional<PairLoader::Documents> PairLoader::pdfDocuments(const PairRequest& request) {
     const auto copy = copyFile(request.candidate);
     if (!copy)
         return std::nullopt;
@@ -104,33 +103,40 @@ void PairLoader::load(std::optional<PairRequest> request) {
     start(*request, generation);
 }
 
+// Which files to show is asked off the main thread too: the scratch folder may lie on a disk
+// that stops answering.
 void PairLoader::start(const PairRequest& request, int generation) {
     if (!request.candidate.isPDF()) {
-        const auto copy = copyFile(request.candidate);
         BackgroundWork::shared().run(
             this,
-            [original = originalFile(request), copy] {
-                return copy ? imagePair(original, *copy) : std::nullopt;
+            [request] {
+                const auto copy = copyFile(request.candidate);
+                return copy ? imagePair(originalFile(request), *copy) : std::nullopt;
             },
             [this, generation](std::optional<ComparisonPair> pair) {
                 finish(std::move(pair), generation);
             });
         return;
     }
-    const auto documents = pdfDocuments(request);
-    if (!documents) {
-        finish(std::nullopt, generation);
-        return;
-    }
-    PreviewRenderer::shared().run<int>(
+    using Counted = std::optional<std::pair<Documents, int>>;
+    PreviewRenderer::shared().run<Counted>(
         this,
-        [documents] {
-            return PreviewRenderer::pageCount({documents->first, documents->second});
+        [request]() -> Counted {
+            const auto documents = pdfDocuments(request);
+            if (!documents)
+                return std::nullopt;
+            return std::pair(*documents,
+                             PreviewRenderer::pageCount({documents->first, documents->second}));
         },
-        [this, request, generation](int count) { startPages(request, count, generation); });
+        [this, request, generation](Counted counted) {
+            if (!counted)
+                return finish(std::nullopt, generation);
+            startPages(request, counted->first, counted->second, generation);
+        });
 }
 
-void PairLoader::startPages(const PairRequest& request, int count, int generation) {
+void PairLoader::startPages(const PairRequest& request, const Documents& documents, int count,
+                            int generation) {
     if (generation != generation_)
         return finish(std::nullopt, generation);
     if (count > 0)
@@ -144,7 +150,6 @@ void PairLoader::startPages(const PairRequest& request, int count, int generatio
             });
         return;
     }
-    const auto documents = *pdfDocuments(request);
     PreviewRenderer::shared().run<std::optional<PreviewRenderer::Pages>>(
         this,
         [documents, page, fit = renderFit(request.fit), cancellation = cancellation_] {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "Veltrin/preview/ComparisonPair.h"
 #include "Veltrin/preview/PreviewRenderer.h"
@@ -23,9 +24,9 @@ struct PairRequest {
     Size fit;
 };
 
-// Loads the still pair the preview shows, off the main thread: thumbnails and file sources for
-// an image; for a PDF the page count, then the worker's "before.png"/"after.png" for the first
-// page or both documents' page rendered to fit. The original side is the worker's working copy
+// Loads the still pair the preview shows, off the main thread (which files to show included):
+// thumbnails and file sources for an image; for a PDF the page count, then the worker's
+// "before.png"/"after.png" for the first page or both documents' page rendered to fit. The original side is the worker's working copy
 // while the scratch folder keeps it, so it shows what was compressed even when the user has
 // since edited the original; the job's original otherwise. A newer load cancels the older, whose
 // result is never stored and which never ends the newer one's loading state. A load that finds
@@ -53,9 +54,10 @@ class PairLoader : public QObject {
     const std::optional<QString>& unavailable() const { return unavailable_; }
 
     // The documents a PDF pair compares: the worker's working copy of the original while it
-    // still exists, else the original; and the copy, when its name is a plain result name.
-    static std::optional<std::pair<std::filesystem::path, std::filesystem::path>> pdfDocuments(
-        const PairRequest& request);
+    // still exists, else the original; and the copy, when its name is a plain result name. Asks
+    // the file system: never on the main thread.
+    using Documents = std::pair<std::filesystem::path, std::filesystem::path>;
+    static std::optional<Documents> pdfDocuments(const PairRequest& request);
 
   signals:
     void changed();
@@ -64,7 +66,8 @@ class PairLoader : public QObject {
 
   private:
     void start(const PairRequest& request, int generation);
-    void startPages(const PairRequest& request, int count, int generation);
+    void startPages(const PairRequest& request, const Documents& documents, int count,
+                    int generation);
     void finish(std::optional<ComparisonPair> pair, int generation);
 
     std::optional<ComparisonPair> pair_;

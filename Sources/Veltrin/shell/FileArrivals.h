@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 #include "VeltrinCore/base/Clock.h"
@@ -14,12 +13,12 @@ class WhatsNewController;
 class WindowQueue;
 
 // Every file that reaches the application from outside its window (the launch's arguments, a
-// later launch, the desktop's "Open with") arrives here: only absolute paths of regular files
-// are taken, the same file again within two seconds is dropped, the release notes hear that
-// files arrived, and the files go to the queue, or wait for it until the window attaches it.
-// A path that names nothing or no regular file is not taken, and the queue's alert says so
+// later launch, the desktop's "Open with") arrives here: only absolute paths are taken, the
+// same file again within two seconds is dropped, the release notes hear that files arrived, and
+// the files go to the queue as given by name, or wait for it until the window attaches it. The
+// queue finds, off the main thread, which name nothing or no regular file, and its alert says so
 // with the sentence the run without a display prints for it ("name: this file does not
-// exist."). Main thread only.
+// exist."); nothing here touches the file system. Main thread only.
 class FileArrivals {
   public:
     // `clock` (monotonic) outlives this; `whatsNew` may be absent.
@@ -36,7 +35,6 @@ class FileArrivals {
     const Clock& clock_;
     QPointer<WindowQueue> queue_;
     std::vector<std::filesystem::path> pending_;
-    std::vector<std::string> pendingNotTaken_;  // lines of the files not taken meanwhile
     RecentArrivals recent_;
 };
 

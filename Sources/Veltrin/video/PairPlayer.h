@@ -26,7 +26,8 @@ class PairPlayer {
     virtual ~PairPlayer() = default;
 
     // `changed` runs on any thread each time a new frame is shown, playing ends after the last
-    // frame, or the player fails. Set once, before the first command.
+    // frame, or the player fails. Set before the first command; set again to nothing, it runs no
+    // more once this returns.
     virtual void onChange(std::function<void()> changed) = 0;
 
     // Pauses and shows the frame holding `mediaTime`. `done`, when given, runs once on any

@@ -1,9 +1,16 @@
 #include "Veltrin/video/VideoPair.h"
 
+#include <QCoreApplication>
 #include <QMediaDevices>
+#include <QPointer>
 
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "Veltrin/base/ProcessEnd.h"
 #include "Veltrin/video/FilePlayer.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
@@ -46,9 +53,26 @@ VideoPair::VideoPair(std::unique_ptr<PairPlayer> original, std::unique_ptr<PairP
 }
 
 VideoPair::~VideoPair() {
-    // The players' threads are joined while every field they may still call into exists.
-    original_.reset();
-    copy_.reset();
+    for (auto* player : {original_.get(), copy_.get()})
+        player->onChange({});
+    struct LetGo {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto letGo = std::make_shared<LetGo>();
+    std::thread([letGo, original = std::move(original_), copy = std::move(copy_)]() mutable {
+        {
+            const ProcessEnd::Call call;
+            original.reset();
+            copy.reset();
+        }
+        std::lock_guard guard(letGo->lock);
+        letGo->done = true;
+        letGo->ended.notify_all();
+    }).detach();
+    std::unique_lock guard(letGo->lock);
+    letGo->ended.wait_for(guard, letGoBound, [&] { return letGo->done; });
 }
 
 void VideoPair::connectPlayers() {
@@ -221,9 +245,15 @@ void VideoPair::land(double position) {
     seeking_ = true;
     auto generation = ++seekGeneration_;
     seeksLeft_ = 2;
-    auto done = [this, generation] {
+    // Heard on the main thread only while the pair lives: its players may outlive it.
+    auto done = [pair = QPointer<VideoPair>(this), generation] {
         QMetaObject::invokeMethod(
-            this, [this, generation] { seekDone(generation); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [pair, generation] {
+                if (pair)
+                    pair->seekDone(generation);
+            },
+            Qt::QueuedConnection);
     };
     original_->seek(microseconds(clock_.originalTime(position)), done);
     copy_->seek(microseconds(clock_.copyTime(position)), done);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,10 @@ namespace veltrin {
 // Calling order: create the pair; read both files' facts; set `clock` and `timeline`, then
 // call `step(0)` to show the first frame (or `fail` with a sentence of your own when the facts
 // cannot be read, unless `error` is already set); forward play, pause, steps and drags; call
-// `stop()` when the comparison goes away. Destroying the pair stops and joins both players'
-// threads before anything of the pair goes away.
+// `stop()` when the comparison goes away. Destroying the pair stops the players, no longer
+// heard, and joins their threads on a thread of its own, waiting for that at most letGoBound: a
+// player held by a disk or share that stopped answering may hold that thread for as long as it
+// does (ProcessEnd), and anything a player was given (its clock) must then outlive it.
 //
 // Threads: main thread only. The players decode on threads of their own; what they report
 // reaches the pair as queued calls on the main thread, dropped once the pair is gone.
@@ -48,6 +51,9 @@ class VideoPair : public QObject {
     static constexpr const char* originalFailedSentence = PreviewWording::videoOriginalUnplayable;
     static constexpr const char* copyFailedSentence =
         "The share copy could not be played. Close the preview and add the original again.";
+    // The longest a pair going away waits for its players to stop: they stop within moments
+    // unless a disk or share holds them.
+    static constexpr std::chrono::milliseconds letGoBound{500};
 
     // Plays the two files; both are opened here, on the main thread. The chosen side is heard
     // on the system's default sound output; without one the pair plays silently.

@@ -42,12 +42,11 @@ class WindowQueue : public QObject {
     // The detail of the last skipped or failed job, for feedback.
     virtual std::optional<std::string> lastErrorSentence() const = 0;
 
+    // Dropped or arrived files: what is no regular file is dropped without a word.
     virtual void add(const std::vector<std::filesystem::path>& files) = 0;
-    // Files given by name from outside the window: `files` are added as by `add`, and the alert
-    // of files not added names each file given that cannot be taken by its line in `notTaken`
-    // ("name: why").
-    virtual void addGiven(const std::vector<std::filesystem::path>& files,
-                          const std::vector<std::string>& notTaken) = 0;
+    // Files given by name from outside the window: added as by `add`, but the alert of files not
+    // added names each one that names nothing or no regular file ("name: why").
+    virtual void addGiven(const std::vector<std::filesystem::path>& files) = 0;
     // Asks for files with the Open panel and adds them; nothing while files may not be added.
     virtual void chooseFiles() = 0;
     virtual bool canSave(const UUID& job) const = 0;

@@ -55,6 +55,10 @@ struct Job {
     std::optional<double> elapsedShare;
     std::optional<double> expectedSeconds;
     std::optional<std::int64_t> sourceBytes;
+    // Just added: what lies at its path (a regular file, its size) is being asked off the main
+    // thread, and the job does not start until the answer comes. A job whose answer does not come
+    // for a while stands `silent`.
+    bool arriving = false;
     // The original as the job's own run read it, and the SHA-256 of the content it read: its
     // copies may be saved only while the original holds that content (SourceCheck). Once the
     // original is found moved and back with that content, `sourceRead` is the file as found.

@@ -152,6 +152,11 @@ inline constexpr const char* originalSilent =
 inline constexpr const char* originalSilentRow =
     "The disk or network share holding the original isn't answering. Reconnect it to save this "
     "copy.";
+// What the row of a file just added says while the disk or share holding it does not answer
+// what lies at its path: it starts once it answers.
+inline constexpr const char* arrivalSilentRow =
+    "The disk or network share holding this file isn't answering. It will be compressed once it "
+    "answers.";
 // What the row says while Save makes sure its original still holds what the copy was made from,
 // which for a large original touched since means reading it whole.
 inline constexpr const char* originalChecking =

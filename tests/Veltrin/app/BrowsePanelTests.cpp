@@ -117,7 +117,8 @@ TEST(BrowsePanel, EitherPanelIsWalkedWholeAndEachEntryHeardByName) {
 }
 
 // The keyboard goes everywhere: Backspace in the list and Alt+Up go up, Alt+Home goes home,
-// "/" or "~" typed in the list start a path, a path followed is replaced by the next one typed,
+// "/" or "~" typed in the list start a path, a path followed in the Open panel is replaced by the
+// next one typed,
 // Ctrl+L takes the path whole, Down in the path goes
 // back to the list with an entry picked, and Return there opens the folder picked.
 TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
@@ -152,14 +153,17 @@ TEST(BrowsePanel, KeysOpenFoldersAndMoveBetweenPathAndList) {
             EXPECT_TRUE(panel->path()->hasFocus());
             EXPECT_EQ(panel->path()->text(), start);
         }
-        QTest::keyClicks(panel->path(), "/a/b");
-        QTest::keyClick(panel->path(), Qt::Key_Return);
-        ASSERT_TRUE(test::settled(*panel));
-        EXPECT_EQ(panel->folder(), inner);
-        QTest::keyClicks(panel->path(), "~/a");
-        QTest::keyClick(panel->path(), Qt::Key_Return);
-        ASSERT_TRUE(test::settled(*panel));
-        EXPECT_EQ(panel->folder(), home.root / "a") << "the path typed next replaced the last";
+        // The folder panel takes a folder typed and Return as its answer (FolderPanelTests).
+        if (opensFiles) {
+            QTest::keyClicks(panel->path(), "/a/b");
+            QTest::keyClick(panel->path(), Qt::Key_Return);
+            ASSERT_TRUE(test::settled(*panel));
+            EXPECT_EQ(panel->folder(), inner);
+            QTest::keyClicks(panel->path(), "~/a");
+            QTest::keyClick(panel->path(), Qt::Key_Return);
+            ASSERT_TRUE(test::settled(*panel));
+            EXPECT_EQ(panel->folder(), home.root / "a") << "the path typed next replaced the last";
+        }
         panel->openFolder(inner);
         ASSERT_TRUE(test::settled(*panel));
         list()->setFocus();

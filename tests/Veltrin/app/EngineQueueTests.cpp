@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
 
@@ -31,10 +32,16 @@ TEST(EngineQueue, DroppedFilesComeInOnlyWhenRegular) {
 
     queue.add({folder / "pipe.png", folder / "folder.png", folder / "a.png", folder / "link.png"});
 
-    std::vector<fs::path> sources;
-    for (const auto& job : engine.jobs())
-        sources.push_back(job.source);
-    EXPECT_EQ(sources, (std::vector<fs::path>{folder / "a.png", folder / "link.png"}));
+    const auto sources = [&] {
+        std::vector<fs::path> listed;
+        for (const auto& job : engine.jobs())
+            listed.push_back(job.source);
+        return listed;
+    };
+    // What lies at each path is asked off the main thread; what is no regular file then goes.
+    EXPECT_TRUE(testing::eventually([&] {
+        return sources() == std::vector<fs::path>{folder / "a.png", folder / "link.png"};
+    }));
     engine.shutdown();
 }
 

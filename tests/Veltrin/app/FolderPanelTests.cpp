@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "Eventually.h"
 #include "PanelSupport.h"
@@ -94,17 +96,11 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
     EXPECT_TRUE(panel.isVisible()) << "Return on a folder opens it and saves nowhere";
     EXPECT_TRUE(listed(panel).isEmpty());
 
-    panel.path()->setText(QString::fromStdString((home / "start" / "a").string()));
-    QTest::keyClick(panel.path(), Qt::Key_Return);
-    ASSERT_TRUE(test::settled(panel));
-    EXPECT_EQ(panel.folder(), home / "start" / "a");
-    EXPECT_TRUE(panel.isVisible());
-
     panel.path()->setText("../nowhere");
     panel.saveHere()->click();
     ASSERT_TRUE(test::settled(panel));
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.folder(), home / "start" / "a");
+    EXPECT_EQ(panel.folder(), home / "start" / "saved");
     EXPECT_EQ(panel.note()->text(), FolderPanel::noSuchFolder);
     EXPECT_FALSE(panel.note()->isHidden());
 
@@ -113,6 +109,52 @@ TEST(FolderPanel, OpensFoldersByListOrPathAndSavesOnlyWhereItIs) {
     ASSERT_TRUE(test::settled(panel));
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.folder(), home / "start" / "saved");
+}
+
+// A path typed and Return, by keys alone: a folder there is the answer; a path to nothing or to
+// a file is said so, and the panel stays where it was.
+TEST(FolderPanel, ReturnInATypedPathSavesThereOrSaysWhyNot) {
+    Folders folders;
+    const auto start = folders.root / "start";
+    fs::create_directories(start / "inner");
+    fs::create_directories(folders.root / "target");
+    testing::writeFile(folders.root / "photo.png", "x");
+    const struct {
+        const char* name;
+        std::string typed;
+        std::optional<fs::path> saves;  // nothing: the panel stays and says `note`
+        std::string note;
+    } cases[] = {
+        {"a folder by its whole path", (folders.root / "target").string(), folders.root / "target",
+         ""},
+        {"a folder from the one open", "../target", folders.root / "target", ""},
+        {"a path to nothing", "../nowhere", std::nullopt, FolderPanel::noSuchFolder},
+        {"a file", "../photo.png", std::nullopt,
+         std::string("photo.png: ") + FolderPanel::notAFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderPanel panel({"Save.", "Save Here", start});
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ASSERT_TRUE(test::settled(panel));
+        QTest::keyClick(panel.saveHere(), Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(panel.path()->hasFocus());
+        QTest::keyClicks(panel.path(), QString::fromStdString(c.typed));
+        QTest::keyClick(panel.path(), Qt::Key_Return);
+        ASSERT_TRUE(testing::eventually([&] {
+            return !panel.isReading() &&
+                   (!panel.isVisible() || !panel.note()->isHidden() || panel.folder() != start);
+        }));
+        if (c.saves) {
+            EXPECT_EQ(panel.result(), QDialog::Accepted);
+            EXPECT_EQ(panel.folder(), *c.saves);
+            continue;
+        }
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.folder(), start);
+        EXPECT_EQ(panel.note()->text().toStdString(), c.note);
+    }
 }
 
 // Return as the panel opens, before any folder is picked, saves in the folder open now.

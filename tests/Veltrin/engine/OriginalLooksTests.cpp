@@ -5,9 +5,12 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "MainLoopGaps.h"
 #include "StalledMount.h"
 #include "TestSupport.h"
 #include "Veltrin/engine/QueueModel.h"
@@ -20,62 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-
-// The largest gap between the turns of a 50 ms timer on the main thread while it lives: how long
-// the window would have been frozen.
-class MainLoopGaps {
-  public:
-    MainLoopGaps() {
-        tick_.setInterval(50);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const auto now = SteadyClock::now();
-            largest_ = std::max(largest_, std::chrono::duration<double>(now - last_).count());
-            last_ = now;
-        });
-        tick_.start();
-    }
-    double largestSeconds() const {
-        return std::max(largest_,
-                        std::chrono::duration<double>(SteadyClock::now() - last_).count());
-    }
-
-  private:
-    QTimer tick_;
-    SteadyClock::time_point last_ = SteadyClock::now();
-    double largest_ = 0;
-};
-
-enum class Stalled { looks, reads, writes };
-
-// Lifts a stall from a thread of its own after `seconds`, so that a main thread stuck behind it
-// (the fault these tests catch) is freed and the test fails instead of hanging.
-class StallRelease {
-  public:
-    StallRelease(testing::StalledMount& mount, double seconds, Stalled stalled = Stalled::looks)
-        : thread_([this, &mount, seconds, stalled] {
-              const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
-              while (!lifted_ && SteadyClock::now() < until)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              if (stalled == Stalled::reads)
-                  mount.stallReads(false);
-              else if (stalled == Stalled::writes)
-                  mount.stallWrites(false);
-              else
-                  mount.stallLooks(false);
-              lifted_ = true;
-          }) {}
-    ~StallRelease() { lift(); }
-    bool lifted() const { return lifted_; }
-    void lift() {
-        lifted_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-  private:
-    std::atomic<bool> lifted_ = false;
-    std::thread thread_;
-};
+using testing::MainLoopGaps;
+using testing::Stalled;
+using testing::StallRelease;
 
 std::size_t threadCount() {
     return static_cast<std::size_t>(
@@ -125,6 +75,24 @@ class OriginalLooksTest : public ::testing::Test {
             return std::all_of(engine->jobs().begin(), engine->jobs().end(),
                                [](const Job& job) { return job.state == JobState::ready; });
         }));
+    }
+
+    // Saves the job `id` and stops Save's wait as soon as its row shows that wait (`waits`:
+    // checkingOriginal or savingCopy). Whether a copy was saved, and what the row said then.
+    std::pair<bool, std::optional<std::string>> saveStoppedOnceShown(const UUID& id,
+                                                                     bool Job::*waits) {
+        std::optional<std::string> shown;
+        QTimer stopper;
+        stopper.setInterval(20);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (engine->jobs().empty() || !(job(0).*waits))
+                return;
+            shown = RowPresentation(job(0)).detail;
+            engine->stopChecking(id);
+        });
+        stopper.start();
+        const bool saved = engine->save(id);
+        return {saved, shown};
     }
 
     static bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
@@ -197,6 +165,50 @@ TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindo
     engine.reset();
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - quitting).count(), 2.0);
     EXPECT_FALSE(again.lifted());
+}
+
+// A file added from a share that stops answering, dropped or given by name: its row shows at
+// once and the window's loop keeps turning while what lies there is asked, the row says so once
+// that has lasted, a file added beside it from another disk goes its way, and the file is
+// compressed once the share answers.
+TEST_F(OriginalLooksTest, AFileAddedFromAShareThatStopsAnsweringNeverHoldsUpTheWindow) {
+    fs::create_directories(folder / "share");
+    testing::StalledMount share(folder / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
+                        "made: "
+                     << share.why();
+    testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
+    const auto elsewhere = folder / "disk" / "b.png";
+    fs::create_directories(elsewhere.parent_path());
+    testing::writeFile(elsewhere, std::string(1000, 'b'));
+    const struct {
+        const char* name;
+        void (QueueModel::*add)(const std::vector<fs::path>&);
+    } ways[] = {{"dropped", &QueueModel::add}, {"given by name", &QueueModel::addGiven}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        make(1000);
+        share.stallLooks(true);
+        // Far longer than the bound below: a main thread that waited on the share would show it.
+        StallRelease release(share, 30);
+        {
+            MainLoopGaps gaps;
+            (*engine.*way.add)({share.mount() / "a.png", elsewhere});
+            ASSERT_EQ(engine->jobs().size(), 2u);
+            ASSERT_TRUE(waitUntil([&] { return job(1).state == JobState::ready; }));
+            ASSERT_TRUE(waitUntil([&] { return job(0).sourceStanding == SourceStanding::silent; }));
+            EXPECT_EQ(job(0).state, JobState::queued);
+            EXPECT_EQ(RowPresentation(job(0)).detail, Refusals::arrivalSilentRow);
+            EXPECT_FALSE(release.lifted());
+            RecordProperty("largestMainLoopGapSeconds", std::to_string(gaps.largestSeconds()));
+            EXPECT_LT(gaps.largestSeconds(), 2.0);
+        }
+        release.lift();
+        ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::ready; }));
+        EXPECT_EQ(job(0).sourceBytes, 1000);
+        EXPECT_FALSE(engine->alert().has_value());
+    }
 }
 
 // Writes `bytes` over `file` as a sync client or a restore does: the file emptied, its first
@@ -288,19 +300,9 @@ TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
     share.stallReads(true);
     StallRelease release(share, 60, Stalled::reads);
 
-    std::optional<std::string> shown;
-    QTimer stopper;
-    stopper.setInterval(20);
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (engine->jobs().empty() || !job(0).checkingOriginal)
-            return;
-        shown = RowPresentation(job(0)).detail;
-        engine->stopChecking(id);
-    });
-    stopper.start();
     MainLoopGaps gaps;
-    EXPECT_FALSE(engine->save(id));
-    stopper.stop();
+    const auto [saved, shown] = saveStoppedOnceShown(id, &Job::checkingOriginal);
+    EXPECT_FALSE(saved);
     EXPECT_FALSE(release.lifted());
     EXPECT_LT(gaps.largestSeconds(), 2.0);
     EXPECT_EQ(shown, Refusals::originalChecking);
@@ -349,22 +351,14 @@ TEST_F(OriginalLooksTest, SaveIntoAFolderThatStopsAnsweringNeverHoldsUpTheWindow
         StallRelease release(share, 30, Stalled::writes);
 
         std::optional<std::string> shown;
-        QTimer stopper;
-        stopper.setInterval(20);
-        QObject::connect(&stopper, &QTimer::timeout, [&] {
-            if (engine->jobs().empty() || !job(0).savingCopy)
-                return;
-            shown = RowPresentation(job(0)).detail;
-            engine->stopChecking(id);
-        });
-        stopper.start();
         {
             MainLoopGaps gaps;
-            EXPECT_FALSE(engine->save(id));
+            bool saved = true;
+            std::tie(saved, shown) = saveStoppedOnceShown(id, &Job::savingCopy);
+            EXPECT_FALSE(saved);
             RecordProperty("largestMainLoopGapSeconds", std::to_string(gaps.largestSeconds()));
             EXPECT_LT(gaps.largestSeconds(), 2.0);
         }
-        stopper.stop();
         EXPECT_FALSE(release.lifted());
         EXPECT_EQ(shown, Refusals::copySaving);
         EXPECT_FALSE(job(0).savingCopy);

@@ -232,6 +232,13 @@ class QueueTest : public ::testing::Test {
         }
         return done();
     }
+    // Waits until what lies at each added file's path is known: its job has started, or gone.
+    bool arrived() {
+        return waitUntil([&] {
+            return std::none_of(engine->jobs().begin(), engine->jobs().end(),
+                                [](const Job& job) { return job.arriving; });
+        });
+    }
     bool settled() {
         return engine->runningItems().empty() &&
                std::none_of(engine->jobs().begin(), engine->jobs().end(),
@@ -286,6 +293,7 @@ TEST_F(QueueTest, RealWorkersRunInTwoLanesAVideoAndAPDFRunAloneAndSaveAllNeverRe
     queue.add(files);
     sampler.start(100);
     ASSERT_EQ(queue.jobs().size(), 5u);
+    ASSERT_TRUE(arrived());
     EXPECT_EQ(queue.runningItems().size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return settled(); }, 180));
     sampler.stop();
@@ -674,31 +682,35 @@ TEST_F(QueueTest, AddingAnnouncesTheFullListFilesNotTakenAndAnInstallingUpdate) 
     queue.add(std::vector<fs::path>{});
     EXPECT_FALSE(queue.alert().has_value());
     std::vector<fs::path> many;
-    for (int i = 0; i < 49; ++i)
-        many.push_back(folder / ("f" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 47; ++i)
+        many.push_back(original("f" + std::to_string(i) + ".png"));
     queue.add(many);
-    EXPECT_EQ(queue.jobs().size(), 49u);
+    EXPECT_EQ(queue.jobs().size(), 47u);
     EXPECT_FALSE(queue.alert().has_value());
-    queue.add({folder / "x.png", folder / "y.png", folder / "z.png"});
+    // Files given by name that name nothing or no regular file are named first, each by its
+    // sentence, once it is known; a folder dropped goes without a word.
+    fs::create_directories(folder / "Pictures");
+    fs::create_directories(folder / "Drawings");
+    queue.add({folder / "Drawings"});
+    queue.addGiven({folder / "gone.png", folder / "Pictures", original("v.png")});
     EXPECT_EQ(queue.jobs().size(), 50u);
     EXPECT_EQ(queue.alert(),
               (AppAlert{"Some files weren't added",
-                        "2 files weren't added: the list holds 50. Clear finished files, then add "
-                        "them again."}));
-    // Files given by name that could not be taken are named first, each by its sentence.
-    queue.add({folder / "v.png"}, {"gone.png: this file does not exist.",
-                                   "Pictures: not a file Veltrin can compress."});
-    EXPECT_EQ(queue.alert(),
-              (AppAlert{"Nothing was added",
-                        "gone.png: this file does not exist.\n"
-                        "Pictures: not a file Veltrin can compress.\n"
                         "1 file wasn't added: the list holds 50. Clear finished files, then add it "
                         "again."}));
+    ASSERT_TRUE(waitUntil([&] { return queue.jobs().size() == 47u; }));
+    EXPECT_EQ(queue.alert(),
+              (AppAlert{"Nothing was added",
+                        (folder / "gone.png").string() + ": this file does not exist.\n" +
+                            (folder / "Pictures").string() +
+                            ": not a file Veltrin can compress.\n"
+                            "1 file wasn't added: the list holds 50. Clear finished files, then "
+                            "add it again."}));
 
     queue.mayAddFiles = [] { return false; };
-    queue.add({folder / "w.png"});
+    queue.add({original("w.png")});
     EXPECT_EQ(queue.alert()->title, "Nothing was added");
-    EXPECT_EQ(queue.jobs().size(), 50u);
+    EXPECT_EQ(queue.jobs().size(), 47u);
 }
 
 TEST_F(QueueTest, DragOutCopiesAreNeverAddedBack) {
@@ -711,7 +723,7 @@ TEST_F(QueueTest, DragOutCopiesAreNeverAddedBack) {
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(copy->filename(), "a-veltrin.png");
     queue.add({*copy});
-    EXPECT_EQ(queue.jobs().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return queue.jobs().size() == 1u; }));
     EXPECT_FALSE(queue.alert().has_value());
     queue.discard(job(0).id);
     EXPECT_TRUE(queue.jobs().empty());
@@ -769,6 +781,7 @@ TEST_F(QueueTest, WithoutRoomTheNextJobWaitsAndAlternativesAreNotMadeUntilCopies
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     const auto a = job(0).id;
     queue.add({original("b.png")});
+    ASSERT_TRUE(arrived());
     EXPECT_EQ(job(1).state, JobState::queued);
     EXPECT_TRUE(job(1).waitingForSpace);
     queue.requestAlternative(a, Alternative::webp);
@@ -874,6 +887,7 @@ TEST_F(QueueTest, ChoosingFilesAsksThePanelOnlyWhileFilesMayBeAdded) {
               (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "avif", "heic", "heif", "pdf",
                                         "m4v", "mov", "mp4"}));
     EXPECT_EQ(shown[0].prompt, "Add");
+    ASSERT_TRUE(arrived());
     ASSERT_EQ(queue.jobs().size(), 2u);
     EXPECT_EQ(job(1).source, folder / "b.heic");
     queue.mayAddFiles = [] { return false; };

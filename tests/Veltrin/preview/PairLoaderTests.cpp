@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include "Eventually.h"
+#include "MainLoopGaps.h"
 #include "PDFPages.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 #include "VeltrinMedia/image/JPEGEncoder.h"
 #include "VeltrinMedia/image/PNGWriter.h"
@@ -74,6 +76,50 @@ TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     settle(std::nullopt);
     EXPECT_FALSE(loader_.pair());
     EXPECT_FALSE(loader_.unavailable());
+}
+
+// The original and the scratch folder on a disk that stops answering, for a photo and a PDF:
+// which files to show is asked off the main thread, so the window's loop keeps turning while the
+// load waits, and the pair shows once the disk answers.
+TEST_F(PairLoaderTest, ADiskThatStopsAnsweringNeverHoldsUpTheWindow) {
+    std::filesystem::create_directories(folder_ / "share");
+    testing::StalledMount share(folder_ / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling disk cannot be "
+                        "made: "
+                     << share.why();
+    PNGWriter::write(plain(300, 200), share.backing() / "photo");
+    JPEGEncoder::write(plain(300, 200), share.backing() / "result.jpg");
+    writePDF(share.backing() / "document", 2);
+    writePDF(share.backing() / "result.pdf", 2);
+    // The worker's renderings of a PDF's first page.
+    PNGWriter::write(plain(300, 200), share.backing() / "before.png");
+    PNGWriter::write(plain(300, 200), share.backing() / "after.png");
+    const struct {
+        const char* name;
+        const char* original;
+        const char* artifact;
+    } cases[] = {{"a photo", "photo", "result.jpg"}, {"a PDF", "document", "result.pdf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerResult result;
+        result.outcome = Outcome::ready;
+        result.artifact = c.artifact;
+        share.stallLooks(true);
+        // Far longer than the bound below: a main thread that waited on the disk would show it.
+        testing::StallRelease release(share, 30);
+        {
+            testing::MainLoopGaps gaps;
+            loader_.load(PairRequest{
+                share.mount() / c.original, Candidate{share.mount(), result}, 0, {800, 600}});
+            EXPECT_FALSE(testing::eventually([&] { return !loader_.loading(); }, 1000));
+            EXPECT_LT(gaps.largestSeconds(), 2.0);
+            EXPECT_FALSE(release.lifted());
+        }
+        release.lift();
+        ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
+        EXPECT_TRUE(loader_.pair());
+    }
 }
 
 // The user edits the original after the job: the original side still shows what was

@@ -741,7 +741,8 @@ TEST_F(PreviewSheetTest, APictureOpenedWhileItsOriginalIsAwaySaysSo) {
             std::filesystem::rename(source, source.string() + ".away");
         // As the engine's look at the originals left it.
         job.sourceStanding = c.unprivileged ? SourceStanding::unreadable : SourceStanding::missing;
-        std::optional<testing::UnprivilegedFiles> unprivileged;
+        // The preview reads its files off the main thread: none of its threads may read there.
+        std::optional<testing::UnprivilegedProcess> unprivileged;
         if (c.unprivileged)
             unprivileged.emplace();
         auto& sheet = open(job);

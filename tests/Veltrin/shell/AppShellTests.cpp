@@ -113,9 +113,9 @@ TEST(AppShell, TheFileMenuOpenedByKeysActsOnTheFocusedRow) {
     }
 }
 
-// A file given by name that does not exist or is no file is not taken, and the queue hears
-// the sentence the run without a display prints for it, under the whole path it was given by, so
-// a mistyped path is not dropped without a word.
+// Files given by name come to the queue as given by name, without a look at them here (the
+// queue finds off the main thread which cannot be taken and names them, so a mistyped path is
+// not dropped without a word); a relative path does not come.
 TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
     testing::TemporaryFolder folder;
     testing::writeFile(folder / "a.png", "x");
@@ -124,20 +124,19 @@ TEST(AppShell, FilesFromOutsideWaitForTheWindowAndComeOnce) {
                       folder / "missing.png"});
     EXPECT_TRUE(app.queue.calls.empty());
     app.shell.start();
-    EXPECT_EQ(app.queue.calls,
-              (std::vector<std::string>{
-                  "not taken " + (folder / "missing.png").string() + ": this file does not exist.",
-                  "not taken " + folder.path().string() + ": not a file Veltrin can compress.",
-                  "add " + (folder / "a.png").string()}));
+    EXPECT_EQ(app.queue.calls, (std::vector<std::string>{
+                                   "add given " + (folder / "a.png").string(),
+                                   "add given " + (folder / "missing.png").string(),
+                                   "add given " + folder.path().string(),
+                               }));
     app.queue.calls.clear();
     app.shell.opened({folder / "a.png"});
     EXPECT_TRUE(app.queue.calls.empty());
     app.clock.advance(RecentArrivals::window);
     app.shell.opened({folder / "a.png", folder / "gone.png"});
     EXPECT_EQ(app.queue.calls,
-              (std::vector<std::string>{
-                  "not taken " + (folder / "gone.png").string() + ": this file does not exist.",
-                  "add " + (folder / "a.png").string()}))
+              (std::vector<std::string>{"add given " + (folder / "a.png").string(),
+                                        "add given " + (folder / "gone.png").string()}))
         << "a later arrival of the same file is taken";
 }
 

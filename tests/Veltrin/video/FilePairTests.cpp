@@ -10,7 +10,9 @@
 
 #include "Eventually.h"
 #include "FakeClock.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
+#include "Veltrin/base/ProcessEnd.h"
 #include "Veltrin/video/FilePlayer.h"
 #include "Veltrin/video/VideoPair.h"
 #include "VeltrinPlatform/system/SystemClock.h"
@@ -77,6 +79,31 @@ TEST_F(FilePairTest, ACopyThatCannotBeReadIsReportedAndGoingAwayMidSeekJoins) {
     pair.reset();
 }
 
+// Movies on a share that stops answering while the pair opens them: closing the comparison
+// returns at once, the players let go on a thread of their own that the process counts until the
+// share answers, when it ends.
+TEST(FilePair, ClosingNeverWaitsOnAShareThatStoppedAnswering) {
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "share");
+    testing::StalledMount share(folder / "share");
+    if (!share.mounted())
+        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
+                        "made: "
+                     << share.why();
+    for (const auto* name : {"original.mp4", "copy.mp4"})
+        makeClip(share.backing() / name, testPicture("64x36", 30, 0.5), testing::bt709H264());
+    share.stallLooks(true);
+    // Far longer than the wait below: a close that waited on the share would show it.
+    testing::StallRelease release(share, 30);
+    auto pair =
+        std::make_unique<VideoPair>(share.mount() / "original.mp4", share.mount() / "copy.mp4");
+    pair.reset();
+    EXPECT_FALSE(release.lifted());
+    EXPECT_TRUE(ProcessEnd::stranded());
+    release.lift();
+    EXPECT_TRUE(testing::polled([] { return !ProcessEnd::stranded(); }));
+}
+
 // A file player that counts the common starts it is asked for, and whose thread the test can hold
 // right after it shows a frame, as a decoder too slow for the clock would hold it.
 class HeldPlayer final : public PairPlayer {
@@ -85,6 +112,8 @@ class HeldPlayer final : public PairPlayer {
     ~HeldPlayer() override { hold(false); }
 
     void onChange(std::function<void()> changed) override {
+        if (!changed)
+            return file_.onChange({});
         file_.onChange([this, changed = std::move(changed)] {
             std::unique_lock lock(mutex_);
             held_ = holding_;

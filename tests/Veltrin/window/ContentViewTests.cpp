@@ -235,7 +235,7 @@ TEST(ContentView, ThePanelsFilesLeaveTheFocusWhereItWasAndArrivalsTakeIt) {
     for (auto* from : {static_cast<QWidget*>(window.view.footer()->clearFinished()),
                        static_cast<QWidget*>(window.view.list()->rows()[1])}) {
         from->setFocus();
-        window.queue.addGiven({"/in/arrived.png"}, {});
+        window.queue.addGiven({"/in/arrived.png"});
         auto* arrived = window.view.list()->row(window.queue.list.back().id);
         EXPECT_TRUE(testing::eventually([&] { return QApplication::focusWidget() == arrived; }));
     }
@@ -310,7 +310,7 @@ TEST(ContentView, FilesThatArriveWithAnAlertTakeTheFocusAfterIt) {
             window.queue.publish();
         }
         // As the engine does: the files are listed, then the alert raised.
-        window.queue.addGiven({"/in/arrived.png"}, {"/in/typo.png: this file does not exist."});
+        window.queue.addGiven({"/in/arrived.png"});
         window.queue.shownAlert = notAdded;
         window.queue.publish();
         auto* alert = window.view.alertBox();

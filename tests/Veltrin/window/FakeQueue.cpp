@@ -95,11 +95,12 @@ void FakeQueue::chooseFiles() {
         choosing();
 }
 
-void FakeQueue::addGiven(const std::vector<std::filesystem::path>& files,
-                         const std::vector<std::string>& notTaken) {
-    for (const auto& line : notTaken)
-        calls.push_back("not taken " + line);
-    add(files);
+void FakeQueue::addGiven(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        calls.push_back("add given " + file.string());
+        list.emplace_back(randomUUID(), file);
+    }
+    publish();
 }
 
 bool FakeQueue::canSave(const UUID& id) const {

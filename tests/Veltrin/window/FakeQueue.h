@@ -42,8 +42,7 @@ class FakeQueue : public WindowQueue {
     std::optional<std::string> lastErrorSentence() const override { return std::nullopt; }
     void add(const std::vector<std::filesystem::path>& files) override;
     // Records "not taken <line>" for each line, then adds the files.
-    void addGiven(const std::vector<std::filesystem::path>& files,
-                  const std::vector<std::string>& notTaken) override;
+    void addGiven(const std::vector<std::filesystem::path>& files) override;
     // Records "choose files", then runs `choosing`, the test's Open panel, when it has one.
     std::function<void()> choosing;
     void chooseFiles() override;

@@ -221,6 +221,32 @@ TEST(QueueOrder, AlternativesGoFirst) {
     EXPECT_EQ(QueueOrder::next({first, last}), std::nullopt);
 }
 
+// A file just added starts once what lies at its path is known, in the order added, unless its
+// disk does not answer: then the files after it go first.
+TEST(QueueOrder, AFileStillArrivingKeepsItsTurnUntilItsDiskIsFoundSilent) {
+    const struct {
+        const char* name;
+        bool arriving;
+        SourceStanding standing;
+        bool nextStarts;
+    } cases[] = {
+        {"arrived", false, SourceStanding::asRead, false},
+        {"still arriving", true, SourceStanding::asRead, false},
+        {"arriving from a disk that does not answer", true, SourceStanding::silent, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job first(randomUUID(), "/share/a.png");
+        first.arriving = c.arriving;
+        first.sourceStanding = c.standing;
+        const Job next(randomUUID(), "/disk/b.png");
+        const auto expected = !c.arriving    ? std::optional(WorkItem::job(first.id))
+                              : c.nextStarts ? std::optional(WorkItem::job(next.id))
+                                             : std::nullopt;
+        EXPECT_EQ(QueueOrder::next({first, next}), expected);
+    }
+}
+
 TEST(WorkItem, RequestFields) {
     const auto id = randomUUID();
     EXPECT_EQ(WorkItem::job(id).target(), std::nullopt);

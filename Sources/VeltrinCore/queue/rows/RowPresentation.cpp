@@ -258,7 +258,10 @@ RowPresentation::RowPresentation(const Job& job) {
     const std::int64_t original = job.response ? job.response->originalBytes : 0;
     switch (job.state) {
         case JobState::queued:
-            detail = job.waitingForSpace ? ScratchBudget::waitingRow : "Waiting its turn";
+            detail = job.arriving && job.sourceStanding == SourceStanding::silent
+                         ? Refusals::arrivalSilentRow
+                     : job.waitingForSpace ? ScratchBudget::waitingRow
+                                           : "Waiting its turn";
             break;
         case JobState::running:
             presentRunning(job, *this);
