@@ -195,6 +195,10 @@ class Maker:
         ms = self.pick([40, 60, 100, 250, 500])
         d = int(ms * RATE / 1000)
         y = np.hstack([np.zeros((self.channels, d)), self.x[:, :-d]])
+        # A sound that repeats itself (a click every quarter second played a quarter second
+        # late) sounds the same late.
+        if rms(self.a[:, :-d] - self.a[:, d:]) < 0.1 * rms(self.a[:, d:]):
+            return None
         return Wrong(f"late-{ms}ms", y, "-", self.names([0, 1]), f"all {ms} ms late")
 
     def stretch(self):
