@@ -48,9 +48,10 @@ constexpr double otherDecibels = 4;
 constexpr double wholeDecibels = 3;
 // Over the whole sound, a listener hears a track turned up or down by 2 dB: faithful copies'
 // whole level within 0.82 dB (applause encoded twice, 20 ms late), each three neighbouring bands
-// within 1.9 dB (a 12 kHz tone as AAC); a 440 Hz tone 2 dB quieter, 2.0 dB; clicks (too few in a
-// second for its rules) 2 dB quieter, 2.0 dB, and with 8 to 16 kHz left out, 3 dB.
-constexpr double wholeSoundDecibels = 1.5;
+// within 1.9 dB (a 12 kHz tone as AAC); applause 2 dB quieter, 1.43 dB (AAC fills its treble with
+// noise), pink noise 2 dB quieter, 1.56 dB; clicks (too few in a second for its rules) 2 dB
+// louder, 1.97 dB, and with 8 to 16 kHz left out, 3 dB.
+constexpr double wholeSoundDecibels = 1.1;
 constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;
 constexpr std::size_t bandsTogether = 3;
