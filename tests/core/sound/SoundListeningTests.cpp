@@ -147,7 +147,7 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
         std::vector<std::int64_t> joins{};
     } cases[] = {
         {"the same", noise, noise, {}},
-        {"1 dB quieter", noise, scaled(noise, 0.89f), {}},
+        {"0.5 dB quieter", noise, scaled(noise, 0.944f), {}},
         {"20 ms of silence: a codec's edge", noise, replaced(noise, 3000, 3480, silence), {}},
         {"a tone's codec noise above 4 kHz, 44 dB under it",
          tone(523, 0.5),
