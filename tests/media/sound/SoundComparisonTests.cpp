@@ -120,8 +120,8 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"high", source(folder / "high.mp4", "anoisesrc=color=white:amplitude=0.5:seed=11",
                         "afftfilt=real='re*gte(b*sr/2/nb,12500)':imag='im*gte(b*sr/2/nb,12500)'")},
         {"tone", source(folder / "tone.mp4", "sine=frequency=440", "anull")},
-        {"clicks", source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'",
-                          "anull")},
+        {"clicks",
+         source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
     };
     const struct Case {
         const char* name;
@@ -149,8 +149,8 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"clicks, a click every quarter second, with 8 to 16 kHz left out", "clicks",
          "firequalizer=gain='if(between(f,8000,16000),-120,0)':zero_phase=on",
          "the copy's sound is 3 dB quieter for 6.5"},
-        {"a tone's left channel 15 ms late, a part of its period", "tone",
-         "adelay=15|0,atrim=0:6", "the left channel of the copy's sound plays"},
+        {"a tone's left channel 15 ms late, a part of its period", "tone", "adelay=15|0,atrim=0:6",
+         "the left channel of the copy's sound plays"},
         {"a tone's right channel inverted", "tone", "aeval=val(0)|-val(1):c=same",
          "the right channel of the copy's sound plays with its polarity inverted against the left"},
         {"right = -left, 0.5 s late", "side", "adelay=500:all=1,atrim=0:6",
