@@ -65,6 +65,9 @@ class Maker:
         self.a = np.vstack([sounds.band(c, 25, 15000) for c in x])
         # Where it comes from is heard only above the bass.
         self.placed = np.vstack([sounds.band(c, 150, 15000) for c in x])
+        # Where steady sound comes from is heard by the phase between the channels, below
+        # 1.5 kHz.
+        self.phased = self.phase_band(x)
         self.rng = sounds.rng("wrong", name)
         self.channels = x.shape[0]
         self.seconds = x.shape[1] / RATE
@@ -72,6 +75,22 @@ class Maker:
         self.heard = [rms(c) > 0.003 for c in self.a]
         entry = next(v for k, v in sounds.SOUNDS.items() if name.startswith(k + "-"))
         self.tonal, self.varied = entry[2], entry[3]
+
+    def phase_band(self, x):
+        return np.vstack([sounds.band(c, 150, 1500) for c in x]) if x.shape[0] == 2 else None
+
+    def placed_otherwise(self, y):
+        """Whether a listener hears the channels of y placed otherwise than the source's: sound
+        that varies over time by when each channel plays it; steady sound (a tone, noise) only
+        by the phase between the channels, where the two channels' likeness below 1.5 kHz
+        changes by 0.3 or more (one channel of a 1 kHz tone 10 ms late, or of a 5 kHz tone
+        inverted, sounds as the source does)."""
+        if self.varied:
+            return True
+
+        def likeness(low):
+            return float(np.corrcoef(low)[0, 1]) if min(rms(c) for c in low) > 0.003 else 0.0
+        return abs(likeness(self.phased) - likeness(self.phase_band(y))) >= 0.3
 
     def pick(self, values, rng=None):
         return values[(rng or self.rng).integers(len(values))]
@@ -165,6 +184,8 @@ class Maker:
         y = self.x.copy()
         d = int(ms * RATE / 1000)
         y[c] = np.concatenate([np.zeros(d), self.x[c, :-d]])
+        if not self.placed_otherwise(y):
+            return None
         return Wrong(f"late-{['left', 'right'][c]}-{ms}ms", y, "-", ["left", "right"][c],
                      f"the {['left', 'right'][c]} channel {ms} ms late")
 
@@ -174,6 +195,10 @@ class Maker:
         ms = self.pick([40, 60, 100, 250, 500])
         d = int(ms * RATE / 1000)
         y = np.hstack([np.zeros((self.channels, d)), self.x[:, :-d]])
+        # A sound that repeats itself (a click every quarter second played a quarter second
+        # late) sounds the same late.
+        if rms(self.a[:, :-d] - self.a[:, d:]) < 0.1 * rms(self.a[:, d:]):
+            return None
         return Wrong(f"late-{ms}ms", y, "-", self.names([0, 1]), f"all {ms} ms late")
 
     def stretch(self):
@@ -242,6 +267,8 @@ class Maker:
         c = self.pick([0, 1])
         y = self.x.copy()
         y[c] = -y[c]
+        if not self.placed_otherwise(y):
+            return None
         name = ["left", "right"][c]
         return Wrong(f"inverted-{name}", y, "-", name, f"the {name} channel's polarity inverted")
 

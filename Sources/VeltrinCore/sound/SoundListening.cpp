@@ -46,6 +46,13 @@ constexpr double otherDecibels = 4;
 // with 8 to 16 kHz left out, 3.1 dB. Each three neighbouring bands (an octave or less) over a
 // second within 2.5 dB (music encoded twice); music 4 dB louder from 200 to 800 Hz, 4.0 dB.
 constexpr double wholeDecibels = 3;
+// Over the whole sound, a listener hears a track turned up or down by 2 dB: faithful copies'
+// whole level within 0.82 dB (applause encoded twice, 20 ms late), each three neighbouring bands
+// within 1.9 dB (a 12 kHz tone as AAC); applause 2 dB quieter, 1.43 dB (AAC fills its treble with
+// noise), pink noise 2 dB quieter, 1.56 dB; clicks (too few in a second for its rules) 2 dB
+// louder, 1.97 dB, and with 8 to 16 kHz left out, 3 dB.
+constexpr double wholeSoundDecibels = 1.1;
+constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;
 constexpr std::size_t bandsTogether = 3;
 // A band's level is told where it plays within 20 dB of the loudest bands of the last second:
@@ -66,6 +73,13 @@ constexpr std::size_t fewestBands = 8;
 constexpr std::size_t pieceSlots = 10;
 double decibels(double ratio) {
     return 10 * std::log10(std::max(ratio, 1e-20));
+}
+
+double total(const Energies& energies) {
+    double sum = 0;
+    for (double energy : energies)
+        sum += energy;
+    return sum;
 }
 
 double energy(std::span<const float> samples) {
@@ -269,6 +283,16 @@ struct SoundListening::Spectra {
     }
 };
 
+void SoundListening::Heard::add(const Heard& later) {
+    length = later.from + later.length - from;
+    slots += later.slots;
+    for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
+        source[band] += later.source[band];
+        copy[band] += later.copy[band];
+        shared[band] += later.shared[band];
+    }
+}
+
 std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from,
                                                std::span<const std::int64_t> joins) {
     const auto count = static_cast<std::int64_t>(copy.samples.size() - 2 * margin(rate_));
@@ -397,6 +421,7 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
         stretch.slots += heard && inBands ? 1 : 0;
     }
     recent_.push_back(stretch);
+    whole_.add(stretch);
     while (recent_.size() > 1 && from + length - recent_[1].from >= rate_)
         recent_.pop_front();
     if (judged < leastLevelSlots)
@@ -415,16 +440,31 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
 
 std::optional<Difference> SoundListening::heardBandLevels() {
     Heard second{recent_.front().from, 0, 0, {}, {}, {}};
-    for (const auto& heard : recent_) {
-        second.length = heard.from + heard.length - second.from;
-        second.slots += heard.slots;
-        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
-            second.source[band] += heard.source[band];
-            second.copy[band] += heard.copy[band];
-            second.shared[band] += heard.shared[band];
-        }
-    }
-    if (second.length < rate_ || second.slots < leastLevelSlots)
+    for (const auto& heard : recent_)
+        second.add(heard);
+    if (second.length < rate_)
+        return std::nullopt;
+    return bandLevels(second, bandDecibels, figures_.bandDecibels);
+}
+
+std::optional<Difference> SoundListening::heardWhole() {
+    if (whole_.slots < leastLevelSlots)
+        return std::nullopt;
+    const double off = decibels(total(whole_.copy) / total(whole_.source));
+    figures_.wholeLevelDecibels = std::abs(off);
+    if (std::abs(off) > wholeSoundDecibels)
+        return Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
+                          whole_.from,
+                          whole_.length,
+                          std::abs(off),
+                          0,
+                          0};
+    return bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels);
+}
+
+std::optional<Difference> SoundListening::bandLevels(const Heard& heard, double most,
+                                                     double& figure) {
+    if (heard.slots < leastLevelSlots)
         return std::nullopt;
     const auto sum = [](const Energies& energies, std::size_t first) {
         double total = 0;
@@ -434,23 +474,23 @@ std::optional<Difference> SoundListening::heardBandLevels() {
     };
     double loudest = 0;
     for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first)
-        loudest = std::max(loudest, sum(second.source, first));
+        loudest = std::max(loudest, sum(heard.source, first));
     std::optional<Difference> found;
     for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first) {
         const auto end = first + bandsTogether;
-        const double source = sum(second.source, first);
+        const double source = sum(heard.source, first);
         if (source == 0 || decibels(source / loudest) < -levelRange)
             continue;
-        double off = decibels(sum(second.copy, first) / source);
+        double off = decibels(sum(heard.copy, first) / source);
         // Where a codec keeps the waveform, a copy is louder by what it plays of the source's
         // sound, not by the noise a codec adds beside it.
         if (off > 0 && SoundSpectrum::edges[end] <= keptUpTo)
-            off = std::min(off, std::max(2 * decibels(sum(second.shared, first) / source), 0.0));
-        figures_.bandDecibels = std::max(figures_.bandDecibels, std::abs(off));
-        if (std::abs(off) > bandDecibels && (!found || std::abs(off) > found->decibels))
+            off = std::min(off, std::max(2 * decibels(sum(heard.shared, first) / source), 0.0));
+        figure = std::max(figure, std::abs(off));
+        if (std::abs(off) > most && (!found || std::abs(off) > found->decibels))
             found = Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
-                               second.from,
-                               second.length,
+                               heard.from,
+                               heard.length,
                                std::abs(off),
                                SoundSpectrum::edges[first],
                                SoundSpectrum::edges[end]};

@@ -35,12 +35,15 @@ class SoundListening {
     };
 
     // For each rule, the figure furthest toward failing that it measured so far: how far a
-    // stretch's whole level and a band's level over a second lay off the source's (dB either
-    // way), the longest the copy was silent, how other a piece sounded (dB), and the least a
-    // piece's waveform followed the source's where a codec keeps it (likeness, 1 the same).
+    // stretch's whole level and a band's level over a second, and those over the whole sound, lay
+    // off the source's (dB either way), the longest the copy was silent, how other a piece sounded
+    // (dB), and the least a piece's waveform followed the source's where a codec keeps it
+    // (likeness, 1 the same).
     struct Figures {
         double levelDecibels = 0;
         double bandDecibels = 0;
+        double wholeLevelDecibels = 0;
+        double wholeBandDecibels = 0;
         double dropoutSeconds = 0;
         double otherDecibels = 0;
         double likeness = 1;
@@ -74,6 +77,12 @@ class SoundListening {
     // A dropout still going on when the comparison ends, if it is long enough to be heard.
     std::optional<Difference> finish();
 
+    // Once every stretch is heard: whether the whole sound's level, or that of every three
+    // neighbouring bands over all of it, stays within a dB or two of the source's, as a listener
+    // hears a whole track turned up or down, or sparse sound (clicks, impulses) in too few
+    // moments of any second to be judged there.
+    std::optional<Difference> heardWhole();
+
     const Figures& figures() const { return figures_; }
 
     // Whether the waveform of `sound` tells what it plays, however it was coded: its sound under
@@ -95,6 +104,9 @@ class SoundListening {
         SoundSpectrum::Energies source;
         SoundSpectrum::Energies copy;
         SoundSpectrum::Energies shared;  // what the copy plays of the source's own sound
+
+        // Takes in `later`, a stretch that follows it.
+        void add(const Heard& later);
     };
 
     std::optional<Difference> heardSilence(Sound source, Sound copy, const Spectra& spectra,
@@ -106,12 +118,16 @@ class SoundListening {
     std::optional<Difference> heardLevel(const Spectra& spectra, std::int64_t from,
                                          std::int64_t length);
     std::optional<Difference> heardBandLevels();
+    // Whether every three neighbouring bands of `heard` play within `most` dB of the source's;
+    // `figure` raised to how far they lay off it at most.
+    static std::optional<Difference> bandLevels(const Heard& heard, double most, double& figure);
 
     int rate_;
     std::int64_t smear_;
     std::int64_t silentFrom_ = 0;  // where the dropout going on began
     std::int64_t silentFor_ = 0;   // its samples so far; 0 without one
     std::deque<Heard> recent_;     // the stretches of the last second
+    Heard whole_{};                // all of them
     Figures figures_;
 };
 

@@ -32,6 +32,15 @@ constexpr std::int64_t slower = 4;
 // in a row (a join's smear sways one channel's match by up to 14 ms for a stretch); music with its
 // right channel 15 ms late: 14.8 ms.
 constexpr double mostApart = 0.001;
+// Sound the two channels share (their waveforms alike, correlation 0.5 or more) is placed between
+// them by their phase under 1.5 kHz: one channel of a tone inverted, or late by part of its period,
+// moves it though the lags lie under a millisecond apart. How much less alike the copy's two
+// channels may play there than the source's do: faithful copies 0.05 at most; a 440 Hz tone with
+// one channel 15 ms late, 1.8.
+constexpr double sharedAlike = 0.5;
+constexpr double mostLikenessLost = 0.5;
+// Channels whose likeness is turned over to this much of the source's sound as with one inverted.
+constexpr double invertedAlike = 0.9;
 
 struct CopySound {
     int stream = -1;
@@ -129,6 +138,13 @@ SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> p
     return alignment;
 }
 
+// A stretch's waveform where a codec keeps it, of a channel of the source's sound and of the
+// copy's, each as it plays on the copy's timeline.
+struct Kept {
+    std::vector<float> source;
+    std::vector<float> copy;
+};
+
 // Where a channel of the copy plays its source's sound: how many samples late, and whether its
 // polarity is inverted.
 struct Placement {
@@ -151,12 +167,12 @@ bool followsInverted(const std::array<std::vector<float>, HeardSound::channels>&
 // Judges one channel of a stretch that starts at `from` on the copy's timeline and holds the
 // joins `joins` against the same channel of the source's, each given from `radius` before the
 // stretch to `radius` after it: true, with `finding` telling what, when the copy's sound is out of
-// step there or heard amiss. Where a codec keeps the waveform, cross-correlation tells where the
-// copy plays the source's sound, or that it plays none of it; elsewhere the two are heard as they
-// are placed, as the last stretch whose waveform told was. `alignment` is what the
-// cross-correlation found, `placement` where the copy was last found to play, `untold` the
-// polarity of the copy's two channels together in this stretch.
-bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
+// step there or heard amiss; `kept` the stretch's kept waveforms. Where a codec keeps the waveform,
+// cross-correlation tells where the copy plays the source's sound, or that it plays none of it;
+// elsewhere the two are heard as they are placed, as the last stretch whose waveform told was.
+// `alignment` is what the cross-correlation found, `placement` where the copy was last found to
+// play, `untold` the polarity of the copy's two channels together in this stretch.
+bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Kept& kept,
            SoundListening& listening, const std::vector<float>& heardWhole,
            const std::vector<float>& playedWhole, std::int64_t from,
            std::span<const std::int64_t> joins, std::int64_t tolerance, bool untold) {
@@ -176,6 +192,8 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
     };
     const bool witnessed =
         SoundListening::keepsWaveform({around(heard, 0, 0), around(heardKept, 0, 0)});
+    const auto ofSource = around(heardKept, 0, 0), ofCopy = around(playedKept, 0, 0);
+    kept = {{ofSource.begin(), ofSource.end()}, {ofCopy.begin(), ofCopy.end()}};
     alignment =
         witnessed ? aligned(heardKept, around(playedKept, 0, 0), tolerance) : SoundAlignment{};
     using Verdict = SoundAlignment::Verdict;
@@ -225,6 +243,7 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement,
 // inverted against the other.
 struct Apart {
     double seconds = 0;
+    double lost = 0;  // how much less alike the copy's channels played than the source's
     struct Out {
         std::int64_t since = 0;
         int later = 0;
@@ -233,32 +252,113 @@ struct Apart {
     std::optional<Out> out;
 };
 
+double likeness(std::span<const float> one, std::span<const float> other) {
+    double both = 0, ofOne = 0, ofOther = 0;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        both += double(one[i]) * other[i];
+        ofOne += double(one[i]) * one[i];
+        ofOther += double(other[i]) * other[i];
+    }
+    return ofOne > 0 && ofOther > 0 ? both / std::sqrt(ofOne * ofOther) : 0;
+}
+
+// How alike the two channels play where a codec keeps the waveform, the source's and the
+// copy's; none where a channel of either is too faint there to tell, or at a join, where a codec
+// smears one piece's sound into the next.
+std::optional<std::pair<double, double>> channelLikeness(
+    const std::array<Kept, HeardSound::channels>& kept, std::span<const std::int64_t> joins) {
+    if (!joins.empty())
+        return std::nullopt;
+    for (const auto& channel : kept)
+        for (const auto* samples : {&channel.source, &channel.copy})
+            if (SoundAlignment::level(*samples) < SoundListening::quietest)
+                return std::nullopt;
+    return std::pair{likeness(kept[0].source, kept[1].source),
+                     likeness(kept[0].copy, kept[1].copy)};
+}
+
+// The channel that moved against the other: the one found inverted against its source's, else
+// the one found further from it.
+int moved(const std::array<SoundAlignment, HeardSound::channels>& alignments) {
+    if (alignments[0].inverted != alignments[1].inverted)
+        return alignments[1].inverted ? 1 : 0;
+    return std::abs(alignments[1].lag) > std::abs(alignments[0].lag) ? 1 : 0;
+}
+
 // Whether the two channels, each in step with its own, play in step with each other over this
 // stretch and the one before it (a join's smear may sway one channel's match for a stretch):
-// true, with `finding` telling which plays late or inverted against the other from where they
-// first did, when they do not.
+// their lags, and, for steady sound, how alike they play. True, with `finding` telling which
+// plays late or inverted against the other from where they first did, when they do not.
 bool channelsApart(Finding& finding,
                    const std::array<SoundAlignment, HeardSound::channels>& alignments,
-                   std::int64_t from, Apart& before) {
+                   const std::array<Kept, HeardSound::channels>& kept,
+                   const SoundWindows::Window& window, Apart& before) {
+    const auto from = window.from;
     const auto apart = SoundAlignment::apart(alignments[0], alignments[1]);
     const double seconds = static_cast<double>(apart.value_or(0) * slower) / rate;
+    const auto alike = channelLikeness(kept, window.joins);
+    const double lost = alike && alike->first >= sharedAlike ? alike->first - alike->second : 0;
     finding.figures.channelsApartSeconds =
         std::max(finding.figures.channelsApartSeconds, std::min(seconds, before.seconds));
-    const bool out = !apart || seconds > mostApart;
+    finding.figures.channelLikenessLost =
+        std::max(finding.figures.channelLikenessLost, std::min(lost, before.lost));
+    const bool phased = lost > mostLikenessLost;
+    const bool out = !apart || seconds > mostApart || phased;
+    // Played with their likeness turned over, the channels sound as with one inverted.
+    const bool turned = phased && -alike->second >= invertedAlike * alike->first;
+    const int later = turned || (phased && seconds <= mostApart)
+                          ? moved(alignments)
+                          : (alignments[1].lag > alignments[0].lag ? 1 : 0);
     const auto earlier = before.out;
     before.seconds = apart ? seconds : 1.0;
+    before.lost = lost;
     before.out.reset();
     if (out)
-        before.out = earlier.value_or(
-            Apart::Out{from, alignments[1].lag > alignments[0].lag ? 1 : 0, {seconds, !apart}});
+        before.out = earlier.value_or(Apart::Out{from, later, {seconds, !apart || turned}});
     if (!out || !earlier)
         return false;
+    // Channels heard turned over here are told so, whatever the stretch before told of them.
+    const auto told = turned ? Apart::Out{earlier->since, later, {seconds, true}} : *earlier;
     finding.inStep = false;
-    finding.at = static_cast<double>(earlier->since) / rate;
-    finding.alignment = alignments[earlier->later];
-    finding.channel = channelNames[earlier->later];
-    finding.channelsApart = earlier->apart;
+    finding.at = static_cast<double>(told.since) / rate;
+    finding.alignment = alignments[told.later];
+    finding.channel = channelNames[told.later];
+    finding.channelsApart = told.apart;
     return true;
+}
+
+// The figures of both channels' listening so far.
+void gather(SoundListening::Figures& figures,
+            const std::array<SoundListening, HeardSound::channels>& listening) {
+    for (const auto& heardBy : listening) {
+        const auto& of = heardBy.figures();
+        figures.levelDecibels = std::max(figures.levelDecibels, of.levelDecibels);
+        figures.bandDecibels = std::max(figures.bandDecibels, of.bandDecibels);
+        figures.wholeLevelDecibels = std::max(figures.wholeLevelDecibels, of.wholeLevelDecibels);
+        figures.wholeBandDecibels = std::max(figures.wholeBandDecibels, of.wholeBandDecibels);
+        figures.dropoutSeconds = std::max(figures.dropoutSeconds, of.dropoutSeconds);
+        figures.otherDecibels = std::max(figures.otherDecibels, of.otherDecibels);
+        figures.likeness = std::min(figures.likeness, of.likeness);
+    }
+}
+
+// What both channels' listening finds once every stretch is heard, by `last` (a dropout still
+// going on, or the whole sound's levels): true, with `finding` telling it, when either finds
+// something; the channel is named when the other does not find it too.
+bool heardAtEnd(Finding& finding, std::array<SoundListening, HeardSound::channels>& listening,
+                std::optional<SoundListening::Difference> (SoundListening::*last)()) {
+    const std::array<std::optional<SoundListening::Difference>, HeardSound::channels> found{
+        (listening[0].*last)(), (listening[1].*last)()};
+    gather(finding.figures.heard, listening);
+    for (int channel = 0; channel < HeardSound::channels; ++channel) {
+        if ((finding.difference = found[channel])) {
+            finding.inStep = false;
+            finding.channel = found[1 - channel] ? "" : channelNames[channel];
+            finding.at = static_cast<double>(finding.difference->at) / rate;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Judges both channels of a stretch: true, with `finding` telling what, when either is out of
@@ -271,26 +371,19 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                const SoundWindows::Window& window, std::int64_t tolerance) {
     std::array<Finding, HeardSound::channels> found;
     std::array<SoundAlignment, HeardSound::channels> alignments;
+    std::array<Kept, HeardSound::channels> kept;
     std::array<bool, HeardSound::channels> amiss{};
     // Both channels inverted alike is the same sound; one against the other is not.
     const bool untold = followsInverted(heard, played);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
-        amiss[channel] =
-            judge(found[channel], alignments[channel], placements[channel], listening[channel],
-                  heard[channel], played[channel], window.from, window.joins, tolerance, untold);
+        amiss[channel] = judge(found[channel], alignments[channel], placements[channel],
+                               kept[channel], listening[channel], heard[channel], played[channel],
+                               window.from, window.joins, tolerance, untold);
         finding.figures.lagSeconds =
             std::max(finding.figures.lagSeconds,
                      static_cast<double>(std::abs(alignments[channel].lag)) / rate);
     }
-    auto& figures = finding.figures.heard;
-    for (const auto& heardBy : listening) {
-        const auto& of = heardBy.figures();
-        figures.levelDecibels = std::max(figures.levelDecibels, of.levelDecibels);
-        figures.bandDecibels = std::max(figures.bandDecibels, of.bandDecibels);
-        figures.dropoutSeconds = std::max(figures.dropoutSeconds, of.dropoutSeconds);
-        figures.otherDecibels = std::max(figures.otherDecibels, of.otherDecibels);
-        figures.likeness = std::min(figures.likeness, of.likeness);
-    }
+    gather(finding.figures.heard, listening);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         if (!amiss[channel])
             continue;
@@ -304,7 +397,7 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
-    return channelsApart(finding, alignments, window.from, apart);
+    return channelsApart(finding, alignments, kept, window, apart);
 }
 
 }  // namespace
@@ -312,11 +405,14 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
 std::string Figures::text() const {
     return "level_db=" + fixed("%.2f", heard.levelDecibels) +
            ";band_level_db=" + fixed("%.2f", heard.bandDecibels) +
+           ";whole_level_db=" + fixed("%.2f", heard.wholeLevelDecibels) +
+           ";whole_band_db=" + fixed("%.2f", heard.wholeBandDecibels) +
            ";dropout_ms=" + fixed("%.0f", heard.dropoutSeconds * 1000) +
            ";other_db=" + fixed("%.2f", heard.otherDecibels) +
            ";unlikeness=" + fixed("%.3f", 1 - heard.likeness) +
            ";lag_ms=" + fixed("%.2f", lagSeconds * 1000) +
-           ";channel_skew_ms=" + fixed("%.2f", channelsApartSeconds * 1000);
+           ";channel_skew_ms=" + fixed("%.2f", channelsApartSeconds * 1000) +
+           ";channel_likeness_lost=" + fixed("%.2f", channelLikenessLost);
 }
 
 std::string Finding::description() const {
@@ -384,19 +480,8 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
         ofSource.release(window.to - radius);
         ofCopy.release(window.to - radius);
     }
-    std::array<std::optional<SoundListening::Difference>, HeardSound::channels> dropouts{
-        listening[0].finish(), listening[1].finish()};
-    for (const auto& heardBy : listening)
-        finding.figures.heard.dropoutSeconds =
-            std::max(finding.figures.heard.dropoutSeconds, heardBy.figures().dropoutSeconds);
-    for (int channel = 0; channel < HeardSound::channels; ++channel) {
-        if ((finding.difference = dropouts[channel])) {
-            finding.inStep = false;
-            finding.channel = dropouts[1 - channel] ? "" : channelNames[channel];
-            finding.at = static_cast<double>(finding.difference->at) / rate;
-            return finding;
-        }
-    }
+    if (!heardAtEnd(finding, listening, &SoundListening::finish))
+        heardAtEnd(finding, listening, &SoundListening::heardWhole);
     return finding;
 }
 

@@ -21,15 +21,17 @@ namespace veltrin::SoundComparison {
 
 // For each rule, the figure furthest toward failing that the comparison measured in either
 // channel: those of SoundListening, how late the copy's sound played at most (seconds either
-// way) and how far apart the two channels played at most (seconds).
+// way), how far apart the two channels played at most (seconds) and how much less alike than the
+// source's (correlation under 2 kHz).
 struct Figures {
     SoundListening::Figures heard;
     double lagSeconds = 0;
     double channelsApartSeconds = 0;
+    double channelLikenessLost = 0;
 
     // "level_db=1.3;band_level_db=2.8;dropout_ms=0;other_db=1.7;unlikeness=0.07;lag_ms=2.1;
-    // channel_skew_ms=0.1" (unlikeness: 1 less the least likeness), each larger further from
-    // the source, for the bench that sets the rules' limits.
+    // channel_skew_ms=0.1;channel_likeness_lost=0.02" (unlikeness: 1 less the least likeness), each
+    // larger further from the source, for the bench that sets the rules' limits.
     std::string text() const;
 };
 

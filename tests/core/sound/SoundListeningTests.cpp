@@ -82,7 +82,7 @@ std::vector<float> plus(std::vector<float> sound, const std::vector<float>& adde
 // What is heard of `copy` against `source` (in step, the same length, whole quarter seconds), fed
 // as SoundComparison feeds them: in stretches of a quarter second, each given with the sound
 // beyond it (silence beyond the ends), what is heard of each sound and its waveform band taken
-// whole, the joins `joins` in the stretches they lie in.
+// whole, the joins `joins` in the stretches they lie in; then the whole sound.
 std::optional<SoundListening::Difference> heard(const std::vector<float>& source,
                                                 const std::vector<float>& copy,
                                                 const std::vector<std::int64_t>& joins = {}) {
@@ -109,7 +109,9 @@ std::optional<SoundListening::Difference> heard(const std::vector<float>& source
                                         static_cast<std::int64_t>(from), within))
             return found;
     }
-    return listening.finish();
+    if (auto dropout = listening.finish())
+        return dropout;
+    return listening.heardWhole();
 }
 
 // Half a second in step (a second for the bands' levels), fed as stretches of a quarter second,
@@ -145,7 +147,7 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
         std::vector<std::int64_t> joins{};
     } cases[] = {
         {"the same", noise, noise, {}},
-        {"2 dB quieter", noise, scaled(noise, 0.8f), {}},
+        {"0.5 dB quieter", noise, scaled(noise, 0.944f), {}},
         {"20 ms of silence: a codec's edge", noise, replaced(noise, 3000, 3480, silence), {}},
         {"a tone's codec noise above 4 kHz, 44 dB under it",
          tone(523, 0.5),
@@ -184,6 +186,7 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
          {},
          0,
          half / 2},
+        {"2 dB quieter, the whole sound", noise, scaled(noise, 0.8f), Kind::quieter, {}, 0, half},
         {"4 dB quieter", noise, scaled(noise, 0.63f), Kind::quieter, {}, 0, half / 2},
         {"5 dB louder", noise, scaled(noise, 1.78f), Kind::louder, {}, 0, half / 2},
         {"8 dB quieter from 1 to 4 kHz for a second",

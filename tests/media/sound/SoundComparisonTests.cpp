@@ -126,6 +126,9 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
          source(folder / "quiet.mp4", "anoisesrc=color=pink:amplitude=0.003:seed=10", "anull")},
         {"high", source(folder / "high.mp4", "anoisesrc=color=white:amplitude=0.5:seed=11",
                         "afftfilt=real='re*gte(b*sr/2/nb,12500)':imag='im*gte(b*sr/2/nb,12500)'")},
+        {"tone", source(folder / "tone.mp4", "sine=frequency=440", "anull")},
+        {"clicks",
+         source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
     };
     const struct Case {
         const char* name;
@@ -138,6 +141,8 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"treble only, faithful", "treble", "anull", ""},
         {"-50 dBFS noise, faithful", "quiet", "anull", ""},
         {"above 12 kHz only, faithful", "high", "anull", ""},
+        {"a tone, faithful", "tone", "anull", ""},
+        {"clicks, faithful", "clicks", "anull", ""},
         {"0.4 s of silence", "noise", "volume=enable='between(t,2.55,2.95)':volume=0",
          "the copy's sound is silent for 0.3"},  // less the codec's edges
         {"50 ms of silence", "noise", "volume=enable='between(t,3.52,3.57)':volume=0",
@@ -147,6 +152,14 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
          "[c]atrim=3.0:6,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1",
          "the copy's sound plays other sound than the source's for 0.50 s at 2.50 s"},
         {"18 dB quieter", "noise", "volume=0.126", "the copy's sound is 18 dB quieter"},
+        {"2 dB quieter", "noise", "volume=-2dB", "the copy's sound is 2 dB quieter for 6.5"},
+        {"clicks, a click every quarter second, with 8 to 16 kHz left out", "clicks",
+         "firequalizer=gain='if(between(f,8000,16000),-120,0)':zero_phase=on",
+         "the copy's sound is 3 dB quieter for 6.5"},
+        {"a tone's left channel 15 ms late, a part of its period", "tone", "adelay=15|0,atrim=0:6",
+         "the left channel of the copy's sound plays"},
+        {"a tone's right channel inverted", "tone", "aeval=val(0)|-val(1):c=same",
+         "the right channel of the copy's sound plays with its polarity inverted against the left"},
         {"right = -left, 0.5 s late", "side", "adelay=500:all=1,atrim=0:6",
          "the copy's sound is silent for 0."},  // 0.49 or 0.50 s, as the codec's edge falls
         {"treble only, 0.5 s late", "treble", "adelay=500:all=1,atrim=0:6",
