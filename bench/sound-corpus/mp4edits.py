@@ -46,34 +46,21 @@ def set_duration(full_box, at0, at1, value):
     return bytes(q)
 
 
-def edit_list(track):
-    """[(duration in the movie's timescale, media time)] of the track's edit list, or []."""
+def media_start(track):
+    """The media time the track's present edit list starts playing at (the encoder's priming)."""
     for kind, payload in track:
         if kind == b"edts":
             elst = first(boxes(payload), b"elst")
             wide = elst[0] == 1
             count = struct.unpack(">I", elst[4:8])[0]
-            if wide:
-                return [struct.unpack(">Qq", elst[8 + 20 * k:24 + 20 * k]) for k in range(count)]
-            return [struct.unpack(">Ii", elst[8 + 12 * k:16 + 12 * k]) for k in range(count)]
-    return []
-
-
-def sound_edits(movie):
-    """(movie timescale, media timescale, edit list) of the movie's first sound track."""
-    moov = boxes(first(boxes(movie), b"moov"))
-    for kind, payload in moov:
-        track = boxes(payload) if kind == b"trak" else []
-        mdia = boxes(first(track, b"mdia")) if track else []
-        if mdia and first(mdia, b"hdlr")[8:12] == b"soun":
-            return (timescale(first(moov, b"mvhd")), timescale(first(mdia, b"mdhd")),
-                    edit_list(track))
-    raise ValueError("the movie has no sound track")
-
-
-def media_start(track):
-    """The media time the track's present edit list starts playing at (the encoder's priming)."""
-    return next((media for _, media in edit_list(track) if media >= 0), 0)
+            for k in range(count):
+                if wide:
+                    _, media = struct.unpack(">Qq", elst[8 + 20 * k:24 + 20 * k])
+                else:
+                    _, media = struct.unpack(">Ii", elst[8 + 12 * k:16 + 12 * k])
+                if media >= 0:
+                    return media
+    return 0
 
 
 def cut(movie, pieces):
