@@ -26,12 +26,12 @@ struct PairRequest {
 
 // Loads the still pair the preview shows, off the main thread (which files to show included):
 // thumbnails and file sources for an image; for a PDF the page count, then the worker's
-// "before.png"/"after.png" for the first page or both documents' page rendered to fit. The original side is the worker's working copy
-// while the scratch folder keeps it, so it shows what was compressed even when the user has
-// since edited the original; the job's original otherwise. A newer load cancels the older, whose
-// result is never stored and which never ends the newer one's loading state. A load that finds
-// nothing to show ends with the `unavailable` sentence rather than loading for ever. Main thread
-// only.
+// "before.png"/"after.png" for the first page or both documents' page rendered to fit. The original
+// side is the worker's working copy while the scratch folder keeps it, so it shows what was
+// compressed even when the user has since edited the original; the job's original otherwise. A
+// newer load cancels the older, whose result is never stored and which never ends the newer one's
+// loading state. A load that finds nothing to show ends with the `unavailable` sentence rather than
+// loading for ever. Main thread only.
 class PairLoader : public QObject {
     Q_OBJECT
 
