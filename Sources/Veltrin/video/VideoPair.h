@@ -55,7 +55,7 @@ class VideoPair : public QObject {
     // unless a disk or share holds them.
     static constexpr std::chrono::milliseconds letGoBound{500};
 
-    // Plays the two files; both are opened here, on the main thread. The chosen side is heard
+    // Plays the two files, each opened on its player's own thread. The chosen side is heard
     // on the system's default sound output; without one the pair plays silently.
     VideoPair(const std::filesystem::path& original, const std::filesystem::path& copy,
               QObject* parent = nullptr);
