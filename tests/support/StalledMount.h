@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace veltrin::testing {
 
 // A file system that stops answering when a test says so, as a network share whose server went
@@ -17,8 +19,8 @@ namespace veltrin::testing {
 // are put and changed in `backing()`, which never waits.
 class StalledMount {
   public:
-    // Mounts it in `folder` (which must exist); `mounted()` says whether that worked, and
-    // `why()` why not.
+    // Mounts it in `folder` (made if missing); `mounted()` says whether that worked, and `why()`
+    // why not.
     explicit StalledMount(const std::filesystem::path& folder);
     // Lifts every stall, ends the program and unmounts.
     ~StalledMount();
@@ -45,6 +47,12 @@ class StalledMount {
     bool mounted_ = false;
     std::string why_;
 };
+
+// Skips the calling test where FUSE cannot mount `share` here, saying why.
+#define VELTRIN_SKIP_UNLESS_MOUNTED(share)                                                       \
+    if (!(share).mounted())                                                                      \
+    GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be made: " \
+                 << (share).why()
 
 enum class Stalled { looks, reads, writes };
 

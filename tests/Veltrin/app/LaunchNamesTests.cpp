@@ -16,12 +16,8 @@ namespace fs = std::filesystem;
 // it is counted, so that the launch opens its window or hands its files over all the same.
 TEST(LaunchNames, ANameOnAShareThatStopsAnsweringIsTakenAsWritten) {
     testing::TemporaryFolder folder;
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     fs::create_directories(share.backing() / "photos");
     fs::create_directory_symlink(share.mount() / "photos", folder / "linked");
     const auto given = (share.mount() / "photos" / ".." / "photos" / "a.png").string();

@@ -25,12 +25,8 @@ namespace fs = std::filesystem;
 // once (here the pipe its parent reads), while the stuck call still waits.
 TEST(ProcessEnd, LetsGoOfEverythingWhileAThreadIsStuckInAFileSystem) {
     testing::TemporaryFolder folder;
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     const auto original = share.mount() / "a.png";
     testing::writeFile(share.backing() / "a.png", "x");
     share.stallLooks(true);

@@ -115,12 +115,8 @@ class OriginalLooksTest : public ::testing::Test {
 // follows its file, and quitting neither asks the share nor waits for it. Once the share answers
 // again, the copy can be saved.
 TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindow) {
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     make(1000);
     testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
     const auto elsewhere = folder / "disk" / "b.png";
@@ -172,12 +168,8 @@ TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindo
 // that has lasted, a file added beside it from another disk goes its way, and the file is
 // compressed once the share answers.
 TEST_F(OriginalLooksTest, AFileAddedFromAShareThatStopsAnsweringNeverHoldsUpTheWindow) {
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
     const auto elsewhere = folder / "disk" / "b.png";
     fs::create_directories(elsewhere.parent_path());
@@ -285,12 +277,8 @@ TEST_F(OriginalLooksTest, AnOriginalRewrittenSlowlyIsJudgedOnceItHoldsStill) {
 // stopping the check saves nothing and keeps the copy, which the next Save saves once the
 // original has been read.
 TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a slow original cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     make(1000);
     testing::writeFile(share.backing() / "a.png", std::string(1000, 'a'));
     addAndFinish({share.mount() / "a.png"});
@@ -324,12 +312,8 @@ TEST_F(OriginalLooksTest, SaveShowsThatItChecksTheOriginalAndCanBeStopped) {
 // answers again, what the row says is what is there: a check answered late saves nothing, and a
 // copy written late is the row's saved copy. Quitting while Save waits ends at once.
 TEST_F(OriginalLooksTest, SaveIntoAFolderThatStopsAnsweringNeverHoldsUpTheWindow) {
-    fs::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     const struct {
         const char* name;
         const char* original;

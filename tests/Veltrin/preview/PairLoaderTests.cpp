@@ -82,12 +82,8 @@ TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
 // which files to show is asked off the main thread, so the window's loop keeps turning while the
 // load waits, and the pair shows once the disk answers.
 TEST_F(PairLoaderTest, ADiskThatStopsAnsweringNeverHoldsUpTheWindow) {
-    std::filesystem::create_directories(folder_ / "share");
     testing::StalledMount share(folder_ / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling disk cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     PNGWriter::write(plain(300, 200), share.backing() / "photo");
     JPEGEncoder::write(plain(300, 200), share.backing() / "result.jpg");
     writePDF(share.backing() / "document", 2);

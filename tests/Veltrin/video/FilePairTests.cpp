@@ -84,12 +84,8 @@ TEST_F(FilePairTest, ACopyThatCannotBeReadIsReportedAndGoingAwayMidSeekJoins) {
 // share answers, when it ends.
 TEST(FilePair, ClosingNeverWaitsOnAShareThatStoppedAnswering) {
     testing::TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "share");
     testing::StalledMount share(folder / "share");
-    if (!share.mounted())
-        GTEST_SKIP() << "FUSE cannot mount a file system here, so a stalling share cannot be "
-                        "made: "
-                     << share.why();
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
     for (const auto* name : {"original.mp4", "copy.mp4"})
         makeClip(share.backing() / name, testPicture("64x36", 30, 0.5), testing::bt709H264());
     share.stallLooks(true);
