@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "ProcessorTime.h"
+#include "VeltrinMedia/colour/RGBAConverter.h"
 #include "VeltrinMedia/video/MovieTrial.h"
-#include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
 

@@ -7,9 +7,9 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/colour/RGBAConverter.h"
 #include "VeltrinMedia/image/Orientation.h"
 #include "VeltrinMedia/image/Resampler.h"
-#include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
 

@@ -7,7 +7,7 @@
 #include "VeltrinCore/video/FrameGrid.h"
 #include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/video/FrameConverter.h"
+#include "VeltrinMedia/colour/FrameConverter.h"
 #include "VeltrinMedia/video/MovieBox.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 

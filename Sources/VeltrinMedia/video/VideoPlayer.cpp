@@ -6,8 +6,8 @@
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/wording/Refusals.h"
+#include "VeltrinMedia/colour/RGBAConverter.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
-#include "VeltrinMedia/video/RGBAConverter.h"
 #include "VeltrinMedia/video/VideoDecoder.h"
 #include "VeltrinMedia/video/VideoSource.h"
 

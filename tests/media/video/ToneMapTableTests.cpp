@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/ToneMapTable.h"
+#include "VeltrinMedia/colour/ToneMapTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/RGBAConverter.h"
+#include "VeltrinMedia/colour/RGBAConverter.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "VeltrinMedia/colour/SDRToneMap.h"
+#include "VeltrinMedia/colour/ToneMapTable.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
-#include "VeltrinMedia/video/SDRToneMap.h"
-#include "VeltrinMedia/video/ToneMapTable.h"
 
 namespace veltrin {
 

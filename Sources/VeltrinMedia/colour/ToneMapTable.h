@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "VeltrinMedia/colour/SDRToneMap.h"
 #include "VeltrinMedia/video/FFmpegOwned.h"
-#include "VeltrinMedia/video/SDRToneMap.h"
 
 namespace veltrin {
 

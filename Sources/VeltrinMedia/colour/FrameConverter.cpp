@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/FrameConverter.h"
+#include "VeltrinMedia/colour/FrameConverter.h"
 
 #include <cstring>
 

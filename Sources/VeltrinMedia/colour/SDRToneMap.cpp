@@ -1,4 +1,4 @@
-#include "VeltrinMedia/video/SDRToneMap.h"
+#include "VeltrinMedia/colour/SDRToneMap.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
