@@ -5,7 +5,9 @@
 namespace veltrin {
 
 // Where the time comes from: the system's monotonic clock in the programs (the platform's
-// systemClock()), a clock a test moves by hand. Implementations are safe from any thread.
+// systemClock()), or the processor time of the thread reading it where work is bounded by that
+// (threadProcessorClock()), a clock a test moves by hand. Implementations are safe from any
+// thread.
 class Clock {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;

@@ -14,8 +14,10 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/PlainFileInput.h"
+#include "VeltrinMedia/video/StreamInformation.h"
 #include "VeltrinPlatform/files/FileDescriptor.h"
 #include "VeltrinPlatform/files/RandomAccessFile.h"
+#include "VeltrinPlatform/system/SystemClock.h"
 
 namespace veltrin {
 
@@ -64,7 +66,7 @@ FFmpegOwned<AVFormatContext> opened(const std::filesystem::path& path,
             return context;
         // The tables were weighed at the pictures' stated size; the decoders have now found the
         // size they decode at, which a hostile description understates.
-        if (avformat_find_stream_info(context.get(), nullptr) < 0 ||
+        if (!StreamInformation::read(context.get(), threadProcessorClock()) ||
             !tablesFit(RandomAccessFile(held), largestPicture(*context)))
             return nullptr;
         return context;

@@ -40,15 +40,15 @@ class MovieInput {
     // box headers and tables, never FFmpeg.
     static std::uint64_t ceilingOf(const std::filesystem::path& path);
 
-    // How far opening reads: the stream information (which may decode a few packets), or the
-    // container's headers alone.
+    // How far opening reads: the stream information (which may decode a few key pictures, and
+    // is bounded as StreamInformation says), or the container's headers alone.
     enum class Reading { streamInformation, headers };
 
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
     // no-picture sentence when FFmpeg cannot or the sample tables claim too much, with the
     // sentence for edits that decode far more than they play when the tables would fit but for
-    // those (SampleTables::judged), and with the sentence of the file's trial when that failed
-    // (MovieTrial::admit).
+    // those (SampleTables::judged) or when reading its stream information passes its bound, and
+    // with the sentence of the file's trial when that failed (MovieTrial::admit).
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+#include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/VideoShare.h"
@@ -160,12 +160,16 @@ bool VideoDecoder::counted() {
 }
 
 void VideoDecoder::overspent() const {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "decoding bound: %.1f s of one core decoded, %.1f s allowed by the pictures "
-                  "played\n",
+    char why[120];
+    std::snprintf(why, sizeof why,
+                  "%.1f s of one core decoded, %.1f s allowed by the pictures played",
                   budget_.spentSeconds(), budget_.allowedSeconds());
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, std::strlen(line));
+    stopDecodingFarMore(why);
+}
+
+void VideoDecoder::stopDecodingFarMore(const char* why) {
+    const auto line = std::string("decoding bound: ") + why + '\n';
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
     throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
 }
 

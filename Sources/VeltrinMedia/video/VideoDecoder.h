@@ -35,6 +35,11 @@ class VideoDecoder {
     // memory ceiling.
     static constexpr int mostThreads = 4;
 
+    // Stops a movie whose decoding passed its bound: writes "decoding bound: " and `why` as one
+    // line of the log (standard error, at once, so threads' lines never interleave) and throws
+    // VeltrinError with the sentence for edits that decode far more than they play.
+    [[noreturn]] static void stopDecodingFarMore(const char* why);
+
     // Which pictures are decoded: all, or the first key picture alone, which holds no other for
     // reference, with the end of the stream sent right after it so that the decoder hands it
     // out at once: a row picture of an 8K movie then takes one picture's memory, not the three
