@@ -5,7 +5,9 @@
 //
 // Prints one line of tab-separated fields: the comparison's wall-clock and processor seconds,
 // the process's peak resident size in MB, what the comparison found, and for each of its rules
-// the figure furthest toward failing that it measured ("level_db=1.3;band_level_db=2.8;…").
+// the figure furthest toward failing that it measured ("level_db=1.3;band_level_db=2.8;…"), and
+// in the same form each rule's limit, past which it finds a copy amiss (lag_ms: an AAC frame's,
+// how far a copy's sound may play off the source's; a copy in another codec gets its own frame).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -44,8 +46,10 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.2f\t%.2f\t%ld\t%s\t%s\n", wall, processorSeconds() - processorStart,
+    constexpr double aacFrameSeconds = 1024.0 / 48000;
+    std::printf("%.2f\t%.2f\t%ld\t%s\t%s\t%s\n", wall, processorSeconds() - processorStart,
                 usage.ru_maxrss / 1024, finding.description().c_str(),
-                finding.figures.text().c_str());
+                finding.figures.text().c_str(),
+                SoundComparison::Figures::limits(aacFrameSeconds).text().c_str());
     return finding.inStep ? 0 : 1;
 }

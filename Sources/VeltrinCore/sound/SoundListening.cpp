@@ -26,6 +26,8 @@ using SoundSpectrum::Energies;
 // what it plays in the bands the source is heard in is.
 constexpr double silentLevel = 0.1;
 constexpr double silentRatio = silentLevel * silentLevel;
+// What is heard of a copy rings into a dropout in deep sound 10 dB under the source at most.
+constexpr double ringingLevel = 0.3;
 // A dropout is heard once it lasts 30 ms; a codec's edges leave faithful copies silent 20 ms at
 // most away from joins.
 constexpr double shortestDropout = 0.03;
@@ -89,6 +91,21 @@ double energy(std::span<const float> samples) {
     return sum;
 }
 
+double mean(std::span<const float> samples) {
+    double sum = 0;
+    for (float sample : samples)
+        sum += sample;
+    return samples.empty() ? 0 : sum / double(samples.size());
+}
+
+// The root-mean-square level of `samples` around `offset`.
+double levelAround(std::span<const float> samples, double offset) {
+    double sum = 0;
+    for (float sample : samples)
+        sum += (sample - offset) * (sample - offset);
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
 double likeness(std::span<const float> source, std::span<const float> copy) {
     double both = 0;
     for (std::size_t i = 0; i < copy.size(); ++i)
@@ -139,20 +156,23 @@ struct SoundListening::Spectra {
     std::vector<Energies> heard;
     std::vector<bool> atJoin;
 
-    Spectra(std::span<const float> wideSource, std::span<const float> wideCopy, int rate,
-            std::int64_t from, std::span<const std::int64_t> joins, std::int64_t smear) {
+    Spectra(Sound wideSource, std::span<const float> wideCopy, int rate, std::int64_t from,
+            std::span<const std::int64_t> joins, std::int64_t smear) {
         const auto step = SoundSpectrum::frameStep(rate);
         const auto length = SoundSpectrum::frameLength(rate);
         const auto count = wideCopy.size() - 2 * margin(rate);
         slots = (count + step - 1) / step;
         const auto first = margin(rate) - beside * step - (length - step) / 2;
         const auto span = (slots + 2 * beside - 1) * step + length;
-        auto frames = SoundSpectrum::energies(wideSource.subspan(first, span),
+        auto frames = SoundSpectrum::energies(wideSource.samples.subspan(first, span),
                                               wideCopy.subspan(first, span), rate);
         source = std::move(frames.first);
         copy = std::move(frames.second);
         shared = std::move(frames.shared);
-        heard = SoundSpectrum::heardAbove(source);
+        heard = SoundSpectrum::heardAbove(
+            source, wideSource.masking.empty()
+                        ? source
+                        : SoundSpectrum::maskers(wideSource.masking.subspan(first, span), rate));
         atJoin.assign(slots, false);
         // A slot's frame overlaps the codec's frame either side of the join.
         const auto near = smear + static_cast<std::int64_t>(length / 2);
@@ -296,7 +316,7 @@ void SoundListening::Heard::add(const Heard& later) {
 std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from,
                                                std::span<const std::int64_t> joins) {
     const auto count = static_cast<std::int64_t>(copy.samples.size() - 2 * margin(rate_));
-    const Spectra spectra(source.samples, copy.samples, rate_, from, joins, smear_);
+    const Spectra spectra(source, copy.samples, rate_, from, joins, smear_);
     if (auto silence = heardSilence(source, copy, spectra, from, count))
         return silence;
     if (auto level = heardLevel(spectra, from, count))
@@ -316,6 +336,11 @@ std::optional<Difference> SoundListening::finish() {
     return std::nullopt;
 }
 
+SoundListening::Figures SoundListening::limits() {
+    return {wholeDecibels,   bandDecibels,  wholeSoundDecibels, wholeBandDecibels,
+            shortestDropout, otherDecibels, leastLikeness};
+}
+
 bool SoundListening::keepsWaveform(Sound sound) {
     const double kept = SoundAlignment::level(sound.kept);
     return kept >= quietest && kept >= maskedWaveform * SoundAlignment::level(sound.samples);
@@ -326,6 +351,8 @@ std::optional<Difference> SoundListening::heardSilence(Sound source, Sound copy,
                                                        std::int64_t count) {
     const auto step = static_cast<std::int64_t>(SoundSpectrum::frameStep(rate_));
     const auto wide = margin(rate_);
+    // Each sound's DC: its mean over the stretch and the margins.
+    const double sourceOffset = mean(source.decoded), copyOffset = mean(copy.decoded);
     std::optional<Difference> found;
     for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
         // A codec's smear at a join is judged by its level alone.
@@ -335,10 +362,14 @@ std::optional<Difference> SoundListening::heardSilence(Sound source, Sound copy,
         const auto length = static_cast<std::size_t>(std::min(step, count - at));
         const auto start = wide + static_cast<std::size_t>(at);
         const double played = SoundAlignment::level(source.samples.subspan(start, length));
+        const double heard = SoundAlignment::level(copy.samples.subspan(start, length));
+        const bool quiet = heard < silentLevel * played;
+        const bool silentAsDecoded =
+            !copy.decoded.empty() && heard < ringingLevel * played &&
+            levelAround(copy.decoded.subspan(start, length), copyOffset) <
+                silentLevel * levelAround(source.decoded.subspan(start, length), sourceOffset);
         const bool silent =
-            played >= quietest &&
-            SoundAlignment::level(copy.samples.subspan(start, length)) < silentLevel * played &&
-            spectra.sourcePlays(slot);
+            played >= quietest && (quiet || silentAsDecoded) && spectra.sourcePlays(slot);
         if (silent) {
             if (silentFor_ == 0)
                 silentFrom_ = from + at;

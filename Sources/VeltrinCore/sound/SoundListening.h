@@ -11,15 +11,16 @@
 // moment by moment, judged the way perceptual codecs and measures of coded sound judge it: band
 // by band (SoundSpectrum, 40 Hz to 15 kHz), each band weighed only where the source's own sound
 // leaves it heard (above the threshold of hearing and what the source's louder bands of the
-// moment mask). In slots of 10 ms, whether the copy is silent where the source plays sound a
-// listener hears (a dropout of 30 ms or more); over each stretch, whether its whole level stays
-// within a few dB of the source's; in pieces of 0.1 s, whether it plays other sound, told by the
-// energies of its bands where they are heard, and by the waveform where a codec keeps it (the
-// sound under 2 kHz); and over each second, whether the level of every three neighbouring bands
-// (an octave or less) does. Within a frame of the copy's codec either side of a join (an edit, a
-// gap, a sound's end) a codec smears one piece's sound into the next: that moment is judged by
-// the stretch's whole level alone. Each channel is judged on its own. Fed the stretches of one
-// comparison in order along the timeline, end to end. Pure.
+// moment mask, a loud tone just under the lowest band's edge among them). In slots of 10 ms,
+// whether the copy is silent where the source plays sound a listener hears (a dropout of 30 ms or
+// more); over each stretch, whether its whole level stays within a few dB of the source's; in
+// pieces of 0.1 s, whether it plays other sound, told by the energies of its bands where they are
+// heard, and by the waveform where a codec keeps it (the sound under 2 kHz); and over each second,
+// whether the level of every three neighbouring bands (an octave or less) does. Within a frame of
+// the copy's codec either side of a join (an edit, a gap, a sound's end) a codec smears one piece's
+// sound into the next: that moment is judged by the stretch's whole level alone. Each channel is
+// judged on its own. Fed the stretches of one comparison in order along the timeline, end to end.
+// Pure.
 namespace veltrin {
 
 class SoundListening {
@@ -50,11 +51,19 @@ class SoundListening {
     };
 
     // A stretch of one channel, with `margin(rate)` samples more on each side: what of it is heard
-    // (full scale 1) and what of it lies in the band whose waveform a codec keeps, the same size
-    // (SoundSpectrum::split).
+    // (full scale 1), what of it lies in the band whose waveform a codec keeps, and what of it
+    // masks other sound, the same size (SoundSpectrum::split); the source's masks, a copy's
+    // need not be given (none: what is heard masks). And the same as decoded, DC and all (none:
+    // what is heard alone tells a dropout). What is heard of a copy rings for tens of ms into a
+    // dropout in deep sound (a 40 Hz tone, brown noise), as the swell under 20 Hz is cut off,
+    // while the copy as decoded is silent there against the source as decoded: the copy is silent
+    // where what is heard of it is, or where it is silent as decoded and what is heard of it plays
+    // well under the source's (as that ringing does), the source playing sound a listener hears.
     struct Sound {
         std::span<const float> samples;
         std::span<const float> kept;
+        std::span<const float> masking = {};
+        std::span<const float> decoded = {};
     };
 
     // `smear`: the samples of a frame of the copy's codec.
@@ -84,6 +93,8 @@ class SoundListening {
     std::optional<Difference> heardWhole();
 
     const Figures& figures() const { return figures_; }
+    // The figure of each rule past which it finds the copy amiss (the likeness, under which).
+    static Figures limits();
 
     // Whether the waveform of `sound` tells what it plays, however it was coded: its sound under
     // 2 kHz is loud enough for a codec to keep as it is, and not 20 dB or more under the rest.

@@ -26,6 +26,8 @@ constexpr double fading = 3;
 constexpr double range = 50;
 // A full-scale sine (mean square 0.5) played at 90 dB SPL.
 constexpr double listeningLevel = 90;
+// What plays up to 500 Hz over the bands' top masks the highest band, though not heard itself.
+constexpr double topOfMasking = edges[bands] + 500;
 
 double decibels(double energy) {
     return 10 * std::log10(std::max(energy, 1e-20));
@@ -44,14 +46,20 @@ std::vector<double> window(std::size_t length) {
     return weights;
 }
 
-// The band each bin of a transform of `size` falls in; `bands` for none.
-std::vector<std::size_t> bandsOfBins(std::size_t size, int rate) {
+// The band each bin of a transform of `size` falls in, the lowest from `lowest` Hz up and the
+// highest up to `highest` Hz; `bands` for none.
+std::vector<std::size_t> bandsOfBins(std::size_t size, int rate, double lowest = edges[0],
+                                     double highest = edges[bands]) {
     std::vector<std::size_t> bandOf(size / 2 + 1, bands);
     for (std::size_t bin = 0; bin < bandOf.size(); ++bin) {
         const double frequency = double(bin) * rate / double(size);
         const auto above = std::upper_bound(edges.begin(), edges.end(), frequency);
         if (above != edges.begin() && above != edges.end())
             bandOf[bin] = static_cast<std::size_t>(above - edges.begin()) - 1;
+        else if (frequency >= lowest && frequency < edges[0])
+            bandOf[bin] = 0;
+        else if (frequency >= edges[bands] && frequency < highest)
+            bandOf[bin] = bands - 1;
     }
     return bandOf;
 }
@@ -91,16 +99,56 @@ double heardGain(double frequency) {
                       0.0, 1.0);
 }
 
-// The gain of the band whose waveform is kept at `frequency`.
+// The gain of what masks at `frequency`: nothing of DC and the swell under 15 Hz, all from 20 Hz
+// to the bands' top.
+double maskingGain(double frequency) {
+    constexpr double lowest = 15, low = 20, highest = topOfMasking;
+    return std::clamp(std::min((frequency - lowest) / (low - lowest),
+                               (highest - frequency) / (highest - edges[bands])),
+                      0.0, 1.0);
+}
+
+// How much a listener hears of the sound at `frequency`, as a gain: where the threshold of
+// hearing lies over that of 100 Hz, the least of the lowest band's, the sound there is weighed
+// down by as much (a 20 Hz tone at a normal listening level, about at its threshold, by 60 dB),
+// smoothly, so that it rings into no moment where none played.
+double hearingGain(double frequency) {
+    static const double least = thresholdOfHearing(edges[1]);
+    return std::pow(10, -std::max(thresholdOfHearing(frequency) - least, 0.0) / 20);
+}
+
+// The gain of the band whose waveform is kept at `frequency`, weighed as a listener hears it: its
+// waveform tells where a copy plays its source's sound only as far as that is heard.
 double keptGain(double frequency) {
-    constexpr double lowest = 20, low = 40, high = 2000, highest = 2500;
+    constexpr double lowest = 20, high = 2000, highest = 2500;
     if (frequency <= lowest || frequency >= highest)
         return 0;
-    if (frequency < low)
-        return (frequency - lowest) / (low - lowest);
-    if (frequency > high)
-        return (highest - frequency) / (highest - high);
-    return 1;
+    const double heard = hearingGain(frequency);
+    return frequency > high ? heard * (highest - frequency) / (highest - high) : heard;
+}
+
+// The gain `gain` gives each bin up to the middle of a transform of `size` at `rate`, kept for
+// the next stretch of the same size: the threshold of hearing is costly to weigh bin by bin.
+const std::vector<double>& gainsOf(double (*gain)(double), std::size_t size, int rate) {
+    struct Kept {
+        double (*gain)(double) = nullptr;
+        std::size_t size = 0;
+        int rate = 0;
+        std::vector<double> gains;
+    };
+    constexpr std::size_t filters = 3;
+    thread_local std::array<Kept, filters> kept;
+    auto* slot =
+        std::find_if(kept.begin(), kept.end(), [&](const Kept& one) { return one.gain == gain; });
+    if (slot == kept.end())
+        slot = std::find_if(kept.begin(), kept.end(),
+                            [](const Kept& one) { return one.gain == nullptr; });
+    if (slot->size != size || slot->rate != rate || slot->gain != gain) {
+        *slot = {gain, size, rate, std::vector<double>(size / 2 + 1)};
+        for (std::size_t bin = 0; bin < slot->gains.size(); ++bin)
+            slot->gains[bin] = gain(double(bin) * rate / double(size));
+    }
+    return slot->gains;
 }
 
 }  // namespace
@@ -118,7 +166,10 @@ std::size_t frameCount(std::size_t count, int rate) {
     return count <= length ? 1 : (count - length) / frameStep(rate) + 1;
 }
 
-Frames energies(std::span<const float> first, std::span<const float> second, int rate) {
+namespace {
+
+Frames energiesFrom(std::span<const float> first, std::span<const float> second, int rate,
+                    double lowest, double highest) {
     const auto length = frameLength(rate);
     const auto size = Fourier::sizeFor(length);
     const auto weights = window(length);
@@ -127,7 +178,7 @@ Frames energies(std::span<const float> first, std::span<const float> second, int
         weight += w * w;
     // Parseval: the frame's mean square, windowed and made up for the window's weight.
     const double scale = 1 / (double(size) * weight);
-    const auto bandOf = bandsOfBins(size, rate);
+    const auto bandOf = bandsOfBins(size, rate, lowest, highest);
     const auto count = frameCount(first.size(), rate);
     Frames found{std::vector<Energies>(count), std::vector<Energies>(count),
                  std::vector<Energies>(count)};
@@ -144,6 +195,17 @@ Frames energies(std::span<const float> first, std::span<const float> second, int
             found.shared[frame][band] = std::abs(cross[band]);
     }
     return found;
+}
+
+}  // namespace
+
+Frames energies(std::span<const float> first, std::span<const float> second, int rate) {
+    return energiesFrom(first, second, rate, edges[0], edges[bands]);
+}
+
+std::vector<Energies> maskers(std::span<const float> masking, int rate) {
+    constexpr double lowest = 20;
+    return energiesFrom(masking, masking, rate, lowest, topOfMasking).first;
 }
 
 const Energies& quietest() {
@@ -163,16 +225,19 @@ const Energies& quietest() {
     return floors;
 }
 
-std::vector<Energies> heardAbove(const std::vector<Energies>& energies) {
+std::vector<Energies> heardAbove(const std::vector<Energies>& energies,
+                                 const std::vector<Energies>& maskers) {
     const auto& floor = quietest();
     std::vector<Energies> heard(energies.size());
     Energies before;
     before.fill(-1000);
     for (std::size_t frame = 0; frame < energies.size(); ++frame) {
         Energies levels;
-        for (std::size_t band = 0; band < bands; ++band)
-            levels[band] = decibels(energies[frame][band]);
-        const double loudest = *std::max_element(levels.begin(), levels.end());
+        double loudest = -1000;
+        for (std::size_t band = 0; band < bands; ++band) {
+            levels[band] = decibels(maskers[frame][band]);
+            loudest = std::max(loudest, decibels(energies[frame][band]));
+        }
         for (std::size_t band = 0; band < bands; ++band) {
             double masked = std::max(before[band] - fading, loudest - range);
             for (std::size_t by = 0; by < bands; ++by) {
@@ -199,8 +264,9 @@ Parts split(std::span<const float> first, std::span<const float> second, int rat
     // A gain the same for each bin and its mirror image filters both at once.
     const auto filtered = [&](double (*gain)(double)) {
         auto values = both;
+        const auto& gains = gainsOf(gain, size, rate);
         for (std::size_t bin = 0; bin < size; ++bin)
-            values[bin] *= gain(double(std::min(bin, size - bin)) * rate / double(size));
+            values[bin] *= gains[std::min(bin, size - bin)];
         Fourier::transform(values, true);
         std::pair<std::vector<float>, std::vector<float>> parts{std::vector<float>(first.size()),
                                                                 std::vector<float>(second.size())};
@@ -210,7 +276,7 @@ Parts split(std::span<const float> first, std::span<const float> second, int rat
             parts.second[i] = static_cast<float>(values[i].imag());
         return parts;
     };
-    return {filtered(heardGain), filtered(keptGain)};
+    return {filtered(heardGain), filtered(keptGain), filtered(maskingGain)};
 }
 
 }  // namespace veltrin::SoundSpectrum

@@ -46,23 +46,39 @@ struct Frames {
 };
 Frames energies(std::span<const float> first, std::span<const float> second, int rate);
 
+// The energies `masking` (SoundSpectrum::split) masks other sound with, frame by frame from its
+// start: the lowest band's from 20 Hz up and the highest band's up to 15.5 kHz, so that a loud
+// tone just past either edge, heard or not, masks as the ear's own filters let it (and as codecs
+// take it to when they shape their noise, spreading a 15 kHz tone into noise from 12 kHz up).
+std::vector<Energies> maskers(std::span<const float> masking, int rate);
+
 // The least energy a listener hears in each band in quiet: the threshold of hearing at the band's
 // most sensitive frequency, played at a normal listening level, a full-scale sine at 90 dB SPL
 // (-93 dB from 1 to 5 kHz, -67 dB from 40 to 100 Hz).
 const Energies& quietest();
 
 // For each frame of `energies`, the least energy a listener hears in each band: the quietest
-// heard there, or less than the louder bands of that frame (and, fading, of the frames before
-// it) mask.
-std::vector<Energies> heardAbove(const std::vector<Energies>& energies);
+// heard there, or less than the louder bands of `maskers` (the same frames' masking sound, see
+// `maskers`) mask in that frame (and, fading, in the frames before it), or 50 dB under the loudest
+// band of `energies` that frame. That range is taken from what is heard alone, so that a tone
+// only masking (20 Hz, 15.2 kHz) does not hide a change in quieter sound a listener hears.
+std::vector<Energies> heardAbove(const std::vector<Energies>& energies,
+                                 const std::vector<Energies>& maskers);
 
 // What of `first` and of `second` is heard (from 20 Hz to the bands' top, fading out over
 // 500 Hz: neither DC nor the swell under 20 Hz, nor what a codec leaves out), and what of
 // them lies where AAC and Opus at the rates copies are made at keep the waveform itself,
-// noise-like sound too: from 40 Hz to 2 kHz (fading out to 2.5 kHz). Each the size of its sound.
+// noise-like sound too: up to 2 kHz (fading out to 2.5 kHz), weighed as a listener hears it,
+// under 100 Hz down by as much as the threshold of hearing lies over that of 100 Hz (a 20 Hz
+// tone at a normal level, about at its threshold, by 60 dB), so that a waveform tells where a
+// copy plays its source's sound only as far as a listener hears it; and what of them masks
+// other sound: all they play from 20 Hz (fading in from 15 Hz) to the bands' top, fading out over
+// 500 Hz, a tone of 20 Hz too, whose leftovers past the heard part's edge lie near the threshold
+// there but whose own level masks the sound a codec adds just above it. Each the size of its sound.
 struct Parts {
     std::pair<std::vector<float>, std::vector<float>> heard;
     std::pair<std::vector<float>, std::vector<float>> kept;
+    std::pair<std::vector<float>, std::vector<float>> masking;
 };
 Parts split(std::span<const float> first, std::span<const float> second, int rate);
 

@@ -41,6 +41,9 @@ constexpr double sharedAlike = 0.5;
 constexpr double mostLikenessLost = 0.5;
 // Channels whose likeness is turned over to this much of the source's sound as with one inverted.
 constexpr double invertedAlike = 0.9;
+// Where no stretch's kept waveform has told a channel's polarity, each channel is heard with its
+// own when both follow their source's this clearly, with likeness of either sign.
+constexpr double clearlyFollows = 0.5;
 
 struct CopySound {
     int stream = -1;
@@ -138,6 +141,22 @@ SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> p
     return alignment;
 }
 
+// Whether the copy's stretch, `played`, plays in step with the source's, `heard` (given from
+// `radius` before it to `radius` after it), once the `count` samples from `gap` on in the stretch,
+// where the copy fell silent, are left out of both: a dropout in sound that repeats itself (tone
+// bursts, a beat) matches the source best a repeat away, as a copy played late does; only the late
+// one plays out of step beside its silence.
+bool inStepBeside(const std::vector<float>& heard, std::span<const float> played, std::int64_t gap,
+                  std::int64_t count, std::int64_t tolerance) {
+    const auto size = static_cast<std::int64_t>(played.size());
+    const auto first = std::clamp<std::int64_t>(gap, 0, size);
+    const auto last = std::clamp<std::int64_t>(gap + count, first, size);
+    std::vector<float> source = heard, copy(played.begin(), played.end());
+    std::fill(copy.begin() + first, copy.begin() + last, 0.0F);
+    std::fill(source.begin() + radius + first, source.begin() + radius + last, 0.0F);
+    return aligned(source, copy, tolerance).verdict == SoundAlignment::Verdict::inStep;
+}
+
 // A stretch's waveform where a codec keeps it, of a channel of the source's sound and of the
 // copy's, each as it plays on the copy's timeline.
 struct Kept {
@@ -162,6 +181,17 @@ bool followsInverted(const std::array<std::vector<float>, HeardSound::channels>&
         for (std::size_t i = 0; i < played[channel].size(); ++i)
             both += double(heard[channel][i]) * played[channel][i];
     return both < 0;
+}
+
+// The joins of a stretch as a copy `lag` samples late plays them: the source's sound played late
+// is cut, starts and ends `lag` later on the copy's timeline, and the copy's codec smears it
+// there; each join is kept where it is too, the copy's own.
+std::vector<std::int64_t> heardJoins(std::span<const std::int64_t> joins, std::int64_t lag) {
+    std::vector<std::int64_t> heard(joins.begin(), joins.end());
+    if (lag != 0)
+        for (auto join : joins)
+            heard.push_back(join + lag);
+    return heard;
 }
 
 // Judges one channel of a stretch that starts at `from` on the copy's timeline and holds the
@@ -199,12 +229,10 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
     using Verdict = SoundAlignment::Verdict;
     const bool outOfStep =
         alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
-    // Where the waveform cannot tell, the copy plays as it did before, unless a join starts anew;
-    // its polarity, the whole channel's, stays.
+    // Where the waveform cannot tell, the copy plays as it did before, a join or not: a copy
+    // plays its whole sound at one lag, and its polarity, the whole channel's, stays.
     if (alignment.verdict == Verdict::inStep && !alignment.nearby.empty())
         placement = {alignment.lag, alignment.inverted, true};
-    else if (!joins.empty() && joins.front() == from)
-        placement.lag = 0;
     const auto lag = alignment.verdict == Verdict::inStep ? placement.lag : 0;
     // A copy whose polarity is inverted is heard as it would be put right; until a stretch has
     // told a channel's (sparse clicks are too faint over a whole stretch), as `untold` says.
@@ -215,16 +243,24 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
     }
     const auto beside = SoundListening::margin(rate);
     auto difference =
-        listening.hear({around(heard, lag, beside), around(heardKept, lag, beside)},
-                       {around(played, 0, beside), around(playedKept, 0, beside)}, from, joins);
+        listening.hear({around(heard, lag, beside), around(heardKept, lag, beside),
+                        around(parts.masking.first, lag, beside), around(heardWhole, lag, beside)},
+                       {around(played, 0, beside),
+                        around(playedKept, 0, beside),
+                        {},
+                        around(playedWhole, 0, beside)},
+                       from, heardJoins(joins, lag));
     // Sound played elsewhere is told by where it plays best, from where the copy fell silent
-    // when the shift explains that silence; unless the copy is silent for longer.
+    // when the shift explains that silence; unless the copy is silent for longer, or plays in
+    // step beside its silence (a dropout).
     auto since = from;
     if (alignment.verdict == Verdict::shifted && difference) {
         const bool silent = difference->kind == SoundListening::Difference::Kind::silent;
-        if (silent && difference->length <= std::abs(alignment.lag))
+        const bool dropout = silent && inStepBeside(heardKept, ofCopy, difference->at - from,
+                                                    difference->length, tolerance);
+        if (silent && !dropout && difference->length <= std::abs(alignment.lag))
             since = std::min(since, difference->at);
-        if (!silent || difference->length <= std::abs(alignment.lag))
+        if (!dropout && (!silent || difference->length <= std::abs(alignment.lag)))
             difference.reset();
     }
     if (outOfStep && !difference)
@@ -304,8 +340,13 @@ bool channelsApart(Finding& finding,
         std::max(finding.figures.channelLikenessLost, std::min(lost, before.lost));
     const bool phased = lost > mostLikenessLost;
     const bool out = !apart || seconds > mostApart || phased;
-    // Played with their likeness turned over, the channels sound as with one inverted.
-    const bool turned = phased && -alike->second >= invertedAlike * alike->first;
+    // Played with their likeness turned over, the channels sound as with one inverted; so do
+    // channels each matching its own at one place, one with its polarity inverted (a tone matches
+    // itself inverted half a period away too, which the lags alone take for one played late).
+    const bool opposed = !alignments[0].nearby.empty() && !alignments[1].nearby.empty() &&
+                         alignments[0].inverted != alignments[1].inverted &&
+                         std::abs(alignments[0].lag - alignments[1].lag) <= slower;
+    const bool turned = (phased && -alike->second >= invertedAlike * alike->first) || opposed;
     const int later = turned || (phased && seconds <= mostApart)
                           ? moved(alignments)
                           : (alignments[1].lag > alignments[0].lag ? 1 : 0);
@@ -324,6 +365,35 @@ bool channelsApart(Finding& finding,
     finding.alignment = alignments[told.later];
     finding.channel = channelNames[told.later];
     finding.channelsApart = told.apart;
+    return true;
+}
+
+// Whether each channel of the copy, `played`, follows the source's, `heard`, with its polarity
+// inverted: each by its own where both follow theirs clearly one way or the other; else both as
+// the two together do, since a faint or unlike channel cannot tell.
+std::array<bool, HeardSound::channels> polarities(
+    const std::array<std::vector<float>, HeardSound::channels>& heard,
+    const std::array<std::vector<float>, HeardSound::channels>& played) {
+    const bool together = followsInverted(heard, played);
+    std::array<bool, HeardSound::channels> each{together, together};
+    std::array<double, HeardSound::channels> alike{};
+    for (int channel = 0; channel < HeardSound::channels; ++channel)
+        alike[channel] = likeness(heard[channel], played[channel]);
+    if (std::abs(alike[0]) >= clearlyFollows && std::abs(alike[1]) >= clearlyFollows)
+        each = {alike[0] < 0, alike[1] < 0};
+    return each;
+}
+
+// Tells in `finding` that channel `inverted` plays with its polarity inverted against the other
+// from the stretch `window` on, where their waveforms alone told it.
+bool invertedApart(Finding& finding,
+                   const std::array<SoundAlignment, HeardSound::channels>& alignments,
+                   const SoundWindows::Window& window, int inverted) {
+    finding.inStep = false;
+    finding.at = static_cast<double>(window.from) / rate;
+    finding.alignment = alignments[inverted];
+    finding.channel = channelNames[inverted];
+    finding.channelsApart = Finding::Apart{0, true};
     return true;
 }
 
@@ -361,6 +431,19 @@ bool heardAtEnd(Finding& finding, std::array<SoundListening, HeardSound::channel
     return false;
 }
 
+// `window` with the end of either sound that lies within the judgement's margin after it: a codec
+// smears a sound's end into the stretch before it too.
+SoundWindows::Window withEnds(SoundWindows::Window window, const HeardSound& source,
+                              const HeardSound& copy) {
+    for (const auto* sound : {&source, &copy}) {
+        const auto end = sound->placed();
+        if (sound->ended() && end > window.to &&
+            end <= window.to + static_cast<std::int64_t>(SoundListening::margin(rate)))
+            window.joins.push_back(end);
+    }
+    return window;
+}
+
 // Judges both channels of a stretch: true, with `finding` telling what, when either is out of
 // step or heard amiss, or the two out of step with each other; the channel is named when the
 // other was not found so too.
@@ -374,11 +457,11 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
     std::array<Kept, HeardSound::channels> kept;
     std::array<bool, HeardSound::channels> amiss{};
     // Both channels inverted alike is the same sound; one against the other is not.
-    const bool untold = followsInverted(heard, played);
+    const auto untold = polarities(heard, played);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         amiss[channel] = judge(found[channel], alignments[channel], placements[channel],
                                kept[channel], listening[channel], heard[channel], played[channel],
-                               window.from, window.joins, tolerance, untold);
+                               window.from, window.joins, tolerance, untold[channel]);
         finding.figures.lagSeconds =
             std::max(finding.figures.lagSeconds,
                      static_cast<double>(std::abs(alignments[channel].lag)) / rate);
@@ -397,6 +480,8 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
+    if (!placements[0].told && !placements[1].told && untold[0] != untold[1])
+        return invertedApart(finding, alignments, window, untold[1] ? 1 : 0);
     return channelsApart(finding, alignments, kept, window, apart);
 }
 
@@ -413,6 +498,10 @@ std::string Figures::text() const {
            ";lag_ms=" + fixed("%.2f", lagSeconds * 1000) +
            ";channel_skew_ms=" + fixed("%.2f", channelsApartSeconds * 1000) +
            ";channel_likeness_lost=" + fixed("%.2f", channelLikenessLost);
+}
+
+Figures Figures::limits(double frameSeconds) {
+    return {SoundListening::limits(), frameSeconds, mostApart, mostLikenessLost};
 }
 
 std::string Finding::description() const {
@@ -471,7 +560,7 @@ Finding compare(const std::filesystem::path& copy, const std::filesystem::path& 
             break;
         addJoins(windows, ofSource);
         addJoins(windows, ofCopy);
-        const auto window = windows.next();
+        const auto window = withEnds(windows.next(), ofSource, ofCopy);
         const auto heard = ofSource.take(window.from - radius, window.to + radius);
         const auto played = ofCopy.take(window.from - radius, window.to + radius);
         ++finding.stretches;

@@ -33,6 +33,9 @@ struct Figures {
     // channel_skew_ms=0.1;channel_likeness_lost=0.02" (unlikeness: 1 less the least likeness), each
     // larger further from the source, for the bench that sets the rules' limits.
     std::string text() const;
+    // The figure of each rule past which the comparison finds the copy amiss, for a copy whose
+    // codec's frame lasts `frameSeconds` (as far as its sound may play off the source's).
+    static Figures limits(double frameSeconds);
 };
 
 struct Finding {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -49,13 +50,14 @@ TEST(SoundSpectrum, PutsEachTonesEnergyInItsBand) {
 }
 
 // A loud band hides what plays just above it far more than what plays under it, and for a moment
-// after it ends; nothing is heard 50 dB under the loudest band, nor under the threshold of
-// hearing, which is lowest from 1 to 5 kHz and far higher in the lowest and highest bands.
+// after it ends; nothing is heard 50 dB under the loudest band heard, nor under the threshold of
+// hearing, which is lowest from 1 to 5 kHz and far higher in the lowest and highest bands. A tone
+// that only masks (20 Hz, loud, barely heard) hides what lies near it, not all 50 dB under it.
 TEST(SoundSpectrum, HearsBandsAboveWhatTheLouderOnesMask) {
     SoundSpectrum::Energies loud{};
     loud[10] = 0.1;  // -10 dB
     const std::vector<SoundSpectrum::Energies> frames{loud, SoundSpectrum::Energies{}};
-    const auto heard = SoundSpectrum::heardAbove(frames);
+    const auto heard = SoundSpectrum::heardAbove(frames, frames);
     EXPECT_NEAR(decibels(heard[0][10]), -24, 0.01);
     EXPECT_NEAR(decibels(heard[0][11]), -30, 0.01);
     EXPECT_NEAR(decibels(heard[0][9]), -49, 0.01);
@@ -65,16 +67,30 @@ TEST(SoundSpectrum, HearsBandsAboveWhatTheLouderOnesMask) {
     EXPECT_NEAR(decibels(quiet[0]), -70, 1);        // 40 to 100 Hz
     EXPECT_NEAR(decibels(quiet[15]), -98, 1);       // 3 to 3.5 kHz
     EXPECT_GT(decibels(quiet[23]), -80);            // 12 to 15 kHz
+
+    SoundSpectrum::Energies lowTone{};
+    lowTone[0] = 0.1;  // a 20 Hz tone at -10 dB masks in the lowest band
+    SoundSpectrum::Energies itsLeftover{};
+    itsLeftover[0] = 1e-6;  // what is heard of it, -60 dB
+    const auto underTone = SoundSpectrum::heardAbove({itsLeftover}, {lowTone});
+    EXPECT_NEAR(decibels(underTone[0][0]), -24, 0.01);
+    EXPECT_NEAR(decibels(underTone[0][15]), decibels(quiet[15]), 0.01);
 }
 
 // What is heard of a sound leaves out DC and what swells under 20 Hz, however loud, and keeps
-// the rest; what a codec keeps the waveform of ends at 2.5 kHz.
+// the rest; what a codec keeps the waveform of ends at 2.5 kHz and is weighed as a listener hears
+// it, down by as much as the threshold of hearing lies over that of 100 Hz (a 20 Hz tone at a
+// normal level is about at its threshold, 60 dB over); what masks is all from 20 Hz up, a 20 Hz
+// tone too.
 TEST(SoundSpectrum, SplitsWhatIsHeardFromDCAndWhatACodecKeeps) {
     const struct Case {
         double frequency;
-        double heard;  // the share of the level left, heard and kept
+        double heard;  // the share of the level left, heard, kept and masking
         double kept;
-    } cases[] = {{0, 0, 0}, {5, 0, 0}, {15, 0, 0}, {60, 1, 1}, {1000, 1, 1}, {8000, 1, 0}};
+        double masking;
+    } cases[] = {{0, 0, 0, 0},        {5, 0, 0, 0},      {15, 0, 0, 0},
+                 {25, 0.5, 0.005, 1}, {40, 1, 0.057, 1}, {60, 1, 0.26, 1},
+                 {1000, 1, 1, 1},     {8000, 1, 0, 1},   {15250, 0.5, 0, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequency);
         auto sound = tone(c.frequency, 0.5, rate);
@@ -90,7 +106,28 @@ TEST(SoundSpectrum, SplitsWhatIsHeardFromDCAndWhatACodecKeeps) {
         };
         const double whole = level(sound);
         EXPECT_NEAR(level(parts.heard.first) / whole, c.heard, 0.05);
-        EXPECT_NEAR(level(parts.kept.second) / whole, c.kept, 0.05);
+        EXPECT_NEAR(level(parts.kept.second) / whole, c.kept, std::max(0.05 * c.kept, 0.002));
+        EXPECT_NEAR(level(parts.masking.first) / whole, c.masking, 0.05);
+    }
+}
+
+// A tone just past the bands' edges, a 20 Hz tone or one of 15.2 kHz, masks as loud as it plays
+// in the band beside it, though what is heard of it lies under the threshold there or is none.
+TEST(SoundSpectrum, MasksWithTonesJustPastTheBandsEdges) {
+    const struct Case {
+        double frequency;
+        std::size_t band;
+    } cases[] = {{20, 0}, {15200, SoundSpectrum::bands - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        const auto sound = tone(c.frequency, 0.5, rate);
+        const auto parts = SoundSpectrum::split(sound, sound, rate);
+        const auto maskers = SoundSpectrum::maskers(parts.masking.first, rate);
+        const auto heard =
+            SoundSpectrum::energies(parts.heard.first, parts.heard.second, rate).first;
+        const auto middle = maskers.size() / 2;
+        EXPECT_GT(decibels(maskers[middle][c.band]), decibels(0.125) - 6);
+        EXPECT_LT(decibels(heard[middle][c.band]), decibels(0.125) - 20);
     }
 }
 

@@ -47,6 +47,14 @@ std::filesystem::path copied(const std::filesystem::path& path,
                                              codec));
 }
 
+// `finding` in step where `found` is empty, else out of step and its description saying `found`.
+void expectFound(const SoundComparison::Finding& finding, const std::string& found) {
+    EXPECT_EQ(finding.inStep, found.empty()) << finding.description();
+    if (!found.empty()) {
+        EXPECT_NE(finding.description().find(found), std::string::npos) << finding.description();
+    }
+}
+
 // Noise of `colour` at `amplitude` from `seed`.
 std::string noise(const char* colour, double amplitude, int seed) {
     return "anoisesrc=c=" + std::string(colour) + ":a=" + std::to_string(amplitude) +
@@ -57,7 +65,7 @@ std::string noise(const char* colour, double amplitude, int seed) {
 // channel its own; music, a wide stereo mix (bass in the middle, a chord and a snare on the
 // left, hi-hats and a lead on the right); speech, and speech over a DC offset as PCM; sound with
 // a channel far under the other; a sweep from 10 to 20 kHz as PCM; a tone stepping from 250 Hz
-// to 4 kHz.
+// to 4 kHz; brown noise, most of it deep.
 std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::path& folder) {
     const std::string claps =
         "val(0)*(0.2+mod(floor(t*500)*31\\,7)/7)*exp(-mod(t\\,0.002)*1500)|"
@@ -101,6 +109,8 @@ std::map<std::string, std::filesystem::path> hardSounds(const std::filesystem::p
         {"steps", mixed(folder / "steps.mov",
                         {"aevalsrc=s=48000:d=6:exprs='0.4*sin(2*PI*if(lt(t\\,3)\\,250\\,4000)*t)'"},
                         "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
+        {"brown",
+         source(folder / "brown.mp4", "anoisesrc=color=brown:amplitude=0.5:seed=12", "anull")},
         {"5.1", mixed(folder / "surround.mp4",
                       {noise("white", 0.4, 11), noise("white", 0.4, 12), noise("pink", 0.5, 13),
                        noise("white", 0.4, 14), noise("white", 0.4, 15), noise("white", 0.4, 16)},
@@ -144,7 +154,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"a tone, faithful", "tone", "anull", ""},
         {"clicks, faithful", "clicks", "anull", ""},
         {"0.4 s of silence", "noise", "volume=enable='between(t,2.55,2.95)':volume=0",
-         "the copy's sound is silent for 0.3"},  // less the codec's edges
+         "the copy's sound is silent for 0.40 s at 2.5"},
         {"50 ms of silence", "noise", "volume=enable='between(t,3.52,3.57)':volume=0",
          "the copy's sound is silent for 0.0"},
         {"0.5 s played 0.4 s late", "noise",
@@ -171,11 +181,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         SCOPED_TRACE(c.name);
         const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
         const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        EXPECT_EQ(finding.inStep, c.found.empty()) << finding.description();
-        if (!c.found.empty()) {
-            EXPECT_NE(finding.description().find(c.found), std::string::npos)
-                << finding.description();
-        }
+        expectFound(finding, c.found);
     }
 }
 
@@ -219,6 +225,12 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
          ""},
         {"speech over DC as Opus, which leaves DC out, faithful", "speech with DC", "anull", opus64,
          ""},
+        {"brown noise as Opus 64k, faithful", "brown", "anull", opus64, ""},
+        {"50 ms of silence in brown noise, as Opus 96k",
+         "brown",
+         "volume=enable='between(t,3.55,3.60)':volume=0",
+         {"-c:a", "libopus", "-b:a", "96k"},
+         "the copy's sound is silent for 0.0"},
         {"music 4 dB louder from 200 to 800 Hz", "music",
          "firequalizer=gain='if(between(f,200,800),4,0)'", aac128, "dB louder from"},
         {"music's right channel 15 ms late", "music", "adelay=0|15,atrim=0:6", aac128,
@@ -253,11 +265,118 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
         SCOPED_TRACE(c.name);
         const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter, c.codec);
         const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        EXPECT_EQ(finding.inStep, c.found.empty()) << finding.description();
-        if (!c.found.empty()) {
-            EXPECT_NE(finding.description().find(c.found), std::string::npos)
-                << finding.description();
-        }
+        expectFound(finding, c.found);
+    }
+}
+
+// A finding tells truly what a listener hears amiss, where and in which channel: a dropout in sound
+// that repeats itself (a tone for 0.3 s of every second) matches the source best a repeat away, as
+// a copy played late does, but is told as the silence it is; one channel inverted is told so, and
+// which, where a join or sparse sound leaves their likeness untold.
+TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
+    testing::TemporaryFolder folder;
+    // A tone in edits of a second each, one after the other: a join at each, where a codec
+    // smears one piece's sound into the next and the channels' likeness cannot tell.
+    const auto tone =
+        mixed(folder / "tone.mov", {"sine=frequency=440:sample_rate=48000:duration=6"},
+              "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"});
+    testing::writeFile(tone,
+                       testing::withEdits(testing::readFile(tone), 1, testing::cuts(6, 1, 1)));
+    const std::map<std::string, std::filesystem::path> sources{
+        {"bursts", source(folder / "bursts.mp4",
+                          "aevalsrc=exprs='0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.3)'", "anull")},
+        {"tone in edits", tone},
+        {"clicks",
+         source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
+    };
+    const struct Case {
+        const char* name;
+        const char* source;
+        std::string filter;
+        std::string found;  // what the description says
+    } cases[] = {
+        {"0.1 s of a burst silent in the right channel", "bursts",
+         "aeval=val(0)|val(1)*not(between(t\\,1.2\\,1.3)):c=same",
+         "the right channel of the copy's sound is silent for 0.1"},
+        {"0.2 s of a burst silent in the left channel", "bursts",
+         "aeval=val(0)*not(between(t\\,3.05\\,3.25))|val(1):c=same",
+         "the left channel of the copy's sound is silent for 0.2"},
+        {"the right channel of a tone in edits inverted", "tone in edits",
+         "aeval=val(0)|-val(1):c=same",
+         "the right channel of the copy's sound plays with its polarity inverted against the left"},
+        {"the left channel of clicks, too sparse for their waveform to tell, inverted", "clicks",
+         "aeval=-val(0)|val(1):c=same",
+         "the left channel of the copy's sound plays with its polarity inverted against the right"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
+        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
+        EXPECT_FALSE(finding.inStep) << finding.description();
+        EXPECT_NE(finding.description().find(c.found), std::string::npos) << finding.description();
+    }
+}
+
+// A 20 Hz tone at a normal listening level lies about at the threshold of hearing, yet masks the
+// hum a codec adds just above it: its copies as AAC and Opus pass, heard as it is, and so does an
+// AAC copy of its Opus copy, whose first frame glitches; a tone a listener hears added to it
+// does not.
+TEST(SoundComparison, HearsATwentyHertzToneAsAListenerAndACodecDo) {
+    testing::TemporaryFolder folder;
+    const auto low = mixed(folder / "low.mov", {"aevalsrc=s=48000:d=6:exprs='0.5*sin(2*PI*20*t)'"},
+                           "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"});
+    const auto lowOpus =
+        copied(folder / "low-opus.mp4", low, "anull", {"-c:a", "libopus", "-b:a", "64k"});
+    const struct Case {
+        const char* name;
+        std::filesystem::path source;
+        std::string filter;
+        std::vector<std::string> codec;
+        std::string found;  // what the description says; empty: in step
+    } cases[] = {
+        {"as AAC, faithful", low, "anull", aac128, ""},
+        {"as Opus, faithful", low, "anull", {"-c:a", "libopus", "-b:a", "64k"}, ""},
+        {"Opus as AAC, faithful", lowOpus, "anull", aac128, ""},
+        {"a 1 kHz tone at -40 dBFS added", low, "aeval=val(ch)+0.01*sin(2*PI*1000*t):c=same",
+         aac128, "the copy's sound plays other sound than the source's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", c.source, c.filter, c.codec);
+        const auto finding = SoundComparison::compare(copy, c.source, 1, 0);
+        expectFound(finding, c.found);
+    }
+}
+
+// A copy whose whole sound plays a frame's worth late plays the source's cut that much late too,
+// and its codec smears it there: a sweep cut from 28–47 Hz to 670 Hz–1.1 kHz by an editor passes
+// copied 20 ms late (FFmpeg placing each piece at its time, as players do); 60 ms late it does
+// not, from its start.
+TEST(SoundComparison, HearsACutAsACopyPlayingItLatePlaysIt) {
+    testing::TemporaryFolder folder;
+    const auto source =
+        mixed(folder / "sweep.mov",
+              {"aevalsrc=s=48000:d=12:exprs='0.4*sin(2*PI*20*12/log(1000)*(1000^(t/12)-1))'"},
+              "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"});
+    testing::writeFile(source,
+                       testing::withEdits(testing::readFile(source), 1, {{1.2, 0.3}, {1.2, 6.1}}));
+    const std::string placed = "aresample=async=1:min_hard_comp=0.001:first_pts=0,";
+    const struct Case {
+        const char* name;
+        std::string filter;
+        std::string found;  // what the description says; empty: in step
+    } cases[] = {
+        {"20 ms late, faithful", placed + "adelay=20:all=1,atrim=0:2.4", ""},
+        // Its first piece, a sweep of 28–47 Hz a listener hears (22 dB over the threshold of
+        // hearing there) but too deep for its waveform to tell a lag, already plays otherwise.
+        {"60 ms late", placed + "adelay=60:all=1,atrim=0:2.4",
+         "the copy's sound plays other sound than the source's for 0.15 s at 0.00 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", source, c.filter);
+        const auto finding = SoundComparison::compare(copy, source, 1, 0);
+        expectFound(finding, c.found);
     }
 }
 
@@ -286,11 +405,7 @@ TEST(SoundComparison, HearsTheSourceAtTheGainTheCopysMixWasMadeAt) {
         const auto copy = copied(folder / "copy.mp4", source, c.filter,
                                  {"-ac", "2", "-c:a", "aac", "-b:a", "128k"});
         const auto finding = SoundComparison::compare(copy, source, 1, 0, c.gain);
-        EXPECT_EQ(finding.inStep, c.found.empty()) << finding.description();
-        if (!c.found.empty()) {
-            EXPECT_NE(finding.description().find(c.found), std::string::npos)
-                << finding.description();
-        }
+        expectFound(finding, c.found);
     }
 }
 
