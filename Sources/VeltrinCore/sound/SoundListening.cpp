@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "VeltrinCore/sound/SoundAlignment.h"
@@ -28,6 +30,9 @@ constexpr double silentLevel = 0.1;
 constexpr double silentRatio = silentLevel * silentLevel;
 // What is heard of a copy rings into a dropout in deep sound 10 dB under the source at most.
 constexpr double ringingLevel = 0.3;
+// What a codec smears into the first or last 10 ms of a dropout plays 6 dB under the source at
+// most (pink noise as AAC: 9 dB under it as the dropout starts, 14 dB as it ends).
+constexpr double smearedLevel = 0.5;
 // A dropout is heard once it lasts 30 ms; a codec's edges leave faithful copies silent 20 ms at
 // most away from joins.
 constexpr double shortestDropout = 0.03;
@@ -154,25 +159,35 @@ struct SoundListening::Spectra {
     std::vector<Energies> copy;
     std::vector<Energies> shared;
     std::vector<Energies> heard;
+    // What the source's and the copy's masking parts play, where both are given.
+    std::vector<Energies> sourceMasking;
+    std::vector<Energies> copyMasking;
     std::vector<bool> atJoin;
 
-    Spectra(Sound wideSource, std::span<const float> wideCopy, int rate, std::int64_t from,
+    Spectra(Sound wideSource, Sound wideCopy, int rate, std::int64_t from,
             std::span<const std::int64_t> joins, std::int64_t smear) {
         const auto step = SoundSpectrum::frameStep(rate);
         const auto length = SoundSpectrum::frameLength(rate);
-        const auto count = wideCopy.size() - 2 * margin(rate);
+        const auto count = wideCopy.samples.size() - 2 * margin(rate);
         slots = (count + step - 1) / step;
         const auto first = margin(rate) - beside * step - (length - step) / 2;
         const auto span = (slots + 2 * beside - 1) * step + length;
         auto frames = SoundSpectrum::energies(wideSource.samples.subspan(first, span),
-                                              wideCopy.subspan(first, span), rate);
+                                              wideCopy.samples.subspan(first, span), rate);
         source = std::move(frames.first);
         copy = std::move(frames.second);
         shared = std::move(frames.shared);
-        heard = SoundSpectrum::heardAbove(
-            source, wideSource.masking.empty()
-                        ? source
-                        : SoundSpectrum::maskers(wideSource.masking.subspan(first, span), rate));
+        if (wideSource.masking.empty()) {
+            heard = SoundSpectrum::heardAbove(source, source);
+        } else if (wideCopy.masking.empty()) {
+            heard = SoundSpectrum::heardAbove(
+                source, SoundSpectrum::maskers(wideSource.masking.subspan(first, span), rate));
+        } else {
+            std::tie(sourceMasking, copyMasking) =
+                SoundSpectrum::maskers(wideSource.masking.subspan(first, span),
+                                       wideCopy.masking.subspan(first, span), rate);
+            heard = SoundSpectrum::heardAbove(source, sourceMasking);
+        }
         atJoin.assign(slots, false);
         // A slot's frame overlaps the codec's frame either side of the join.
         const auto near = smear + static_cast<std::int64_t>(length / 2);
@@ -192,6 +207,10 @@ struct SoundListening::Spectra {
     double ofCopy(std::size_t slot, std::size_t band) const { return copy[beside + slot][band]; }
     double ofBoth(std::size_t slot, std::size_t band) const { return shared[beside + slot][band]; }
     double least(std::size_t slot, std::size_t band) const { return heard[beside + slot][band]; }
+    // What the source's and the copy's masking parts play in band `band` of slot `slot`.
+    std::pair<double, double> masking(std::size_t slot, std::size_t band) const {
+        return {sourceMasking[beside + slot][band], copyMasking[beside + slot][band]};
+    }
     bool heardInSource(std::size_t slot, std::size_t band) const {
         return ofSource(slot, band) > least(slot, band);
     }
@@ -306,6 +325,9 @@ struct SoundListening::Spectra {
 void SoundListening::Heard::add(const Heard& later) {
     length = later.from + later.length - from;
     slots += later.slots;
+    masking.source += later.masking.source;
+    masking.copy += later.masking.copy;
+    masking.slots += later.masking.slots;
     for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
         source[band] += later.source[band];
         copy[band] += later.copy[band];
@@ -316,7 +338,7 @@ void SoundListening::Heard::add(const Heard& later) {
 std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from,
                                                std::span<const std::int64_t> joins) {
     const auto count = static_cast<std::int64_t>(copy.samples.size() - 2 * margin(rate_));
-    const Spectra spectra(source, copy.samples, rate_, from, joins, smear_);
+    const Spectra spectra(source, copy, rate_, from, joins, smear_);
     if (auto silence = heardSilence(source, copy, spectra, from, count))
         return silence;
     if (auto level = heardLevel(spectra, from, count))
@@ -351,34 +373,69 @@ std::optional<Difference> SoundListening::heardSilence(Sound source, Sound copy,
                                                        std::int64_t count) {
     const auto step = static_cast<std::int64_t>(SoundSpectrum::frameStep(rate_));
     const auto wide = margin(rate_);
-    // Each sound's DC: its mean over the stretch and the margins.
-    const double sourceOffset = mean(source.decoded), copyOffset = mean(copy.decoded);
     std::optional<Difference> found;
     for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
-        // A codec's smear at a join is judged by its level alone.
-        if (spectra.atJoin[slot])
-            continue;
         const auto at = static_cast<std::int64_t>(slot) * step;
-        const auto length = static_cast<std::size_t>(std::min(step, count - at));
+        const auto length = std::min(step, count - at);
         const auto start = wide + static_cast<std::size_t>(at);
-        const double played = SoundAlignment::level(source.samples.subspan(start, length));
-        const double heard = SoundAlignment::level(copy.samples.subspan(start, length));
+        const auto ofSlot = [&](std::span<const float> samples) {
+            return samples.subspan(start, static_cast<std::size_t>(length));
+        };
+        const double played = SoundAlignment::level(ofSlot(source.samples));
+        const double heard = SoundAlignment::level(ofSlot(copy.samples));
+        const bool plays = played >= quietest && spectra.sourcePlays(slot);
         const bool quiet = heard < silentLevel * played;
-        const bool silentAsDecoded =
-            !copy.decoded.empty() && heard < ringingLevel * played &&
-            levelAround(copy.decoded.subspan(start, length), copyOffset) <
-                silentLevel * levelAround(source.decoded.subspan(start, length), sourceOffset);
-        const bool silent =
-            played >= quietest && (quiet || silentAsDecoded) && spectra.sourcePlays(slot);
-        if (silent) {
-            if (silentFor_ == 0)
-                silentFrom_ = from + at;
-            silentFor_ += static_cast<std::int64_t>(length);
-        } else if (auto dropout = finish(); dropout && !found) {
-            found = dropout;
+        if (spectra.atJoin[slot]) {
+            // A codec's smear at a join is judged by its level alone, and is held to a dropout
+            // it lies in: a copy of sound played late may end before its source's.
+            if (plays && quiet)
+                hold(from + at, length, false);
+            else
+                heldFor_ = 0;
+            continue;
         }
+        // Each slot as decoded around its own mean: DC and the swell under 20 Hz, steady over
+        // 10 ms, are no sound a dropout silences. What is heard of a copy that holds less than
+        // that as decoded is all ringing.
+        const auto centred = [&](std::span<const float> decoded) {
+            return levelAround(ofSlot(decoded), mean(ofSlot(decoded)));
+        };
+        const double decoded = copy.decoded.empty() ? 0 : centred(copy.decoded);
+        const bool silentAsDecoded = !copy.decoded.empty() &&
+                                     (heard < ringingLevel * played || decoded < heard) &&
+                                     decoded < silentLevel * centred(source.decoded);
+        if (plays && (quiet || silentAsDecoded)) {
+            hold(from + at, length, true);
+            continue;
+        }
+        // A codec smears the sound either side of a dropout into its edges: the slot either side
+        // of it where the copy plays 6 dB or more under the source belongs to it.
+        const bool smeared = plays && heard < smearedLevel * played;
+        const bool edge = silentFor_ > 0 && smeared;
+        if (edge)
+            silentFor_ += length;
+        if (auto dropout = finish(); dropout && !found)
+            found = dropout;
+        heldFor_ = 0;
+        if (smeared && !edge)
+            hold(from + at, length, false);
     }
     return found;
+}
+
+void SoundListening::hold(std::int64_t at, std::int64_t length, bool silent) {
+    if (silentFor_ > 0) {
+        silentFor_ += length;
+        return;
+    }
+    if (heldFor_ == 0)
+        heldFrom_ = at;
+    heldFor_ += length;
+    if (silent) {
+        silentFrom_ = heldFrom_;
+        silentFor_ = heldFor_;
+        heldFor_ = 0;
+    }
 }
 
 std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound copy,
@@ -427,7 +484,7 @@ std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound co
 
 std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std::int64_t from,
                                                      std::int64_t length) {
-    Heard stretch{from, length, 0, {}, {}, {}};
+    Heard stretch{from, length, 0, {}, {}, {}, {}};
     double wholeOfSource = 0, wholeOfCopy = 0;
     std::size_t judged = 0;
     for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
@@ -450,6 +507,7 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
         }
         judged += heard ? 1 : 0;
         stretch.slots += heard && inBands ? 1 : 0;
+        tallyMasking(spectra, slot, stretch.masking);
     }
     recent_.push_back(stretch);
     whole_.add(stretch);
@@ -469,8 +527,24 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
                       0};
 }
 
+void SoundListening::tallyMasking(const Spectra& spectra, std::size_t slot, Masking& masking) {
+    if (spectra.sourceMasking.empty())
+        return;
+    const auto& quietest = SoundSpectrum::quietest();
+    bool heard = false;
+    for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
+        const auto [source, copy] = spectra.masking(slot, band);
+        if (source < clearlyHeard * quietest[band])
+            continue;
+        heard = true;
+        masking.source += source;
+        masking.copy += copy;
+    }
+    masking.slots += heard ? 1 : 0;
+}
+
 std::optional<Difference> SoundListening::heardBandLevels() {
-    Heard second{recent_.front().from, 0, 0, {}, {}, {}};
+    Heard second{recent_.front().from, 0, 0, {}, {}, {}, {}};
     for (const auto& heard : recent_)
         second.add(heard);
     if (second.length < rate_)
@@ -479,9 +553,13 @@ std::optional<Difference> SoundListening::heardBandLevels() {
 }
 
 std::optional<Difference> SoundListening::heardWhole() {
-    if (whole_.slots < leastLevelSlots)
+    const bool inBands = whole_.slots >= leastLevelSlots;
+    const bool masking = whole_.masking.slots >= leastLevelSlots;
+    if (!inBands && !masking)
         return std::nullopt;
-    const double off = decibels(total(whole_.copy) / total(whole_.source));
+    const double ofBands = inBands ? decibels(total(whole_.copy) / total(whole_.source)) : 0;
+    const double ofMasking = masking ? decibels(whole_.masking.copy / whole_.masking.source) : 0;
+    const double off = std::abs(ofMasking) > std::abs(ofBands) ? ofMasking : ofBands;
     figures_.wholeLevelDecibels = std::abs(off);
     if (std::abs(off) > wholeSoundDecibels)
         return Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,

@@ -57,8 +57,9 @@ class SoundListening {
     // what is heard alone tells a dropout). What is heard of a copy rings for tens of ms into a
     // dropout in deep sound (a 40 Hz tone, brown noise), as the swell under 20 Hz is cut off,
     // while the copy as decoded is silent there against the source as decoded: the copy is silent
-    // where what is heard of it is, or where it is silent as decoded and what is heard of it plays
-    // well under the source's (as that ringing does), the source playing sound a listener hears.
+    // where what is heard of it is, or where it is silent as decoded (each 10 ms around its own
+    // mean) and what is heard of it plays well under the source's or over all it holds as decoded
+    // (as that ringing does), the source playing sound a listener hears.
     struct Sound {
         std::span<const float> samples;
         std::span<const float> kept;
@@ -106,8 +107,15 @@ class SoundListening {
 
   private:
     struct Spectra;
+    // What the source's and the copy's masking parts played in all bands where the source's is
+    // clearly over the threshold of hearing, and in how many slots.
+    struct Masking {
+        double source = 0;
+        double copy = 0;
+        std::size_t slots = 0;
+    };
     // What the source and the copy played in each band over a stretch, where the source's sound
-    // is clearly heard, at a join's smear left out.
+    // is clearly heard, at a join's smear left out; and what their masking parts played.
     struct Heard {
         std::int64_t from = 0;
         std::int64_t length = 0;
@@ -115,6 +123,7 @@ class SoundListening {
         SoundSpectrum::Energies source;
         SoundSpectrum::Energies copy;
         SoundSpectrum::Energies shared;  // what the copy plays of the source's own sound
+        Masking masking;
 
         // Takes in `later`, a stretch that follows it.
         void add(const Heard& later);
@@ -129,6 +138,11 @@ class SoundListening {
     std::optional<Difference> heardLevel(const Spectra& spectra, std::int64_t from,
                                          std::int64_t length);
     std::optional<Difference> heardBandLevels();
+    // Takes in the `length` samples from `at` where the copy was quiet: into the dropout going
+    // on; else held, and with what is held the start of a dropout when `silent`.
+    void hold(std::int64_t at, std::int64_t length, bool silent);
+    // Adds what the masking parts play in slot `slot` to `masking`, where both were given.
+    static void tallyMasking(const Spectra& spectra, std::size_t slot, Masking& masking);
     // Whether every three neighbouring bands of `heard` play within `most` dB of the source's;
     // `figure` raised to how far they lay off it at most.
     static std::optional<Difference> bandLevels(const Heard& heard, double most, double& figure);
@@ -137,8 +151,12 @@ class SoundListening {
     std::int64_t smear_;
     std::int64_t silentFrom_ = 0;  // where the dropout going on began
     std::int64_t silentFor_ = 0;   // its samples so far; 0 without one
-    std::deque<Heard> recent_;     // the stretches of the last second
-    Heard whole_{};                // all of them
+    // The slots just before, each where the copy was quiet at a join or the slot just before
+    // played well under the source, that belong to a dropout starting next.
+    std::int64_t heldFrom_ = 0;
+    std::int64_t heldFor_ = 0;
+    std::deque<Heard> recent_;  // the stretches of the last second
+    Heard whole_{};             // all of them
     Figures figures_;
 };
 

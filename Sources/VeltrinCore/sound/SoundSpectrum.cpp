@@ -204,8 +204,15 @@ Frames energies(std::span<const float> first, std::span<const float> second, int
 }
 
 std::vector<Energies> maskers(std::span<const float> masking, int rate) {
+    return maskers(masking, masking, rate).first;
+}
+
+std::pair<std::vector<Energies>, std::vector<Energies>> maskers(std::span<const float> first,
+                                                                std::span<const float> second,
+                                                                int rate) {
     constexpr double lowest = 20;
-    return energiesFrom(masking, masking, rate, lowest, topOfMasking).first;
+    auto frames = energiesFrom(first, second, rate, lowest, topOfMasking);
+    return {std::move(frames.first), std::move(frames.second)};
 }
 
 const Energies& quietest() {

@@ -245,10 +245,8 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
     auto difference =
         listening.hear({around(heard, lag, beside), around(heardKept, lag, beside),
                         around(parts.masking.first, lag, beside), around(heardWhole, lag, beside)},
-                       {around(played, 0, beside),
-                        around(playedKept, 0, beside),
-                        {},
-                        around(playedWhole, 0, beside)},
+                       {around(played, 0, beside), around(playedKept, 0, beside),
+                        around(parts.masking.second, 0, beside), around(playedWhole, 0, beside)},
                        from, heardJoins(joins, lag));
     // Sound played elsewhere is told by where it plays best, from where the copy fell silent
     // when the shift explains that silence; unless the copy is silent for longer, or plays in

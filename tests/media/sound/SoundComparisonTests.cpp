@@ -157,6 +157,9 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
          "the copy's sound is silent for 0.40 s at 2.5"},
         {"50 ms of silence", "noise", "volume=enable='between(t,3.52,3.57)':volume=0",
          "the copy's sound is silent for 0.0"},
+        {"30 ms of silence, the codec's sound smeared into its edges", "noise",
+         "aeval=val(ch)*not(between(t\\,3.45\\,3.48)):c=same",
+         "the copy's sound is silent for 0.03 s at 3.45 s"},
         {"0.5 s played 0.4 s late", "noise",
          "asplit=3[a][b][c];[a]atrim=0:2.5[a1];[b]atrim=2.1:2.6,asetpts=PTS-STARTPTS[b1];"
          "[c]atrim=3.0:6,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1",
@@ -173,7 +176,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"right = -left, 0.5 s late", "side", "adelay=500:all=1,atrim=0:6",
          "the copy's sound is silent for 0."},  // 0.49 or 0.50 s, as the codec's edge falls
         {"treble only, 0.5 s late", "treble", "adelay=500:all=1,atrim=0:6",
-         "the copy's sound is silent for 0.4"},  // from the first frame's smear on
+         "the copy's sound is silent for 0."},  // 0.49 or 0.50 s, the start's smear held to it
         {"above 12 kHz only, 0.5 s late", "high", "adelay=500:all=1,atrim=0:6",
          "the copy's sound is silent for 0."},  // from where the source's has faded in
     };
@@ -231,6 +234,9 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
          "volume=enable='between(t,3.55,3.60)':volume=0",
          {"-c:a", "libopus", "-b:a", "96k"},
          "the copy's sound is silent for 0.0"},
+        {"30 ms of silence in brown noise, its swell under 20 Hz swaying each 10 ms", "brown",
+         "aeval=val(ch)*not(between(t\\,1.5\\,1.53)):c=same", aac128,
+         "the copy's sound is silent for 0.03 s at 1.50 s"},
         {"music 4 dB louder from 200 to 800 Hz", "music",
          "firequalizer=gain='if(between(f,200,800),4,0)'", aac128, "dB louder from"},
         {"music's right channel 15 ms late", "music", "adelay=0|15,atrim=0:6", aac128,
@@ -301,6 +307,9 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
         {"0.2 s of a burst silent in the left channel", "bursts",
          "aeval=val(0)*not(between(t\\,3.05\\,3.25))|val(1):c=same",
          "the left channel of the copy's sound is silent for 0.2"},
+        {"50 ms of the right channel silent from a join on", "tone in edits",
+         "aeval=val(0)|val(1)*not(between(t\\,2\\,2.05)):c=same",
+         "the right channel of the copy's sound is silent for 0.05 s at 2.00 s"},
         {"the right channel of a tone in edits inverted", "tone in edits",
          "aeval=val(0)|-val(1):c=same",
          "the right channel of the copy's sound plays with its polarity inverted against the left"},
@@ -320,7 +329,7 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
 // A 20 Hz tone at a normal listening level lies about at the threshold of hearing, yet masks the
 // hum a codec adds just above it: its copies as AAC and Opus pass, heard as it is, and so does an
 // AAC copy of its Opus copy, whose first frame glitches; a tone a listener hears added to it
-// does not.
+// does not, nor the tone turned down or up, as a listener hears it fade or swell.
 TEST(SoundComparison, HearsATwentyHertzToneAsAListenerAndACodecDo) {
     testing::TemporaryFolder folder;
     const auto low = mixed(folder / "low.mov", {"aevalsrc=s=48000:d=6:exprs='0.5*sin(2*PI*20*t)'"},
@@ -339,6 +348,8 @@ TEST(SoundComparison, HearsATwentyHertzToneAsAListenerAndACodecDo) {
         {"Opus as AAC, faithful", lowOpus, "anull", aac128, ""},
         {"a 1 kHz tone at -40 dBFS added", low, "aeval=val(ch)+0.01*sin(2*PI*1000*t):c=same",
          aac128, "the copy's sound plays other sound than the source's"},
+        {"2 dB quieter", low, "volume=-2dB", aac128, "the copy's sound is 2 dB quieter for 6.5"},
+        {"4 dB louder", low, "volume=4dB", aac128, "the copy's sound is 4 dB louder for 6.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
