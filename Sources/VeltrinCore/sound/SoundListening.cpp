@@ -54,10 +54,11 @@ constexpr double otherDecibels = 4;
 // second within 2.5 dB (music encoded twice); music 4 dB louder from 200 to 800 Hz, 4.0 dB.
 constexpr double wholeDecibels = 3;
 // Over the whole sound, a listener hears a track turned up or down by 2 dB: faithful copies'
-// whole level within 0.82 dB (applause encoded twice, 20 ms late), each three neighbouring bands
+// whole level within 0.86 dB (applause encoded twice, 20 ms late), each three neighbouring bands
 // within 1.9 dB (a 12 kHz tone as AAC); applause 2 dB quieter, 1.43 dB (AAC fills its treble with
 // noise), pink noise 2 dB quieter, 1.56 dB; clicks (too few in a second for its rules) 2 dB
-// louder, 1.97 dB, and with 8 to 16 kHz left out, 3 dB.
+// louder, 1.97 dB, and with 8 to 16 kHz left out, 3 dB; a 20 Hz tone 2 dB quieter, by what its
+// masking part plays, 1.98 dB (faithful copies of it within 0.1 dB).
 constexpr double wholeSoundDecibels = 1.1;
 constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;

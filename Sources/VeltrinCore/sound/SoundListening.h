@@ -52,8 +52,9 @@ class SoundListening {
 
     // A stretch of one channel, with `margin(rate)` samples more on each side: what of it is heard
     // (full scale 1), what of it lies in the band whose waveform a codec keeps, and what of it
-    // masks other sound, the same size (SoundSpectrum::split); the source's masks, a copy's
-    // need not be given (none: what is heard masks). And the same as decoded, DC and all (none:
+    // masks other sound, the same size (SoundSpectrum::split); the source's masks, a copy's is
+    // weighed against it in the whole level; neither need be given (none: what is heard masks,
+    // and the whole level is told by the bands alone). And the same as decoded, DC and all (none:
     // what is heard alone tells a dropout). What is heard of a copy rings for tens of ms into a
     // dropout in deep sound (a 40 Hz tone, brown noise), as the swell under 20 Hz is cut off,
     // while the copy as decoded is silent there against the source as decoded: the copy is silent
@@ -90,7 +91,10 @@ class SoundListening {
     // Once every stretch is heard: whether the whole sound's level, or that of every three
     // neighbouring bands over all of it, stays within a dB or two of the source's, as a listener
     // hears a whole track turned up or down, or sparse sound (clicks, impulses) in too few
-    // moments of any second to be judged there.
+    // moments of any second to be judged there. The whole level is told both by the bands where
+    // the source is clearly heard and by all that its masking part plays clearly over the
+    // threshold of hearing (where both sounds gave theirs): a 20 Hz tone masks the bands it is
+    // weighed in, yet a listener hears it fade or swell.
     std::optional<Difference> heardWhole();
 
     const Figures& figures() const { return figures_; }
