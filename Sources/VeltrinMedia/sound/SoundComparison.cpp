@@ -551,7 +551,9 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
-    if (!placements[0].told && !placements[1].told &&
+    // At a join (a sound's end among them) a codec smears one piece's waveform into the next:
+    // there the waveform tells neither channel's place.
+    if (window.joins.empty() && !placements[0].told && !placements[1].told &&
         untoldApart(finding, alignments, untold, window))
         return true;
     return channelsApart(finding, alignments, kept, window, apart);
