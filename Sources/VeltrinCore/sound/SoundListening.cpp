@@ -44,7 +44,7 @@ constexpr double leastLikeness = 0.5;
 constexpr double maskedWaveform = 0.1;
 // How far a piece's waveform may lie from the stretch's alignment: a sample or two of drift
 // within a stretch puts high sound out of phase.
-constexpr int drift = 2;
+constexpr std::int64_t drift = 2;
 // Faithful copies: the bands of a 0.1 s piece are, on average, at most 2 dB more (or less) than
 // what the other plays within 20 ms of each moment, where they are heard (a melody of pure tones
 // as PCM, 1.7 dB). 0.2 s of music played again: 15 dB; music folded to mono, 4.4 dB.
@@ -120,19 +120,36 @@ double likeness(std::span<const float> source, std::span<const float> copy) {
     return product > 0 ? both / std::sqrt(product) : 0;
 }
 
-// The best likeness of `copy` (from `at` in the stretch, given from `beside` before it) within a
-// sample or two of where the stretch's alignment puts it in `source`, given as wide.
+// The likeness of `copy` (from `at` in the stretch, given from `beside` before it) with `source`,
+// given as wide, `shift` samples later in it; none past its ends.
+double likenessAt(std::span<const float> source, std::span<const float> copy, std::size_t beside,
+                  std::size_t at, std::size_t length, std::int64_t shift) {
+    const auto start = static_cast<std::int64_t>(beside + at) + shift;
+    if (start < 0 ||
+        start + static_cast<std::int64_t>(length) > static_cast<std::int64_t>(source.size()))
+        return -1;
+    return likeness(source.subspan(static_cast<std::size_t>(start), length),
+                    copy.subspan(beside + at, length));
+}
+
+// The best likeness of `copy` (from `at` in the stretch, given from `beside` before it) within
+// `reach` samples of where the stretch's alignment puts it in `source`, given as wide: the kept
+// waveform holds nothing over 2.5 kHz, so every fourth shift finds about where it matches best,
+// and the shifts within a sample or two of that, how well.
 double bestLikeness(std::span<const float> source, std::span<const float> copy, std::size_t beside,
-                    std::size_t at, std::size_t length) {
+                    std::size_t at, std::size_t length, std::int64_t reach) {
+    constexpr std::int64_t coarse = 4;
+    std::int64_t near = 0;
     double best = -1;
-    for (int shift = -drift; shift <= drift; ++shift) {
-        const auto start = static_cast<std::int64_t>(beside + at) + shift;
-        if (start < 0 ||
-            start + static_cast<std::int64_t>(length) > static_cast<std::int64_t>(source.size()))
-            continue;
-        best = std::max(best, likeness(source.subspan(static_cast<std::size_t>(start), length),
-                                       copy.subspan(beside + at, length)));
+    for (auto shift = -reach / coarse * coarse; reach > drift && shift <= reach; shift += coarse) {
+        const double alike = likenessAt(source, copy, beside, at, length, shift);
+        if (alike > best) {
+            best = alike;
+            near = shift;
+        }
     }
+    for (auto shift = near - drift; shift <= near + drift; ++shift)
+        best = std::max(best, likenessAt(source, copy, beside, at, length, shift));
     return best;
 }
 
@@ -337,14 +354,14 @@ void SoundListening::Heard::add(const Heard& later) {
 }
 
 std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::int64_t from,
-                                               std::span<const std::int64_t> joins) {
+                                               std::span<const std::int64_t> joins, bool placed) {
     const auto count = static_cast<std::int64_t>(copy.samples.size() - 2 * margin(rate_));
     const Spectra spectra(source, copy, rate_, from, joins, smear_);
     if (auto silence = heardSilence(source, copy, spectra, from, count))
         return silence;
     if (auto level = heardLevel(spectra, from, count))
         return level;
-    if (auto other = heardOtherSound(source, copy, spectra, from))
+    if (auto other = heardOtherSound(source, copy, spectra, from, placed))
         return other;
     return heardBandLevels();
 }
@@ -364,9 +381,9 @@ SoundListening::Figures SoundListening::limits() {
             shortestDropout, otherDecibels, leastLikeness};
 }
 
-bool SoundListening::keepsWaveform(Sound sound) {
+bool SoundListening::keepsWaveform(Sound sound, double floor) {
     const double kept = SoundAlignment::level(sound.kept);
-    return kept >= quietest && kept >= maskedWaveform * SoundAlignment::level(sound.samples);
+    return kept >= floor && kept >= maskedWaveform * SoundAlignment::level(sound.samples);
 }
 
 std::optional<Difference> SoundListening::heardSilence(Sound source, Sound copy,
@@ -440,8 +457,8 @@ void SoundListening::hold(std::int64_t at, std::int64_t length, bool silent) {
 }
 
 std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound copy,
-                                                          const Spectra& spectra,
-                                                          std::int64_t from) {
+                                                          const Spectra& spectra, std::int64_t from,
+                                                          bool placed) {
     const auto count = copy.samples.size() - 2 * margin(rate_);
     const auto step = SoundSpectrum::frameStep(rate_);
     const auto wide = margin(rate_);
@@ -458,9 +475,10 @@ std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound co
         const bool atJoin = std::any_of(spectra.atJoin.begin() + static_cast<std::ptrdiff_t>(first),
                                         spectra.atJoin.begin() + static_cast<std::ptrdiff_t>(last),
                                         [](bool at) { return at; });
-        const double alike = !atJoin && keepsWaveform(piece)
-                                 ? bestLikeness(source.kept, copy.kept, wide, at, length)
-                                 : 1.0;
+        const double alike =
+            !atJoin && keepsWaveform(piece)
+                ? bestLikeness(source.kept, copy.kept, wide, at, length, placed ? drift : smear_)
+                : 1.0;
         const double otherness = spectra.otherness(first, last);
         const bool silent = spectra.silent(first, last);
         if (!silent) {

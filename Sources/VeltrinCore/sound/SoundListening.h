@@ -73,10 +73,12 @@ class SoundListening {
 
     // Judges the next stretch, which starts at `from` on the copy's timeline and holds the joins
     // `joins` (on that timeline): source[i] plays with copy[i], each given from `margin` samples
-    // before the stretch to as many after it. Gives the first difference that ended within it;
-    // a dropout still going on at its end is given once it ends (or by `finish`).
+    // before the stretch to as many after it. `placed`: no stretch's waveform has told yet where
+    // the copy plays, which may then be anywhere within a frame of its codec (a whole sound played
+    // that late is in step), as far as its waveform tells. Gives the first difference that ended
+    // within it; a dropout still going on at its end is given once it ends (or by `finish`).
     std::optional<Difference> hear(Sound source, Sound copy, std::int64_t from,
-                                   std::span<const std::int64_t> joins);
+                                   std::span<const std::int64_t> joins, bool placed = true);
 
     // How far, in samples, a moment of the copy may play what the source plays beside it and
     // still be heard in step: 20 ms, a frame of AAC at 48 kHz, within which a codec smears the
@@ -102,8 +104,9 @@ class SoundListening {
     static Figures limits();
 
     // Whether the waveform of `sound` tells what it plays, however it was coded: its sound under
-    // 2 kHz is loud enough for a codec to keep as it is, and not 20 dB or more under the rest.
-    static bool keepsWaveform(Sound sound);
+    // 2 kHz is loud enough for a codec to keep as it is (`floor` or more), and not 20 dB or more
+    // under the rest.
+    static bool keepsWaveform(Sound sound, double floor = quietest);
 
     // Sound under about -50 dBFS: too faint for a dropout to be heard, or for a codec to keep
     // its waveform.
@@ -136,7 +139,7 @@ class SoundListening {
     std::optional<Difference> heardSilence(Sound source, Sound copy, const Spectra& spectra,
                                            std::int64_t from, std::int64_t count);
     std::optional<Difference> heardOtherSound(Sound source, Sound copy, const Spectra& spectra,
-                                              std::int64_t from);
+                                              std::int64_t from, bool placed);
     // The whole level of the stretch; and what it plays in each band, kept for the bands' levels
     // over the last second.
     std::optional<Difference> heardLevel(const Spectra& spectra, std::int64_t from,

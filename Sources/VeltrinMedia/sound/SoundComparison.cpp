@@ -44,6 +44,9 @@ constexpr double invertedAlike = 0.9;
 // Where no stretch's kept waveform has told a channel's polarity, each channel is heard with its
 // own when both follow their source's this clearly, with likeness of either sign.
 constexpr double clearlyFollows = 0.5;
+// Until then, a stretch's waveform under 2 kHz tells where a channel plays and its polarity down
+// to -70 dBFS: sparse clicks, pink noise at -60 dBFS that a listener hears at a normal level.
+constexpr double faintest = SoundListening::quietest / 10;
 
 struct CopySound {
     int stream = -1;
@@ -172,15 +175,57 @@ struct Placement {
     bool told = false;  // a stretch's waveform has told the channel's polarity
 };
 
-// Whether the copy's two channels together, `played`, follow the source's, `heard`, with their
-// polarity inverted, sample by sample.
-bool followsInverted(const std::array<std::vector<float>, HeardSound::channels>& heard,
-                     const std::array<std::vector<float>, HeardSound::channels>& played) {
-    double both = 0;
-    for (int channel = 0; channel < HeardSound::channels; ++channel)
-        for (std::size_t i = 0; i < played[channel].size(); ++i)
-            both += double(heard[channel][i]) * played[channel][i];
-    return both < 0;
+// How a channel of the copy's stretch follows its source's where a codec keeps the waveform and
+// the ear follows its phase, at each lag within a frame of the copy's codec (every `slower`th,
+// from `tolerance` early on, one of them 0): the sum of their products there, and the energies.
+struct Following {
+    std::vector<double> both;
+    std::vector<double> ofSource;
+    double ofCopy = 0;
+    // Whether the source's waveform there tells: loud enough, and not masked by the rest.
+    bool tells = false;
+};
+
+Following following(const SoundSpectrum::Parts& parts, std::int64_t tolerance) {
+    const auto& [source, copy] = parts.kept;
+    const auto length = copy.size() - 2 * radius;
+    const auto steps = tolerance / slower;
+    Following found{std::vector<double>(2 * steps + 1), std::vector<double>(2 * steps + 1), 0};
+    for (std::size_t i = 0; i < length; i += slower)
+        found.ofCopy += double(copy[radius + i]) * copy[radius + i];
+    found.tells =
+        SoundListening::keepsWaveform({std::span(parts.heard.first).subspan(radius, length),
+                                       std::span(source).subspan(radius, length)},
+                                      faintest);
+    for (std::int64_t step = -steps; step <= steps; ++step) {
+        const auto at = static_cast<std::size_t>(step + steps);
+        const auto first = static_cast<std::size_t>(radius - step * slower);
+        for (std::size_t i = 0; i < length; i += slower) {
+            found.both[at] += double(source[first + i]) * copy[radius + i];
+            found.ofSource[at] += double(source[first + i]) * source[first + i];
+        }
+    }
+    return found;
+}
+
+// Where `following` tells the copy plays best (samples late), and how alike there, with its
+// sign: a steady tone matches itself, inverted too, every half period, so the copy is taken as it
+// plays where it matches there about as well as anywhere.
+std::pair<std::int64_t, double> bestFollowing(const Following& following) {
+    const auto at = [&](std::size_t lag) {
+        const double product = following.ofSource[lag] * following.ofCopy;
+        return product > 0 ? following.both[lag] / std::sqrt(product) : 0;
+    };
+    constexpr double aboutAsWell = 0.9;
+    const std::size_t inStep = following.both.size() / 2;
+    std::size_t best = inStep;
+    for (std::size_t lag = 0; lag < following.both.size(); ++lag)
+        if (std::abs(at(lag)) > std::abs(at(best)))
+            best = lag;
+    if (std::abs(at(inStep)) >= aboutAsWell * std::abs(at(best)))
+        best = inStep;
+    return {(static_cast<std::int64_t>(best) - static_cast<std::int64_t>(inStep)) * slower,
+            at(best)};
 }
 
 // The joins of a stretch as a copy `lag` samples late plays them: the source's sound played late
@@ -201,13 +246,11 @@ std::vector<std::int64_t> heardJoins(std::span<const std::int64_t> joins, std::i
 // cross-correlation tells where the copy plays the source's sound, or that it plays none of it;
 // elsewhere the two are heard as they are placed, as the last stretch whose waveform told was.
 // `alignment` is what the cross-correlation found, `placement` where the copy was last found to
-// play, `untold` the polarity of the copy's two channels together in this stretch.
+// play, `untold` where the copy's waveform under 2 kHz tells it plays until an alignment does.
 bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Kept& kept,
            SoundListening& listening, const std::vector<float>& heardWhole,
-           const std::vector<float>& playedWhole, std::int64_t from,
-           std::span<const std::int64_t> joins, std::int64_t tolerance, bool untold) {
-    // Each filtered with the sound around it, so that neither rings where the other does not.
-    auto parts = SoundSpectrum::split(heardWhole, playedWhole, rate);
+           const std::vector<float>& playedWhole, SoundSpectrum::Parts& parts, std::int64_t from,
+           std::span<const std::int64_t> joins, std::int64_t tolerance, Placement untold) {
     const auto& heard = parts.heard.first;
     auto& played = parts.heard.second;
     const auto& heardKept = parts.kept.first;
@@ -233,10 +276,11 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
     // plays its whole sound at one lag, and its polarity, the whole channel's, stays.
     if (alignment.verdict == Verdict::inStep && !alignment.nearby.empty())
         placement = {alignment.lag, alignment.inverted, true};
-    const auto lag = alignment.verdict == Verdict::inStep ? placement.lag : 0;
+    const auto told = placement.told ? placement : untold;
+    const auto lag = alignment.verdict == Verdict::inStep ? told.lag : 0;
     // A copy whose polarity is inverted is heard as it would be put right; until a stretch has
     // told a channel's (sparse clicks are too faint over a whole stretch), as `untold` says.
-    const bool inverted = placement.told ? placement.inverted : untold;
+    const bool inverted = told.inverted;
     if (alignment.verdict == Verdict::inStep && inverted) {
         for (auto* samples : {&played, &playedKept})
             std::transform(samples->begin(), samples->end(), samples->begin(), std::negate<>());
@@ -247,7 +291,7 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
                         around(parts.masking.first, lag, beside), around(heardWhole, lag, beside)},
                        {around(played, 0, beside), around(playedKept, 0, beside),
                         around(parts.masking.second, 0, beside), around(playedWhole, 0, beside)},
-                       from, heardJoins(joins, lag));
+                       from, heardJoins(joins, lag), placement.told);
     // Sound played elsewhere is told by where it plays best, from where the copy fell silent
     // when the shift explains that silence; unless the copy is silent for longer, or plays in
     // step beside its silence (a dropout).
@@ -366,32 +410,54 @@ bool channelsApart(Finding& finding,
     return true;
 }
 
-// Whether each channel of the copy, `played`, follows the source's, `heard`, with its polarity
-// inverted: each by its own where both follow theirs clearly one way or the other; else both as
-// the two together do, since a faint or unlike channel cannot tell.
-std::array<bool, HeardSound::channels> polarities(
-    const std::array<std::vector<float>, HeardSound::channels>& heard,
-    const std::array<std::vector<float>, HeardSound::channels>& played) {
-    const bool together = followsInverted(heard, played);
-    std::array<bool, HeardSound::channels> each{together, together};
-    std::array<double, HeardSound::channels> alike{};
+// Where each channel of the copy plays its source's sound, and whether with its polarity
+// inverted, as their waveforms under 2 kHz tell (`parts`) where they match best within a frame of
+// the copy's codec (`tolerance`), as a whole sound played that late does, until a stretch's
+// alignment tells: each where it follows its own clearly, else in step; and its polarity by its
+// own where both follow theirs clearly one way or the other, else as the two together do, since a
+// faint or unlike channel cannot tell.
+std::array<Placement, HeardSound::channels> untoldPlacements(
+    const std::array<SoundSpectrum::Parts, HeardSound::channels>& parts, std::int64_t tolerance) {
+    const std::array<Following, HeardSound::channels> each{following(parts[0], tolerance),
+                                                           following(parts[1], tolerance)};
+    Following together = each[0];
+    for (std::size_t lag = 0; lag < together.both.size(); ++lag) {
+        together.both[lag] += each[1].both[lag];
+        together.ofSource[lag] += each[1].ofSource[lag];
+    }
+    together.ofCopy += each[1].ofCopy;
+    const bool inverted = bestFollowing(together).second < 0;
+    const std::array<std::pair<std::int64_t, double>, HeardSound::channels> best{
+        bestFollowing(each[0]), bestFollowing(each[1])};
+    const auto clearly = [&](int channel) {
+        return each[channel].tells && std::abs(best[channel].second) >= clearlyFollows;
+    };
+    std::array<Placement, HeardSound::channels> placed;
     for (int channel = 0; channel < HeardSound::channels; ++channel)
-        alike[channel] = likeness(heard[channel], played[channel]);
-    if (std::abs(alike[0]) >= clearlyFollows && std::abs(alike[1]) >= clearlyFollows)
-        each = {alike[0] < 0, alike[1] < 0};
-    return each;
+        placed[channel] = {clearly(channel) ? best[channel].first : 0,
+                           clearly(0) && clearly(1) ? best[channel].second < 0 : inverted,
+                           clearly(channel)};
+    return placed;
 }
 
-// Tells in `finding` that channel `inverted` plays with its polarity inverted against the other
-// from the stretch `window` on, where their waveforms alone told it.
-bool invertedApart(Finding& finding,
-                   const std::array<SoundAlignment, HeardSound::channels>& alignments,
-                   const SoundWindows::Window& window, int inverted) {
+// Tells in `finding` that the channels play apart from the stretch `window` on, where their
+// waveforms alone told where each plays (`untold`): one later than the other, or with its
+// polarity inverted against it. False when they play together.
+bool untoldApart(Finding& finding,
+                 const std::array<SoundAlignment, HeardSound::channels>& alignments,
+                 const std::array<Placement, HeardSound::channels>& untold,
+                 const SoundWindows::Window& window) {
+    const bool told = untold[0].told && untold[1].told;
+    const double seconds = static_cast<double>(std::abs(untold[0].lag - untold[1].lag)) / rate;
+    const bool late = told && seconds > mostApart;
+    if (!late && untold[0].inverted == untold[1].inverted)
+        return false;
+    const int apart = late ? (untold[1].lag > untold[0].lag ? 1 : 0) : (untold[1].inverted ? 1 : 0);
     finding.inStep = false;
     finding.at = static_cast<double>(window.from) / rate;
-    finding.alignment = alignments[inverted];
-    finding.channel = channelNames[inverted];
-    finding.channelsApart = Finding::Apart{0, true};
+    finding.alignment = alignments[apart];
+    finding.channel = channelNames[apart];
+    finding.channelsApart = Finding::Apart{late ? seconds : 0, !late};
     return true;
 }
 
@@ -454,15 +520,20 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
     std::array<SoundAlignment, HeardSound::channels> alignments;
     std::array<Kept, HeardSound::channels> kept;
     std::array<bool, HeardSound::channels> amiss{};
+    // Each filtered with the sound around it, so that neither rings where the other does not.
+    std::array<SoundSpectrum::Parts, HeardSound::channels> parts{
+        SoundSpectrum::split(heard[0], played[0], rate),
+        SoundSpectrum::split(heard[1], played[1], rate)};
     // Both channels inverted alike is the same sound; one against the other is not.
-    const auto untold = polarities(heard, played);
+    const auto untold = untoldPlacements(parts, tolerance);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
-        amiss[channel] = judge(found[channel], alignments[channel], placements[channel],
-                               kept[channel], listening[channel], heard[channel], played[channel],
-                               window.from, window.joins, tolerance, untold[channel]);
+        amiss[channel] =
+            judge(found[channel], alignments[channel], placements[channel], kept[channel],
+                  listening[channel], heard[channel], played[channel], parts[channel], window.from,
+                  window.joins, tolerance, untold[channel]);
+        const auto lag = placements[channel].told ? alignments[channel].lag : untold[channel].lag;
         finding.figures.lagSeconds =
-            std::max(finding.figures.lagSeconds,
-                     static_cast<double>(std::abs(alignments[channel].lag)) / rate);
+            std::max(finding.figures.lagSeconds, static_cast<double>(std::abs(lag)) / rate);
     }
     gather(finding.figures.heard, listening);
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
@@ -478,8 +549,11 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
-    if (!placements[0].told && !placements[1].told && untold[0] != untold[1])
-        return invertedApart(finding, alignments, window, untold[1] ? 1 : 0);
+    // At a join (a sound's end among them) a codec smears one piece's waveform into the next:
+    // there the waveform tells neither channel's place.
+    if (window.joins.empty() && !placements[0].told && !placements[1].told &&
+        untoldApart(finding, alignments, untold, window))
+        return true;
     return channelsApart(finding, alignments, kept, window, apart);
 }
 

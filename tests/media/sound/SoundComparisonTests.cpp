@@ -391,6 +391,47 @@ TEST(SoundComparison, HearsACutAsACopyPlayingItLatePlaysIt) {
     }
 }
 
+// Until a stretch's alignment tells where a copy plays, its waveform under 2 kHz does, as far as it
+// tells (sparse clicks, pink noise at -59 dBFS a listener hears at a normal level), or nothing does
+// (a 12 kHz tone beside a 15 kHz one, whose phase no ear follows): a whole sound played a frame
+// late passes there as it does where an alignment tells; clicks whose two channels play 10 ms
+// apart do not.
+TEST(SoundComparison, HearsAWholeSoundAFrameLateWhereNoAlignmentTells) {
+    testing::TemporaryFolder folder;
+    const std::vector<std::string> opus64{"-c:a", "libopus", "-b:a", "64k"};
+    const std::map<std::string, std::filesystem::path> sources{
+        {"clicks", mixed(folder / "clicks.mp4",
+                         {"aevalsrc=s=48000:d=6:exprs='0.8*eq(mod(n\\,12000)\\,4800)|"
+                          "0.8*eq(mod(n\\,12000)\\,5400)'"},
+                         "[1]aformat=channel_layouts=stereo[a]", opus64)},
+        {"near silence", source(folder / "near-silence.mp4",
+                                "anoisesrc=color=pink:amplitude=0.006:seed=10", "anull")},
+        {"high tones",
+         mixed(folder / "high-tones.mov",
+               {"aevalsrc=s=48000:d=6:exprs='0.5*sin(2*PI*12000*t)|0.5*sin(2*PI*15120*t+1)'"},
+               "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
+    };
+    const std::string late = "adelay=20:all=1,atrim=0:6";
+    const struct Case {
+        const char* name;
+        const char* source;
+        std::string filter;
+        std::string found;  // what the description says; empty: in step
+    } cases[] = {
+        {"clicks from Opus, 20 ms late, faithful", "clicks", late, ""},
+        {"pink noise at -59 dBFS, 20 ms late, faithful", "near silence", late, ""},
+        {"a 12 kHz and a 15 kHz tone, 20 ms late, faithful", "high tones", late, ""},
+        {"clicks with the right channel 10 ms late", "clicks", "adelay=0|10,atrim=0:6",
+         "the right channel of the copy's sound plays 10.0 ms late against the left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
+        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
+        expectFound(finding, c.found);
+    }
+}
+
 // The source's sound is heard at the gain the copy's mix was made at: a 5.1 copy mixed by FFmpeg
 // and lowered 6 dB passes against its source heard at half its level, and is heard 6 dB quieter
 // against its source as it is; one not lowered is heard 6 dB louder than the source at half.
