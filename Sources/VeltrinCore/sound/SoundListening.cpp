@@ -62,7 +62,9 @@ constexpr double wholeDecibels = 3;
 constexpr double wholeSoundDecibels = 1.1;
 constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;
-constexpr std::size_t bandsTogether = 3;
+// Seconds are judged one every 0.05 s too, so that a change of a second is heard whole wherever it
+// lies.
+constexpr std::int64_t secondsApart = 20;
 // A band's level is told where it plays within 20 dB of the loudest bands of the last second:
 // AAC at the rates copies are made at keeps the level of bands further under the rest only
 // roughly (music encoded twice: 3 dB more from 400 Hz to 2 kHz, 23 dB under its bass).
@@ -363,7 +365,9 @@ std::optional<Difference> SoundListening::hear(Sound source, Sound copy, std::in
         return level;
     if (auto other = heardOtherSound(source, copy, spectra, from, placed))
         return other;
-    return heardBandLevels();
+    if (auto bands = heardBandLevels())
+        return bands;
+    return heardBandLevelsByHalves();
 }
 
 std::optional<Difference> SoundListening::finish() {
@@ -504,29 +508,35 @@ std::optional<Difference> SoundListening::heardOtherSound(Sound source, Sound co
 std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std::int64_t from,
                                                      std::int64_t length) {
     Heard stretch{from, length, 0, {}, {}, {}, {}};
+    if (moments_.empty())
+        nextSecond_ = from + rate_;
     double wholeOfSource = 0, wholeOfCopy = 0;
     std::size_t judged = 0;
+    const auto step = static_cast<std::int64_t>(SoundSpectrum::frameStep(rate_));
     for (std::size_t slot = 0; slot < spectra.slots; ++slot) {
-        if (spectra.silent(slot))
-            continue;
-        const bool inBands = !spectra.atJoin[slot];
+        const auto at = static_cast<std::int64_t>(slot) * step;
+        Heard moment{from + at, std::min(step, length - at), 0, {}, {}, {}, {}};
+        const bool silent = spectra.silent(slot);
         bool heard = false;
-        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
+        for (std::size_t band = 0; band < SoundSpectrum::bands && !silent; ++band) {
             const double source = spectra.ofSource(slot, band), copy = spectra.ofCopy(slot, band);
             if (source < clearlyHeard * spectra.least(slot, band))
                 continue;
             heard = true;
             wholeOfSource += source;
             wholeOfCopy += copy;
-            if (inBands) {
-                stretch.source[band] += source;
-                stretch.copy[band] += copy;
-                stretch.shared[band] += spectra.ofBoth(slot, band);
+            if (!spectra.atJoin[slot]) {
+                moment.source[band] = source;
+                moment.copy[band] = copy;
+                moment.shared[band] = spectra.ofBoth(slot, band);
             }
         }
         judged += heard ? 1 : 0;
-        stretch.slots += heard && inBands ? 1 : 0;
-        tallyMasking(spectra, slot, stretch.masking);
+        moment.slots = heard && !spectra.atJoin[slot] ? 1 : 0;
+        if (!silent)
+            tallyMasking(spectra, slot, moment.masking);
+        stretch.add(moment);
+        moments_.push_back(moment);
     }
     recent_.push_back(stretch);
     whole_.add(stretch);
@@ -592,8 +602,13 @@ std::optional<Difference> SoundListening::heardWhole() {
 
 std::optional<Difference> SoundListening::bandLevels(const Heard& heard, double most,
                                                      double& figure) {
-    if (heard.slots < leastLevelSlots)
-        return std::nullopt;
+    return bandsOff(offsets(heard, leastLevelSlots), heard.from, heard.length, most, figure);
+}
+
+SoundListening::BandOffsets SoundListening::offsets(const Heard& heard, std::size_t fewest) {
+    BandOffsets offsets{};
+    if (heard.slots < fewest)
+        return offsets;
     const auto sum = [](const Energies& energies, std::size_t first) {
         double total = 0;
         for (auto band = first; band < first + bandsTogether; ++band)
@@ -601,28 +616,73 @@ std::optional<Difference> SoundListening::bandLevels(const Heard& heard, double 
         return total;
     };
     double loudest = 0;
-    for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first)
+    for (std::size_t first = 0; first < offsets.size(); ++first)
         loudest = std::max(loudest, sum(heard.source, first));
-    std::optional<Difference> found;
-    for (std::size_t first = 0; first + bandsTogether <= SoundSpectrum::bands; ++first) {
-        const auto end = first + bandsTogether;
+    for (std::size_t first = 0; first < offsets.size(); ++first) {
         const double source = sum(heard.source, first);
         if (source == 0 || decibels(source / loudest) < -levelRange)
             continue;
         double off = decibels(sum(heard.copy, first) / source);
         // Where a codec keeps the waveform, a copy is louder by what it plays of the source's
         // sound, not by the noise a codec adds beside it.
-        if (off > 0 && SoundSpectrum::edges[end] <= keptUpTo)
+        if (off > 0 && SoundSpectrum::edges[first + bandsTogether] <= keptUpTo)
             off = std::min(off, std::max(2 * decibels(sum(heard.shared, first) / source), 0.0));
+        offsets[first] = off;
+    }
+    return offsets;
+}
+
+std::optional<Difference> SoundListening::bandsOff(const BandOffsets& offsets, std::int64_t from,
+                                                   std::int64_t length, double most,
+                                                   double& figure) {
+    std::optional<Difference> found;
+    for (std::size_t first = 0; first < offsets.size(); ++first) {
+        if (!offsets[first])
+            continue;
+        const double off = *offsets[first];
         figure = std::max(figure, std::abs(off));
         if (std::abs(off) > most && (!found || std::abs(off) > found->decibels))
             found = Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
-                               heard.from,
-                               heard.length,
+                               from,
+                               length,
                                std::abs(off),
                                SoundSpectrum::edges[first],
-                               SoundSpectrum::edges[end]};
+                               SoundSpectrum::edges[first + bandsTogether]};
     }
+    return found;
+}
+
+std::optional<Difference> SoundListening::heardBandLevelsByHalves() {
+    if (moments_.empty())
+        return std::nullopt;
+    const auto end = moments_.back().from + moments_.back().length;
+    std::optional<Difference> found;
+    for (; !found && nextSecond_ <= end; nextSecond_ += rate_ / secondsApart) {
+        const auto start = nextSecond_ - rate_, middle = nextSecond_ - rate_ / 2;
+        Heard first{start, 0, 0, {}, {}, {}, {}}, second{middle, 0, 0, {}, {}, {}, {}};
+        for (const auto& moment : moments_) {
+            if (moment.from >= start && moment.from < nextSecond_)
+                (moment.from < middle ? first : second).add(moment);
+        }
+        // Each half is told from half the slots a second is told from.
+        const auto early = offsets(first, leastLevelSlots / 2),
+                   late = offsets(second, leastLevelSlots / 2);
+        BandOffsets both{};
+        for (std::size_t group = 0; group < both.size(); ++group) {
+            if (!early[group] || !late[group])
+                continue;
+            // A change a listener hears holds over the whole second; sound placed a little
+            // early or late only moves energy from one half to the other.
+            const bool sameWay = (*early[group] < 0) == (*late[group] < 0);
+            both[group] = sameWay
+                              ? (std::abs(*early[group]) < std::abs(*late[group]) ? *early[group]
+                                                                                  : *late[group])
+                              : 0.0;
+        }
+        found = bandsOff(both, start, rate_, bandDecibels, figures_.bandDecibels);
+    }
+    while (!moments_.empty() && moments_.front().from < nextSecond_ - rate_)
+        moments_.pop_front();
     return found;
 }
 

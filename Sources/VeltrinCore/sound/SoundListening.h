@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -16,11 +17,11 @@
 // more); over each stretch, whether its whole level stays within a few dB of the source's; in
 // pieces of 0.1 s, whether it plays other sound, told by the energies of its bands where they are
 // heard, and by the waveform where a codec keeps it (the sound under 2 kHz); and over each second,
-// whether the level of every three neighbouring bands (an octave or less) does. Within a frame of
-// the copy's codec either side of a join (an edit, a gap, a sound's end) a codec smears one piece's
-// sound into the next: that moment is judged by the stretch's whole level alone. Each channel is
-// judged on its own. Fed the stretches of one comparison in order along the timeline, end to end.
-// Pure.
+// wherever it lies, whether the level of every three neighbouring bands (an octave or less) does,
+// in both its halves where it does not lie along the stretches. Within a frame of the copy's codec
+// either side of a join (an edit, a gap, a sound's end) a codec smears one piece's sound into the
+// next: that moment is judged by the stretch's whole level alone. Each channel is judged on its
+// own. Fed the stretches of one comparison in order along the timeline, end to end. Pure.
 namespace veltrin {
 
 class SoundListening {
@@ -153,6 +154,19 @@ class SoundListening {
     // Whether every three neighbouring bands of `heard` play within `most` dB of the source's;
     // `figure` raised to how far they lay off it at most.
     static std::optional<Difference> bandLevels(const Heard& heard, double most, double& figure);
+    // How many dB every three neighbouring bands of `heard` play off the source's, where the
+    // source plays them within a range of its loudest (none elsewhere, nor any when `heard` holds
+    // fewer than `fewest` slots).
+    static constexpr std::size_t bandsTogether = 3;
+    using BandOffsets = std::array<std::optional<double>, SoundSpectrum::bands - bandsTogether + 1>;
+    static BandOffsets offsets(const Heard& heard, std::size_t fewest);
+    // The offset furthest past `most` dB as heard over [from, from + length); `figure` raised to
+    // the largest.
+    static std::optional<Difference> bandsOff(const BandOffsets& offsets, std::int64_t from,
+                                              std::int64_t length, double most, double& figure);
+    // Every second ending each tenth of a second up to the slots heard so far, as each half of it
+    // hears the bands' levels: a band is as far off as both halves find it, the same way.
+    std::optional<Difference> heardBandLevelsByHalves();
 
     int rate_;
     std::int64_t smear_;
@@ -162,8 +176,10 @@ class SoundListening {
     // played well under the source, that belong to a dropout starting next.
     std::int64_t heldFrom_ = 0;
     std::int64_t heldFor_ = 0;
-    std::deque<Heard> recent_;  // the stretches of the last second
-    Heard whole_{};             // all of them
+    std::deque<Heard> recent_;     // the stretches of the last second
+    std::deque<Heard> moments_;    // the slots from where the next second judged by halves starts
+    std::int64_t nextSecond_ = 0;  // where it ends
+    Heard whole_{};                // all of them
     Figures figures_;
 };
 

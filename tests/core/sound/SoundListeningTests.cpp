@@ -79,15 +79,16 @@ std::vector<float> plus(std::vector<float> sound, const std::vector<float>& adde
     return sound;
 }
 
-// What is heard of `copy` against `source` (in step, the same length, whole quarter seconds), fed
-// as SoundComparison feeds them: in stretches of a quarter second, each given with the sound
-// beyond it (silence beyond the ends), what is heard of each sound and its waveform band taken
-// whole, the joins `joins` in the stretches they lie in; then the whole sound.
+// What is heard of `copy` against `source` (in step, the same length, whole stretches), fed as
+// SoundComparison feeds them: in stretches of `quarter` samples (a quarter second unless told),
+// each given with the sound beyond it (silence beyond the ends), what is heard of each sound and
+// its waveform band taken whole, the joins `joins` in the stretches they lie in; then the whole
+// sound.
 std::optional<SoundListening::Difference> heard(const std::vector<float>& source,
                                                 const std::vector<float>& copy,
-                                                const std::vector<std::int64_t>& joins = {}) {
+                                                const std::vector<std::int64_t>& joins = {},
+                                                std::size_t quarter = rate / 4) {
     const auto beside = SoundListening::margin(rate);
-    const auto quarter = static_cast<std::size_t>(rate / 4);
     std::vector<float> aroundSource(beside + source.size() + beside),
         aroundCopy(aroundSource.size());
     std::copy(source.begin(), source.end(),
@@ -219,6 +220,49 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
             // Other sound is told in pieces of 0.1 s every 0.05 s.
             EXPECT_NEAR(found->at, c.at, rate / 20);
             EXPECT_NEAR(found->length, c.length, rate / 10);
+        }
+    }
+}
+
+// `sound` played `by` samples late.
+std::vector<float> late(const std::vector<float>& sound, std::size_t by) {
+    std::vector<float> later(sound.size());
+    std::copy(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(by),
+              later.begin() + static_cast<std::ptrdiff_t>(by));
+    return later;
+}
+
+// Stretches of half a second, as SoundComparison takes them, tile a second of changed bands
+// across two of their seconds: a listener hears it however it lies, but not the same sound a
+// little late.
+TEST(SoundListening, HearsABandChangedForASecondWhereverItLies) {
+    constexpr std::size_t second = rate, stretch = rate / 2;
+    const auto noise = testing::whiteNoise(3 * second, 6);
+    // Whose waveform no codec keeps, so heard where it was placed before.
+    const auto treble = filtered(noise, 0, 3000, 0);
+    const auto lower = [&](std::size_t from) {
+        return replaced(noise, from, from + second, filtered(noise, 1000, 4000, 0.631));
+    };
+    const struct Case {
+        const char* name;
+        const std::vector<float>& source;
+        std::vector<float> copy;
+        bool heard;
+        std::int64_t at = 0;
+    } cases[] = {
+        {"4 dB quieter from 1 to 4 kHz from 0.75 s", noise, lower(3 * second / 4), true, 24000},
+        {"4 dB quieter from 1 to 4 kHz from 1.3 s", noise, lower(13 * second / 10), true, 41600},
+        {"noise above 3 kHz 20 ms late", treble, late(treble, rate / 50), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = heard(c.source, c.copy, {}, stretch);
+        ASSERT_EQ(found.has_value(), c.heard);
+        if (found) {
+            EXPECT_EQ(found->kind, Kind::quieter);
+            EXPECT_GE(found->lowest, 1000);
+            EXPECT_LE(found->highest, 4000);
+            EXPECT_NEAR(found->at, c.at, rate / 10);
         }
     }
 }
