@@ -6,6 +6,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "VeltrinCore/sound/Fourier.h"
@@ -214,6 +215,22 @@ std::optional<std::int64_t> SoundAlignment::apart(const SoundAlignment& one,
         }
     }
     return least;
+}
+
+bool SoundAlignment::tellsOnePlace(const SoundAlignment& alignment) {
+    const auto& likeness = alignment.nearby;
+    double best = 0;
+    for (double value : likeness)
+        best = std::max(best, std::abs(value));
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < likeness.size(); ++i) {
+        if (std::abs(likeness[i]) + asGood < best)
+            continue;
+        if (last && i > *last + 1)
+            return false;
+        last = i;
+    }
+    return last.has_value();
 }
 
 double SoundAlignment::level(std::span<const float> samples) {

@@ -46,6 +46,11 @@ struct SoundAlignment {
     static std::optional<std::int64_t> apart(const SoundAlignment& one,
                                              const SoundAlignment& other);
 
+    // Whether an alignment in step tells one place the copy plays at: the lags at which it
+    // matches as well as it matches best, either polarity, lie side by side. A steady tone matches
+    // at every period and tells none; nor does a stretch too faint to tell.
+    static bool tellsOnePlace(const SoundAlignment& alignment);
+
     // The root-mean-square level of `samples` (full scale 1); 0 for none.
     static double level(std::span<const float> samples);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -127,14 +128,14 @@ bool alike(const Finding& one, const Finding& other) {
     return !one.difference && !other.difference && one.alignment.verdict == other.alignment.verdict;
 }
 
-// Where the kept waveform of the copy's stretch, `played`, matches the source's around it,
-// `heard`, best. It holds nothing over 2.5 kHz, so every fourth sample of it loses nothing: it is
-// aligned at a quarter of the rate, where its transforms cost a quarter as much, and the lag given
-// back at the full rate.
-SoundAlignment aligned(const std::vector<float>& heard, std::span<const float> played,
-                       std::int64_t tolerance) {
+// Where the kept waveform of the copy's stretch, `played`, matches the source's from `around`
+// samples before it to as many after it, `heard`, best. It holds nothing over 2.5 kHz, so every
+// fourth sample of it loses nothing: it is aligned at a quarter of the rate, where its transforms
+// cost a quarter as much, and the lag given back at the full rate.
+SoundAlignment aligned(std::span<const float> heard, std::span<const float> played,
+                       std::int64_t around, std::int64_t tolerance) {
     const auto count = played.size() / slower;
-    std::vector<float> copy(count), source(count + 2 * radius / slower);
+    std::vector<float> copy(count), source(count + 2 * around / slower);
     for (std::size_t i = 0; i < copy.size(); ++i)
         copy[i] = played[i * slower];
     for (std::size_t i = 0; i < source.size(); ++i)
@@ -157,7 +158,73 @@ bool inStepBeside(const std::vector<float>& heard, std::span<const float> played
     std::vector<float> source = heard, copy(played.begin(), played.end());
     std::fill(copy.begin() + first, copy.begin() + last, 0.0F);
     std::fill(source.begin() + radius + first, source.begin() + radius + last, 0.0F);
-    return aligned(source, copy, tolerance).verdict == SoundAlignment::Verdict::inStep;
+    return aligned(source, copy, radius, tolerance).verdict == SoundAlignment::Verdict::inStep;
+}
+
+// Where the copy plays a stretch of sound again or from elsewhere, too short to move a whole
+// stretch's match: in pieces of 0.1 s, one every 0.05 s from half a piece before the stretch to
+// half a piece after it (so that one holds a tenth of a second across two stretches), each
+// matched on its own within 0.2 s.
+constexpr std::int64_t pieceLength = rate / 10;
+constexpr std::int64_t pieceStep = rate / 20;
+constexpr std::int64_t pieceRadius = radius - pieceStep;
+// Hz: the kept waveform holds the sound under this.
+constexpr double keptReach = 2500;
+
+// The mean frequency of `samples` in Hz, weighed by energy: from how far each sample lies from
+// the one before it, as against how far from silence.
+double meanFrequency(std::span<const float> samples) {
+    double moves = 0, energy = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        moves += std::pow(double(samples[i]) - samples[i - 1], 2);
+        energy += double(samples[i]) * samples[i];
+    }
+    const double step = energy > 0 ? std::sqrt(moves / energy) / 2 : 0;
+    return std::asin(std::min(step, 1.0)) * rate / std::numbers::pi;
+}
+
+// The first piece of a stretch of the copy (of `parts`, each given from `radius` before the
+// stretch to `radius` after it) that plays what the source plays further away than the tolerance,
+// though the stretch as a whole plays in step: a stretch of sound played again, a local jump of
+// its lag. How many samples into the stretch it starts, and where it plays best. Told by its kept
+// waveform where that tells, else, where its sound plays mostly above the kept waveform's reach
+// (a sweep's treble, not a deep tone weighed down there), by all it plays that is heard, whose
+// match a codec that keeps no waveform there leaves unlike, never elsewhere. Pieces within a piece
+// and the tolerance of a join (`joins`, from the stretch's start) are left out: a codec smears one
+// piece's sound into the next there, and a codec's first frames play a sound's start otherwise.
+std::optional<std::pair<std::int64_t, SoundAlignment>> playedElsewhere(
+    const SoundSpectrum::Parts& parts, std::span<const std::int64_t> joins,
+    std::int64_t tolerance) {
+    const auto& [heard, played] = parts.heard;
+    const auto& [heardKept, playedKept] = parts.kept;
+    const auto length = static_cast<std::int64_t>(played.size()) - 2 * radius;
+    const auto nearJoin = [&](std::int64_t at) {
+        return std::any_of(joins.begin(), joins.end(), [&](std::int64_t join) {
+            return join >= at - pieceLength - tolerance && join <= at + 2 * pieceLength + tolerance;
+        });
+    };
+    const auto span = [](const std::vector<float>& samples, std::int64_t at, std::int64_t count) {
+        return std::span(samples).subspan(static_cast<std::size_t>(at),
+                                          static_cast<std::size_t>(count));
+    };
+    for (auto at = -pieceStep; at + pieceLength <= length + pieceStep; at += pieceStep) {
+        if (nearJoin(at))
+            continue;
+        const auto first = radius + at - pieceRadius, around = 2 * pieceRadius + pieceLength;
+        const auto ofSource = span(heard, radius + at, pieceLength);
+        const bool kept =
+            SoundListening::keepsWaveform({ofSource, span(heardKept, radius + at, pieceLength)});
+        if (!kept && meanFrequency(ofSource) < keptReach)
+            continue;
+        const auto alignment =
+            kept ? aligned(span(heardKept, first, around),
+                           span(playedKept, radius + at, pieceLength), pieceRadius, tolerance)
+                 : SoundAlignment::measure(span(heard, first, around),
+                                           span(played, radius + at, pieceLength), tolerance);
+        if (alignment.verdict == SoundAlignment::Verdict::shifted)
+            return std::pair{at, alignment};
+    }
+    return std::nullopt;
 }
 
 // A stretch's waveform where a codec keeps it, of a channel of the source's sound and of the
@@ -173,6 +240,10 @@ struct Placement {
     std::int64_t lag = 0;
     bool inverted = false;
     bool told = false;  // a stretch's waveform has told the channel's polarity
+    // The alignment of the last stretch that told one place the channel plays at, away from any
+    // join: sparse sound (impulses, bursts, a tone stepping each second) tells it in some
+    // stretches only, and a channel's place holds till another stretch tells otherwise.
+    std::optional<SoundAlignment> placed;
 };
 
 // How a channel of the copy's stretch follows its source's where a codec keeps the waveform and
@@ -228,6 +299,13 @@ std::pair<std::int64_t, double> bestFollowing(const Following& following) {
             at(best)};
 }
 
+// Whether `alignment` of a stretch of a channel, whose joins are `joins`, tells one place the
+// channel plays at: in step, its waveform telling one lag, and away from the smear of a join.
+bool placesAlone(const SoundAlignment& alignment, std::span<const std::int64_t> joins) {
+    return joins.empty() && alignment.verdict == SoundAlignment::Verdict::inStep &&
+           !alignment.nearby.empty() && SoundAlignment::tellsOnePlace(alignment);
+}
+
 // The joins of a stretch as a copy `lag` samples late plays them: the source's sound played late
 // is cut, starts and ends `lag` later on the copy's timeline, and the copy's codec smears it
 // there; each join is kept where it is too, the copy's own.
@@ -245,8 +323,10 @@ std::vector<std::int64_t> heardJoins(std::span<const std::int64_t> joins, std::i
 // step there or heard amiss; `kept` the stretch's kept waveforms. Where a codec keeps the waveform,
 // cross-correlation tells where the copy plays the source's sound, or that it plays none of it;
 // elsewhere the two are heard as they are placed, as the last stretch whose waveform told was.
-// `alignment` is what the cross-correlation found, `placement` where the copy was last found to
-// play, `untold` where the copy's waveform under 2 kHz tells it plays until an alignment does.
+// Heard in step, it is out of step still where a piece of it plays what the source plays elsewhere
+// (a tenth of a second played again). `alignment` is what the cross-correlation found (of that
+// piece, where one is), `placement` where the copy was last found to play, `untold` where the
+// copy's waveform under 2 kHz tells it plays until an alignment does.
 bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Kept& kept,
            SoundListening& listening, const std::vector<float>& heardWhole,
            const std::vector<float>& playedWhole, SoundSpectrum::Parts& parts, std::int64_t from,
@@ -267,15 +347,17 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
         SoundListening::keepsWaveform({around(heard, 0, 0), around(heardKept, 0, 0)});
     const auto ofSource = around(heardKept, 0, 0), ofCopy = around(playedKept, 0, 0);
     kept = {{ofSource.begin(), ofSource.end()}, {ofCopy.begin(), ofCopy.end()}};
-    alignment =
-        witnessed ? aligned(heardKept, around(playedKept, 0, 0), tolerance) : SoundAlignment{};
+    alignment = witnessed ? aligned(heardKept, around(playedKept, 0, 0), radius, tolerance)
+                          : SoundAlignment{};
     using Verdict = SoundAlignment::Verdict;
     const bool outOfStep =
         alignment.verdict == Verdict::shifted || alignment.verdict == Verdict::unlike;
     // Where the waveform cannot tell, the copy plays as it did before, a join or not: a copy
     // plays its whole sound at one lag, and its polarity, the whole channel's, stays.
     if (alignment.verdict == Verdict::inStep && !alignment.nearby.empty())
-        placement = {alignment.lag, alignment.inverted, true};
+        placement = {alignment.lag, alignment.inverted, true, placement.placed};
+    if (placesAlone(alignment, joins))
+        placement.placed = alignment;
     const auto told = placement.told ? placement : untold;
     const auto lag = alignment.verdict == Verdict::inStep ? told.lag : 0;
     // A copy whose polarity is inverted is heard as it would be put right; until a stretch has
@@ -307,8 +389,16 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
     }
     if (outOfStep && !difference)
         difference = listening.finish();
-    if (!outOfStep && !difference)
-        return false;
+    if (!outOfStep && !difference) {
+        std::vector<std::int64_t> within;
+        for (auto join : joins)
+            within.push_back(join - from);
+        const auto elsewhere = playedElsewhere(parts, within, tolerance);
+        if (!elsewhere)
+            return false;
+        alignment = elsewhere->second;
+        since = from + elsewhere->first;
+    }
     finding.inStep = false;
     finding.alignment = alignment;
     finding.difference = difference;
@@ -326,6 +416,7 @@ struct Apart {
         std::int64_t since = 0;
         int later = 0;
         Finding::Apart apart;
+        bool atJoin = false;  // told by a stretch that holds a join
     };
     std::optional<Out> out;
 };
@@ -363,16 +454,46 @@ int moved(const std::array<SoundAlignment, HeardSound::channels>& alignments) {
     return std::abs(alignments[1].lag) > std::abs(alignments[0].lag) ? 1 : 0;
 }
 
+// How far apart, in samples, the lags lie at which the two channels play, and which plays later:
+// as this stretch's alignments tell, and, where this stretch tells either channel's place anew,
+// as each channel's last told place does, whichever lie further apart. None when only opposite
+// polarities serve them.
+struct Lags {
+    std::optional<std::int64_t> apart;
+    int later = 0;
+};
+Lags lagsApart(const std::array<SoundAlignment, HeardSound::channels>& alignments,
+               const std::array<Placement, HeardSound::channels>& placements, bool anew) {
+    const auto later = [](const SoundAlignment& left, const SoundAlignment& right) {
+        return right.lag > left.lag ? 1 : 0;
+    };
+    const Lags here{SoundAlignment::apart(alignments[0], alignments[1]),
+                    later(alignments[0], alignments[1])};
+    if (!anew || !placements[0].placed || !placements[1].placed || !here.apart)
+        return here;
+    const auto& one = *placements[0].placed;
+    const auto& other = *placements[1].placed;
+    const Lags placed{SoundAlignment::apart(one, other), later(one, other)};
+    return !placed.apart || *placed.apart > *here.apart ? placed : here;
+}
+
 // Whether the two channels, each in step with its own, play in step with each other over this
 // stretch and the one before it (a join's smear may sway one channel's match for a stretch):
-// their lags, and, for steady sound, how alike they play. True, with `finding` telling which
-// plays late or inverted against the other from where they first did, when they do not.
+// their lags, and, for steady sound, how alike they play. Each channel plays where it was last
+// told to: a stretch that tells neither channel's place anew (silence between bursts, a steady
+// tone, a sparse channel's impulse-free stretch) leaves them as they were told, unless a join told
+// it. True, with `finding` telling which plays late or inverted against the other from where they
+// first did, when they do not.
 bool channelsApart(Finding& finding,
                    const std::array<SoundAlignment, HeardSound::channels>& alignments,
+                   const std::array<Placement, HeardSound::channels>& placements,
                    const std::array<Kept, HeardSound::channels>& kept,
                    const SoundWindows::Window& window, Apart& before) {
     const auto from = window.from;
-    const auto apart = SoundAlignment::apart(alignments[0], alignments[1]);
+    const bool anew =
+        placesAlone(alignments[0], window.joins) || placesAlone(alignments[1], window.joins);
+    const auto lags = lagsApart(alignments, placements, anew);
+    const auto& apart = lags.apart;
     const double seconds = static_cast<double>(apart.value_or(0) * slower) / rate;
     const auto alike = channelLikeness(kept, window.joins);
     const double lost = alike && alike->first >= sharedAlike ? alike->first - alike->second : 0;
@@ -382,6 +503,9 @@ bool channelsApart(Finding& finding,
         std::max(finding.figures.channelLikenessLost, std::min(lost, before.lost));
     const bool phased = lost > mostLikenessLost;
     const bool out = !apart || seconds > mostApart || phased;
+    const auto earlier = before.out;
+    if (!out && !anew && earlier && !earlier->atJoin)
+        return false;
     // Played with their likeness turned over, the channels sound as with one inverted; so do
     // channels each matching its own at one place, one with its polarity inverted (a tone matches
     // itself inverted half a period away too, which the lags alone take for one played late).
@@ -389,15 +513,13 @@ bool channelsApart(Finding& finding,
                          alignments[0].inverted != alignments[1].inverted &&
                          std::abs(alignments[0].lag - alignments[1].lag) <= slower;
     const bool turned = (phased && -alike->second >= invertedAlike * alike->first) || opposed;
-    const int later = turned || (phased && seconds <= mostApart)
-                          ? moved(alignments)
-                          : (alignments[1].lag > alignments[0].lag ? 1 : 0);
-    const auto earlier = before.out;
+    const int later = turned || (phased && seconds <= mostApart) ? moved(alignments) : lags.later;
     before.seconds = apart ? seconds : 1.0;
     before.lost = lost;
     before.out.reset();
     if (out)
-        before.out = earlier.value_or(Apart::Out{from, later, {seconds, !apart || turned}});
+        before.out = earlier.value_or(
+            Apart::Out{from, later, {seconds, !apart || turned}, !window.joins.empty()});
     if (!out || !earlier)
         return false;
     // Channels heard turned over here are told so, whatever the stretch before told of them.
@@ -554,7 +676,7 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
     if (window.joins.empty() && !placements[0].told && !placements[1].told &&
         untoldApart(finding, alignments, untold, window))
         return true;
-    return channelsApart(finding, alignments, kept, window, apart);
+    return channelsApart(finding, alignments, placements, kept, window, apart);
 }
 
 }  // namespace

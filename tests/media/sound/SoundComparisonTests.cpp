@@ -326,6 +326,62 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
     }
 }
 
+// Each channel plays where it was last told to: sparse sound tells a channel's place in some
+// stretches only (bursts, with silence between; impulses, each channel's at its own moments; a
+// tone stepping each second, steady between its steps), and one channel late there is heard
+// against the other however far apart the stretches that tell lie. A tenth of a second of a sweep
+// at 6 kHz played again moves no whole stretch's match and barely any band's level, yet there the
+// copy matches the source a tenth of a second earlier far better than in step. Faithful copies of
+// the same sounds pass.
+TEST(SoundComparison, HearsEachChannelWhereItWasLastToldAndAPiecePlayedAgain) {
+    testing::TemporaryFolder folder;
+    const auto sound = [&](const char* name, const std::string& exprs) {
+        return mixed(folder / name, {"aevalsrc=s=48000:d=6:exprs='" + exprs + "'"},
+                     "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"});
+    };
+    const std::map<std::string, std::filesystem::path> sources{
+        {"bursts", sound("bursts.mov",
+                         "0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.3)|"
+                         "0.5*sin(2*PI*1500*t)*lt(mod(t\\,1)\\,0.3)")},
+        {"impulses", sound("impulses.mov",
+                           "0.9*lt(mod(n\\,33600)\\,3)|"
+                           "0.9*lt(mod(n+16800\\,33600)\\,3)")},
+        {"steps", sound("steps.mov",
+                        "0.4*sin(2*PI*if(mod(floor(t)\\,2)\\,1000\\,250)*t)|"
+                        "0.4*sin(2*PI*if(mod(floor(t)\\,2)\\,4000\\,60)*t)")},
+        {"sweep", sound("sweep.mov", "0.4*sin(2*PI*(20*t+19980*t*t/12))")},
+    };
+    const std::string again =
+        "asplit=3[a][b][c];[a]atrim=0:1.8[a1];[b]atrim=1.7:1.8,asetpts=PTS-STARTPTS[b1];"
+        "[c]atrim=1.9:6,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1";
+    const struct Case {
+        const char* name;
+        const char* source;
+        std::string filter;
+        std::string found;  // what the description says; empty: in step
+    } cases[] = {
+        {"bursts, faithful", "bursts", "anull", ""},
+        {"bursts 20 ms late, faithful", "bursts", "adelay=20:all=1,atrim=0:6", ""},
+        {"impulses, faithful", "impulses", "anull", ""},
+        {"a stepping tone, faithful", "steps", "anull", ""},
+        {"a sweep, faithful", "sweep", "anull", ""},
+        {"bursts, the left channel 15 ms late", "bursts", "adelay=15|0,atrim=0:6",
+         "the left channel of the copy's sound plays"},
+        {"impulses, the right channel 15 ms late", "impulses", "adelay=0|15,atrim=0:6",
+         "the right channel of the copy's sound plays 15"},
+        {"a stepping tone, the right channel 20 ms late", "steps", "adelay=0|20,atrim=0:6",
+         "the right channel of the copy's sound plays"},
+        {"0.1 s of a sweep at 6 kHz played again", "sweep", again,
+         "the copy's sound is out of step at 1.80 s (best match 0.100 s late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
+        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
+        expectFound(finding, c.found);
+    }
+}
+
 // A 20 Hz tone at a normal listening level lies about at the threshold of hearing, yet masks the
 // hum a codec adds just above it: its copies as AAC and Opus pass, heard as it is, and so does an
 // AAC copy of its Opus copy, whose first frame glitches; a tone a listener hears added to it
