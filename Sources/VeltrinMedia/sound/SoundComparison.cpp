@@ -558,7 +558,7 @@ std::array<Placement, HeardSound::channels> untoldPlacements(
     for (int channel = 0; channel < HeardSound::channels; ++channel)
         placed[channel] = {clearly(channel) ? best[channel].first : 0,
                            clearly(0) && clearly(1) ? best[channel].second < 0 : inverted,
-                           clearly(channel)};
+                           clearly(channel), std::nullopt};
     return placed;
 }
 
