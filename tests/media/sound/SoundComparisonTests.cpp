@@ -435,9 +435,10 @@ TEST(SoundComparison, HearsACutAsACopyPlayingItLatePlaysIt) {
     } cases[] = {
         {"20 ms late, faithful", placed + "adelay=20:all=1,atrim=0:2.4", ""},
         // Its first piece, a sweep of 28–47 Hz a listener hears (22 dB over the threshold of
-        // hearing there) but too deep for its waveform to tell a lag, already plays otherwise.
+        // hearing there) but too deep for its waveform to tell a lag, starts in silence past the
+        // codec frame a faithful copy may smear.
         {"60 ms late", placed + "adelay=60:all=1,atrim=0:2.4",
-         "the copy's sound plays other sound than the source's for 0.15 s at 0.00 s"},
+         "the copy's sound is silent for 0.03 s at 0.03 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
