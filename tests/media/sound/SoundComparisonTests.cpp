@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,25 @@ void expectFound(const SoundComparison::Finding& finding, const std::string& fou
     EXPECT_EQ(finding.inStep, found.empty()) << finding.description();
     if (!found.empty()) {
         EXPECT_NE(finding.description().find(found), std::string::npos) << finding.description();
+    }
+}
+
+// A copy made of the source named `source` by `filter`, and what comparing the two says.
+struct CopyCase {
+    const char* name;
+    const char* source;
+    std::string filter;
+    std::string found;  // what the description says; empty: in step
+};
+
+// Makes each case's copy at `copy` and expects its comparison with its source to say `found`.
+void expectEachFound(const std::filesystem::path& copy,
+                     const std::map<std::string, std::filesystem::path>& sources,
+                     std::span<const CopyCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = copied(copy, sources.at(c.source), c.filter);
+        expectFound(SoundComparison::compare(made, sources.at(c.source), 1, 0), c.found);
     }
 }
 
@@ -140,12 +160,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"clicks",
          source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
     };
-    const struct Case {
-        const char* name;
-        const char* source;
-        std::string filter;
-        std::string found;  // what the description says; empty: in step
-    } cases[] = {
+    const CopyCase cases[] = {
         {"faithful", "noise", "anull", ""},
         {"right = -left, faithful", "side", "anull", ""},
         {"treble only, faithful", "treble", "anull", ""},
@@ -180,12 +195,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"above 12 kHz only, 0.5 s late", "high", "adelay=500:all=1,atrim=0:6",
          "the copy's sound is silent for 0."},  // from where the source's has faded in
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
-        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        expectFound(finding, c.found);
-    }
+    expectEachFound(folder / "copy.mp4", sources, cases);
 }
 
 // What a codec keeps of sound whose waveform it does not keep passes, as a listener hears it the
@@ -295,12 +305,7 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
         {"clicks",
          source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
     };
-    const struct Case {
-        const char* name;
-        const char* source;
-        std::string filter;
-        std::string found;  // what the description says
-    } cases[] = {
+    const CopyCase cases[] = {
         {"0.1 s of a burst silent in the right channel", "bursts",
          "aeval=val(0)|val(1)*not(between(t\\,1.2\\,1.3)):c=same",
          "the right channel of the copy's sound is silent for 0.1"},
@@ -317,13 +322,7 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
          "aeval=-val(0)|val(1):c=same",
          "the left channel of the copy's sound plays with its polarity inverted against the right"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
-        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        EXPECT_FALSE(finding.inStep) << finding.description();
-        EXPECT_NE(finding.description().find(c.found), std::string::npos) << finding.description();
-    }
+    expectEachFound(folder / "copy.mp4", sources, cases);
 }
 
 // Each channel plays where it was last told to: sparse sound tells a channel's place in some
@@ -354,12 +353,7 @@ TEST(SoundComparison, HearsEachChannelWhereItWasLastToldAndAPiecePlayedAgain) {
     const std::string again =
         "asplit=3[a][b][c];[a]atrim=0:1.8[a1];[b]atrim=1.7:1.8,asetpts=PTS-STARTPTS[b1];"
         "[c]atrim=1.9:6,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1";
-    const struct Case {
-        const char* name;
-        const char* source;
-        std::string filter;
-        std::string found;  // what the description says; empty: in step
-    } cases[] = {
+    const CopyCase cases[] = {
         {"bursts, faithful", "bursts", "anull", ""},
         {"bursts 20 ms late, faithful", "bursts", "adelay=20:all=1,atrim=0:6", ""},
         {"impulses, faithful", "impulses", "anull", ""},
@@ -374,12 +368,7 @@ TEST(SoundComparison, HearsEachChannelWhereItWasLastToldAndAPiecePlayedAgain) {
         {"0.1 s of a sweep at 6 kHz played again", "sweep", again,
          "the copy's sound is out of step at 1.80 s (best match 0.100 s late"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
-        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        expectFound(finding, c.found);
-    }
+    expectEachFound(folder / "copy.mp4", sources, cases);
 }
 
 // A 20 Hz tone at a normal listening level lies about at the threshold of hearing, yet masks the
@@ -469,24 +458,14 @@ TEST(SoundComparison, HearsAWholeSoundAFrameLateWhereNoAlignmentTells) {
                "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
     };
     const std::string late = "adelay=20:all=1,atrim=0:6";
-    const struct Case {
-        const char* name;
-        const char* source;
-        std::string filter;
-        std::string found;  // what the description says; empty: in step
-    } cases[] = {
+    const CopyCase cases[] = {
         {"clicks from Opus, 20 ms late, faithful", "clicks", late, ""},
         {"pink noise at -59 dBFS, 20 ms late, faithful", "near silence", late, ""},
         {"a 12 kHz and a 15 kHz tone, 20 ms late, faithful", "high tones", late, ""},
         {"clicks with the right channel 10 ms late", "clicks", "adelay=0|10,atrim=0:6",
          "the right channel of the copy's sound plays 10.0 ms late against the left"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto copy = copied(folder / "copy.mp4", sources.at(c.source), c.filter);
-        const auto finding = SoundComparison::compare(copy, sources.at(c.source), 1, 0);
-        expectFound(finding, c.found);
-    }
+    expectEachFound(folder / "copy.mp4", sources, cases);
 }
 
 // The source's sound is heard at the gain the copy's mix was made at: a 5.1 copy mixed by FFmpeg
