@@ -123,6 +123,30 @@ TEST(SoundAlignment, ASteadyToneIsInStepAtEveryPeriod) {
     EXPECT_EQ(found.lag, 0);
 }
 
+// Each size against the transform's definition, sizes taken in turn and again, both ways.
+TEST(Fourier, TransformsAsItsDefinitionSaysAtEverySize) {
+    for (const std::size_t size : {1u, 2u, 64u, 8u, 1024u, 64u}) {
+        std::vector<std::complex<double>> values(size);
+        for (std::size_t i = 0; i < size; ++i)
+            values[i] = {std::sin(0.37 * double(i * i)), std::cos(1.3 * double(i)) - 0.2};
+        for (const bool inverse : {false, true}) {
+            auto transformed = values;
+            Fourier::transform(transformed, inverse);
+            const double sign = inverse ? 1 : -1;
+            for (std::size_t k = 0; k < size; k += 1 + size / 16) {
+                std::complex<double> expected;
+                for (std::size_t i = 0; i < size; ++i)
+                    expected +=
+                        values[i] * std::polar(1.0, sign * 2 * std::numbers::pi *
+                                                        double(i * k % size) / double(size));
+                if (inverse)
+                    expected /= double(size);
+                EXPECT_NEAR(std::abs(transformed[k] - expected), 0, 1e-9) << size << " " << k;
+            }
+        }
+    }
+}
+
 TEST(Fourier, TransformsAndTransformsBack) {
     std::vector<std::complex<double>> values{1, 2, 3, 4, 0, -1, 0.5, 7};
     const auto original = values;
