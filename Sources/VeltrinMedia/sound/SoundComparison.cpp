@@ -45,6 +45,17 @@ constexpr double invertedAlike = 0.9;
 // Where no stretch's kept waveform has told a channel's polarity, each channel is heard with its
 // own when both follow their source's this clearly, with likeness of either sign.
 constexpr double clearlyFollows = 0.5;
+// Over the whole sound so far, each channel's waveform tells where it plays: a tone that changes
+// matches itself at its one place only, a steady one at every period. How much less alike than
+// its best one of the two channels may play at every lag, there being no lag that serves both:
+// faithful copies 0.05 at most (a 40 Hz tone 20 ms late, at its end); a tone rising 20 Hz each
+// second with one channel 15 ms late, 0.15 from its third stretch on; a tone stepping each second
+// in shuffled pieces, 0.26 by its ninth.
+constexpr double mostLagsApart = 0.1;
+// Channels that each follow the other's source channel this well, as against their own, in step,
+// play each other's sound: clicks whose channels lie 12.5 ms apart, swapped, are not each played
+// 12.5 ms off.
+constexpr double asWellCrossed = 0.9;
 // Until then, a stretch's waveform under 2 kHz tells where a channel plays and its polarity down
 // to -70 dBFS: sparse clicks, pink noise at -60 dBFS that a listener hears at a normal level.
 constexpr double faintest = SoundListening::quietest / 10;
@@ -257,15 +268,19 @@ struct Following {
     bool tells = false;
 };
 
-Following following(const SoundSpectrum::Parts& parts, std::int64_t tolerance) {
-    const auto& [source, copy] = parts.kept;
+// Of a channel of the source's stretch, `ofSource`, and one of the copy's, `ofCopy`: the same
+// channel's, or the other's.
+Following following(const SoundSpectrum::Parts& ofSource, const SoundSpectrum::Parts& ofCopy,
+                    std::int64_t tolerance) {
+    const auto& source = ofSource.kept.first;
+    const auto& copy = ofCopy.kept.second;
     const auto length = copy.size() - 2 * radius;
     const auto steps = tolerance / slower;
     Following found{std::vector<double>(2 * steps + 1), std::vector<double>(2 * steps + 1), 0};
     for (std::size_t i = 0; i < length; i += slower)
         found.ofCopy += double(copy[radius + i]) * copy[radius + i];
     found.tells =
-        SoundListening::keepsWaveform({std::span(parts.heard.first).subspan(radius, length),
+        SoundListening::keepsWaveform({std::span(ofSource.heard.first).subspan(radius, length),
                                        std::span(source).subspan(radius, length)},
                                       faintest);
     for (std::int64_t step = -steps; step <= steps; ++step) {
@@ -279,14 +294,26 @@ Following following(const SoundSpectrum::Parts& parts, std::int64_t tolerance) {
     return found;
 }
 
+// Adds `more`, of another stretch or channel, to `sum`, measured with the same tolerance.
+void addTo(Following& sum, const Following& more) {
+    for (std::size_t lag = 0; lag < sum.both.size(); ++lag) {
+        sum.both[lag] += more.both[lag];
+        sum.ofSource[lag] += more.ofSource[lag];
+    }
+    sum.ofCopy += more.ofCopy;
+}
+
+// How alike the copy plays to its source's at lag index `lag` of `following`, with its sign.
+double likenessAt(const Following& following, std::size_t lag) {
+    const double product = following.ofSource[lag] * following.ofCopy;
+    return product > 0 ? following.both[lag] / std::sqrt(product) : 0;
+}
+
 // Where `following` tells the copy plays best (samples late), and how alike there, with its
 // sign: a steady tone matches itself, inverted too, every half period, so the copy is taken as it
 // plays where it matches there about as well as anywhere.
 std::pair<std::int64_t, double> bestFollowing(const Following& following) {
-    const auto at = [&](std::size_t lag) {
-        const double product = following.ofSource[lag] * following.ofCopy;
-        return product > 0 ? following.both[lag] / std::sqrt(product) : 0;
-    };
+    const auto at = [&](std::size_t lag) { return likenessAt(following, lag); };
     constexpr double aboutAsWell = 0.9;
     const std::size_t inStep = following.both.size() / 2;
     std::size_t best = inStep;
@@ -419,7 +446,69 @@ struct Apart {
         bool atJoin = false;  // told by a stretch that holds a join
     };
     std::optional<Out> out;
+    // Each channel's following over every stretch so far whose source's waveform told: of its
+    // source's, and of the other channel's, as a copy with its channels swapped plays it.
+    std::array<Following, HeardSound::channels> whole;
+    std::array<Following, HeardSound::channels> crossed;
 };
+
+// Adds the stretch's `more` to `sum`, where its source's waveform tells.
+void addTold(Following& sum, const Following& more) {
+    if (!more.tells)
+        return;
+    if (!sum.tells)
+        sum = more;
+    else
+        addTo(sum, more);
+}
+
+// How each channel of the copy's stretch follows its source's (`parts`), added, with how it
+// follows the other channel's, to `apart`'s followings over the whole sound so far.
+std::array<Following, HeardSound::channels> followAll(
+    Apart& apart, const std::array<SoundSpectrum::Parts, HeardSound::channels>& parts,
+    std::int64_t tolerance) {
+    std::array<Following, HeardSound::channels> each;
+    for (int channel = 0; channel < HeardSound::channels; ++channel) {
+        each[channel] = following(parts[channel], parts[channel], tolerance);
+        addTold(apart.whole[channel], each[channel]);
+        addTold(apart.crossed[channel], following(parts[1 - channel], parts[channel], tolerance));
+    }
+    return each;
+}
+
+// Where each channel plays best over the whole sound so far (samples late), how alike there
+// (either polarity), and how clearly apart: the least, over every lag, of how much less alike
+// than its best one of the two plays there. 0 when either has not told.
+struct WholeLags {
+    std::array<std::int64_t, HeardSound::channels> lags{};
+    std::array<double, HeardSound::channels> best{};
+    double clearness = 0;
+};
+WholeLags wholeLags(const std::array<Following, HeardSound::channels>& whole) {
+    WholeLags found;
+    if (!whole[0].tells || !whole[1].tells)
+        return found;
+    const auto count = whole[0].both.size();
+    auto& best = found.best;
+    for (int channel = 0; channel < HeardSound::channels; ++channel)
+        for (std::size_t lag = 0; lag < count; ++lag) {
+            const double alike = std::abs(likenessAt(whole[channel], lag));
+            if (alike > best[channel]) {
+                best[channel] = alike;
+                found.lags[channel] =
+                    (static_cast<std::int64_t>(lag) - static_cast<std::int64_t>(count / 2)) *
+                    slower;
+            }
+        }
+    found.clearness = 1;
+    for (std::size_t lag = 0; lag < count; ++lag) {
+        double worse = 0;
+        for (int channel = 0; channel < HeardSound::channels; ++channel)
+            worse = std::max(worse, best[channel] - std::abs(likenessAt(whole[channel], lag)));
+        found.clearness = std::min(found.clearness, worse);
+    }
+    return found;
+}
 
 double likeness(std::span<const float> one, std::span<const float> other) {
     double both = 0, ofOne = 0, ofOther = 0;
@@ -532,6 +621,34 @@ bool channelsApart(Finding& finding,
     return true;
 }
 
+// Tells in `finding` that the channels play apart over the whole sound so far (`before`), from
+// the stretch `window` on: each where it follows its own source's best, one later than the other,
+// no lag serving both; or that they play each other's sound, when each follows the other's as
+// well, in step. False when they play together.
+bool apartOverAll(Finding& finding,
+                  const std::array<SoundAlignment, HeardSound::channels>& alignments,
+                  const Apart& before, const SoundWindows::Window& window) {
+    const auto straight = wholeLags(before.whole);
+    const auto samples = std::abs(straight.lags[0] - straight.lags[1]);
+    const double seconds = static_cast<double>(samples) / rate;
+    const bool follow = straight.best[0] >= clearlyFollows && straight.best[1] >= clearlyFollows;
+    const double clearness = follow && seconds > mostApart ? straight.clearness : 0;
+    finding.figures.channelLagsApart = std::max(finding.figures.channelLagsApart, clearness);
+    if (clearness <= mostLagsApart)
+        return false;
+    const auto crossed = wholeLags(before.crossed);
+    const bool swapped = crossed.clearness <= mostLagsApart &&
+                         crossed.best[0] >= asWellCrossed * straight.best[0] &&
+                         crossed.best[1] >= asWellCrossed * straight.best[1];
+    const int later = straight.lags[1] > straight.lags[0] ? 1 : 0;
+    finding.inStep = false;
+    finding.at = static_cast<double>(window.from) / rate;
+    finding.alignment = alignments[later];
+    finding.channel = swapped ? "" : channelNames[later];
+    finding.channelsApart = Finding::Apart{seconds, false, swapped};
+    return true;
+}
+
 // Where each channel of the copy plays its source's sound, and whether with its polarity
 // inverted, as their waveforms under 2 kHz tell (`parts`) where they match best within a frame of
 // the copy's codec (`tolerance`), as a whole sound played that late does, until a stretch's
@@ -539,15 +656,9 @@ bool channelsApart(Finding& finding,
 // own where both follow theirs clearly one way or the other, else as the two together do, since a
 // faint or unlike channel cannot tell.
 std::array<Placement, HeardSound::channels> untoldPlacements(
-    const std::array<SoundSpectrum::Parts, HeardSound::channels>& parts, std::int64_t tolerance) {
-    const std::array<Following, HeardSound::channels> each{following(parts[0], tolerance),
-                                                           following(parts[1], tolerance)};
+    const std::array<Following, HeardSound::channels>& each) {
     Following together = each[0];
-    for (std::size_t lag = 0; lag < together.both.size(); ++lag) {
-        together.both[lag] += each[1].both[lag];
-        together.ofSource[lag] += each[1].ofSource[lag];
-    }
-    together.ofCopy += each[1].ofCopy;
+    addTo(together, each[1]);
     const bool inverted = bestFollowing(together).second < 0;
     const std::array<std::pair<std::int64_t, double>, HeardSound::channels> best{
         bestFollowing(each[0]), bestFollowing(each[1])};
@@ -647,7 +758,7 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
         SoundSpectrum::split(heard[0], played[0], rate),
         SoundSpectrum::split(heard[1], played[1], rate)};
     // Both channels inverted alike is the same sound; one against the other is not.
-    const auto untold = untoldPlacements(parts, tolerance);
+    const auto untold = untoldPlacements(followAll(apart, parts, tolerance));
     for (int channel = 0; channel < HeardSound::channels; ++channel) {
         amiss[channel] =
             judge(found[channel], alignments[channel], placements[channel], kept[channel],
@@ -671,6 +782,8 @@ bool judgeBoth(Finding& finding, std::array<SoundListening, HeardSound::channels
                               : channelNames[channel];
         return true;
     }
+    if (apartOverAll(finding, alignments, apart, window))
+        return true;
     // At a join (a sound's end among them) a codec smears one piece's waveform into the next:
     // there the waveform tells neither channel's place.
     if (window.joins.empty() && !placements[0].told && !placements[1].told &&
@@ -691,11 +804,12 @@ std::string Figures::text() const {
            ";unlikeness=" + fixed("%.3f", 1 - heard.likeness) +
            ";lag_ms=" + fixed("%.2f", lagSeconds * 1000) +
            ";channel_skew_ms=" + fixed("%.2f", channelsApartSeconds * 1000) +
-           ";channel_likeness_lost=" + fixed("%.2f", channelLikenessLost);
+           ";channel_likeness_lost=" + fixed("%.2f", channelLikenessLost) +
+           ";channel_lags_apart=" + fixed("%.2f", channelLagsApart);
 }
 
 Figures Figures::limits(double frameSeconds) {
-    return {SoundListening::limits(), frameSeconds, mostApart, mostLikenessLost};
+    return {SoundListening::limits(), frameSeconds, mostApart, mostLikenessLost, mostLagsApart};
 }
 
 std::string Finding::description() const {
@@ -708,6 +822,11 @@ std::string Finding::description() const {
         const std::string other = channel == channelNames[0] ? channelNames[1] : channelNames[0];
         if (channelsApart->inverted)
             return subject + " plays with its polarity inverted against the " + other + where;
+        if (channelsApart->swapped)
+            return subject + " plays its left and right channels swapped" + where;
+        // Channels a part of a period apart, their lags alike, sound apart all the same.
+        if (channelsApart->seconds <= 0)
+            return subject + " plays out of step with the " + other + where;
         return subject + " plays " + fixed("%.1f ms", channelsApart->seconds * 1000) +
                " late against the " + other + where;
     }

@@ -21,17 +21,20 @@ namespace veltrin::SoundComparison {
 
 // For each rule, the figure furthest toward failing that the comparison measured in either
 // channel: those of SoundListening, how late the copy's sound played at most (seconds either
-// way), how far apart the two channels played at most (seconds) and how much less alike than the
-// source's (correlation under 2 kHz).
+// way), how far apart the two channels played at most (seconds), how much less alike than the
+// source's (correlation under 2 kHz), and how clearly no one lag serves both over the whole sound
+// (how much less alike than its best one of them plays at every lag).
 struct Figures {
     SoundListening::Figures heard;
     double lagSeconds = 0;
     double channelsApartSeconds = 0;
     double channelLikenessLost = 0;
+    double channelLagsApart = 0;
 
     // "level_db=1.3;band_level_db=2.8;dropout_ms=0;other_db=1.7;unlikeness=0.07;lag_ms=2.1;
-    // channel_skew_ms=0.1;channel_likeness_lost=0.02" (unlikeness: 1 less the least likeness), each
-    // larger further from the source, for the bench that sets the rules' limits.
+    // channel_skew_ms=0.1;channel_likeness_lost=0.02;channel_lags_apart=0" (unlikeness: 1 less
+    // the least likeness), each larger further from the source, for the bench that sets the rules'
+    // limits.
     std::string text() const;
     // The figure of each rule past which the comparison finds the copy amiss, for a copy whose
     // codec's frame lasts `frameSeconds` (as far as its sound may play off the source's).
@@ -45,11 +48,12 @@ struct Finding {
     // What was heard amiss in a stretch in step, when that was what failed.
     std::optional<SoundListening::Difference> difference;
     // When what failed is that the channels play out of step with each other: by how many
-    // seconds the channel named plays later than the other, or that it plays with its polarity
-    // inverted against the other's.
+    // seconds the channel named plays later than the other (0: by part of a period), or that it
+    // plays with its polarity inverted against the other's; or that each plays the other's sound.
     struct Apart {
         double seconds = 0;
         bool inverted = false;
+        bool swapped = false;
     };
     std::optional<Apart> channelsApart;
     // The channel it was found in: "left" or "right"; empty when found in both alike.

@@ -371,6 +371,59 @@ TEST(SoundComparison, HearsEachChannelWhereItWasLastToldAndAPiecePlayedAgain) {
     expectEachFound(folder / "copy.mp4", sources, cases);
 }
 
+// Over the whole sound each channel's waveform tells where it plays, though no stretch of it does:
+// a tone rising 20 Hz each second, steady between its rises, matches itself at every period over
+// a stretch; a tone stepping each second, cut into pieces played out of order, holds a join in
+// every stretch, where a codec smears one piece into the next. One channel 15 ms late is heard
+// against the other there, and copies whose whole sound plays 20 ms late or inverted pass. A sweep
+// from 20 Hz with one channel 10 ms late, a part of its period there, is told out of step, its
+// lags alike. Clicks whose two channels lie 12.5 ms apart, swapped, are told swapped, not each
+// played 12.5 ms off.
+TEST(SoundComparison, HearsEachChannelWhereItPlaysOverTheWholeSound) {
+    testing::TemporaryFolder folder;
+    const auto sound = [&](const char* name, const std::string& exprs,
+                           const std::vector<std::string>& codec) {
+        return mixed(folder / name, {"aevalsrc=s=48000:d=6:exprs='" + exprs + "'"},
+                     "[1]aformat=channel_layouts=stereo[a]", codec);
+    };
+    const std::vector<std::string> pcm{"-c:a", "pcm_s16le"};
+    const auto steps = sound("steps.mov",
+                             "0.4*sin(2*PI*(100+250*floor(t))*t)|"
+                             "0.4*sin(2*PI*(1500-250*floor(t))*t)",
+                             pcm);
+    testing::writeFile(steps, testing::withEdits(testing::readFile(steps), 1,
+                                                 {{1, 3}, {1, 0}, {1, 4}, {1, 1}, {1, 5}, {1, 2}}));
+    const std::map<std::string, std::filesystem::path> sources{
+        {"rise", sound("rise.mov",
+                       "0.5*sin(2*PI*(200+20*floor(t))*t)|0.5*sin(2*PI*(300+20*floor(t))*t)", pcm)},
+        {"steps in pieces", steps},
+        {"deep sweep", sound("sweep.mov", "0.4*sin(2*PI*20*12/log(1000)*(1000^(t/12)-1))", pcm)},
+        {"clicks",
+         sound("clicks.mp4", "0.8*eq(mod(n\\,12000)\\,4800)|0.8*eq(mod(n\\,12000)\\,5400)",
+               {"-c:a", "libopus", "-b:a", "64k"})},
+    };
+    // FFmpeg places each piece at its time, as players do.
+    const std::string placed = "aresample=async=1:min_hard_comp=0.001:first_pts=0,";
+    const CopyCase cases[] = {
+        {"a rising tone, faithful", "rise", "anull", ""},
+        {"a rising tone 20 ms late, faithful", "rise", "adelay=20:all=1,atrim=0:6", ""},
+        {"a stepping tone in pieces, faithful", "steps in pieces", placed + "anull", ""},
+        {"a stepping tone in pieces, both channels inverted, faithful", "steps in pieces",
+         placed + "aeval=-val(ch):c=same", ""},
+        {"a rising tone, the left channel 15 ms late", "rise", "adelay=15|0,atrim=0:6",
+         "the left channel of the copy's sound plays 15.0 ms late against the right"},
+        {"a stepping tone in pieces, the right channel 15 ms late", "steps in pieces",
+         placed + "adelay=0|15,atrim=0:6",
+         "the right channel of the copy's sound plays 15.0 ms late against the left"},
+        {"a sweep from 20 Hz, the left channel 10 ms late, a part of its period", "deep sweep",
+         "adelay=10|0,atrim=0:6",
+         "the left channel of the copy's sound plays out of step with the right"},
+        {"clicks 12.5 ms apart, swapped", "clicks", "pan=stereo|c0=c1|c1=c0",
+         "the copy's sound plays its left and right channels swapped"},
+    };
+    expectEachFound(folder / "copy.mp4", sources, cases);
+}
+
 // A 20 Hz tone at a normal listening level lies about at the threshold of hearing, yet masks the
 // hum a codec adds just above it: its copies as AAC and Opus pass, heard as it is, and so does an
 // AAC copy of its Opus copy, whose first frame glitches; a tone a listener hears added to it
