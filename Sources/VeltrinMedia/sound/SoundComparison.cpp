@@ -268,6 +268,39 @@ struct Following {
     bool tells = false;
 };
 
+// `count` samples of `samples`, every `slower`th from `first` on.
+std::vector<double> everySlower(const std::vector<float>& samples, std::size_t first,
+                                std::size_t count) {
+    std::vector<double> taken(count);
+    for (std::size_t i = 0; i < count; ++i)
+        taken[i] = samples[first + i * slower];
+    return taken;
+}
+
+// For each lag index `at` of `found`, the sums over `copy` of its products with `source` from
+// `lags - 1 - at` on and of the squares of those, `source` holding `lags - 1` more samples than
+// `copy`: four running sums apiece, so that none waits on another.
+void sumProducts(const std::vector<double>& source, const std::vector<double>& copy,
+                 Following& found) {
+    const auto lags = found.both.size();
+    for (std::size_t at = 0; at < lags; ++at) {
+        const double* heard = source.data() + (lags - 1 - at);
+        std::array<double, 4> both{}, energy{};
+        std::size_t i = 0;
+        for (; i + 4 <= copy.size(); i += 4)
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                both[lane] += heard[i + lane] * copy[i + lane];
+                energy[lane] += heard[i + lane] * heard[i + lane];
+            }
+        for (; i < copy.size(); ++i) {
+            both[0] += heard[i] * copy[i];
+            energy[0] += heard[i] * heard[i];
+        }
+        found.both[at] = (both[0] + both[1]) + (both[2] + both[3]);
+        found.ofSource[at] = (energy[0] + energy[1]) + (energy[2] + energy[3]);
+    }
+}
+
 // Of a channel of the source's stretch, `ofSource`, and one of the copy's, `ofCopy`: the same
 // channel's, or the other's.
 Following following(const SoundSpectrum::Parts& ofSource, const SoundSpectrum::Parts& ofCopy,
@@ -277,20 +310,15 @@ Following following(const SoundSpectrum::Parts& ofSource, const SoundSpectrum::P
     const auto length = copy.size() - 2 * radius;
     const auto steps = tolerance / slower;
     Following found{std::vector<double>(2 * steps + 1), std::vector<double>(2 * steps + 1), 0};
-    for (std::size_t i = 0; i < length; i += slower)
-        found.ofCopy += double(copy[radius + i]) * copy[radius + i];
+    const auto count = (length + slower - 1) / slower;
+    const auto played = everySlower(copy, radius, count);
+    for (const double sample : played)
+        found.ofCopy += sample * sample;
     found.tells =
         SoundListening::keepsWaveform({std::span(ofSource.heard.first).subspan(radius, length),
                                        std::span(source).subspan(radius, length)},
                                       faintest);
-    for (std::int64_t step = -steps; step <= steps; ++step) {
-        const auto at = static_cast<std::size_t>(step + steps);
-        const auto first = static_cast<std::size_t>(radius - step * slower);
-        for (std::size_t i = 0; i < length; i += slower) {
-            found.both[at] += double(source[first + i]) * copy[radius + i];
-            found.ofSource[at] += double(source[first + i]) * source[first + i];
-        }
-    }
+    sumProducts(everySlower(source, radius - steps * slower, count + 2 * steps), played, found);
     return found;
 }
 
