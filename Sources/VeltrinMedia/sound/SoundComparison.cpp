@@ -163,8 +163,10 @@ bool inStepBeside(const std::vector<float>& heard, std::span<const float> played
 
 // Where the copy plays a stretch of sound again or from elsewhere, too short to move a whole
 // stretch's match: in pieces of 0.1 s, one every 0.05 s from half a piece before the stretch to
-// half a piece after it (so that one holds a tenth of a second across two stretches), each
-// matched on its own within 0.2 s.
+// its end (so that one holds a tenth of a second across two stretches), each matched on its own
+// within 0.2 s. A piece is judged with the stretch it ends in, once the other rules have heard
+// all it holds: half silent where a dropout starts as the stretch ends, it matches sound before
+// a loud onset elsewhere better than the onset it lost.
 constexpr std::int64_t pieceLength = rate / 10;
 constexpr std::int64_t pieceStep = rate / 20;
 constexpr std::int64_t pieceRadius = radius - pieceStep;
@@ -207,7 +209,7 @@ std::optional<std::pair<std::int64_t, SoundAlignment>> playedElsewhere(
         return std::span(samples).subspan(static_cast<std::size_t>(at),
                                           static_cast<std::size_t>(count));
     };
-    for (auto at = -pieceStep; at + pieceLength <= length + pieceStep; at += pieceStep) {
+    for (auto at = -pieceStep; at + pieceLength <= length; at += pieceStep) {
         if (nearJoin(at))
             continue;
         const auto first = radius + at - pieceRadius, around = 2 * pieceRadius + pieceLength;

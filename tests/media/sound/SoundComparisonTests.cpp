@@ -287,8 +287,10 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
 
 // A finding tells truly what a listener hears amiss, where and in which channel: a dropout in sound
 // that repeats itself (a tone for 0.3 s of every second) matches the source best a repeat away, as
-// a copy played late does, but is told as the silence it is; one channel inverted is told so, and
-// which, where a join or sparse sound leaves their likeness untold.
+// a copy played late does, but is told as the silence it is, and so is one that silences a burst's
+// start as a stretch ends, where a tenth of a second half silent matches the tone before the
+// burst better than the burst; one channel inverted is told so, and which, where a join or sparse
+// sound leaves their likeness untold.
 TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
     testing::TemporaryFolder folder;
     // A tone in edits of a second each, one after the other: a join at each, where a codec
@@ -304,8 +306,15 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
         {"tone in edits", tone},
         {"clicks",
          source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
+        {"bursts over a tone",
+         source(folder / "bursts-over-tone.mp4",
+                "aevalsrc=exprs='0.2*sin(2*PI*200*t)+0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.3)'",
+                "anull")},
     };
     const CopyCase cases[] = {
+        {"50 ms silent from a burst's start on, where a stretch ends", "bursts over a tone",
+         "aeval=val(ch)*not(between(t\\,3\\,3.05)):c=same",
+         "the copy's sound is silent for 0.05 s at 3.00 s"},
         {"0.1 s of a burst silent in the right channel", "bursts",
          "aeval=val(0)|val(1)*not(between(t\\,1.2\\,1.3)):c=same",
          "the right channel of the copy's sound is silent for 0.1"},
