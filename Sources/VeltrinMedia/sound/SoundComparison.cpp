@@ -229,6 +229,15 @@ std::optional<std::pair<std::int64_t, SoundAlignment>> playedElsewhere(
     return std::nullopt;
 }
 
+// Whether `difference`, heard in step in a stretch from `from` that matches the source best
+// elsewhere as a whole, is other sound the copy plays after playing the source's own from the
+// stretch's start: the copy leaves the source there, and where the rest of the stretch matches
+// tells no more than where the source plays something like it (a tone a semitone higher than the
+// source's, played where the source's own steps up to it).
+bool otherAfterInStep(const SoundListening::Difference& difference, std::int64_t from) {
+    return difference.kind == SoundListening::Difference::Kind::unlike && difference.at > from;
+}
+
 // A stretch's waveform where a codec keeps it, of a channel of the source's sound and of the
 // copy's, each as it plays on the copy's timeline.
 struct Kept {
@@ -377,20 +386,26 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
                         around(parts.masking.second, 0, beside), around(playedWhole, 0, beside)},
                        from, heardJoins(joins, lag), placement.told);
     // Sound played elsewhere is told by where it plays best, from where the copy fell silent
-    // when the shift explains that silence; unless the copy is silent for longer, or plays in
-    // step beside its silence (a dropout).
+    // when the shift explains that silence; unless the copy is silent for longer, plays in step
+    // beside its silence (a dropout), or, silent nowhere, plays other sound after playing in step.
     auto since = from;
+    std::optional<SoundListening::Difference> other;
     if (alignment.verdict == Verdict::shifted && difference) {
         const bool silent = difference->kind == SoundListening::Difference::Kind::silent;
         const bool dropout = silent && inStepBeside(heardKept, ofCopy, difference->at - from,
                                                     difference->length, tolerance);
         if (silent && !dropout && difference->length <= std::abs(alignment.lag))
             since = std::min(since, difference->at);
-        if (!dropout && (!silent || difference->length <= std::abs(alignment.lag)))
+        if (!dropout && (!silent || difference->length <= std::abs(alignment.lag))) {
+            if (otherAfterInStep(*difference, from))
+                other = difference;
             difference.reset();
+        }
     }
     if (outOfStep && !difference)
         difference = listening.finish();
+    if (!difference)
+        difference = other;
     if (!outOfStep && !difference) {
         std::vector<std::int64_t> within;
         for (auto join : joins)
