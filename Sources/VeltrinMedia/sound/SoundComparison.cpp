@@ -174,8 +174,10 @@ bool inStepBeside(const std::vector<float>& heard, std::span<const float> played
 
 // Where the copy plays a stretch of sound again or from elsewhere, too short to move a whole
 // stretch's match: in pieces of 0.1 s, one every 0.05 s from half a piece before the stretch to
-// half a piece after it (so that one holds a tenth of a second across two stretches), each
-// matched on its own within 0.2 s.
+// its end (so that one holds a tenth of a second across two stretches), each matched on its own
+// within 0.2 s. A piece is judged with the stretch it ends in, once the other rules have heard
+// all it holds: half silent where a dropout starts as the stretch ends, it matches sound before
+// a loud onset elsewhere better than the onset it lost.
 constexpr std::int64_t pieceLength = rate / 10;
 constexpr std::int64_t pieceStep = rate / 20;
 constexpr std::int64_t pieceRadius = radius - pieceStep;
@@ -218,7 +220,7 @@ std::optional<std::pair<std::int64_t, SoundAlignment>> playedElsewhere(
         return std::span(samples).subspan(static_cast<std::size_t>(at),
                                           static_cast<std::size_t>(count));
     };
-    for (auto at = -pieceStep; at + pieceLength <= length + pieceStep; at += pieceStep) {
+    for (auto at = -pieceStep; at + pieceLength <= length; at += pieceStep) {
         if (nearJoin(at))
             continue;
         const auto first = radius + at - pieceRadius, around = 2 * pieceRadius + pieceLength;
@@ -236,6 +238,15 @@ std::optional<std::pair<std::int64_t, SoundAlignment>> playedElsewhere(
             return std::pair{at, alignment};
     }
     return std::nullopt;
+}
+
+// Whether `difference`, heard in step in a stretch from `from` that matches the source best
+// elsewhere as a whole, is other sound the copy plays after playing the source's own from the
+// stretch's start: the copy leaves the source there, and where the rest of the stretch matches
+// tells no more than where the source plays something like it (a tone a semitone higher than the
+// source's, played where the source's own steps up to it).
+bool otherAfterInStep(const SoundListening::Difference& difference, std::int64_t from) {
+    return difference.kind == SoundListening::Difference::Kind::unlike && difference.at > from;
 }
 
 // A stretch's waveform where a codec keeps it, of a channel of the source's sound and of the
@@ -430,20 +441,26 @@ bool judge(Finding& finding, SoundAlignment& alignment, Placement& placement, Ke
                         around(parts.masking.second, 0, beside), around(playedWhole, 0, beside)},
                        from, heardJoins(joins, lag), placement.told);
     // Sound played elsewhere is told by where it plays best, from where the copy fell silent
-    // when the shift explains that silence; unless the copy is silent for longer, or plays in
-    // step beside its silence (a dropout).
+    // when the shift explains that silence; unless the copy is silent for longer, plays in step
+    // beside its silence (a dropout), or, silent nowhere, plays other sound after playing in step.
     auto since = from;
+    std::optional<SoundListening::Difference> other;
     if (alignment.verdict == Verdict::shifted && difference) {
         const bool silent = difference->kind == SoundListening::Difference::Kind::silent;
         const bool dropout = silent && inStepBeside(heardKept, ofCopy, difference->at - from,
                                                     difference->length, tolerance);
         if (silent && !dropout && difference->length <= std::abs(alignment.lag))
             since = std::min(since, difference->at);
-        if (!dropout && (!silent || difference->length <= std::abs(alignment.lag)))
+        if (!dropout && (!silent || difference->length <= std::abs(alignment.lag))) {
+            if (otherAfterInStep(*difference, from))
+                other = difference;
             difference.reset();
+        }
     }
     if (outOfStep && !difference)
         difference = listening.finish();
+    if (!difference)
+        difference = other;
     if (!outOfStep && !difference) {
         std::vector<std::int64_t> within;
         for (auto join : joins)

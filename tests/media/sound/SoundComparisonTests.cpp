@@ -287,8 +287,12 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
 
 // A finding tells truly what a listener hears amiss, where and in which channel: a dropout in sound
 // that repeats itself (a tone for 0.3 s of every second) matches the source best a repeat away, as
-// a copy played late does, but is told as the silence it is; one channel inverted is told so, and
-// which, where a join or sparse sound leaves their likeness untold.
+// a copy played late does, but is told as the silence it is, and so is one that silences a burst's
+// start as a stretch ends, where a tenth of a second half silent matches the tone before the
+// burst better than the burst; half a second of a tone a semitone higher, played from just before
+// the source's own tone steps up a semitone, matches the source's later sound best, yet is told as
+// the other sound it is, where it starts; one channel inverted is told so, and which, where a join
+// or sparse sound leaves their likeness untold.
 TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
     testing::TemporaryFolder folder;
     // A tone in edits of a second each, one after the other: a join at each, where a codec
@@ -304,8 +308,25 @@ TEST(SoundComparison, TellsWhatWhereAndInWhichChannel) {
         {"tone in edits", tone},
         {"clicks",
          source(folder / "clicks.mp4", "aevalsrc=exprs='0.8*eq(mod(n\\,12000)\\,0)'", "anull")},
+        {"bursts over a tone",
+         source(folder / "bursts-over-tone.mp4",
+                "aevalsrc=exprs='0.2*sin(2*PI*200*t)+0.5*sin(2*PI*1000*t)*lt(mod(t\\,1)\\,0.3)'",
+                "anull")},
+        {"a tone stepping up a semitone",
+         mixed(folder / "step.mov",
+               {"aevalsrc=s=48000:d=6:exprs='0.4*sin(2*PI*if(lt(t\\,3)\\,300\\,317.84)*t)'"},
+               "[1]aformat=channel_layouts=stereo[a]", {"-c:a", "pcm_s16le"})},
     };
     const CopyCase cases[] = {
+        {"50 ms silent from a burst's start on, where a stretch ends", "bursts over a tone",
+         "aeval=val(ch)*not(between(t\\,3\\,3.05)):c=same",
+         "the copy's sound is silent for 0.05 s at 3.00 s"},
+        {"0.5 s a semitone higher from 2.85 s, the source's own tone a semitone higher from 3 s",
+         "a tone stepping up a semitone",
+         "asplit=3[a][b][c];[a]atrim=0:2.85[a1];[b]atrim=2.85:3.38,asetpts=PTS-STARTPTS,"
+         "asetrate=50854,aresample=48000,atrim=0:0.5[b1];[c]atrim=3.35:6,asetpts=PTS-STARTPTS[c1];"
+         "[a1][b1][c1]concat=n=3:v=0:a=1",
+         "the copy's sound plays other sound than the source's for 0.20 s at 2.80 s"},
         {"0.1 s of a burst silent in the right channel", "bursts",
          "aeval=val(0)|val(1)*not(between(t\\,1.2\\,1.3)):c=same",
          "the right channel of the copy's sound is silent for 0.1"},
