@@ -182,6 +182,9 @@ struct SoundListening::Spectra {
     std::vector<Energies> sourceMasking;
     std::vector<Energies> copyMasking;
     std::vector<bool> atJoin;
+    // Which slots lie where the copy's codec smears a start of the source's sound out of silence
+    // (markStarts).
+    std::vector<bool> atStart;
 
     Spectra(Sound wideSource, Sound wideCopy, int rate, std::int64_t from,
             std::span<const std::int64_t> joins, std::int64_t smear) {
@@ -217,6 +220,35 @@ struct SoundListening::Spectra {
                     atJoin[slot] = true;
             }
         }
+        markStarts(step, near, smear);
+    }
+
+    // Marks the slots whose frame overlaps the codec's frame before a start of the source's sound
+    // or the two after it (`near`: a codec's frame and half a slot's frame; `smear`: a codec's
+    // frame): where the source plays sound a listener hears and did not in the slot before, the
+    // timeline's start among them. A codec codes a start in a window two of its frames long that
+    // begins there, and smears its noise over all of it, as over a join.
+    void markStarts(std::size_t step, std::int64_t near, std::int64_t smear) {
+        atStart.assign(slots, false);
+        const auto wide = static_cast<std::ptrdiff_t>(beside);
+        for (auto start = 1 - wide; start < static_cast<std::ptrdiff_t>(slots) + wide; ++start) {
+            if (!heardAt(start) || heardAt(start - 1))
+                continue;
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+                const auto after =
+                    (static_cast<std::ptrdiff_t>(slot) - start) * static_cast<std::ptrdiff_t>(step);
+                if (after > -near && after < near + smear)
+                    atStart[slot] = true;
+            }
+        }
+    }
+    // Whether the source plays sound a listener hears in slot `slot` (from `-beside`).
+    bool heardAt(std::ptrdiff_t slot) const {
+        const auto at = static_cast<std::size_t>(slot + static_cast<std::ptrdiff_t>(beside));
+        for (std::size_t band = 0; band < SoundSpectrum::bands; ++band)
+            if (source[at][band] > heard[at][band])
+                return true;
+        return false;
     }
 
     // The source's, the copy's and the least heard energy of band `band` in slot `slot`.
@@ -297,12 +329,12 @@ struct SoundListening::Spectra {
         return loudest;
     }
 
-    // How other the copy sounds over its slots [from, to), those at a join left out: the mean,
-    // over the bands where either plays sound that is heard (`fewestBands` at least, so that one
-    // band of a sound that plays in few does not tell alone), of how many dB more each band plays
-    // than the source's does within `beside` slots of each moment, or less than the copy's does.
-    // A faithful copy's band energies follow the source's within a dB or two, where a codec smears
-    // a sound's start or end too.
+    // How other the copy sounds over its slots [from, to), those at a join left out and those at
+    // a start heard as the source's: the mean, over the bands where either plays sound that is
+    // heard (`fewestBands` at least, so that one band of a sound that plays in few does not tell
+    // alone), of how many dB more each band plays than the source's does within `beside` slots of
+    // each moment, or less than the copy's does. A faithful copy's band energies follow the
+    // source's within a dB or two, where a codec smears a sound's start or end too.
     double otherness(std::size_t from, std::size_t to) const {
         double sum = 0;
         std::size_t heardBands = 0;
@@ -312,13 +344,17 @@ struct SoundListening::Spectra {
             for (std::size_t slot = from; slot < to; ++slot) {
                 if (atJoin[slot])
                     continue;
+                // At a start the copy is taken to play the source's sound: what the source plays
+                // there still weighs against a codec's noise in the moments beside it.
+                const bool start = atStart[slot];
                 const auto at = static_cast<std::ptrdiff_t>(slot);
                 source += heardSource(at, band);
-                copy += heardCopy(at, band);
+                copy += start ? heardSource(at, band) : heardCopy(at, band);
                 nearSource += loudestSource(slot, band);
-                nearCopy += loudestCopy(slot, band);
-                heardThere = heardThere ||
-                             std::max(ofSource(slot, band), ofCopy(slot, band)) > least(slot, band);
+                nearCopy += start ? loudestSource(slot, band) : loudestCopy(slot, band);
+                const double played = start ? 0 : ofCopy(slot, band);
+                heardThere =
+                    heardThere || std::max(ofSource(slot, band), played) > least(slot, band);
             }
             if (nearSource == 0)
                 return 0;

@@ -20,8 +20,12 @@
 // wherever it lies, whether the level of every three neighbouring bands (an octave or less) does,
 // in both its halves where it does not lie along the stretches. Within a frame of the copy's codec
 // either side of a join (an edit, a gap, a sound's end) a codec smears one piece's sound into the
-// next: that moment is judged by the stretch's whole level alone. Each channel is judged on its
-// own. Fed the stretches of one comparison in order along the timeline, end to end. Pure.
+// next: that moment is judged by the stretch's whole level alone. Where the source's sound starts
+// out of silence (the timeline's start too), a codec codes it in a window of two frames and
+// spreads its noise over all of it, in bands the source does not play (a DC offset's error under
+// a hiss): from a frame before the start to two after it, the bands tell no other sound. Each
+// channel is judged on its own. Fed the stretches of one comparison in order along the timeline,
+// end to end. Pure.
 namespace veltrin {
 
 class SoundListening {

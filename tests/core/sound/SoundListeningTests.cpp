@@ -137,6 +137,20 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
     auto ends = noise;
     std::fill(ends.begin() + 4000, ends.begin() + 12000, 0.0f);
     const auto offset = plus(ends, std::vector<float>(half, 0.05f));
+    // Noise above 3 kHz out of silence from 0.2 s on (a hiss), and the same with noise under
+    // 1 kHz at -38 dBFS for 35 ms: from 10 ms before its start, as a codec smears its noise over
+    // the window that holds a sound's start, or 80 ms after it.
+    const auto hiss = replaced(silence, 6400, half, filtered(noise, 0, 3000, 0));
+    const auto rumble = scaled(filtered(testing::whiteNoise(half, 7), 1000, rate, 0), 0.3f);
+    const auto rumbleAt = [&](std::size_t from) {
+        return plus(hiss, replaced(silence, from, from + 1120, rumble));
+    };
+    // A quiet tone from the timeline's start, and the same 2 dB louder with noise beside it that
+    // its codec smears over the two frames after its start.
+    const auto quiet = tone(1250, 0.03);
+    const auto louder =
+        plus(scaled(quiet, 1.26f),
+             replaced(silence, 320, 1280, scaled(filtered(noise, 0, 600, 0), 0.1f)));
     const struct Case {
         const char* name;
         const std::vector<float>& source;
@@ -156,6 +170,7 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
          {}},
         {"a tone smeared 30 ms past a join", joined, smeared, {}, {}, 0, 0, {half / 2}},
         {"a DC offset left out", offset, ends, {}},
+        {"a codec's noise under a hiss's start", hiss, rumbleAt(6080), {}},
         {"a tone above what the copy's codec keeps left out", tone(15800, 0.3), silence, {}},
         {"50 ms of silence across the join",
          noise,
@@ -180,6 +195,8 @@ TEST(SoundListening, HearsDropoutsOtherSoundAndLevels) {
          8000,
          1600,
          {half / 2}},
+        {"the same noise 80 ms into the hiss", hiss, rumbleAt(8960), Kind::unlike, {}, 8800, 3200},
+        {"2 dB louder, its start smeared", quiet, louder, Kind::louder, {}, 0, half},
         {"noise at -35 dBFS where the source is silent",
          silence,
          scaled(testing::whiteNoise(half, 3), 0.1f),
