@@ -61,6 +61,20 @@ constexpr double wholeDecibels = 3;
 constexpr double wholeSoundDecibels = 1.1;
 constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;
+// Where the source plays a band steadily (nine in ten of its seconds, one every 0.05 s, within
+// 1 dB of their median level in it, over 40 such seconds at least: noise, applause, rain, tones,
+// bursts, a steady part of music), a listener hears the copy's band change against the copy's
+// other seconds, whatever its codec adds or takes there all along: faithful copies within 1.5 dB
+// of their median offset (white noise as AAC), a movie cut at 170 joins, its bass, over 2 dB;
+// applause 4 dB quieter from 4 to 16 kHz for a second as AAC, 3.4 dB (2.9 dB under the source:
+// AAC fills the treble with noise of its own, 0.5 dB over the source in the other seconds).
+constexpr double steadyBandDecibels = 2.5;
+constexpr double steadyLevels = 1;
+constexpr std::size_t steadySeconds = 40;
+// The bands of sparse sound are told over a second from 4 slots (impulses, two or three in a
+// second, each heard in two or three slots, which a codec keeps whole: faithful copies of clicks
+// and impulses within 1 dB; impulses 4 dB quieter from 1 to 4 kHz for a second, 4.1 dB).
+constexpr std::size_t leastSecondSlots = 4;
 // Seconds are judged one every 0.05 s too, so that a change of a second is heard whole wherever it
 // lies.
 constexpr std::int64_t secondsApart = 20;
@@ -152,6 +166,24 @@ double bestLikeness(std::span<const float> source, std::span<const float> copy, 
     for (auto shift = near - drift; shift <= near + drift; ++shift)
         best = std::max(best, likenessAt(source, copy, beside, at, length, shift));
     return best;
+}
+
+// The middle one of `values` (not empty).
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// How far nine in ten of `values` (not empty) lie from their median at most.
+double spread(const std::vector<double>& values) {
+    const double middle = median(values);
+    std::vector<double> apart;
+    for (double value : values)
+        apart.push_back(std::abs(value - middle));
+    const auto ninth = apart.begin() + static_cast<std::ptrdiff_t>(apart.size() * 9 / 10);
+    std::nth_element(apart.begin(), ninth, apart.end());
+    return *ninth;
 }
 
 // Where pieces of `pieceSlots` slots start, every half piece, the last ending with the stretch;
@@ -416,8 +448,8 @@ std::optional<Difference> SoundListening::finish() {
 }
 
 SoundListening::Figures SoundListening::limits() {
-    return {wholeDecibels,   bandDecibels,  wholeSoundDecibels, wholeBandDecibels,
-            shortestDropout, otherDecibels, leastLikeness};
+    return {wholeDecibels,      bandDecibels,    wholeSoundDecibels, wholeBandDecibels,
+            steadyBandDecibels, shortestDropout, otherDecibels,      leastLikeness};
 }
 
 bool SoundListening::keepsWaveform(Sound sound, double floor) {
@@ -613,7 +645,8 @@ std::optional<Difference> SoundListening::heardBandLevels() {
         second.add(heard);
     if (second.length < rate_)
         return std::nullopt;
-    return bandLevels(second, bandDecibels, figures_.bandDecibels);
+    return bandsOff(offsets(second, leastSecondSlots), second.from, second.length, bandDecibels,
+                    figures_.bandDecibels);
 }
 
 std::optional<Difference> SoundListening::heardWhole() {
@@ -632,7 +665,41 @@ std::optional<Difference> SoundListening::heardWhole() {
                           std::abs(off),
                           0,
                           0};
-    return bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels);
+    if (auto bands = bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels))
+        return bands;
+    return heardSteadyBands();
+}
+
+std::optional<Difference> SoundListening::heardSteadyBands() {
+    const auto usual = usualOffsets();
+    std::optional<Difference> found;
+    for (const auto& second : seconds_) {
+        BandOffsets changes{};
+        for (std::size_t group = 0; group < changes.size(); ++group)
+            if (usual[group] && second.offsets[group])
+                changes[group] = *second.offsets[group] - *usual[group];
+        auto changed =
+            bandsOff(changes, second.from, rate_, steadyBandDecibels, figures_.steadyBandDecibels);
+        if (changed && (!found || changed->decibels > found->decibels))
+            found = changed;
+    }
+    return found;
+}
+
+SoundListening::BandOffsets SoundListening::usualOffsets() const {
+    BandOffsets usual{};
+    for (std::size_t group = 0; group < usual.size(); ++group) {
+        std::vector<double> levels, offsets;
+        for (const auto& second : seconds_) {
+            if (!second.offsets[group])
+                continue;
+            levels.push_back(decibels(second.source[group] / double(second.slots)));
+            offsets.push_back(*second.offsets[group]);
+        }
+        if (levels.size() >= steadySeconds && spread(levels) <= steadyLevels)
+            usual[group] = median(offsets);
+    }
+    return usual;
 }
 
 std::optional<Difference> SoundListening::bandLevels(const Heard& heard, double most,
@@ -715,6 +782,13 @@ std::optional<Difference> SoundListening::heardBandLevelsByHalves() {
                               : 0.0;
         }
         found = bandsOff(both, start, rate_, bandDecibels, figures_.bandDecibels);
+        Heard whole = first;
+        whole.add(second);
+        Second judged{start, whole.slots, offsets(whole, leastLevelSlots), {}};
+        for (std::size_t group = 0; group < judged.source.size(); ++group)
+            for (auto band = group; band < group + bandsTogether; ++band)
+                judged.source[group] += whole.source[band];
+        seconds_.push_back(judged);
     }
     while (!moments_.empty() && moments_.front().from < nextSecond_ - rate_)
         moments_.pop_front();

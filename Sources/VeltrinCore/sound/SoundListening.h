@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "VeltrinCore/sound/SoundSpectrum.h"
 
@@ -42,14 +43,16 @@ class SoundListening {
 
     // For each rule, the figure furthest toward failing that it measured so far: how far a
     // stretch's whole level and a band's level over a second, and those over the whole sound, lay
-    // off the source's (dB either way), the longest the copy was silent, how other a piece sounded
-    // (dB), and the least a piece's waveform followed the source's where a codec keeps it
+    // off the source's (dB either way), how far a second of a band the source plays steadily lay
+    // off the copy's usual offset there (dB), the longest the copy was silent, how other a piece
+    // sounded (dB), and the least a piece's waveform followed the source's where a codec keeps it
     // (likeness, 1 the same).
     struct Figures {
         double levelDecibels = 0;
         double bandDecibels = 0;
         double wholeLevelDecibels = 0;
         double wholeBandDecibels = 0;
+        double steadyBandDecibels = 0;
         double dropoutSeconds = 0;
         double otherDecibels = 0;
         double likeness = 1;
@@ -97,11 +100,12 @@ class SoundListening {
 
     // Once every stretch is heard: whether the whole sound's level, or that of every three
     // neighbouring bands over all of it, stays within a dB or two of the source's, as a listener
-    // hears a whole track turned up or down, or sparse sound (clicks, impulses) in too few
-    // moments of any second to be judged there. The whole level is told both by the bands where
+    // hears a whole track turned up or down, or sparse sound (a click or two in a second) in too
+    // few moments of any second to be judged there. The whole level is told both by the bands where
     // the source is clearly heard and by all that its masking part plays clearly over the
     // threshold of hearing (where both sounds gave theirs): a 20 Hz tone masks the bands it is
-    // weighed in, yet a listener hears it fade or swell.
+    // weighed in, yet a listener hears it fade or swell. Then, where the source plays a band
+    // steadily, whether the copy plays any second of it within a few dB of its other seconds.
     std::optional<Difference> heardWhole();
 
     const Figures& figures() const { return figures_; }
@@ -171,6 +175,23 @@ class SoundListening {
     // Every second ending each tenth of a second up to the slots heard so far, as each half of it
     // hears the bands' levels: a band is as far off as both halves find it, the same way.
     std::optional<Difference> heardBandLevelsByHalves();
+    // Once every stretch is heard: where every second plays each three neighbouring bands of the
+    // source about as loud, whether the copy plays any second of them within a few dB of how it
+    // plays them over the others, as a listener hears steady sound change against itself.
+    std::optional<Difference> heardSteadyBands();
+    // Where every second plays each three neighbouring bands of the source about as loud, their
+    // median offset over the seconds (none elsewhere).
+    BandOffsets usualOffsets() const;
+
+    // A second judged by halves: where it starts, in how many slots the source's sound was heard,
+    // how far each three neighbouring bands played off the source's over it, and what the source
+    // played in them.
+    struct Second {
+        std::int64_t from = 0;
+        std::size_t slots = 0;
+        BandOffsets offsets{};
+        std::array<double, SoundSpectrum::bands - bandsTogether + 1> source{};
+    };
 
     int rate_;
     std::int64_t smear_;
@@ -184,6 +205,7 @@ class SoundListening {
     std::deque<Heard> moments_;    // the slots from where the next second judged by halves starts
     std::int64_t nextSecond_ = 0;  // where it ends
     Heard whole_{};                // all of them
+    std::vector<Second> seconds_;  // every second judged by halves
     Figures figures_;
 };
 

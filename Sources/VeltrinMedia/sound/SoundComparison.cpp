@@ -748,6 +748,7 @@ void gather(SoundListening::Figures& figures,
         figures.bandDecibels = std::max(figures.bandDecibels, of.bandDecibels);
         figures.wholeLevelDecibels = std::max(figures.wholeLevelDecibels, of.wholeLevelDecibels);
         figures.wholeBandDecibels = std::max(figures.wholeBandDecibels, of.wholeBandDecibels);
+        figures.steadyBandDecibels = std::max(figures.steadyBandDecibels, of.steadyBandDecibels);
         figures.dropoutSeconds = std::max(figures.dropoutSeconds, of.dropoutSeconds);
         figures.otherDecibels = std::max(figures.otherDecibels, of.otherDecibels);
         figures.likeness = std::min(figures.likeness, of.likeness);
@@ -844,6 +845,7 @@ std::string Figures::text() const {
            ";band_level_db=" + fixed("%.2f", heard.bandDecibels) +
            ";whole_level_db=" + fixed("%.2f", heard.wholeLevelDecibels) +
            ";whole_band_db=" + fixed("%.2f", heard.wholeBandDecibels) +
+           ";steady_band_db=" + fixed("%.2f", heard.steadyBandDecibels) +
            ";dropout_ms=" + fixed("%.0f", heard.dropoutSeconds * 1000) +
            ";other_db=" + fixed("%.2f", heard.otherDecibels) +
            ";unlikeness=" + fixed("%.3f", 1 - heard.likeness) +

@@ -284,6 +284,66 @@ TEST(SoundListening, HearsABandChangedForASecondWhereverItLies) {
     }
 }
 
+// `count` samples of impulses of one to three samples, `perSecond` a second at random times and
+// levels, the same for the same `seed`.
+std::vector<float> impulses(std::size_t count, std::size_t perSecond, std::uint32_t seed) {
+    const auto random = testing::whiteNoise(3 * count / rate * perSecond, seed);
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i + 2 < random.size(); i += 3) {
+        const auto at = static_cast<std::size_t>((random[i] + 0.3f) / 0.6f * float(count - 3));
+        const auto length = 1 + static_cast<std::size_t>((random[i + 1] + 0.3f) / 0.6f * 2.99f);
+        std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(at), length, 3 * random[i + 2]);
+    }
+    return samples;
+}
+
+// A band changed for a second is heard against the sound around it, where the sound's bands
+// play too seldom in any second to be judged there (impulses) or where the copy's codec plays
+// them a little louder all along (noise as AAC, which fills its treble with noise of its own):
+// their change from the copy's other seconds tells. Not so the same sound a codec plays a little
+// louder throughout.
+TEST(SoundListening, HearsABandChangedForASecondAgainstTheRest) {
+    constexpr std::size_t second = rate, stretch = rate / 2;
+    const auto noise = testing::whiteNoise(6 * second, 7);
+    const auto sparse = impulses(6 * second, 3, 8);
+    // As a codec plays it: its treble 1 dB louder.
+    const auto coded = filtered(noise, 4000, 16000, 1.12);
+    const auto changed = [](const std::vector<float>& sound, double gain) {
+        return replaced(sound, 2 * second, 3 * second, filtered(sound, 4000, 16000, gain));
+    };
+    const struct Case {
+        const char* name;
+        const std::vector<float>& source;
+        std::vector<float> copy;
+        std::optional<Kind> heard;
+        std::pair<double, double> band{};
+    } cases[] = {
+        {"noise as a codec plays it", noise, coded, {}},
+        {"impulses as they are", sparse, sparse, {}},
+        {"noise as a codec plays it, its treble 3 dB quieter for a second",
+         noise,
+         changed(coded, 0.71),
+         Kind::quieter,
+         {4000, 15000}},
+        {"impulses 4 dB quieter from 1 to 4 kHz for a second",
+         sparse,
+         replaced(sparse, 2 * second, 3 * second, filtered(sparse, 1000, 4000, 0.631)),
+         Kind::quieter,
+         {1000, 4000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = heard(c.source, c.copy, {}, stretch);
+        ASSERT_EQ(found.has_value(), c.heard.has_value());
+        if (found) {
+            EXPECT_EQ(found->kind, *c.heard);
+            EXPECT_GE(found->lowest, c.band.first);
+            EXPECT_LE(found->highest, c.band.second);
+            EXPECT_NEAR(found->at, 2 * second, rate / 10);
+        }
+    }
+}
+
 // Each channel is judged against floors of its own: sound too faint to hear in both passes
 // whatever it is, while sound a listener hears where the source plays none does not.
 TEST(SoundListening, HearsWhatIsAboveTheFloorOnly) {

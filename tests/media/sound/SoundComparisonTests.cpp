@@ -183,7 +183,7 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
         {"2 dB quieter", "noise", "volume=-2dB", "the copy's sound is 2 dB quieter for 6.5"},
         {"clicks, a click every quarter second, with 8 to 16 kHz left out", "clicks",
          "firequalizer=gain='if(between(f,8000,16000),-120,0)':zero_phase=on",
-         "the copy's sound is 3 dB quieter for 6.5"},
+         "the copy's sound is 14 dB quieter from 7.7 kHz to 15 kHz for 1.00 s at 0.00 s"},
         {"a tone's left channel 15 ms late, a part of its period", "tone", "adelay=15|0,atrim=0:6",
          "the left channel of the copy's sound plays"},
         {"a tone's right channel inverted", "tone", "aeval=val(0)|-val(1):c=same",
