@@ -172,7 +172,7 @@ class SoundListening {
     // the largest.
     static std::optional<Difference> bandsOff(const BandOffsets& offsets, std::int64_t from,
                                               std::int64_t length, double most, double& figure);
-    // Every second ending each tenth of a second up to the slots heard so far, as each half of it
+    // Every second ending each 0.05 s up to the slots heard so far, as each half of it
     // hears the bands' levels: a band is as far off as both halves find it, the same way.
     std::optional<Difference> heardBandLevelsByHalves();
     // Once every stretch is heard: where every second plays each three neighbouring bands of the
