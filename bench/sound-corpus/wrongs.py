@@ -46,6 +46,14 @@ def gain_curve(n, low, high, decibels):
     return 10 ** (decibels * weight / 20)
 
 
+def playing(x):
+    """1 where either channel plays at -80 dBFS or louder over 10 ms, easing to 0 over 10 ms
+    where both fall silent: a band made louder or quieter for a while changes what plays there,
+    and adds nothing where the source is silent, as a filter's ringing would."""
+    power = np.convolve((x ** 2).max(axis=0), np.ones(480) / 480, "same")
+    return np.convolve(power > 1e-8, np.ones(480, dtype=int), "same") / 480
+
+
 def filtered(x, gains):
     return np.vstack([np.fft.irfft(np.fft.rfft(c) * gains, len(c)) for c in x])
 
@@ -163,7 +171,8 @@ class Maker:
                     inside = np.convolve(inside, np.ones(480) / 480, "same")
                     changed = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
                     return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz-at{a:.2f}s",
-                                 self.x + (changed - self.x) * inside, f"{a:.2f}",
+                                 self.x + (changed - self.x) * inside * playing(self.x),
+                                 f"{a:.2f}",
                                  self.names([0, 1]),
                                  f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} "
                                  f"to {hi} Hz for 1 s")
