@@ -20,6 +20,8 @@ namespace veltrin {
 namespace {
 
 constexpr int silenceChunk = 4096;  // samples of silence converted at a time
+// The highest frequency the encoder keeps, in Hz.
+constexpr int treble = 16000;
 
 [[noreturn]] void fail(const char* what, int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -94,7 +96,18 @@ void EncodedSound::openCodecs(const AudioChoice& choice) {
     encoder->bit_rate = choice.bitsPerSecond;
     encoder->time_base = {1, encoder->sample_rate};
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // MP4 keeps the decoder set-up in the header
-    check("audio encoder", avcodec_open2(encoder, encoding, nullptr));
+    // As it is set by default, the encoder codes sound a listener tells apart from its source.
+    // Its temporal noise shaping played a burst of hiss over speech that follows a pause over a
+    // slow swing (a DC offset taken out). Keeping all up to 17 kHz, it is starved of bits by
+    // broadband noise, and played white noise from a 192 kbit/s camera track 1.7 dB louder; kept
+    // to 16 kHz, 0.9 dB. Its fast coder, which keeps noise's level better, plays a tone peaking
+    // at -1 dBFS 4 dB quieter. Set so, its copies of the copy check's corpus lie closer to their
+    // sources on the whole, none of them refused.
+    encoder->cutoff = treble;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_tns", "0", 0);
+    check("audio encoder", avcodec_open2(encoder, encoding, &options));
+    av_dict_free(&options);
     fifo_ = av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 1);
     frame_.reset(av_frame_alloc());
     if (!fifo_ || !frame_)

@@ -141,6 +141,38 @@ TEST_F(VideoMuxTest, SoundBeyondThePassThroughLimitIsEncodedAgain) {
     EXPECT_EQ(probe(copy, "stream=codec_type"), "video\n");
 }
 
+// Sound that FFmpeg's AAC encoder, as it is set by default, coded with a difference a listener
+// hears, and the copy check rightly refused.
+TEST_F(VideoMuxTest, EncodedSoundPlaysAsItsSourceDoes) {
+    const struct Case {
+        const char* name;
+        double seconds;
+        std::vector<std::string> sound;  // inputs, then output options
+    } cases[] = {
+        // Its temporal noise shaping played a 10 ms burst of hiss at 0.33 s, some 20 dB over the
+        // speech above 4 kHz.
+        {"speech recorded over a DC offset that an Opus encode took out, leaving a slow swing "
+         "under the pause before its first syllables",
+         0.5,
+         {"-i", VELTRIN_TEST_SOURCE_DIR "/tests/worker/video/speech-after-a-pause.flac", "-c:a",
+          "pcm_s16le"}},
+        // Keeping all up to 17 kHz, starved of bits, it played the noise 1.3 dB louder by its
+        // end.
+        {"45 s of white noise, its two channels unlike, as AAC at 192 kbit/s", 45,
+         testing::joined(testing::joined(testing::noise(45, 1), testing::noise(45, 2)),
+                         {"-filter_complex", "[1:a][2:a]amerge[a]", "-map", "0:v", "-map", "[a]",
+                          "-c:a", "aac", "-b:a", "192k"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original =
+            testing::makeClip(folder / "source.mov", testing::testPicture("320x240", 25, c.seconds),
+                              testing::joined(c.sound, testing::untaggedH264()));
+        mux(original, picturesOf(original), 0, VideoMux::SoundWay::encoded);
+        EXPECT_TRUE(passes()) << verdict.detail;
+    }
+}
+
 // A writer that cuts a fragment per picture times each fragment's sound on its own and rounds
 // it, so that one may start before the one ahead of it ends (FFmpeg's does); FFmpeg reads the
 // edit of a fragmented movie as a move of its track's times alone, pictures before the edit
