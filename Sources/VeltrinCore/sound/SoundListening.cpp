@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -71,6 +72,12 @@ constexpr double bandDecibels = 3;
 constexpr double steadyBandDecibels = 2.5;
 constexpr double steadyLevels = 1;
 constexpr std::size_t steadySeconds = 40;
+// A listener hears a second change against the whole sound and against the seconds around it,
+// within 4 s either side: a codec's rate control settles over its first ten seconds or so, FFmpeg's
+// AAC encoder playing noise's treble 1 dB under the source in its first second and 1.7 dB over it
+// from the tenth on, a drift no listener hears as a change; and a steady part of music moves its
+// bands a little from one stretch to the next.
+constexpr std::int64_t nearSeconds = 4;
 // The bands of sparse sound are told over a second from 4 slots (impulses, two or three in a
 // second, each heard in two or three slots, which a codec keeps whole: faithful copies of clicks
 // and impulses within 1 dB; impulses 4 dB quieter from 1 to 4 kHz for a second, 4.1 dB).
@@ -169,6 +176,14 @@ double bestLikeness(std::span<const float> source, std::span<const float> copy, 
 }
 
 // The middle one of `values` (not empty).
+// How far off both `a` and `b` find a band: the nearer of the two where they lie the same way,
+// not at all where they do not.
+double agreed(double a, double b) {
+    if ((a < 0) != (b < 0))
+        return 0;
+    return std::abs(a) < std::abs(b) ? a : b;
+}
+
 double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -671,13 +686,24 @@ std::optional<Difference> SoundListening::heardWhole() {
 }
 
 std::optional<Difference> SoundListening::heardSteadyBands() {
-    const auto usual = usualOffsets();
+    const auto steady = steadyGroups();
+    BandOffsets wholeUsual{};
+    for (std::size_t group = 0; group < wholeUsual.size(); ++group)
+        if (steady[group])
+            wholeUsual[group] = usualOffset(0, seconds_.size(), group);
+    const auto span = nearSeconds * rate_;
     std::optional<Difference> found;
+    std::size_t begin = 0, end = 0;
     for (const auto& second : seconds_) {
+        while (seconds_[begin].from < second.from - span)
+            ++begin;
+        while (end < seconds_.size() && seconds_[end].from <= second.from + span)
+            ++end;
         BandOffsets changes{};
         for (std::size_t group = 0; group < changes.size(); ++group)
-            if (usual[group] && second.offsets[group])
-                changes[group] = *second.offsets[group] - *usual[group];
+            if (steady[group] && !std::isnan(second.offsets[group]))
+                changes[group] = agreed(second.offsets[group] - *wholeUsual[group],
+                                        second.offsets[group] - usualOffset(begin, end, group));
         auto changed =
             bandsOff(changes, second.from, rate_, steadyBandDecibels, figures_.steadyBandDecibels);
         if (changed && (!found || changed->decibels > found->decibels))
@@ -686,20 +712,25 @@ std::optional<Difference> SoundListening::heardSteadyBands() {
     return found;
 }
 
-SoundListening::BandOffsets SoundListening::usualOffsets() const {
-    BandOffsets usual{};
-    for (std::size_t group = 0; group < usual.size(); ++group) {
-        std::vector<double> levels, offsets;
-        for (const auto& second : seconds_) {
-            if (!second.offsets[group])
-                continue;
-            levels.push_back(decibels(second.source[group] / double(second.slots)));
-            offsets.push_back(*second.offsets[group]);
-        }
-        if (levels.size() >= steadySeconds && spread(levels) <= steadyLevels)
-            usual[group] = median(offsets);
+std::array<bool, SoundSpectrum::bands - SoundListening::bandsTogether + 1>
+SoundListening::steadyGroups() const {
+    std::array<bool, SoundSpectrum::bands - bandsTogether + 1> steady{};
+    for (std::size_t group = 0; group < steady.size(); ++group) {
+        std::vector<double> levels;
+        for (const auto& second : seconds_)
+            if (!std::isnan(second.offsets[group]))
+                levels.push_back(second.sourceDecibels[group]);
+        steady[group] = levels.size() >= steadySeconds && spread(levels) <= steadyLevels;
     }
-    return usual;
+    return steady;
+}
+
+double SoundListening::usualOffset(std::size_t begin, std::size_t end, std::size_t group) const {
+    std::vector<double> offsets;
+    for (auto at = begin; at < end; ++at)
+        if (!std::isnan(seconds_[at].offsets[group]))
+            offsets.push_back(seconds_[at].offsets[group]);
+    return median(offsets);
 }
 
 std::optional<Difference> SoundListening::bandLevels(const Heard& heard, double most,
@@ -754,6 +785,21 @@ std::optional<Difference> SoundListening::bandsOff(const BandOffsets& offsets, s
     return found;
 }
 
+SoundListening::Second SoundListening::judgedSecond(const Heard& whole) {
+    Second judged{whole.from, {}, {}};
+    const auto told = offsets(whole, leastLevelSlots);
+    for (std::size_t group = 0; group < told.size(); ++group) {
+        judged.offsets[group] = told[group] ? static_cast<float>(*told[group])
+                                            : std::numeric_limits<float>::quiet_NaN();
+        double source = 0;
+        for (auto band = group; band < group + bandsTogether; ++band)
+            source += whole.source[band];
+        judged.sourceDecibels[group] =
+            static_cast<float>(decibels(source / static_cast<double>(whole.slots)));
+    }
+    return judged;
+}
+
 std::optional<Difference> SoundListening::heardBandLevelsByHalves() {
     if (moments_.empty())
         return std::nullopt;
@@ -775,20 +821,12 @@ std::optional<Difference> SoundListening::heardBandLevelsByHalves() {
                 continue;
             // A change a listener hears holds over the whole second; sound placed a little
             // early or late only moves energy from one half to the other.
-            const bool sameWay = (*early[group] < 0) == (*late[group] < 0);
-            both[group] = sameWay
-                              ? (std::abs(*early[group]) < std::abs(*late[group]) ? *early[group]
-                                                                                  : *late[group])
-                              : 0.0;
+            both[group] = agreed(*early[group], *late[group]);
         }
         found = bandsOff(both, start, rate_, bandDecibels, figures_.bandDecibels);
         Heard whole = first;
         whole.add(second);
-        Second judged{start, whole.slots, offsets(whole, leastLevelSlots), {}};
-        for (std::size_t group = 0; group < judged.source.size(); ++group)
-            for (auto band = group; band < group + bandsTogether; ++band)
-                judged.source[group] += whole.source[band];
-        seconds_.push_back(judged);
+        seconds_.push_back(judgedSecond(whole));
     }
     while (!moments_.empty() && moments_.front().from < nextSecond_ - rate_)
         moments_.pop_front();

@@ -177,21 +177,25 @@ class SoundListening {
     std::optional<Difference> heardBandLevelsByHalves();
     // Once every stretch is heard: where every second plays each three neighbouring bands of the
     // source about as loud, whether the copy plays any second of them within a few dB of how it
-    // plays them over the others, as a listener hears steady sound change against itself.
+    // plays them over the whole sound or over the seconds around it, as a listener hears steady
+    // sound change against itself.
     std::optional<Difference> heardSteadyBands();
-    // Where every second plays each three neighbouring bands of the source about as loud, their
-    // median offset over the seconds (none elsewhere).
-    BandOffsets usualOffsets() const;
+    // Which three neighbouring bands every second of the source plays about as loud.
+    std::array<bool, SoundSpectrum::bands - bandsTogether + 1> steadyGroups() const;
+    // The median offset of group `group` over the seconds [begin, end) of `seconds_` where told.
+    double usualOffset(std::size_t begin, std::size_t end, std::size_t group) const;
 
-    // A second judged by halves: where it starts, in how many slots the source's sound was heard,
-    // how far each three neighbouring bands played off the source's over it, and what the source
-    // played in them.
+    // A second judged by halves, kept until every stretch is heard: 20 a second of sound in each
+    // channel, so kept small (28 MB for an hour of stereo). Where it starts, how many dB each
+    // three neighbouring bands played off the source's over it (NaN where not told), and the
+    // source's level in them.
     struct Second {
         std::int64_t from = 0;
-        std::size_t slots = 0;
-        BandOffsets offsets{};
-        std::array<double, SoundSpectrum::bands - bandsTogether + 1> source{};
+        std::array<float, SoundSpectrum::bands - bandsTogether + 1> offsets{};
+        std::array<float, SoundSpectrum::bands - bandsTogether + 1> sourceDecibels{};
     };
+    // `whole` (a second) judged as that.
+    static Second judgedSecond(const Heard& whole);
 
     int rate_;
     std::int64_t smear_;

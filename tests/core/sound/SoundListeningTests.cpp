@@ -311,6 +311,14 @@ TEST(SoundListening, HearsABandChangedForASecondAgainstTheRest) {
     const auto changed = [](const std::vector<float>& sound, double gain) {
         return replaced(sound, 2 * second, 3 * second, filtered(sound, 4000, 16000, gain));
     };
+    // As a codec whose rate control settles over its first twelve seconds plays it: its treble
+    // 1.2 dB under the source's at first, rising a quarter of a dB a second to 1.8 dB over it.
+    const auto longNoise = testing::whiteNoise(30 * second, 9);
+    auto settling = longNoise;
+    for (std::size_t at = 0; at < 30; ++at)
+        settling = replaced(settling, at * second, (at + 1) * second,
+                            filtered(longNoise, 4000, 16000,
+                                     std::pow(10, (std::min<double>(at, 12) / 4 - 1.2) / 20)));
     const struct Case {
         const char* name;
         const std::vector<float>& source;
@@ -319,6 +327,7 @@ TEST(SoundListening, HearsABandChangedForASecondAgainstTheRest) {
         std::pair<double, double> band{};
     } cases[] = {
         {"noise as a codec plays it", noise, coded, {}},
+        {"noise as a codec settling over twelve seconds plays it", longNoise, settling, {}},
         {"impulses as they are", sparse, sparse, {}},
         {"noise as a codec plays it, its treble 3 dB quieter for a second",
          noise,
