@@ -175,7 +175,6 @@ double bestLikeness(std::span<const float> source, std::span<const float> copy, 
     return best;
 }
 
-// The middle one of `values` (not empty).
 // How far off both `a` and `b` find a band: the nearer of the two where they lie the same way,
 // not at all where they do not.
 double agreed(double a, double b) {
@@ -184,6 +183,7 @@ double agreed(double a, double b) {
     return std::abs(a) < std::abs(b) ? a : b;
 }
 
+// The middle one of `values` (not empty).
 double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());

@@ -186,7 +186,7 @@ class SoundListening {
     double usualOffset(std::size_t begin, std::size_t end, std::size_t group) const;
 
     // A second judged by halves, kept until every stretch is heard: 20 a second of sound in each
-    // channel, so kept small (28 MB for an hour of stereo). Where it starts, how many dB each
+    // channel, so kept small (26 MB for an hour of stereo). Where it starts, how many dB each
     // three neighbouring bands played off the source's over it (NaN where not told), and the
     // source's level in them.
     struct Second {
