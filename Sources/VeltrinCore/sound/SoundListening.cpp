@@ -712,9 +712,8 @@ std::optional<Difference> SoundListening::heardSteadyBands() {
     return found;
 }
 
-std::array<bool, SoundSpectrum::bands - SoundListening::bandsTogether + 1>
-SoundListening::steadyGroups() const {
-    std::array<bool, SoundSpectrum::bands - bandsTogether + 1> steady{};
+std::array<bool, SoundListening::bandGroups> SoundListening::steadyGroups() const {
+    std::array<bool, bandGroups> steady{};
     for (std::size_t group = 0; group < steady.size(); ++group) {
         std::vector<double> levels;
         for (const auto& second : seconds_)

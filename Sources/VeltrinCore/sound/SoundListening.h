@@ -166,7 +166,9 @@ class SoundListening {
     // source plays them within a range of its loudest (none elsewhere, nor any when `heard` holds
     // fewer than `fewest` slots).
     static constexpr std::size_t bandsTogether = 3;
-    using BandOffsets = std::array<std::optional<double>, SoundSpectrum::bands - bandsTogether + 1>;
+    // How many runs of three neighbouring bands there are.
+    static constexpr std::size_t bandGroups = SoundSpectrum::bands - bandsTogether + 1;
+    using BandOffsets = std::array<std::optional<double>, bandGroups>;
     static BandOffsets offsets(const Heard& heard, std::size_t fewest);
     // The offset furthest past `most` dB as heard over [from, from + length); `figure` raised to
     // the largest.
@@ -181,7 +183,7 @@ class SoundListening {
     // sound change against itself.
     std::optional<Difference> heardSteadyBands();
     // Which three neighbouring bands every second of the source plays about as loud.
-    std::array<bool, SoundSpectrum::bands - bandsTogether + 1> steadyGroups() const;
+    std::array<bool, bandGroups> steadyGroups() const;
     // The median offset of group `group` over the seconds [begin, end) of `seconds_` where told.
     double usualOffset(std::size_t begin, std::size_t end, std::size_t group) const;
 
@@ -191,8 +193,8 @@ class SoundListening {
     // source's level in them.
     struct Second {
         std::int64_t from = 0;
-        std::array<float, SoundSpectrum::bands - bandsTogether + 1> offsets{};
-        std::array<float, SoundSpectrum::bands - bandsTogether + 1> sourceDecibels{};
+        std::array<float, bandGroups> offsets{};
+        std::array<float, bandGroups> sourceDecibels{};
     };
     // `whole` (a second) judged as that.
     static Second judgedSecond(const Heard& whole);
