@@ -98,6 +98,9 @@ void StatusLine::refresh() {
     mark_->setVisible(status.phase && !compressing);
     if (status.phase && std::holds_alternative<BatchStatus::ReadyToSave>(*status.phase))
         mark_->setPixmap(Symbols::pixmap("square.and.arrow.down", Brand::accent(), 16));
+    // Nothing can be saved until the originals are back: the line says why, the mark heeds it.
+    if (status.phase && std::holds_alternative<BatchStatus::Waiting>(*status.phase))
+        mark_->setPixmap(Symbols::pixmap("info.circle", Brand::orange(), 16));
     if (status.phase && std::holds_alternative<BatchStatus::Done>(*status.phase))
         mark_->setPixmap(Symbols::pixmap("checkmark.circle.fill", Brand::green(), 16));
     showLine(QString::fromStdString(status.line.value_or("")));

@@ -11,6 +11,7 @@ QuitProtection QuitProtection::of(const std::vector<Job>& jobs) {
             ++protection.unsavedResults;
             if (!job.holdsLighterCopy())
                 ++protection.unsavedNotLighter;
+            protection.waiting.count(job);
         }
     }
     return protection;
@@ -18,21 +19,23 @@ QuitProtection QuitProtection::of(const std::vector<Job>& jobs) {
 
 QuitPrompt::QuitPrompt(const QuitProtection& protection) {
     const auto pending = protection.pendingJobs;
-    const auto unsaved = protection.unsavedResults;
+    const auto savable = protection.savableNow();
+    const bool smaller = protection.unsavedNotLighter == 0;
     if (pending >= 1)
         detail += "You have " + std::to_string(pending) + (pending == 1 ? " file" : " files") +
                   " still compressing. ";
-    if (unsaved >= 1)
-        detail += "You have " + std::to_string(unsaved) +
-                  (protection.unsavedNotLighter > 0 ? "" : " smaller") +
-                  (unsaved == 1 ? " copy" : " copies") + " ready to save. ";
+    if (savable >= 1)
+        detail += "You have " + std::to_string(savable) + (smaller ? " smaller" : "") +
+                  (savable == 1 ? " copy" : " copies") + " ready to save. ";
+    detail += protection.waiting.question(smaller);
     // Stopping files is said only while some are compressing.
     detail += pending > 0 ? "Quitting stops any file still compressing and discards all unsaved "
                             "copies. "
                           : "Quitting discards all unsaved copies. ";
     detail += "Your originals and saved copies stay untouched.";
     quitTitle = pending > 0 ? "Cancel Jobs, Discard & Quit" : "Discard Results & Quit";
-    if (pending == 0 && unsaved >= 1)
+    // A save that can save nothing would only keep the application open.
+    if (pending == 0 && savable >= 1)
         saveAllTitle = "Save All & Quit";
 }
 

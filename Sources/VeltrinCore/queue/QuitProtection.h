@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VeltrinCore/domain/Job.h"
+#include "VeltrinCore/wording/WaitingCopies.h"
 
 namespace veltrin {
 
@@ -20,10 +21,15 @@ struct QuitProtection {
     int unsavedResults = 0;  // Job::holdsCopyToSave
     // Of the copies ready to save, those no lighter than their originals (!Job::holdsLighterCopy).
     int unsavedNotLighter = 0;
+    // Of the copies ready to save, those their originals keep from being saved now: quitting
+    // loses them too, but saving all cannot save them.
+    WaitingCopies waiting{};
 
     static QuitProtection of(const std::vector<Job>& jobs);
 
     bool needsConfirmation() const { return pendingJobs > 0 || unsavedResults > 0; }
+    // The copies ready to save that a save may save now.
+    int savableNow() const { return unsavedResults - waiting.total(); }
     WindowCloseAction closeAction() const {
         return needsConfirmation() ? WindowCloseAction::confirmQuit : WindowCloseAction::hide;
     }
@@ -35,8 +41,9 @@ struct QuitProtection {
 enum class QuitChoice { keepWorking, quit, saveAllAndQuit };
 
 // The words of the quit confirmation: the copies ready to save are called smaller only when
-// every one of them is. Stopping files is spoken of, and saving all is offered, only while some
-// are still compressing and while none is, respectively.
+// every one of them is, and those their originals keep from being saved now are told apart, with
+// why. Stopping files is spoken of only while some are still compressing; saving all is offered
+// only while none is and some copy can be saved now.
 struct QuitPrompt {
     static constexpr int keepWorkingButton = 0;
     static constexpr int quitButton = 1;

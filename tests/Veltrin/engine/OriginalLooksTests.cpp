@@ -139,7 +139,7 @@ TEST_F(OriginalLooksTest, AnOriginalWhoseShareStopsAnsweringNeverHoldsUpTheWindo
         EXPECT_FALSE(engine->save(id));
         ASSERT_TRUE(engine->alert().has_value());
         EXPECT_EQ(engine->alert()->message, Refusals::originalSilent);
-        EXPECT_EQ(engine->quitProtection(), (QuitProtection{0, 2}));
+        EXPECT_EQ(engine->quitProtection(), (QuitProtection{0, 2, 0, {1, 1, 0}}));
         // Several looks later, still one thread waits on the share.
         waitUntil([] { return false; }, 3);
         EXPECT_LE(threadCount(), threadsBefore + 1);

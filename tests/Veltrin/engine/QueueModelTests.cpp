@@ -1253,14 +1253,18 @@ TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
     fs::rename(gone, folder / "away.png");
     testing::writeFile(other, std::string(900, 'o'));
     rewriteInPlace(sameSize, "x");
-    ASSERT_TRUE(waitUntil([&] { return queue.quitProtection() == QuitProtection{0, 2}; }));
+    // The copy whose original went away counts, as one that can't be saved now.
+    const WaitingCopies goneAway{0, 1, 0};
+    ASSERT_TRUE(waitUntil([&] {
+        return queue.quitProtection() == QuitProtection{0, 2, 0, goneAway};
+    }));
     EXPECT_EQ(job(2).detail, Refusals::originalChanged);
     queue.saveAll();
     ASSERT_TRUE(queue.alert().has_value());
     EXPECT_EQ(queue.alert()->message, std::string(Refusals::originalMissing) + "\na.png");
     EXPECT_EQ(job(0).state, JobState::ready);
     EXPECT_EQ(job(3).state, JobState::saved);
-    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1}));
+    EXPECT_EQ(queue.quitProtection(), (QuitProtection{0, 1, 0, goneAway}));
     fs::rename(folder / "away.png", gone);
     ASSERT_TRUE(waitUntil([&] { return queue.canSave(job(0).id); }));
     queue.saveAll();

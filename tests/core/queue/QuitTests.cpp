@@ -181,6 +181,87 @@ TEST(QuitPrompt, Wording) {
     }
 }
 
+// Copies whose originals keep them from being saved now (on a share that stopped answering, put
+// away, or unreadable): the quit question says so and why, counts as ready to save only the
+// others, offers Save All & Quit only while one of those is left, and the status line says what
+// the rows say.
+TEST(QuitPrompt, SaysWhichCopiesCannotBeSavedNowAndWhy) {
+    using test_jobs::finished;
+    using test_jobs::job;
+    using test_jobs::ready;
+    auto copy = [](const std::string& name, SourceStanding standing) {
+        auto made = finished("/in/" + name, ready("result.png", 1'000'000, 400'000));
+        made.sourceStanding = standing;
+        return made;
+    };
+    const auto silent = SourceStanding::silent;
+    const std::string discards =
+        "Quitting discards all unsaved copies. Your originals and saved copies stay untouched.";
+    const struct {
+        const char* name;
+        std::vector<Job> jobs;
+        std::string detail;
+        bool offersSaveAll;
+        const char* line;
+    } cases[] = {
+        {"every original on a share that isn't answering",
+         {copy("a.png", silent), copy("b.png", silent), copy("c.png", silent),
+          copy("d.png", silent)},
+         "You have 4 smaller copies that can't be saved now because the disk or network share "
+         "holding their originals isn't answering. " +
+             discards,
+         false,
+         "4 copies waiting for their disk or share to answer"},
+        {"one of two",
+         {copy("a.png", SourceStanding::asRead), copy("b.png", silent)},
+         "You have 1 smaller copy ready to save. You have 1 smaller copy that can't be saved now "
+         "because the disk or network share holding its original isn't answering. " +
+             discards,
+         true,
+         "1 copy ready to save · 600 KB lighter (−60%) · 1 copy waiting for its disk or share "
+         "to answer"},
+        {"each reason",
+         {copy("a.png", SourceStanding::unreadable), copy("b.png", SourceStanding::missing),
+          copy("c.png", silent), copy("d.png", SourceStanding::missing),
+          job("/in/e.png", JobState::saved)},
+         "You have 1 smaller copy that can't be saved now because the disk or network share "
+         "holding its original isn't answering. You have 2 smaller copies that can't be saved "
+         "now because their originals aren't where they were. You have 1 smaller copy that "
+         "can't be saved now because Veltrin isn't allowed to read its original. " +
+             discards,
+         false,
+         "1 copy waiting for its disk or share to answer · 2 copies waiting for their originals "
+         "to be put back · 1 copy waiting for permission to read its original · 1 saved"},
+        {"beside a file still compressing",
+         {copy("a.png", silent), job("/in/b.png", JobState::running)},
+         "You have 1 file still compressing. You have 1 smaller copy that can't be saved now "
+         "because the disk or network share holding its original isn't answering. Quitting "
+         "stops any file still compressing and discards all unsaved copies. Your originals and "
+         "saved copies stay untouched.",
+         false,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto protection = QuitProtection::of(c.jobs);
+        EXPECT_EQ(protection.closeAction(), WindowCloseAction::confirmQuit);
+        const QuitPrompt prompt(protection);
+        EXPECT_EQ(prompt.detail, c.detail);
+        EXPECT_EQ(prompt.saveAllTitle.has_value(), c.offersSaveAll);
+        EXPECT_EQ(prompt.choice(QuitPrompt::saveAllButton),
+                  c.offersSaveAll ? QuitChoice::saveAllAndQuit : QuitChoice::keepWorking);
+        if (c.line) {
+            const BatchStatus status(c.jobs);
+            EXPECT_EQ(status.line, c.line);
+            EXPECT_EQ(status.spokenLine, c.line);
+            EXPECT_EQ(std::holds_alternative<BatchStatus::ReadyToSave>(*status.phase),
+                      c.offersSaveAll);
+            EXPECT_EQ(std::holds_alternative<BatchStatus::Waiting>(*status.phase),
+                      !c.offersSaveAll);
+        }
+    }
+}
+
 // Records what the coordinator asked and did.
 class QuitCoordinatorTest : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include "VeltrinCore/queue/rows/RowPresentation.h"
 #include "VeltrinCore/queue/rows/RowText.h"
 #include "VeltrinCore/wording/ByteCount.h"
+#include "VeltrinCore/wording/WaitingCopies.h"
 
 namespace veltrin {
 
@@ -62,6 +63,8 @@ struct Tally {
 
 struct Settled {
     Tally ready;
+    // Copies their originals keep from being saved now: not ready to save, and not weighed.
+    WaitingCopies waiting;
     Tally saved;
     // Copies no judge checked, on offer for the user to pick in the preview.
     std::int64_t unchecked = 0;
@@ -74,6 +77,8 @@ void count(const Job& job, Settled& settled) {
         settled.saved.add(job.copyWeight());
         return;
     }
+    if (settled.waiting.count(job))
+        return;
     if (job.holdsCopyToSave()) {
         settled.ready.add(job.copyWeight());
         return;
@@ -134,9 +139,13 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
     for (const auto& job : jobs)
         count(job, settled);
     status.phase = BatchStatus::Done{};
-    if (settled.ready.files >= 1) {
-        std::vector<std::string> parts{copies(settled.ready.files) + " ready to save" +
-                                       settled.ready.lighter(true) + settled.ready.heavier()};
+    if (settled.ready.files >= 1 || settled.waiting.total() >= 1) {
+        std::vector<std::string> parts;
+        if (settled.ready.files >= 1)
+            parts.push_back(copies(settled.ready.files) + " ready to save" +
+                            settled.ready.lighter(true) + settled.ready.heavier());
+        for (auto& waiting : settled.waiting.parts())
+            parts.push_back(std::move(waiting));
         if (settled.saved.files >= 1)
             parts.push_back(std::to_string(settled.saved.files) + " saved");
         if (settled.unchecked >= 1)
@@ -144,7 +153,10 @@ void settle(const std::vector<Job>& jobs, BatchStatus& status) {
         if (settled.left >= 1)
             parts.push_back(left(settled.left));
         status.line = RowText::joined(parts);
-        status.phase = BatchStatus::ReadyToSave{};
+        if (settled.ready.files >= 1)
+            status.phase = BatchStatus::ReadyToSave{};
+        else
+            status.phase = BatchStatus::Waiting{};
     } else if (settled.saved.files >= 1) {
         status.line = "Saved " + copies(settled.saved.files) + settled.saved.lighter(false) +
                       settled.saved.heavier();

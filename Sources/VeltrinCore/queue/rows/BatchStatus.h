@@ -19,10 +19,15 @@ struct BatchStatus {
     struct ReadyToSave {
         bool operator==(const ReadyToSave&) const = default;
     };
+    // Every copy to save waits for its original (missing, unreadable or on a share that does
+    // not answer): none can be saved now.
+    struct Waiting {
+        bool operator==(const Waiting&) const = default;
+    };
     struct Done {
         bool operator==(const Done&) const = default;
     };
-    using Phase = std::variant<Compressing, ReadyToSave, Done>;
+    using Phase = std::variant<Compressing, ReadyToSave, Waiting, Done>;
 
     std::optional<Phase> phase;
     std::optional<std::string> line;        // shown
