@@ -11,6 +11,7 @@
 #include "Veltrin/window/ContentView.h"
 #include "Veltrin/window/JobList.h"
 #include "Veltrin/window/WindowQueue.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/queue/rows/PreviewChoices.h"
 
 namespace veltrin {
@@ -110,11 +111,14 @@ void AppMenus::refresh() {
         updates_ && updates_->activity().kind() == UpdateActivity::Kind::installing;
     addFiles_->setEnabled(!installing);
     preview_->setEnabled(focused && queue_->canPreview(*focused));
-    save_->setEnabled(focused && queue_->canSave(*focused));
-    // The command saves the focused row's copy: its help says where that copy goes.
+    // The command saves the focused row's copy: its help says where that copy goes. A copy its
+    // original keeps from being saved now can still be asked for, and Save then says why.
     const Job* job = focused ? queue_->job(*focused) : nullptr;
-    save_->setToolTip(
-        QString::fromStdString(SaveHint::one(job ? SaveTarget::ofChosen(*job) : std::nullopt)));
+    save_->setEnabled(job && job->holdsCopyToSave());
+    const auto waiting = job ? SourceCheck::waiting(job->sourceStanding) : std::nullopt;
+    save_->setToolTip(QString::fromStdString(
+        waiting ? std::string(*waiting)
+                : SaveHint::one(job ? SaveTarget::ofChosen(*job) : std::nullopt)));
     remove_->setEnabled(focused && queue_->job(*focused));
     const auto savable = queue_->savableRows();
     saveAll_->setEnabled(!savable.empty());

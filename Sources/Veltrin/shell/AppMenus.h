@@ -20,7 +20,8 @@ class WindowQueue;
 // ("Save All" Ctrl+Alt+S, "Clear Finished" Ctrl+K), "Quit" (Ctrl+Q). Window: "Veltrin Window"
 // (Ctrl+0). Help: "What's New in Veltrin", "Send Feedback…", "Veltrin Website",
 // "Check for Updates…", "About Veltrin". Enabled states follow the queue, the focused row and
-// the update activity. Main thread only.
+// the update activity; Save stays enabled on a row whose original keeps its copy from being
+// saved now, so that the queue's Save says why. Main thread only.
 class AppMenus : public QObject {
   public:
     struct Actions {
