@@ -13,8 +13,9 @@ class WindowQueue;
 
 // The quit question ("Quit Veltrin?") while it is open: it counts what quitting would lose
 // again after every change of the queue's list, so its sentence and its buttons are those of
-// the moment it is answered: "Save All & Quit" appears once nothing is compressing, and goes
-// when something is again. "Keep Working" is the default button and Escape. Main thread only.
+// the moment it is answered: "Save All & Quit" appears once nothing is compressing and some copy
+// can be saved now, and goes when that no longer holds. "Keep Working" is the default button and
+// Escape. Main thread only.
 class QuitQuestion : public QMessageBox {
     Q_OBJECT
 
