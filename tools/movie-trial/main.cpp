@@ -6,6 +6,7 @@
 
 #include "AllocationFailures.h"
 #include "VeltrinCore/base/VeltrinError.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinPlatform/processes/HelperLimits.h"
 
@@ -16,7 +17,8 @@
 // parent that waits for its answer, it ends with that parent, and at once when the parent has
 // ended already. Exit 0 when the movie opened without an allocation failing,
 // MovieTrial::decodesFarMoreStatus when its tables were refused for edits that decode far more
-// than they play, 1 otherwise.
+// than they play, MovieTrial::playsTooLongStatus for edits that play its samples over and over,
+// 1 otherwise.
 namespace {
 
 // The process id `text` names; 0 when it names none.
@@ -43,8 +45,10 @@ int main(int argc, char** argv) {
     std::optional<std::string> opened;
     try {
         opened = veltrin::MovieTrial::tryHere(argv[1]);
-    } catch (const veltrin::VeltrinError&) {
-        return veltrin::MovieTrial::decodesFarMoreStatus;
+    } catch (const veltrin::VeltrinError& error) {
+        return error.sentence() == veltrin::Refusals::videoTooLong
+                   ? veltrin::MovieTrial::playsTooLongStatus
+                   : veltrin::MovieTrial::decodesFarMoreStatus;
     }
     if (!opened || veltrin::AllocationFailures::any())
         return 1;

@@ -1,11 +1,13 @@
 #include "VeltrinMedia/video/MovieBox.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "VeltrinCore/video/tables/MovieEdits.h"
 #include "VeltrinCore/video/tables/SegmentIndex.h"
 
 namespace veltrin::MovieBox {
@@ -102,12 +104,16 @@ std::vector<std::vector<std::uint8_t>> segmentIndexes(const std::filesystem::pat
     return indexes;
 }
 
-double playedSeconds(const std::filesystem::path& path, std::uint32_t trackID, double statedSeconds,
-                     double fps) {
-    if (!(fps > 0))
+double playedSeconds(const std::filesystem::path& path, std::span<const std::uint8_t> moov,
+                     std::uint32_t trackID, double statedSeconds, double fps) {
+    if (fps > 0) {
+        if (auto meant = SegmentIndex::meantSeconds(segmentIndexes(path), trackID, 1 / fps))
+            return *meant;
+    }
+    // FFmpeg follows no edits of a fragmented movie.
+    if (MovieEdits::isFragmented(moov))
         return statedSeconds;
-    return SegmentIndex::meantSeconds(segmentIndexes(path), trackID, 1 / fps)
-        .value_or(statedSeconds);
+    return std::max(statedSeconds, MovieEdits::editedSeconds(moov, trackID).value_or(0));
 }
 
 bool overwrite(const std::filesystem::path& path, std::uint64_t offset,

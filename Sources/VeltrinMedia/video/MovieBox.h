@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace veltrin::MovieBox {
@@ -25,9 +26,12 @@ std::vector<std::vector<std::uint8_t>> segmentIndexes(const std::filesystem::pat
 
 // The length in seconds that the track `trackID` of a movie plays, where FFmpeg states
 // `statedSeconds`: the length its segment indexes mean when one runs backwards, each picture
-// lasting 1 ÷ `fps` (SegmentIndex::meantSeconds), else the stated one (also without a rate).
-double playedSeconds(const std::filesystem::path& path, std::uint32_t trackID, double statedSeconds,
-                     double fps);
+// lasting 1 ÷ `fps` (SegmentIndex::meantSeconds); else, unless the movie goes on in fragments,
+// the length its edits play when that is longer (MovieEdits::editedSeconds: FFmpeg cuts its
+// length to the media's where edits play parts of it again); else the stated one. `moov` is the
+// movie's "moov" box as `read` gives it.
+double playedSeconds(const std::filesystem::path& path, std::span<const std::uint8_t> moov,
+                     std::uint32_t trackID, double statedSeconds, double fps);
 
 // Writes `bytes` over the file's own at `offset`, in place; false when it cannot.
 bool overwrite(const std::filesystem::path& path, std::uint64_t offset,

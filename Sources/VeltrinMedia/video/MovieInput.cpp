@@ -41,11 +41,14 @@ std::uint64_t largestPicture(const AVFormatContext& context) {
 }
 
 // Whether the tables of `movie`, each picture counted at `pictureArea` at least, fit; throws
-// the sentence for edits that decode far more than they play when those alone do not.
+// the sentence for edits that decode far more than they play when those alone do not, and the
+// too-long sentence for edits that play the file's samples over and over.
 bool tablesFit(const ByteSource& movie, std::uint64_t pictureArea) {
     const auto fit = SampleTables::judged(movie, pictureArea);
     if (fit == SampleTables::Fit::decodesFarMore)
         throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
+    if (fit == SampleTables::Fit::playsTooLong)
+        throw VeltrinError(FailureKind::refusal, Refusals::videoTooLong);
     return fit == SampleTables::Fit::fits;
 }
 

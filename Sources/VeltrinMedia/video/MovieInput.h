@@ -47,8 +47,9 @@ class MovieInput {
     // Opens the file and reads as far as `reading` says. Throws VeltrinError with the
     // no-picture sentence when FFmpeg cannot or the sample tables claim too much, with the
     // sentence for edits that decode far more than they play when the tables would fit but for
-    // those (SampleTables::judged) or when reading its stream information passes its bound, and
-    // with the sentence of the file's trial when that failed (MovieTrial::admit).
+    // those (SampleTables::judged) or when reading its stream information passes its bound, with
+    // the too-long sentence for edits that play its samples over and over, and with the sentence
+    // of the file's trial when that failed (MovieTrial::admit).
     explicit MovieInput(const std::filesystem::path& path,
                         Reading reading = Reading::streamInformation);
 

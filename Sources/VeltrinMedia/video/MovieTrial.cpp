@@ -36,6 +36,7 @@ enum class Verdict {
     opened,
     refused,     // the helper could not open it within its limits
     farMore,     // the helper refused its edits, which decode far more than they play
+    tooLong,     // the helper refused its edits, which play its samples over and over
     changed,     // the file changed while it was tried
     unstarted,   // the helper could not be started
     stalled,     // no answer by the deadline
@@ -155,6 +156,11 @@ Verdict verdictOn(const ProcessEnding& ending, const Trial& trial) {
         report(trial.helper, "refused the file's edits, which decode far more than they play");
         return Verdict::farMore;
     }
+    if (ending.kind == Kind::exited && ending.value == playsTooLongStatus) {
+        report(trial.helper,
+               "refused the file's edits, which play its samples more times than it has bytes");
+        return Verdict::tooLong;
+    }
     if (ending.kind == Kind::timedOut) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",
@@ -202,7 +208,8 @@ Verdict triedBy(const Trial& trial) {
 // Whether a verdict holds for the file as long as it stays as it was: a trial that could not run
 // or did not answer said nothing of it, and is made again.
 bool lasts(Verdict verdict) {
-    return verdict == Verdict::opened || verdict == Verdict::refused || verdict == Verdict::farMore;
+    return verdict == Verdict::opened || verdict == Verdict::refused ||
+           verdict == Verdict::farMore || verdict == Verdict::tooLong;
 }
 
 void admitOn(Verdict verdict) {
@@ -213,6 +220,8 @@ void admitOn(Verdict verdict) {
             throw VeltrinError(FailureKind::refusal, Refusals::videoNoPicture);
         case Verdict::farMore:
             throw VeltrinError(FailureKind::refusal, Refusals::videoDecodesFarMore);
+        case Verdict::tooLong:
+            throw VeltrinError(FailureKind::refusal, Refusals::videoTooLong);
         case Verdict::changed:
             throw VeltrinError(FailureKind::refusal, Refusals::sourceChanged);
         case Verdict::unstarted:
@@ -322,7 +331,8 @@ std::optional<std::string> tryHere(const std::filesystem::path& path) {
         const MovieInput input(held);
         return decodersOpen(input) ? std::optional(lineOf(*identity)) : std::nullopt;
     } catch (const VeltrinError& error) {
-        if (error.sentence() == Refusals::videoDecodesFarMore)
+        if (error.sentence() == Refusals::videoDecodesFarMore ||
+            error.sentence() == Refusals::videoTooLong)
             throw;
         return std::nullopt;
     }

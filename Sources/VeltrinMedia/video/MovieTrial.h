@@ -29,6 +29,9 @@ inline constexpr std::chrono::milliseconds standardDeadline =
 // How the trial helper exits when it refused a movie's tables for edits that would make its
 // decoders decode far more than they play (1 when it could not open the movie otherwise).
 inline constexpr int decodesFarMoreStatus = 3;
+// How the trial helper exits when it refused a movie's tables for edits that play its samples
+// over and over, more than the file has bytes (SampleTables::Fit::playsTooLong).
+inline constexpr int playsTooLongStatus = 4;
 
 // Movies are tried by `helper` before this process opens them, each trial stopped at
 // `deadline`. A program that does other work beside opening movies (the worker, the
@@ -49,7 +52,9 @@ void openHere(const std::filesystem::path& movie);
 // standard error (the worker's log) in one line: the no-picture sentence when the helper could
 // not open the file within its limits (FFmpeg failed on it, or it met the ceiling), or no way
 // was said; the sentence for edits that decode far more than they play when the helper refused
-// the file's tables for those (decodesFarMoreStatus); the source-changed sentence when this process
+// the file's tables for those (decodesFarMoreStatus); the too-long sentence when it refused them
+// for edits that play the file's samples over and over (playsTooLongStatus); the source-changed
+// sentence when this process
 // sees that the file changed while it was tried. A trial that could not run or did not answer says
 // nothing of the file, and is made again at the next opening: the sentence that video copies cannot
 // be made when the helper cannot be started, the stalled sentence when it gave no answer by its
@@ -63,7 +68,8 @@ void admit(const std::filesystem::path& path, int descriptor);
 // The trial helper's work: holds this process to the ceiling of opening the file at `path`
 // (openHere) and opens it as above. The line the helper answers with, which names the file it
 // opened; nothing when it could not open it. Throws VeltrinError with the sentence for edits
-// that decode far more than they play when the file's tables would fit but for those.
+// that decode far more than they play when the file's tables would fit but for those, and with
+// the too-long sentence when they play its samples over and over.
 std::optional<std::string> tryHere(const std::filesystem::path& path);
 
 }  // namespace veltrin::MovieTrial

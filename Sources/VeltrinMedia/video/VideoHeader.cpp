@@ -58,9 +58,10 @@ std::optional<VideoHeader> VideoHeader::read(const std::filesystem::path& path) 
         const AVStream* picture = firstPicture(*input.context());
         if (!picture || picture->codecpar->width <= 0 || picture->codecpar->height <= 0)
             return std::nullopt;
-        const double fps = nominalRate(*picture, MovieEdits::isFragmented(MovieBox::read(path)));
-        const double played = MovieBox::playedSeconds(path, static_cast<std::uint32_t>(picture->id),
-                                                      statedSeconds(*picture), fps);
+        const auto moov = MovieBox::read(path);
+        const double fps = nominalRate(*picture, MovieEdits::isFragmented(moov));
+        const double played = MovieBox::playedSeconds(
+            path, moov, static_cast<std::uint32_t>(picture->id), statedSeconds(*picture), fps);
         return VideoHeader{durationOf(*input.context(), picture, played), picture->codecpar->width,
                            picture->codecpar->height, fps};
     } catch (const VeltrinError&) {

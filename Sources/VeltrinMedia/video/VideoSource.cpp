@@ -224,8 +224,8 @@ VideoSource VideoSource::read(const std::filesystem::path& url, std::int64_t sou
     const auto moov = MovieBox::read(url);
     const bool fragmented = MovieEdits::isFragmented(moov);
     const double fps = frameRate(stream, fragmented);
-    const double duration = MovieBox::playedSeconds(url, static_cast<std::uint32_t>(stream->id),
-                                                    pictureDuration(input, stream), fps);
+    const double duration = MovieBox::playedSeconds(
+        url, moov, static_cast<std::uint32_t>(stream->id), pictureDuration(input, stream), fps);
     VideoProbe probe{duration,
                      picture->width,
                      picture->height,

@@ -481,6 +481,39 @@ TEST(SampleTables, EditsIndexTheSamplesTheyCover) {
     }
 }
 
+// An index that outnumbers the file's bytes because the edits play its samples over and over
+// is a movie that plays for too long, not tables that claim more than the file holds: of the
+// same entries, those the edits only send a decoder to reach the pictures they play are.
+TEST(SampleTables, EditsPlayingTheSamplesOverAndOverAreTooLong) {
+    // 80 seconds of one-byte pictures a tick long, in a file of about 7,700 bytes.
+    constexpr std::uint64_t samples = 2000;
+    const auto tables = [&](std::uint64_t keysEvery) {
+        return concat({descriptions({description({})}), times(samples, 1),
+                       keyFrames(samples, keysEvery), oneSize(1, samples)});
+    };
+    std::vector<Edit> twenty;
+    for (std::uint64_t i = 0; i < 20; ++i)
+        twenty.push_back({2000, 100 * i});
+    const struct {
+        const char* name;
+        Bytes bytes;
+        SampleTables::Fit fit;
+    } cases[] = {
+        {"twenty edits of two seconds", cutMovie(tables(50), editList(twenty), 7000),
+         SampleTables::Fit::fits},
+        {"the whole played 20 times",
+         cutMovie(tables(50), editList(std::vector<Edit>(20, {80'000, 0})), 7000),
+         SampleTables::Fit::playsTooLong},
+        {"the last two seconds played 20 times after one key frame",
+         cutMovie(tables(samples), editList(std::vector<Edit>(20, {2000, 1950})), 7000),
+         SampleTables::Fit::overclaims},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SampleTables::judged(MemoryBytes(c.bytes), 0), c.fit);
+    }
+}
+
 // A track of `handlerType` whose media has the time scale `scale`, its sample table `tables`.
 Bytes timedTrack(const std::string& handlerType, std::uint64_t scale, const Bytes& tables,
                  const Bytes& edits) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,63 @@ TEST(MovieEdits, StartsALateSoundPastThePacketsThatPrimeItsDecoder) {
          {editedMovie("soun", {{20000, 1024}}), editedMovie("vide", {{678, -1}, {20022, 0}}),
           editedMovie("soun", {{678, -1}, {20022, 1024}})})
         EXPECT_FALSE(MovieEdits::delayedSound(other, 0.7, 1024.0 / 48000));
+}
+
+// A movie of 1000 ticks a second whose track 1 holds four seconds of media, 100 samples of
+// 512 ticks at 12,800 a second, played by version 0 edits of (movie ticks, media ticks, rate);
+// no edit list when `edits` is empty.
+Bytes fourSecondsPlayedBy(const std::vector<std::tuple<std::uint32_t, std::int32_t, int>>& edits) {
+    using namespace testing;
+    const auto scale = [](std::uint32_t ticks) {
+        return concat({bigEndian(0, 8), bigEndian(ticks, 4), Bytes(8, 0)});
+    };
+    Bytes entries = bigEndian(edits.size(), 4);
+    for (auto [length, media, rate] : edits)
+        entries =
+            concat({entries, bigEndian(length, 4), bigEndian(static_cast<std::uint32_t>(media), 4),
+                    bigEndian(static_cast<std::uint32_t>(rate), 4)});
+    auto times =
+        fullBox("stts", 0, concat({bigEndian(1, 4), bigEndian(100, 4), bigEndian(512, 4)}));
+    auto media =
+        box("mdia", concat({fullBox("mdhd", 0, scale(12800)), box("minf", box("stbl", times))}));
+    auto header = fullBox("tkhd", 0, concat({bigEndian(0, 8), bigEndian(1, 4), Bytes(68, 0)}));
+    auto list = edits.empty() ? Bytes{} : box("edts", fullBox("elst", 0, entries));
+    return box("moov", concat({fullBox("mvhd", 0, scale(1000)),
+                               box("trak", concat({header, list, media}))}));
+}
+
+// How long a track's edits play: pieces of the media played again make it longer than the
+// media (FFmpeg states the media's length then), an edit runs out where the media does, and a
+// delay before the first picture is none of it.
+TEST(MovieEdits, ReadsHowLongTheEditsPlay) {
+    constexpr int normal = 0x10000;
+    std::vector<std::tuple<std::uint32_t, std::int32_t, int>> replayed;
+    for (int i = 0; i < 10; ++i)
+        replayed.emplace_back(600, 3840 * (i % 4), normal);
+    const struct {
+        const char* name;
+        Bytes moov;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"the whole media", fourSecondsPlayedBy({{4000, 0, normal}}), 4},
+        {"ten pieces of 0.6 s, some played again", fourSecondsPlayedBy(replayed), 6},
+        {"after a delay", fourSecondsPlayedBy({{500, -1, normal}, {1000, 0, normal}}), 1},
+        {"past the media's end", fourSecondsPlayedBy({{3000, 25600, normal}}), 2},
+        {"past the media's end, then a piece",
+         fourSecondsPlayedBy({{3000, 38400, normal}, {1000, 0, normal}}), 4},
+        {"a freeze-frame near the end", fourSecondsPlayedBy({{2000, 49920, 0}}), 2},
+        {"no edit list", fourSecondsPlayedBy({}), std::nullopt},
+        {"only a delay", fourSecondsPlayedBy({{500, -1, normal}}), std::nullopt},
+        {"no track 1", movie(2, normal), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto seconds = MovieEdits::editedSeconds(c.moov, 1);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-9);
+        }
+    }
 }
 
 // The slots each picture of `times` fills, the last one placed against `end`.

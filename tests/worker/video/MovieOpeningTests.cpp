@@ -564,6 +564,36 @@ TEST_F(MovieOpening, EditsThatSendFarMoreThanAnyMovieAreRefusedInEveryProcess) {
         EXPECT_EQ(run->signal, 0) << run->err;
 }
 
+// A thousand edits each playing the whole of a ten-second group of a flat picture, a few
+// kilobytes: a movie of 2 h 47 min whose index outnumbers the file's bytes only because its
+// edits play every sample a thousand times. The trial refuses it as too long, and so does the
+// worker, which says so in its log: the file has pictures and opens. The helpers end by
+// themselves.
+TEST_F(MovieOpening, EditsPlayingAGroupOverAndOverAreRefusedAsTooLong) {
+    const auto flat = testing::makeClip(
+        folder / "flat.mp4", {"-f", "lavfi", "-i", "color=c=navy:size=64x64:rate=25:d=10"},
+        testing::joined(testing::bt709H264(), {"-g", "250"}));
+    const auto movie = folder / "replayed.mp4";
+    testing::writeFile(movie, testing::withEdits(testing::readFile(flat), 0,
+                                                 std::vector<testing::Edit>(1000, {10, 0})));
+    ASSERT_LT(fs::file_size(movie), 250'000u);
+    WorkerResult result;
+    const auto worker = work(movie, result);
+    EXPECT_EQ(result.outcome, Outcome::skipped);
+    EXPECT_EQ(result.message, Refusals::videoTooLong);
+    EXPECT_THAT(worker.err, ::testing::HasSubstr("play its samples more times than it has bytes"));
+    const auto tried = testing::runPiped(
+        {(helpers / "VeltrinMovieTrial").string(), movie, std::to_string(getpid())});
+    const auto sizing = testing::runPiped({(helpers / "VeltrinSizing").string(), movie});
+    const auto picture = testing::runPiped({(helpers / "VeltrinThumbnail").string(), movie, "64"});
+    EXPECT_EQ(tried.status, MovieTrial::playsTooLongStatus);
+    EXPECT_EQ(tried.out, "");
+    EXPECT_EQ(sizing.status, 1);
+    EXPECT_EQ(picture.status, 1);
+    for (const auto* run : {&worker, &tried, &sizing, &picture})
+        EXPECT_EQ(run->signal, 0) << run->err;
+}
+
 // `bytes` of a movie whose first picture's sample-size entry is raised to cover every picture
 // of its track: the demuxer hands the decoder them all as that one picture.
 std::string withFirstSampleHoldingAll(std::string bytes) {

@@ -499,6 +499,50 @@ TEST_F(VideoJob, AClipCutIntoManyEditsIsCopied) {
     EXPECT_EQ(result.outcome, Outcome::ready) << result.message;
 }
 
+// An editor's timeline of twelve half-second pieces of a four-second open-GOP HEVC clip, some
+// of the media played twice: FFmpeg plays six seconds, and states the media's four as the
+// track's length. The copy holds the six, sound and picture in step.
+TEST_F(VideoJob, AClipWhoseEditsPlayPiecesAgainIsCopiedWholeLength) {
+    const auto made = testing::makeClip(
+        outside / "open-gop.mp4",
+        testing::joined(testing::testPicture("320x240", 30, 4), testing::tone("stereo", 4)),
+        {"-c:v",
+         "libx265",
+         "-preset",
+         "ultrafast",
+         "-crf",
+         "4",
+         "-x265-params",
+         "keyint=30:min-keyint=30:scenecut=0:open-gop=1:log-level=error",
+         "-pix_fmt",
+         "yuv420p10le",
+         "-tag:v",
+         "hvc1",
+         "-color_primaries",
+         "bt709",
+         "-color_trc",
+         "bt709",
+         "-colorspace",
+         "bt709",
+         "-c:a",
+         "aac",
+         "-b:a",
+         "256k"});
+    std::vector<testing::Edit> pieces;
+    for (double from : {2.9, 0.4, 1.7, 3.1, 0.4, 2.2, 1.0, 0.1, 2.9, 1.3, 3.3, 0.7})
+        pieces.push_back({0.5, from});
+    const auto original = outside / "pieces.mp4";
+    testing::writeFile(
+        original,
+        testing::withEdits(testing::withEdits(testing::readFile(made), 0, pieces), 1, pieces));
+    const auto result = run(original);
+    ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
+    const auto seconds = std::stod(testing::outputOf(
+        "ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 " +
+        (scratch / "result.mp4").string()));
+    EXPECT_NEAR(seconds, 6, 0.05);
+}
+
 // An editor's stutter: one frame, with B-frames behind it, played 300 times. Each edit indexes
 // its pictures from the key frame before it to the second after it and its sound from a second
 // before, all left out but the frame, so the index holds far more samples than the edits play;

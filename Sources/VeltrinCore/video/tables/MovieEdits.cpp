@@ -40,10 +40,12 @@ std::optional<std::uint64_t> trackID(const BoxReader& reader, const BoxReader::B
 }
 
 // One entry of an edit list: how long it lasts in the movie's time scale, whether it plays
-// media at all and at what speed (16.16 fixed point with a signed whole part).
+// media at all, from where in the media's time scale and at what speed (16.16 fixed point with
+// a signed whole part).
 struct Edit {
     std::uint64_t duration;
     bool empty;
+    std::uint64_t mediaTime;
     double speed;
 };
 
@@ -67,7 +69,7 @@ void forEachEdit(const BoxReader& reader, const BoxReader::Box& trak,
         at += 2 * timeBytes + 4;
         if (!duration || !mediaTime || !rate)
             return;
-        each({*duration, *mediaTime == (timeBytes == 8 ? UINT64_MAX : 0xFFFFFFFFu),
+        each({*duration, *mediaTime == (timeBytes == 8 ? UINT64_MAX : 0xFFFFFFFFu), *mediaTime,
               static_cast<std::int32_t>(static_cast<std::uint32_t>(*rate)) / 65536.0});
     }
 }
@@ -289,6 +291,45 @@ std::optional<std::vector<std::uint64_t>> placeSamples(const BoxReader& reader, 
     return starts;
 }
 
+// The time scales of the movie holding `trak` (its header's) and of the track's media.
+struct TimeScales {
+    std::uint64_t movie;
+    std::uint64_t media;
+};
+
+std::optional<TimeScales> timeScales(const BoxReader& reader, const BoxReader::Box& trak) {
+    auto movie = reader.box(0, reader.size());
+    auto movieHeader = movie ? child(reader, movie->payload, movie->end, "mvhd") : std::nullopt;
+    auto mediaHeader = descendant(reader, trak, {"mdia", "mdhd"});
+    auto movieScale = movieHeader ? timeScale(reader, *movieHeader) : std::nullopt;
+    auto mediaScale = mediaHeader ? timeScale(reader, *mediaHeader) : std::nullopt;
+    if (!movieScale || !mediaScale)
+        return std::nullopt;
+    return TimeScales{*movieScale, *mediaScale};
+}
+
+// What a track's time-to-sample table lists: its samples and the ticks they last together.
+// In doubles: hostile counts and durations must not overflow.
+struct SampleTimes {
+    double samples = 0;
+    double ticks = 0;
+};
+
+std::optional<SampleTimes> sampleTimes(const BoxReader& reader, const BoxReader::Box& trak) {
+    auto table = descendant(reader, trak, {"mdia", "minf", "stbl", "stts"});
+    if (!table)
+        return std::nullopt;
+    const auto count = reader.uint(table->payload + 4, 4).value_or(0);
+    SampleTimes times;
+    auto at = table->payload + 8;
+    for (std::uint64_t i = 0; i < count && at + 8 <= table->end; ++i, at += 8) {
+        auto samples = static_cast<double>(reader.uint(at, 4).value_or(0));
+        times.samples += samples;
+        times.ticks += samples * static_cast<double>(reader.uint(at + 4, 4).value_or(0));
+    }
+    return times;
+}
+
 }  // namespace
 
 bool isFragmented(std::span<const std::uint8_t> moov) {
@@ -323,28 +364,45 @@ std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std:
     BoxReader reader(moov);
     auto trak = track(reader, trackID);
     auto header = trak ? descendant(reader, *trak, {"mdia", "mdhd"}) : std::nullopt;
-    auto times = trak ? descendant(reader, *trak, {"mdia", "minf", "stbl", "stts"}) : std::nullopt;
+    auto times = trak ? sampleTimes(reader, *trak) : std::nullopt;
     if (!header || !times)
         return std::nullopt;
     auto version = reader.byte(header->payload);
     if (!version)
         return std::nullopt;
     const auto scale = reader.uint(header->payload + (*version == 1 ? 20 : 12), 4).value_or(0);
-    const auto count = reader.uint(times->payload + 4, 4).value_or(0);
-    // In doubles: hostile counts and durations must not overflow.
-    double samples = 0;
-    double ticks = 0;
-    auto at = times->payload + 8;
-    for (std::uint64_t i = 0; i < count && at + 8 <= times->end; ++i, at += 8) {
-        auto entrySamples = static_cast<double>(reader.uint(at, 4).value_or(0));
-        samples += entrySamples;
-        ticks += entrySamples * static_cast<double>(reader.uint(at + 4, 4).value_or(0));
-    }
-    if (samples < 2)
+    if (times->samples < 2)
         return std::nullopt;
     if (scale == 0 || scale > 0x7FFFFFFF)
         return std::nan("");
-    return ticks / static_cast<double>(scale) / samples;
+    return times->ticks / static_cast<double>(scale) / times->samples;
+}
+
+std::optional<double> editedSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
+    BoxReader reader(moov);
+    auto trak = track(reader, trackID);
+    auto scales = trak ? timeScales(reader, *trak) : std::nullopt;
+    auto times = trak ? sampleTimes(reader, *trak) : std::nullopt;
+    if (!scales || !times)
+        return std::nullopt;
+    const double ticksPerMovieTick = double(scales->media) / double(scales->movie);
+    double at = 0;
+    double end = 0;
+    std::optional<double> first;
+    forEachEdit(reader, *trak, [&](const Edit& edit) {
+        const double ticks = std::round(double(edit.duration) * ticksPerMovieTick);
+        if (!edit.empty) {
+            // A freeze-frame edit holds its picture to its end; any other runs out with the
+            // media.
+            const double left = edit.speed == 0 ? ticks : times->ticks - double(edit.mediaTime);
+            first = first.value_or(at);
+            end = std::max(end, at + std::clamp(left, 0.0, ticks));
+        }
+        at += ticks;
+    });
+    if (!first)
+        return std::nullopt;
+    return (end - *first) / double(scales->media);
 }
 
 std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t trackID,
@@ -395,23 +453,19 @@ bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
 
 std::vector<Stretch> heldStretches(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);
-    auto movie = reader.box(0, reader.size());
     auto trak = track(reader, trackID);
-    auto movieHeader = trak ? child(reader, movie->payload, movie->end, "mvhd") : std::nullopt;
-    auto mediaHeader = trak ? descendant(reader, *trak, {"mdia", "mdhd"}) : std::nullopt;
-    auto movieScale = movieHeader ? timeScale(reader, *movieHeader) : std::nullopt;
-    auto mediaScale = mediaHeader ? timeScale(reader, *mediaHeader) : std::nullopt;
+    auto scales = trak ? timeScales(reader, *trak) : std::nullopt;
     std::vector<Stretch> held;
-    if (!movieScale || !mediaScale)
+    if (!scales)
         return held;
     // Each edit's length in the media's time scale, rounded as the demuxer rounds it; the
     // edits follow one another on the track's timeline.
-    const double ticksPerMovieTick = double(*mediaScale) / double(*movieScale);
+    const double ticksPerMovieTick = double(scales->media) / double(scales->movie);
     double at = 0;
     forEachEdit(reader, *trak, [&](const Edit& edit) {
         const double ticks = std::round(double(edit.duration) * ticksPerMovieTick);
         if (!edit.empty && edit.speed == 0)
-            held.push_back({at / double(*mediaScale), ticks / double(*mediaScale)});
+            held.push_back({at / double(scales->media), ticks / double(scales->media)});
         at += ticks;
     });
     return held;

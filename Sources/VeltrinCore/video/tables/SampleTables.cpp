@@ -131,11 +131,14 @@ class Claims {
 
     Fit fit() const {
         const bool holds = !overrun_ && sixtyFourths_ <= product(bytes_.size(), 64) &&
-                           entries() <= bytes_.size() &&
                            std::max(largest_, fragmentEntries()) <= mostIndexEntries &&
                            searchSteps_ <= mostSearchSteps;
         if (!holds)
             return Fit::overclaims;
+        // A track's own samples need a byte each at least; only edits playing them over and
+        // over play more entries than that.
+        if (entries() > bytes_.size())
+            return playedEntries_ > bytes_.size() ? Fit::playsTooLong : Fit::overclaims;
         return decodedBeyond_.picture <= mostPicturesDecodedBeyond &&
                        decodedBeyond_.sound <= mostSoundDecodedBeyond
                    ? Fit::fits
@@ -500,6 +503,7 @@ class Claims {
     void claim(const TrackClaims& track) {
         claim(track.sixtyFourths());
         indexEntries_ = sum(indexEntries_, track.indexEntries());
+        playedEntries_ = sum(playedEntries_, track.playedEntries());
         largest_ = std::max({largest_, track.indexEntries(), track.mostListed()});
         searchSteps_ = sum(searchSteps_, track.searchSteps());
         const auto beyond = track.decodedBeyond(mostDecodedPerPlayed, bytes_.size());
@@ -526,6 +530,8 @@ class Claims {
     // The entries of the tracks' indexes, each of which needs a byte of the file at least: a
     // movie's samples, however often its edits repeat them, are far larger.
     std::uint64_t indexEntries_ = 0;
+    // Of those, the entries the tracks' edits play (all of a track without edits).
+    std::uint64_t playedEntries_ = 0;
     // The samples of the fragments' runs.
     std::uint64_t runSamples_ = 0;
     // The most entries of one track's index, of the fragments' runs and records, or that one

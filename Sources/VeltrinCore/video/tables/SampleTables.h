@@ -64,9 +64,12 @@ bool fitTheFile(const ByteSource& movie);
 bool fitDecodedAt(const ByteSource& movie, std::uint64_t pictureArea);
 
 // How a file's tables stand: they fit; they claim more than the file can hold or FFmpeg can
-// follow (any of fitTheFile's reasons but the decoders' work); or they would fit but for edits
-// that send decoders far more than they play.
-enum class Fit { fits, overclaims, decodesFarMore };
+// follow (any of fitTheFile's reasons but the decoders' work); their indexes outnumber the
+// file's bytes because the entries their edits play do: edits that play the file's samples over
+// and over, more pictures or pieces of sound than the file has bytes (1,000 edits replaying ten
+// seconds of a flat 4K picture, 51 KB, play 250,000 pictures: 2 h 47 min); or they would fit
+// but for edits that send decoders far more than they play.
+enum class Fit { fits, overclaims, playsTooLong, decodesFarMore };
 // fitDecodedAt's judgement of `movie`, with its reason (at `pictureArea` 0, fitTheFile's).
 Fit judged(const ByteSource& movie, std::uint64_t pictureArea);
 

@@ -161,6 +161,17 @@ std::uint64_t TrackClaims::indexed(std::optional<EditedIndex::Coverage> coveredS
     return byKind(samples, asSound);
 }
 
+std::uint64_t TrackClaims::playedEntries() const {
+    const auto played = [](std::uint64_t own, std::optional<EditedIndex::Coverage> covered) {
+        return covered ? covered->played : own;
+    };
+    const auto samples = played(samples_, coveredSamples_);
+    auto asSound = onlyFrames() ? 0 : samples;
+    if (mayBeFrames())
+        asSound = std::max(asSound, played(ownPieces(), coveredPieces_));
+    return byKind(samples, asSound);
+}
+
 std::uint64_t TrackClaims::ownPieces() const {
     return sum(mostChunks_, runs_->frames(mostChunks_) / leastFramesPerPiece);
 }

@@ -51,6 +51,9 @@ class TrackClaims {
     // counted are not: what they may cost beyond the samples is left to the memory ceiling under
     // which FFmpeg opens a movie. The largest value when that overflows.
     std::uint64_t indexEntries() const;
+    // Of those, the entries its edits play, counted alike (all of them without edits, or where
+    // its edits cannot be followed).
+    std::uint64_t playedEntries() const;
     // How many times what decoding the packets a track plays costs its decoding may cost, for
     // pictures and for sound.
     struct Multiples {
