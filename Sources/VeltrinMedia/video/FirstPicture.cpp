@@ -32,13 +32,18 @@ int orientationOf(std::int64_t degrees) {
     return degrees == 90 ? 6 : degrees == 180 ? 3 : degrees == 270 ? 8 : 1;
 }
 
+// A picture decoded, its time and whether the edits play it.
+struct Decoded {
+    PixelBuffer picture;
+    double seconds;
+    bool plays;
+};
+
 // The first picture of `pictures` that has a time, as stored, at about `longEdge` pixels once
-// upright, with that time; nothing when there is none. Throws VideoDecoder::OutOfPatience once
-// `givesUp` says so.
-std::optional<std::pair<PixelBuffer, double>> decoded(const VideoSource& source,
-                                                      VideoDecoder::Pictures pictures,
-                                                      bool sideways, int longEdge,
-                                                      std::function<bool()> givesUp = {}) {
+// upright; nothing when there is none. Throws VideoDecoder::OutOfPatience once `givesUp` says
+// so.
+std::optional<Decoded> decoded(const VideoSource& source, VideoDecoder::Pictures pictures,
+                               bool sideways, int longEdge, std::function<bool()> givesUp = {}) {
     VideoDecoder decoder(source, VideoDecoder::largestLevelPicture, 1, pictures);
     decoder.giveUpWhen(std::move(givesUp));
     double seconds = NAN;
@@ -55,7 +60,7 @@ std::optional<std::pair<PixelBuffer, double>> decoded(const VideoSource& source,
     stored.height = sideways ? near.width : near.height;
     stored.bytes =
         RGBAConverter().convert(picture, RGBAConverter::Size{stored.width, stored.height});
-    return std::pair(std::move(stored), seconds);
+    return Decoded{std::move(stored), seconds, decoder.plays()};
 }
 
 // The first picture the movie plays, at about `longEdge` pixels once upright. Its first key
@@ -67,20 +72,20 @@ std::optional<std::pair<PixelBuffer, double>> decoded(const VideoSource& source,
 PixelBuffer firstPlayed(const VideoSource& source, bool sideways, int longEdge) {
     const double halfFrame = source.probe.fps > 0 ? 0.5 / source.probe.fps : 0;
     auto key = decoded(source, VideoDecoder::Pictures::firstKey, sideways, longEdge);
-    if (key && key->second <= source.trackStart + halfFrame)
-        return std::move(key->first);
+    if (key && key->plays && key->seconds <= source.trackStart + halfFrame)
+        return std::move(key->picture);
     const auto& clock = threadProcessorClock();
     const auto start = clock.now();
     try {
         auto first = decoded(source, VideoDecoder::Pictures::all, sideways, longEdge,
                              [&] { return clock.secondsSince(start) > patience; });
         if (first)
-            return std::move(first->first);
+            return std::move(first->picture);
     } catch (const VideoDecoder::OutOfPatience&) {
     }
     if (!key)
         unreadable();
-    return std::move(key->first);
+    return std::move(key->picture);
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ bool VideoDecoder::receive() {
 // whose decoding passes what its played pictures allow.
 bool VideoDecoder::counted() {
     budget_.gaveBack(weighed(*frame_, *codec_));
-    return played_.cameOut(frame_->reordered_opaque);
+    plays_ = played_.cameOut(frame_->reordered_opaque);
+    return plays_ || firstKeyOnly_;
 }
 
 void VideoDecoder::overspent() const {

@@ -46,11 +46,11 @@ class VideoDecoder {
     // VeltrinError with the sentence for edits that decode far more than they play.
     [[noreturn]] static void stopDecodingFarMore(const char* why);
 
-    // Which pictures are decoded: all, or the first key picture alone, which holds no other for
-    // reference, with the end of the stream sent right after it so that the decoder hands it
-    // out at once: a row picture of an 8K movie then takes one picture's memory, not the three
-    // that decoding in order may hold, and an open group of pictures makes the decoder build
-    // none of the pictures that later key pictures refer to.
+    // Which pictures are decoded: all, or the first key picture alone (handed out whether the
+    // edits play it or not), which holds no other for reference, with the end of the stream sent
+    // right after it so that the decoder hands it out at once: a row picture of an 8K movie then
+    // takes one picture's memory, not the three that decoding in order may hold, and an open group
+    // of pictures makes the decoder build none of the pictures that later key pictures refer to.
     enum class Pictures { all, firstKey };
 
     // Opens the original's headers again (the probe read its stream information) and its
@@ -91,6 +91,9 @@ class VideoDecoder {
     std::optional<double> meanSpacing() const;
     // The picture track's identifier in its container.
     std::uint32_t trackID() const;
+    // Whether the picture `next` handed out last plays: only the first key picture, which is
+    // handed out whether the edits play it or not, may not.
+    bool plays() const { return plays_; }
     // The packets handed to the picture decoder so far.
     std::int64_t packetsDecoded() const { return handed_; }
 
@@ -121,6 +124,7 @@ class VideoDecoder {
     PlayedPictures played_;
     DecodingBudget budget_;
     std::int64_t handed_ = 0;                // packets handed to the decoder
+    bool plays_ = false;                     // the picture handed out last plays
     std::vector<MovieEdits::Stretch> held_;  // the picture track's freeze-frame edits
     std::optional<SampleRuns> runs_;         // when its edits make the demuxer jump in the track
     // Where the edits play the track forwards: each sample the demuxer sends (the entries of its
