@@ -1,20 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
-// What decoding a movie's pictures costs one core, counted while a decoder decodes them, held
-// against what the pictures its edits play allow. A movie's edits make FFmpeg's demuxer hand the
-// decoder every packet from the key picture before each edit, so a few hundred edits in a small
-// file can make it decode for hours to play seconds; and what a file's tables state of sizes can
-// be false, so only what the decoder is really handed and really gives back counts here: each
-// packet by its bytes, each picture by the size and sampling it comes out at, whether it plays
-// or is only decoded to reach one that plays. Only played pictures earn, by their area:
-// `playedMultiple` times what decoding a picture of theirs costs, and their own packet's bytes up
-// to the picture's raw size (which coding never needs to pass), so bytes stated or padded buy
-// nothing; beside them a fixed `fixedNanoseconds`. A movie whose decoding passes the allowance is
-// stopped: within 45 s of one core when what it plays is small (most decoders take half that).
-// Pure; one per decoder, one thread.
+// What decoding the same pictures again costs one core, counted while a decoder decodes them,
+// held against a small fixed allowance. Decoding a movie's file once is what playing it costs
+// and is bounded only by the limits of the process that does it; what a hostile movie needs is
+// edits that make the decoder decode the same pictures many times over (a few hundred edits in a
+// small file can make it decode for hours to play seconds), and that alone is weighed here. A
+// real edit list lands in any one group of pictures a few times at most (pieces put in another
+// order, or a piece played twice): each picture's first `freeDecodes` decodes are free, and each
+// one beyond weighs the real work of decoding it, by what the decoder is really handed and really
+// gives back (its packet's bytes, and a picture at the largest size coded yet, however small it
+// comes out cropped), played or not. Past `allowedNanoseconds` the movie is stopped. Pure; one
+// per decoder, one thread.
 namespace veltrin {
 
 class DecodingBudget {
@@ -38,17 +36,18 @@ class DecodingBudget {
     // 12 bits 2.3 times as slow as 8 with film grain (48 ms a picture of 88 KB, 21 at 8 bits)
     // and 1.6 times without, where 10 bits at 4:2:0 decode as fast as 8.
     static constexpr std::uint64_t pastTenBitsHalves = 5;
-    // What every movie may decode beyond what its played pictures earn: the group of ten seconds
-    // of 4K HEVC with film grain that a second cut from its end needs decoded before it plays
-    // anything (34 s of these weights).
-    static constexpr std::uint64_t fixedNanoseconds = 45'000'000'000;
-    // What a played picture earns, in times what decoding it costs: a second cut from the end of
-    // a group of ten seconds (cameras and screen recorders write such groups) makes the decoder
-    // decode ten pictures for each it plays, each costing up to its area's weight again in bytes
-    // at 1080p and twice again in 4K HEVC with film grain.
-    static constexpr std::uint64_t playedMultiple = 24;
+    // How many times a picture may be decoded before decoding it again is weighed: ten pieces of
+    // a second cut three times over from the ends of groups of ten seconds land in one group
+    // four times, and thirty pieces of half a second cut at random from groups of one second up
+    // to seven, the pictures decoded more than five times weighing 7 s there (4K HEVC).
+    static constexpr unsigned freeDecodes = 5;
+    // What decoding pictures beyond their free decodes may cost: a 4K key picture of lossless
+    // noise (11.4 MB, 1.8 s of one core) sent again for each of hundreds of edits is stopped
+    // after its free decodes and six more, within 21 s of one core, and a group of 250 pictures
+    // at 4:4:4 and 12 bits with film grain (3 s of one core) within 22 s.
+    static constexpr std::uint64_t allowedNanoseconds = 15'000'000'000;
 
-    // A picture as the decoder gave it back: its size, its samples for every four pixels (6 at
+    // A picture as the decoder coded it: its size, its samples for every four pixels (6 at
     // 4:2:0, 8 at 4:2:2, 12 at 4:4:4, 4 without colour) and the bits of each.
     struct Picture {
         std::uint64_t width = 0;
@@ -63,42 +62,26 @@ class DecodingBudget {
     // of its size. With its bytes, at 2.5 times too, a 1280 x 720 picture of film grain of 88 KB
     // at 4:4:4 and 12 bits weighs 79 ms, where FFmpeg took 48 (at 8 bits 27 and 21).
     static std::uint64_t pictureWeight(const Picture& picture);
-    // The bytes of `picture` uncompressed, a byte a sample, two past 8 bits: what a played
-    // picture's packet may carry without cost, since a coder stores a picture it cannot
-    // compress as it is.
-    static std::uint64_t rawBytes(const Picture& picture);
 
-    // A packet of `bytes` was handed to the decoder, played or only decoded to reach a picture
-    // that plays; the number the decoder's pictures from it are told by. Its bytes weigh as
-    // those of the deepest picture the decoder has given back yet. A played packet's bytes
-    // count once its picture comes out, beyond what its area lets it carry, or whole once the
-    // decoder has taken in PlayedPictures::patience more without giving it back.
-    std::int64_t handed(std::uint64_t bytes, bool plays);
-    // The decoder gave back `picture`, decoded from the packet numbered `packet`: whether it
-    // plays (the first picture of a played packet; any other is decoded only to reach one).
-    bool gaveBack(std::int64_t packet, const Picture& picture);
+    // A packet of `bytes` was handed to the decoder, whose picture was decoded `decodedBefore`
+    // times before. Past its free decodes it weighs its bytes, as those of the deepest picture
+    // the decoder has given back yet, and a picture of the largest weight given back yet (the
+    // decoder gave back every picture of the movie's file once before, so a picture decoded again
+    // weighs at least as it does).
+    void handed(std::uint64_t bytes, unsigned decodedBefore);
+    // The decoder gave back a picture coded as `picture`.
+    void gaveBack(const Picture& picture);
 
-    // Whether the decoding counted so far passes what the played pictures allow.
+    // Whether the decoding counted so far passes the allowance.
     bool spent() const;
     // What was counted and what is allowed, in seconds of one core.
     double spentSeconds() const;
-    double allowedSeconds() const;
+    static double allowedSeconds();
 
   private:
-    // A played packet whose picture has not come out yet; its bytes are counted meanwhile.
-    struct Played {
-        std::int64_t number;
-        std::uint64_t bytes;
-    };
-
-    // What decoding `bytes` of a picture of `bits` costs one core, in nanoseconds.
-    static std::uint64_t bytesWeight(std::uint64_t bytes, std::uint64_t bits);
-
-    std::deque<Played> waiting_;
     std::uint64_t deepestBits_ = 8;
-    std::int64_t handed_ = 0;
+    std::uint64_t heaviest_ = 0;
     std::uint64_t spent_ = 0;
-    std::uint64_t earned_ = 0;
 };
 
 }  // namespace veltrin

@@ -4,10 +4,10 @@
 
 namespace veltrin {
 
-void PlayedPictures::sent(std::int64_t time, bool plays) {
+void PlayedPictures::sent(std::int64_t packet, bool plays) {
     ++sent_;
     if (plays)
-        waiting_.push_back({time, sent_, false});
+        waiting_.push_back({packet, sent_, false});
     while (!waiting_.empty() && !waiting_.front().beforeError &&
            sent_ - waiting_.front().sentAs > patience)
         waiting_.pop_front();
@@ -18,12 +18,14 @@ void PlayedPictures::failed() {
         picture.beforeError = true;
 }
 
-void PlayedPictures::cameOut(std::int64_t time) {
+bool PlayedPictures::cameOut(std::int64_t packet) {
     const auto found =
         std::find_if(waiting_.begin(), waiting_.end(),
-                     [time](const Waiting& picture) { return picture.time == time; });
-    if (found != waiting_.end())
-        waiting_.erase(found);
+                     [packet](const Waiting& picture) { return picture.packet == packet; });
+    if (found == waiting_.end())
+        return false;
+    waiting_.erase(found);
+    return true;
 }
 
 bool PlayedPictures::lost(bool drained) const {

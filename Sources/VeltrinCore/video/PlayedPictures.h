@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <deque>
 
-// The pictures sent to a decoder that the edits play, each until it comes out, so that a
-// decoding error is judged by what it cost. FFmpeg decodes the pictures before an edit's first
-// only to reach it and hands none of them out, and with several threads it reports an error
-// packets after the picture that failed: an error costs a picture only when one that plays,
-// already sent when the error came, never comes out. Not thread-safe; one per decoder.
+// The pictures sent to a decoder that the edits play, each until it comes out, so that each
+// picture that comes out is known to play or not, and a decoding error is judged by what it cost.
+// FFmpeg decodes the pictures before an edit's first only to reach it and hands none of them out,
+// and with several threads it reports an error packets after the picture that failed: an error
+// costs a picture only when one that plays, already sent when the error came, never comes out. Not
+// thread-safe; one per decoder.
 namespace veltrin {
 
 class PlayedPictures {
@@ -16,13 +17,14 @@ class PlayedPictures {
     // to put pictures in order, its threads, and as many again to spare.
     static constexpr std::int64_t patience = 64;
 
-    // A picture went into the decoder with its presentation time in the stream's units; `plays`
-    // is false for one decoded only to reach an edit.
-    void sent(std::int64_t time, bool plays);
+    // A picture went into the decoder as the packet numbered `packet`; `plays` is false for one
+    // decoded only to reach an edit.
+    void sent(std::int64_t packet, bool plays);
     // The decoder reported an error.
     void failed();
-    // A picture came out with its presentation time.
-    void cameOut(std::int64_t time);
+    // A picture came out of the packet numbered `packet`: whether it plays (the first picture
+    // of a played packet still awaited).
+    bool cameOut(std::int64_t packet);
     // Forgets every picture sent, as a decoder does when it is flushed.
     void clear() { waiting_.clear(); }
 
@@ -34,7 +36,7 @@ class PlayedPictures {
 
   private:
     struct Waiting {
-        std::int64_t time;
+        std::int64_t packet;
         std::int64_t sentAs;  // the count of pictures sent when it went in
         bool beforeError;
     };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "VeltrinCore/base/VeltrinError.h"
@@ -39,11 +40,12 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     return codec;
 }
 
-// `frame` as the decoding budget weighs it: its size, and its samples by its format's.
-DecodingBudget::Picture weighed(const AVFrame& frame) {
+// `frame` as the decoding budget weighs it: the size `codec` decoded it at, however small it
+// comes out cropped, and its samples by its format's.
+DecodingBudget::Picture weighed(const AVFrame& frame, const AVCodecContext& codec) {
     DecodingBudget::Picture picture;
-    picture.width = static_cast<std::uint64_t>(std::max(frame.width, 0));
-    picture.height = static_cast<std::uint64_t>(std::max(frame.height, 0));
+    picture.width = static_cast<std::uint64_t>(std::max({frame.width, codec.coded_width, 0}));
+    picture.height = static_cast<std::uint64_t>(std::max({frame.height, codec.coded_height, 0}));
     const auto* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     if (!format)
         return picture;
@@ -95,6 +97,32 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
     const auto moov = MovieBox::read(source.url);
     held_ = MovieEdits::heldStretches(moov, trackID());
     runs_ = runsOf(moov, trackID(), fragmented_);
+    if (runs_)
+        planPasses(moov);
+}
+
+// The steps the decoder takes on what the demuxer sends for the track's edits, from the entries
+// of the index the demuxer made for them; none (every sample sent is decoded) when an entry lies
+// where the track has no sample or the track's times cannot be read.
+void VideoDecoder::planPasses(const std::vector<std::uint8_t>& moov) {
+    auto presented = MovieEdits::compositionTimes(moov, trackID(), SampleRuns::mostSamples);
+    if (!presented)
+        return;
+    auto* stream = input_.stream(stream_);
+    const int entries = avformat_index_get_entries_count(stream);
+    std::vector<EditPasses::Sent> sent;
+    sent.reserve(static_cast<std::size_t>(std::max(entries, 0)));
+    for (int i = 0; i < entries; ++i) {
+        const auto* entry = avformat_index_get_entry(stream, i);
+        const auto sample = entry ? runs_->sampleAt(entry->pos) : std::nullopt;
+        if (!sample)
+            return;
+        sent.push_back({*sample, !(entry->flags & AVINDEX_DISCARD_FRAME)});
+    }
+    steps_ = EditPasses::steps(sent, *presented);
+    sent_ = std::move(sent);
+    presented_ = std::move(*presented);
+    decodes_.assign(presented_.size(), 0);
 }
 
 void VideoDecoder::setUp(AVCodecContext* codec, std::int64_t largestPicture, int threads) {
@@ -151,19 +179,15 @@ bool VideoDecoder::receive() {
 // Whether the picture in `frame_` plays, counted against the decoding budget; stops a movie
 // whose decoding passes what its played pictures allow.
 bool VideoDecoder::counted() {
-    const bool plays = budget_.gaveBack(frame_->reordered_opaque, weighed(*frame_));
-    if (budget_.spent())
-        overspent();
-    if (plays)
-        played_.cameOut(frame_->pts);
-    return plays;
+    budget_.gaveBack(weighed(*frame_, *codec_));
+    plays_ = played_.cameOut(frame_->reordered_opaque);
+    return plays_ || firstKeyOnly_;
 }
 
 void VideoDecoder::overspent() const {
     char why[120];
-    std::snprintf(why, sizeof why,
-                  "%.1f s of one core decoded, %.1f s allowed by the pictures played",
-                  budget_.spentSeconds(), budget_.allowedSeconds());
+    std::snprintf(why, sizeof why, "%.1f s of one core decoding pictures again, %.1f s allowed",
+                  budget_.spentSeconds(), DecodingBudget::allowedSeconds());
     stopDecodingFarMore(why);
 }
 
@@ -194,6 +218,12 @@ void VideoDecoder::seek(double seconds) {
     ended_ = waiting_ = restarting_ = keySent_ = false;
     if (runs_)
         runs_->forget();
+    // A pass of its own: the steps are planned again from where the demuxer landed.
+    budget_ = DecodingBudget();
+    std::fill(decodes_.begin(), decodes_.end(), 0);
+    decodesAt_.clear();
+    steps_.clear();
+    nextEntry_ = sent_.size();
 }
 
 std::optional<double> VideoDecoder::meanSpacing() const {
@@ -223,19 +253,30 @@ bool VideoDecoder::feed() {
             send(nullptr);
             return true;
         }
+        const auto step = planned(*packet_);
+        if (step == EditPasses::Step::pass) {
+            av_packet_unref(packet_.get());
+            return true;
+        }
         waiting_ = true;
-        if (runs_ && runs_->startsRun(packet_->pos, packet_->flags & AV_PKT_FLAG_KEY)) {
+        const bool newRun =
+            step ? step == EditPasses::Step::restart
+                 : runs_ && runs_->startsRun(packet_->pos, packet_->flags & AV_PKT_FLAG_KEY);
+        if (newRun) {
             restarting_ = true;
             send(nullptr);
             return true;
         }
     }
+    if (givesUp_ && givesUp_())
+        throw OutOfPatience();
     const bool plays = !(packet_->flags & AV_PKT_FLAG_DISCARD);
-    played_.sent(packet_->pts, plays);
     // The decoder gives back every picture it decodes, told by its packet's number, so that
-    // each is counted at the size it comes out at; those that do not play are passed over here.
+    // each is weighed at the size it was coded at; those that do not play are passed over here.
     packet_->flags &= ~AV_PKT_FLAG_DISCARD;
-    codec_->reordered_opaque = budget_.handed(static_cast<std::uint64_t>(packet_->size), plays);
+    codec_->reordered_opaque = ++handed_;
+    played_.sent(handed_, plays);
+    budget_.handed(static_cast<std::uint64_t>(packet_->size), decodedBefore(*packet_));
     if (budget_.spent())
         overspent();
     send(packet_.get());
@@ -243,6 +284,57 @@ bool VideoDecoder::feed() {
     av_packet_unref(packet_.get());
     waiting_ = false;
     return true;
+}
+
+// The step planned for `packet`, the next the demuxer sent of the picture stream; nothing where
+// no steps are planned. After a seek the entry it is is found again by its place and time, and
+// the steps are planned anew from there; a packet that is not the entry planned for ends the
+// plan, and the decoder begins afresh at it.
+std::optional<EditPasses::Step> VideoDecoder::planned(const AVPacket& packet) {
+    auto* stream = input_.stream(stream_);
+    const auto isEntry = [&](std::size_t index) {
+        const auto* entry = avformat_index_get_entry(stream, static_cast<int>(index));
+        return entry && entry->pos == packet.pos && entry->timestamp == packet.dts;
+    };
+    if (steps_.empty() && nextEntry_ >= sent_.size() && !sent_.empty()) {
+        for (std::size_t index = 0; index < sent_.size(); ++index) {
+            if (!isEntry(index))
+                continue;
+            const std::span<const EditPasses::Sent> rest(sent_.data() + index,
+                                                         sent_.size() - index);
+            steps_ = EditPasses::steps(rest, presented_);
+            stepsFrom_ = nextEntry_ = index;
+            break;
+        }
+        if (steps_.empty())
+            sent_.clear();
+    }
+    if (steps_.empty())
+        return std::nullopt;
+    if (nextEntry_ >= sent_.size() || !isEntry(nextEntry_)) {
+        // What follows is decoded as the demuxer sends it, afresh from here.
+        steps_.clear();
+        sent_.clear();
+        return EditPasses::Step::restart;
+    }
+    return steps_[nextEntry_++ - stepsFrom_];
+}
+
+// How often the picture of `packet` was decoded before in this pass, counted with it; 0 for a
+// track of one edit, whose samples the demuxer sends once each.
+unsigned VideoDecoder::decodedBefore(const AVPacket& packet) {
+    std::uint8_t* count = nullptr;
+    if (!sent_.empty() && nextEntry_ > 0 && sent_[nextEntry_ - 1].sample < decodes_.size()) {
+        count = &decodes_[sent_[nextEntry_ - 1].sample];
+    } else if (runs_) {
+        count = &decodesAt_[packet.pos];
+    } else {
+        return 0;
+    }
+    const unsigned before = *count;
+    if (*count < std::numeric_limits<std::uint8_t>::max())
+        ++*count;
+    return before;
 }
 
 // The picture stream's next packet into `packet_`; false at the end of the file.

@@ -1,115 +1,106 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "VeltrinCore/video/DecodingBudget.h"
 
 namespace veltrin {
 namespace {
 
-// A movie as its decoder meets it: `edits` times, `unplayed` pictures decoded only to reach
-// `played` pictures that play, each of `width` x `height`, sampled `samples` to four pixels of
-// `bits`, of `bytes` each (a played one of `playedBytes`).
-struct Decoded {
+// A movie as its decoder meets it: a group of `pictures` pictures of `width` x `height`, sampled
+// `samples` to four pixels of `bits`, its key picture of `keyBytes` and the others of `bytes`,
+// decoded whole `passes` times over; FFmpeg takes `keySeconds` and `seconds` of one core to
+// decode each.
+struct Movie {
     std::uint64_t width;
     std::uint64_t height;
+    std::uint64_t keyBytes;
     std::uint64_t bytes;
-    std::uint64_t unplayed;
-    std::uint64_t played;
-    int edits;
-    std::uint64_t playedBytes = 0;  // 0: `bytes`
+    int pictures;
+    int passes;
+    double keySeconds;
+    double seconds;
     std::uint64_t samples = 6;
     std::uint64_t bits = 8;
 };
 
-// Whether the budget stops the movie before its last picture.
-bool stopped(const Decoded& movie) {
+// The seconds of one core FFmpeg took on the pictures decoded before the budget stopped the
+// movie; nothing when it never did.
+std::optional<double> stoppedAfter(const Movie& movie) {
     DecodingBudget budget;
     const DecodingBudget::Picture picture{movie.width, movie.height, movie.samples, movie.bits};
-    const auto playedBytes = movie.playedBytes > 0 ? movie.playedBytes : movie.bytes;
-    for (int edit = 0; edit < movie.edits; ++edit) {
-        for (std::uint64_t i = 0; i < movie.unplayed + movie.played; ++i) {
-            const bool plays = i >= movie.unplayed;
-            const auto packet = budget.handed(plays ? playedBytes : movie.bytes, plays);
-            EXPECT_EQ(budget.gaveBack(packet, picture), plays);
+    double seconds = 0;
+    for (int pass = 0; pass < movie.passes; ++pass) {
+        for (int i = 0; i < movie.pictures; ++i) {
+            budget.handed(i == 0 ? movie.keyBytes : movie.bytes, static_cast<unsigned>(pass));
             if (budget.spent())
-                return true;
+                return seconds;
+            budget.gaveBack(picture);
+            seconds += i == 0 ? movie.keySeconds : movie.seconds;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Only what the decoder really does counts, and only played pictures, by their area, earn:
-// pieces cut from long groups of pictures play, while edits that make the decoder work on
-// pictures nobody sees, or bytes a picture does not need, stop within 45 s of one core
-// or 24 times what the movie plays.
-TEST(DecodingBudget, OnlyPlayedPicturesEarnByTheirArea) {
+// Decoding a file once is free of the bound, however costly, and so is decoding a group again
+// the few times a real edit list lands in it; pictures decoded many times over are stopped
+// within 30 s of one core, however little the edits play and whatever size the pictures come
+// out at.
+TEST(DecodingBudget, OnlyDecodingTheSamePicturesManyTimesOverIsWeighed) {
+    constexpr double mostSeconds = 30;
     struct Case {
         const char* name;
-        Decoded movie;
+        Movie movie;
         bool stops;
     } cases[] = {
-        {"ten seconds of 1080p with film grain cut at the end of each of ten groups of ten seconds",
-         {1920, 1080, 60'000, 225, 25, 10},
+        {"an hour of 4K HEVC with film grain, decoded once",
+         {3840, 2160, 900'000, 470'000, 216'000, 1, 0.3, 0.2, 6, 10},
          false},
-        {"two such pieces of 4K HEVC with film grain", {3840, 2160, 470'000, 225, 25, 2}, false},
-        {"an hour of lossless noise, uncut", {640, 480, 460'800, 0, 90'000, 1}, false},
-        {"300 edits each decoding 250 4K pictures to play one",
-         {3840, 2160, 200, 250, 1, 300},
+        {"a group of ten seconds of 1080p that pieces land in four times",
+         {1920, 1080, 500'000, 66'000, 300, 4, 0.05, 0.02},
+         false},
+        {"a group of a second of 4K HEVC that thirty pieces land in seven times",
+         {3840, 2160, 900'000, 210'000, 30, 7, 0.3, 0.1, 6, 10},
+         false},
+        {"a 4K key picture of lossless noise and three skip pictures, sent for 300 edits",
+         {3840, 2160, 11'387'404, 238, 4, 300, 1.83, 0.003},
          true},
-        {"the same pictures played at 64 x 64", {64, 64, 200, 250, 1, 300}, false},
-        {"20 tenths of a second cut from groups of ten seconds at 1080p",
-         {1920, 1080, 60'000, 247, 3, 20},
+        {"a group of 250 pictures of film grain at 640 x 480, sent for 560 edits",
+         {640, 480, 120'000, 50'000, 250, 560, 0.01, 0.006},
          true},
-        {"a played picture carrying 2 MB of filler between replays of a group of film grain",
-         {640, 480, 50'000, 249, 1, 690, 2'000'000},
+        {"a flat group of 250 4K pictures, played whole 1,000 times",
+         {3840, 2160, 30'000, 20, 250, 1000, 0.02, 0.003},
          true},
-        {"a played picture whose packet holds its whole group of 250, played 1,000 times",
-         {640, 480, 0, 0, 1, 1000, 12'500'000},
+        {"a group of 250 pictures at 4:4:4 and 12 bits, sent for 80 edits",
+         {640, 480, 60'000, 34'439, 250, 80, 0.02, 0.0122, 12, 12},
          true},
-        {"80 edits each decoding 249 pictures at 4:4:4 and 12 bits to play one",
-         {640, 480, 2'000, 249, 1, 80, 0, 12, 12},
-         true},
-        {"the same at 4:2:0 and 8 bits", {640, 480, 2'000, 249, 1, 80}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(stopped(c.movie), c.stops);
+        const auto stopped = stoppedAfter(c.movie);
+        EXPECT_EQ(stopped.has_value(), c.stops);
+        if (stopped) {
+            EXPECT_LT(*stopped, mostSeconds);
+        }
     }
 }
 
-// Pictures whose decoding costs more than their area says, by their depth and sampling, are
-// weighed as FFmpeg really takes to decode them (one thread, bench/decode-cost): 640 x 480 HEVC
-// with film grain, 250 pictures in a group, 40 edits each playing its last five, stops before
-// what FFmpeg takes on the pictures it decoded passes 40 s of one core, which leaves the rest of
-// a minute to the threads that decode them and what the program does with what plays.
-TEST(DecodingBudget, DeepPicturesStopWithinWhatDecodingThemReallyTakes) {
-    constexpr double mostSeconds = 40;
-    struct Case {
-        const char* name;
-        std::uint64_t samples;
-        std::uint64_t bits;
-        std::uint64_t bytes;        // a picture's mean
-        std::uint64_t nanoseconds;  // FFmpeg's mean for one
-    } cases[] = {
-        {"4:4:4 at 12 bits", 12, 12, 34'439, 12'210'634},
-        {"4:2:0 at 10 bits", 6, 10, 35'431, 5'763'982},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+// A picture decoded again weighs as the largest the decoder coded yet, though its packet is
+// small: 4K pictures that come out cropped small are weighed at the size they were decoded at.
+TEST(DecodingBudget, PicturesDecodedAgainWeighAtTheLargestSizeCoded) {
+    const auto passesUntilSpent = [](std::uint64_t width, std::uint64_t height) {
         DecodingBudget budget;
-        const DecodingBudget::Picture picture{640, 480, c.samples, c.bits};
-        double seconds = 0;
-        for (int edit = 0; edit < 40 && !budget.spent(); ++edit) {
-            for (int i = 0; i < 250 && !budget.spent(); ++i) {
-                const bool plays = i >= 245;
-                budget.gaveBack(budget.handed(c.bytes, plays), picture);
-                seconds += static_cast<double>(c.nanoseconds) / 1e9;
-            }
+        budget.gaveBack({width, height});
+        int decoded = 0;
+        while (!budget.spent() && decoded < 1'000'000) {
+            budget.handed(100, DecodingBudget::freeDecodes);
+            ++decoded;
         }
-        EXPECT_TRUE(budget.spent());
-        EXPECT_LT(seconds, mostSeconds);
-    }
+        return decoded;
+    };
+    EXPECT_LT(passesUntilSpent(3840, 2160), 400);
+    EXPECT_GT(passesUntilSpent(64, 64), 250'000);
 }
 
 TEST(DecodingBudget, PicturesWeighByTheirSamples) {
@@ -120,21 +111,6 @@ TEST(DecodingBudget, PicturesWeighByTheirSamples) {
     EXPECT_EQ(weight(4, 8), weight(6, 8));
     EXPECT_EQ(weight(12, 10), weight(6, 8) * 3);
     EXPECT_EQ(weight(12, 12), weight(6, 8) * 15 / 2);
-    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 6, 8}), 3840u * 2160u * 3 / 2);
-    EXPECT_EQ(DecodingBudget::rawBytes({3840, 2160, 12, 12}), 3840u * 2160u * 6);
-}
-
-// A played packet whose picture never comes out earns nothing, and its bytes count whole.
-TEST(DecodingBudget, APlayedPacketThatGivesNoPictureCountsItsBytes) {
-    DecodingBudget budget;
-    int handed = 0;
-    while (!budget.spent() && handed < 1000) {
-        budget.handed(10'000'000, true);
-        ++handed;
-    }
-    EXPECT_TRUE(budget.spent());
-    EXPECT_LT(handed, 100);
-    EXPECT_FALSE(budget.gaveBack(1, {64, 64}));
 }
 
 }  // namespace

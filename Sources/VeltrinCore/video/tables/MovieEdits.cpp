@@ -445,6 +445,41 @@ std::optional<std::vector<std::uint64_t>> sampleStarts(std::span<const std::uint
     return placeSamples(reader, *sizes, *runs, *chunks);
 }
 
+std::optional<std::vector<std::int64_t>> compositionTimes(std::span<const std::uint8_t> moov,
+                                                          std::uint32_t trackID,
+                                                          std::uint64_t most) {
+    BoxReader reader(moov);
+    auto trak = track(reader, trackID);
+    auto stbl = trak ? descendant(reader, *trak, {"mdia", "minf", "stbl"}) : std::nullopt;
+    auto times = stbl ? table(reader, *stbl, {{"stts", 8}}) : std::nullopt;
+    if (!times)
+        return std::nullopt;
+    std::vector<std::int64_t> presented;
+    std::int64_t decoded = 0;
+    for (std::uint64_t entry = 0; entry < times->count; ++entry) {
+        auto count = times->entry(reader, entry);
+        auto ticks = times->entry(reader, entry, 4);
+        if (!count || !ticks || *count > most - presented.size())
+            return std::nullopt;
+        for (std::uint64_t i = 0; i < *count; ++i, decoded += static_cast<std::int64_t>(*ticks))
+            presented.push_back(decoded);
+    }
+    // Offsets as FFmpeg reads them, signed whatever the table's version; samples past the
+    // table's last keep their decoding times.
+    auto offsets = table(reader, *stbl, {{"ctts", 8}});
+    std::size_t sample = 0;
+    for (std::uint64_t entry = 0; offsets && entry < offsets->count; ++entry) {
+        auto count = offsets->entry(reader, entry);
+        auto offset = offsets->entry(reader, entry, 4);
+        if (!count || !offset)
+            return std::nullopt;
+        const auto signedOffset = static_cast<std::int32_t>(static_cast<std::uint32_t>(*offset));
+        for (std::uint64_t i = 0; i < *count && sample < presented.size(); ++i)
+            presented[sample++] += signedOffset;
+    }
+    return presented;
+}
+
 bool hasScaledTime(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);
     auto trak = track(reader, trackID);

@@ -57,6 +57,14 @@ std::vector<double> editStarts(std::span<const std::uint8_t> moov, std::uint32_t
 std::optional<std::vector<std::uint64_t>> sampleStarts(std::span<const std::uint8_t> moov,
                                                        std::uint32_t trackID, std::uint64_t most);
 
+// When each sample of the track with `trackID` is presented, in the track's order and its media
+// time scale: its decoding time from the time-to-sample table plus its composition offset (read
+// signed, as FFmpeg reads it). Their order is the order a decoder hands the pictures out in.
+// Nothing when the tables cannot be read or list more than `most` samples.
+std::optional<std::vector<std::int64_t>> compositionTimes(std::span<const std::uint8_t> moov,
+                                                          std::uint32_t trackID,
+                                                          std::uint64_t most);
+
 // True when the movie goes on in fragments (its "moov" box holds an "mvex" box).
 bool isFragmented(std::span<const std::uint8_t> moov);
 

@@ -33,9 +33,11 @@ class SampleRuns {
     // Forgets the sample sent last, as after a seek.
     void forget() { last_.reset(); }
 
-  private:
+    // The sample starting at `start` in the file (negative when unknown); nothing when the
+    // track has none there.
     std::optional<std::size_t> sampleAt(std::int64_t start) const;
 
+  private:
     std::vector<std::uint64_t> starts_;
     std::vector<std::size_t> byPlace_;  // the samples in file order, when that is not theirs
     std::optional<std::size_t> last_;
