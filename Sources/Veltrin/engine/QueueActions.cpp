@@ -337,6 +337,7 @@ void QueueModel::discard(const UUID& id) {
         return;
     stopWorkers(id);
     removeFolders(found->ownedScratch());
+    forgetWithheld(id);
     DragCopy::discard(root_, id);
     std::erase_if(jobs_, [&](const Job& each) { return each.id == id; });
     published();
@@ -351,6 +352,7 @@ void QueueModel::clear() {
             continue;
         }
         removeFolders(each.ownedScratch());
+        forgetWithheld(each.id);
         DragCopy::discard(root_, each.id);
     }
     jobs_ = std::move(kept);

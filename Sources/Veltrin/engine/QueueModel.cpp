@@ -515,7 +515,7 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
                                      : job.sourceRead && end.original == job.sourceRead;
         if (!sameContent) {
             removeQuietly(scratch);
-            loseCopies(job);
+            withholdCopies(job, std::nullopt);
             return;
         }
         job.alternatives.insert_or_assign(alternative, AlternativeState::done(*candidate));
@@ -560,14 +560,25 @@ void QueueModel::completeJob(Job& job, const RunEnd& end) {
     }
 }
 
-void QueueModel::loseCopies(Job& job) {
-    for (const auto& folder : job.ownedScratch())
-        removeQuietly(folder);
+void QueueModel::withholdCopies(Job& job, std::optional<SourceIdentity> read) {
+    stopWorkers(job.id);
+    auto kept = job;
+    // Stopped runs come back as nothing: their copies may be asked for again.
+    std::erase_if(kept.alternatives, [](const auto& entry) { return entry.second.isPending(); });
+    withheld_.insert_or_assign(job.id, Withheld{std::move(kept), read});
     job.scratch.reset();
     job.alternatives.clear();
     job.state = JobState::failed;
     job.detail = Refusals::originalChanged;
-    stopWorkers(job.id);
+}
+
+void QueueModel::forgetWithheld(const UUID& id) {
+    const auto held = withheld_.find(id);
+    if (held == withheld_.end())
+        return;
+    for (const auto& folder : held->second.job.ownedScratch())
+        removeQuietly(folder);
+    withheld_.erase(held);
 }
 
 void QueueModel::stopWorkers(const UUID& id) {

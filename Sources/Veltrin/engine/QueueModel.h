@@ -156,7 +156,7 @@ class QueueModel : public QObject {
     // The detail of the last skipped or failed job in the list.
     std::optional<std::string> lastErrorSentence() const;
     // What quitting now would lose: QuitProtection::of the list as the last looks left it (a
-    // copy whose original was found changed is gone already; one whose original is missing,
+    // copy whose original was found changed is offered no more; one whose original is missing,
     // unreadable or silent counts: it is kept for when the original is back). Asks nothing of
     // the file system.
     QuitProtection quitProtection() const;
@@ -176,7 +176,7 @@ class QueueModel : public QObject {
     // quit does): one with the content the copy was made from is saved; one missing,
     // unreadable or whose file system does not answer fails with its sentence and keeps the
     // job's copies for a later Save; one whose content changed fails with
-    // Refusals::originalChanged and loses them, once it has held still. A Save of a job whose
+    // Refusals::originalChanged and withholds them, once it has held still. A Save of a job whose
     // check is under way does nothing.
     // Save's checks of the folder the copy goes to and the copy's writing there run off the main
     // thread the same way, the job `savingCopy` once that takes a moment; `stopChecking` ends
@@ -252,10 +252,12 @@ class QueueModel : public QObject {
     void completeAlternative(Job& job, Alternative alternative, const RunEnd& end,
                              const std::filesystem::path& scratch);
     void completeJob(Job& job, const RunEnd& end);
-    // Asks about the original of every job holding copies (SourceCheck, off the main thread);
-    // a job whose look has gone unanswered for silenceBound stands `silent`; one whose original
-    // is found with other content loses its copies with Refusals::originalChanged once it has
-    // held still. Runs every lookPeriod while any job holds copies; the answers come to `heard`.
+    // Asks about the original of every job holding copies or withholding them (SourceCheck,
+    // off the main thread); a job whose look has gone unanswered for silenceBound stands
+    // `silent`; one whose original is found with other content fails with
+    // Refusals::originalChanged once it has held still, its copies withheld until the original
+    // holds their content again. Runs every lookPeriod while any job holds or withholds copies;
+    // the answers come to `heard`.
     void lookAtOriginals();
     // Marks the job's original silent once its look, or the question of its arrival, has waited
     // silenceBound; true if it changed.
@@ -263,9 +265,17 @@ class QueueModel : public QObject {
     // Ready or unchanged, with a copy of its own or a made alternative in the scratch root.
     static bool holdsCopies(const Job& job);
     // For a job whose original no longer holds the content its copies were made from: none of
-    // them may be saved, so they go, its other runs stop and it fails with
-    // Refusals::originalChanged. The caller publishes.
-    void loseCopies(Job& job);
+    // them may be saved, so its other runs stop and it fails with Refusals::originalChanged. Its
+    // copies are withheld rather than removed (`read`: the identity of the original whose other
+    // content was read, if one was), and offered again should the original come back to their
+    // content. The caller publishes.
+    void withholdCopies(Job& job, std::optional<SourceIdentity> read);
+    // A look at the original of a job whose copies are withheld: found with the content they were
+    // made from, the job holds them again as it did. An original of their size is read for its
+    // content, once for each identity it is found with. True when the job changed.
+    bool hearWithheld(Job& job, const SourceLook& found);
+    // Removes the withheld copies of a job leaving the list.
+    void forgetWithheld(const UUID& id);
     // Asks how the job's original is now; the answer comes later, to `heard`.
     void lookAt(const Job& job);
     // An answer about `source`, numbered as OriginalLooks numbered it: every job of that
@@ -279,7 +289,7 @@ class QueueModel : public QObject {
     // then it is offered again, for when the original is back. True when the job changed.
     bool hearFailedAlternative(Job& job);
     // An original found with another identity than the one read: the same size is read for its
-    // content at once, which settles it when it matches; other content or another size loses
+    // content at once, which settles it when it matches; other content or another size withholds
     // the copies once the file has held still for stillPeriod, not before (it may be caught
     // while it is written). True when the job changed.
     bool settle(Job& job, const SourceLook& found);
@@ -360,6 +370,13 @@ class QueueModel : public QObject {
         std::optional<std::string> digest;
     };
     std::map<UUID, Settling> settling_;
+    // The copies of jobs whose original settled on other content, as each job held them, and
+    // the identity of the original last read for its content.
+    struct Withheld {
+        Job job;
+        std::optional<SourceIdentity> read;
+    };
+    std::map<UUID, Withheld> withheld_;
     // Save's checks under way, by job.
     struct Check {
         QEventLoop* loop = nullptr;

@@ -20,7 +20,8 @@ bool QueueModel::holdsCopies(const Job& job) {
 }
 
 void QueueModel::followOriginals() {
-    const bool holding = !arriving_.empty() || std::any_of(jobs_.begin(), jobs_.end(), holdsCopies);
+    const bool holding = !arriving_.empty() || !withheld_.empty() ||
+                         std::any_of(jobs_.begin(), jobs_.end(), holdsCopies);
     if (holding && !lookTick_->isActive())
         lookTick_->start();
     else if (!holding)
@@ -30,7 +31,7 @@ void QueueModel::followOriginals() {
 void QueueModel::lookAtOriginals() {
     bool changed = false;
     for (auto& job : jobs_) {
-        if (holdsCopies(job))
+        if (holdsCopies(job) || withheld_.count(job.id) > 0)
             looks_->ask(job.source, OriginalLooks::Depth::look);
         if (holdsCopies(job) || job.arriving)
             changed |= noticeSilence(job);
@@ -62,8 +63,12 @@ void QueueModel::lookAt(const Job& job) {
 void QueueModel::heard(const fs::path& source, const SourceLook& found, std::uint64_t number) {
     bool changed = false;
     for (auto& job : jobs_) {
-        if (job.source != source || !holdsCopies(job))
+        if (job.source != source)
             continue;
+        if (!holdsCopies(job)) {
+            changed |= hearWithheld(job, found);
+            continue;
+        }
         changed |= hear(job, found);
         changed |= hearFailedAlternative(job);
         if (const auto check = checks_.find(job.id);
@@ -124,11 +129,36 @@ bool QueueModel::settle(Job& job, const SourceLook& found) {
         return changed;
     }
     // Other content, or another size: a file caught while it is written holds that until it is
-    // whole again, so the copies go only once it has held still for a while.
+    // whole again, so the copies are withheld only once it has held still for a while.
     if (now - settling.since < setup_.stillPeriod)
         return changed;
+    const auto read = settling.digest ? std::optional(settling.seen) : std::nullopt;
     settling_.erase(job.id);
-    loseCopies(job);
+    withholdCopies(job, read);
+    return true;
+}
+
+// A writer may pause for longer than any still period: the original then comes back whole, with
+// the content the copies were made from, and they are offered again. Only a file of that size
+// can hold it, so only such a file is read, once for each identity found.
+bool QueueModel::hearWithheld(Job& job, const SourceLook& found) {
+    const auto held = withheld_.find(job.id);
+    if (held == withheld_.end())
+        return false;
+    auto& [kept, read] = held->second;
+    const auto verdict = SourceCheck::judge(kept.sourceRead, kept.sourceDigest, found);
+    if (verdict == SourceCheck::Verdict::unsettled && read != found.identity &&
+        !looks_->reading(job.source))
+        looks_->ask(job.source, OriginalLooks::Depth::read, found.identity.device);
+    if (found.digest)
+        read = found.identity;
+    if (verdict != SourceCheck::Verdict::same)
+        return false;
+    job = std::move(kept);
+    withheld_.erase(held);
+    job.sourceStanding = SourceStanding::asRead;
+    if (found.digest)
+        job.sourceRead = found.identity;
     return true;
 }
 

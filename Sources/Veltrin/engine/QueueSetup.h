@@ -7,6 +7,7 @@
 #include "Veltrin/engine/SaveEffects.h"
 #include "VeltrinCore/base/Clock.h"
 #include "VeltrinCore/base/ProcessRunner.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/protocol/ScratchBudget.h"
 #include "VeltrinCore/queue/ParallelRules.h"
 #include "VeltrinPlatform/processes/PosixProcessRunner.h"
@@ -36,7 +37,7 @@ struct QueueSetup {
     ProcessRunner* runner = &PosixProcessRunner::shared();
     // How long a look at an original may go unanswered before its row says that the disk or
     // share holding it is not answering, and Save gives up on it.
-    Clock::Duration silenceBound = std::chrono::seconds(3);
+    Clock::Duration silenceBound = SourceCheck::silenceBound;
     // How long an original found with other content or another size must hold still (the same
     // size, times and inode at every look) before its copies go: a file caught while it is
     // written, by a sync client or a restore, is whole again within that pause.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "Veltrin/base/TextColours.h"
 #include "Veltrin/preview/ComparisonAccessible.h"
 #include "Veltrin/preview/ComparisonChrome.h"
 #include "Veltrin/preview/DividerAccessible.h"
@@ -21,6 +22,10 @@ namespace {
 using namespace ComparisonChrome;
 
 constexpr double keyStep = 0.25;  // of the viewport, per arrow key while zoomed
+// The note on a missing original's side keeps this far from its edges, and is not drawn in
+// less room than this across, where no word would fit.
+constexpr double missingNotePadding = 16;
+constexpr double missingNoteWidth = 60;
 
 }  // namespace
 
@@ -51,6 +56,14 @@ void ComparisonView::setPair(ComparisonPair pair) {
 void ComparisonView::setTitles(QString original, QString compressed) {
     originalTitle_ = std::move(original);
     compressedTitle_ = std::move(compressed);
+    update();
+}
+
+void ComparisonView::setOriginalNote(QString note) {
+    if (note == originalNote_)
+        return;
+    originalNote_ = std::move(note);
+    setAccessibleDescription(originalNote_);
     update();
 }
 
@@ -310,7 +323,10 @@ void ComparisonView::paintEvent(QPaintEvent*) {
     painter.setClipRect(
         QRectF(box.left(), box.top(), box.width() * comparison_.fraction(), box.height()),
         Qt::IntersectClip);
-    paintSide(painter, pair_->original, current ? &crops_->original : nullptr);
+    if (pair_->originalSource)
+        paintSide(painter, pair_->original, current ? &crops_->original : nullptr);
+    else
+        paintMissingOriginal(painter);
     painter.restore();
     paintTags(painter);
     paintHandle(painter);
@@ -337,6 +353,18 @@ void ComparisonView::paintSide(QPainter& painter, const QImage& image, const QIm
     painter.drawImage(
         QRectF(box.left() + at.x, box.top() + at.y, crops_->rect.width(), crops_->rect.height()),
         *crop);
+}
+
+void ComparisonView::paintMissingOriginal(QPainter& painter) const {
+    const QRectF box = frame();
+    const QRectF shown(box.left(), box.top(), box.width() * comparison_.fraction(), box.height());
+    painter.fillRect(shown, palette().color(QPalette::Window));
+    const auto text = shown.adjusted(missingNotePadding, missingNotePadding, -missingNotePadding,
+                                     -missingNotePadding);
+    if (text.width() < missingNoteWidth)
+        return;
+    painter.setPen(TextColours::secondary(palette()));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, originalNote_);
 }
 
 void ComparisonView::paintTags(QPainter& painter) const {

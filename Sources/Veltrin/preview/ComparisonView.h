@@ -17,12 +17,12 @@ class QPushButton;
 
 namespace veltrin {
 
-// The still comparison: the copy under the original, the original cut off at the divider,
-// both sides tagged, the divider's handle and a zoom button, fitted into the space offered.
-// Pointer, wheel and key input (through its ComparisonSurface) change its PreviewComparison,
-// which the owner reads back on comparisonChanged(). While the 100 % view is on it decodes
-// pixel-exact crops of both sources on the shared PreviewRenderer; everything else happens on
-// the main thread.
+// The still comparison: the copy under the original, the original cut off at the divider (a
+// panel saying why while the pair lacks the original's side), both sides tagged, the divider's
+// handle and a zoom button, fitted into the space offered. Pointer, wheel and key input (through
+// its ComparisonSurface) change its PreviewComparison, which the owner reads back on
+// comparisonChanged(). While the 100 % view is on it decodes pixel-exact crops of both sources on
+// the shared PreviewRenderer; everything else happens on the main thread.
 class ComparisonView : public QWidget {
     Q_OBJECT
 
@@ -34,6 +34,10 @@ class ComparisonView : public QWidget {
     void setPair(ComparisonPair pair);
     const std::optional<ComparisonPair>& pair() const { return pair_; }
     void setTitles(QString original, QString compressed);
+    // What the original's side says while the pair lacks it: drawn where its picture would be,
+    // and the view's description.
+    void setOriginalNote(QString note);
+    const QString& originalNote() const { return originalNote_; }
 
     // The owner's comparison state, written back through comparisonChanged().
     void setComparison(const PreviewComparison& comparison);
@@ -102,6 +106,8 @@ class ComparisonView : public QWidget {
                     const Cancellation& cancellation);
 
     void paintSide(QPainter& painter, const QImage& image, const QImage* crop) const;
+    // The original's side of a pair without it: a plain panel with the note, up to the divider.
+    void paintMissingOriginal(QPainter& painter) const;
     void paintTags(QPainter& painter) const;
     void paintHandle(QPainter& painter) const;
     void updateZoomButton();
@@ -110,6 +116,7 @@ class ComparisonView : public QWidget {
     std::optional<ComparisonPair> pair_;
     QString originalTitle_;
     QString compressedTitle_;
+    QString originalNote_;
     PreviewComparison comparison_;
     std::optional<Crops> crops_;
     Drag drag_;

@@ -1,9 +1,15 @@
 #include "Veltrin/preview/PairLoader.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/preview/PreviewImage.h"
+#include "VeltrinCore/domain/SourceCheck.h"
 #include "VeltrinCore/preview/PreviewComparison.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
 
@@ -28,31 +34,38 @@ std::optional<std::filesystem::path> copyFile(const Candidate& candidate) {
     return candidate.artifact();
 }
 
-// What was compressed: the worker's working copy while it is a regular file of its own, else
-// the job's original.
-std::filesystem::path originalFile(const PairRequest& request) {
-    const auto& candidate = request.candidate;
-    return candidate.original(request.source, isRegularFile(candidate.workingCopy(request.source)));
+// The original's side reads the user's original, which may lie on a disk or share that stops
+// answering: it runs on threads of its own, never the renderer's or Qt's pool, so that nothing
+// else waits behind a read stuck there. A load superseded before its read starts reads nothing; at
+// most this many stuck reads hold the lane, and later originals wait their turn meanwhile.
+constexpr int originalThreads = 4;
+
+// Most originals answer at once: the pair then shows whole, without a flash of the copy alone.
+constexpr std::chrono::milliseconds aloneAfter{250};
+
+BackgroundWork& originalLane() {
+    static auto* lane = new BackgroundWork(originalThreads);
+    return *lane;
 }
 
-ComparisonPair pairOf(QImage original, QImage compressed, LoupeSource originalSource,
-                      LoupeSource compressedSource) {
-    return {QUuid::createUuid(), std::move(original), std::move(compressed),
-            std::move(originalSource), std::move(compressedSource)};
+bool cancelled(const Cancellation& cancellation) {
+    return cancellation && cancellation->load();
 }
 
-std::optional<ComparisonPair> imagePair(const std::filesystem::path& original,
-                                        const std::filesystem::path& copy) {
-    auto originalPicture = PreviewImage::load(original, thumbnailEdge);
-    auto copyPicture = originalPicture ? PreviewImage::load(copy, thumbnailEdge) : std::nullopt;
-    auto originalSource = copyPicture ? LoupeSource::file(original) : std::nullopt;
-    auto copySource = originalSource ? LoupeSource::file(copy) : std::nullopt;
-    if (!copySource)
+std::optional<PairSide> sideOf(const std::filesystem::path& file) {
+    auto picture = PreviewImage::load(file, thumbnailEdge);
+    auto source = picture ? LoupeSource::file(file) : std::nullopt;
+    if (!source)
         return std::nullopt;
-    return pairOf(std::move(*originalPicture), std::move(*copyPicture), std::move(*originalSource),
-                  std::move(*copySource));
+    return PairSide{std::move(*picture), std::move(*source)};
 }
 
+ComparisonPair pairOf(const std::optional<PairSide>& original, const PairSide& copy) {
+    return {QUuid::createUuid(), original ? original->picture : QImage(), copy.picture,
+            original ? std::optional(original->source) : std::nullopt, copy.source};
+}
+
+// The worker's renderings of both documents' first page, in the scratch folder.
 std::optional<ComparisonPair> firstPagePair(const Candidate& candidate) {
     const auto rendered = candidate.renderedPair();
     auto before = PreviewImage::load(rendered.original, thumbnailEdge);
@@ -61,8 +74,8 @@ std::optional<ComparisonPair> firstPagePair(const Candidate& candidate) {
         return std::nullopt;
     auto originalSource = LoupeSource::rendered(*before);
     auto copySource = LoupeSource::rendered(*after);
-    return pairOf(std::move(*before), std::move(*after), std::move(originalSource),
-                  std::move(copySource));
+    return pairOf(PairSide{std::move(*before), std::move(originalSource)},
+                  PairSide{std::move(*after), std::move(copySource)});
 }
 
 Size renderFit(Size fit) {
@@ -79,11 +92,13 @@ PairLoader::~PairLoader() {
         cancellation_->store(true);
 }
 
-std::optional<PairLoader::Documents> PairLoader::pdfDocuments(const PairRequest& request) {
-    const auto copy = copyFile(request.candidate);
-    if (!copy)
-        return std::nullopt;
-    return std::pair(originalFile(request), *copy);
+std::filesystem::path PairLoader::originalFile(const PairRequest& request) {
+    const auto& candidate = request.candidate;
+    return candidate.original(request.source, isRegularFile(candidate.workingCopy(request.source)));
+}
+
+bool PairLoader::waitingForOriginal() const {
+    return pair_ && !pair_->originalSource && originalPending_;
 }
 
 void PairLoader::load(std::optional<PairRequest> request) {
@@ -91,6 +106,9 @@ void PairLoader::load(std::optional<PairRequest> request) {
         cancellation_->store(true);
     cancellation_ = newCancellation();
     const int generation = ++generation_;
+    original_.reset();
+    copy_.reset();
+    originalPending_ = copyPending_ = mayShowAlone_ = silent_ = false;
     if (!request) {
         pair_.reset();
         loading_ = false;
@@ -100,83 +118,127 @@ void PairLoader::load(std::optional<PairRequest> request) {
     }
     loading_ = true;
     emit changed();
-    start(*request, generation);
+    QTimer::singleShot(aloneAfter, this, [this, generation] {
+        if (generation != generation_)
+            return;
+        mayShowAlone_ = true;
+        if (copy_ && !original_ && originalPending_)
+            show(pairOf(std::nullopt, *copy_));
+    });
+    QTimer::singleShot(SourceCheck::silenceBound, this, [this, generation] {
+        if (generation != generation_)
+            return;
+        silent_ = true;
+        if (waitingForOriginal())
+            emit changed();
+    });
+    start(*request);
 }
 
 // Which files to show is asked off the main thread too: the scratch folder may lie on a disk
 // that stops answering.
-void PairLoader::start(const PairRequest& request, int generation) {
+void PairLoader::start(const PairRequest& request) {
     if (!request.candidate.isPDF()) {
-        BackgroundWork::shared().run(
-            this,
-            [request] {
-                const auto copy = copyFile(request.candidate);
-                return copy ? imagePair(originalFile(request), *copy) : std::nullopt;
-            },
-            [this, generation](std::optional<ComparisonPair> pair) {
-                finish(std::move(pair), generation);
-            });
+        startSide(Side::copy, [candidate = request.candidate] {
+            const auto copy = copyFile(candidate);
+            return copy ? sideOf(*copy) : std::nullopt;
+        });
+        startSide(Side::original, [request, cancellation = cancellation_] {
+            return cancelled(cancellation) ? std::nullopt : sideOf(originalFile(request));
+        });
         return;
     }
-    using Counted = std::optional<std::pair<Documents, int>>;
+    // A PDF copy keeps every page of its original: the copy's count is the pair's.
+    using Counted = std::optional<std::pair<std::filesystem::path, int>>;
     PreviewRenderer::shared().run<Counted>(
         this,
-        [request]() -> Counted {
-            const auto documents = pdfDocuments(request);
-            if (!documents)
+        [candidate = request.candidate]() -> Counted {
+            const auto copy = copyFile(candidate);
+            if (!copy)
                 return std::nullopt;
-            return std::pair(*documents,
-                             PreviewRenderer::pageCount({documents->first, documents->second}));
+            return std::pair(*copy, PreviewRenderer::pageCount({*copy}));
         },
-        [this, request, generation](Counted counted) {
+        [this, request, generation = generation_](Counted counted) {
+            if (generation != generation_)
+                return;
             if (!counted)
-                return finish(std::nullopt, generation);
-            startPages(request, counted->first, counted->second, generation);
+                return fail();
+            startPDF(request, counted->first, counted->second);
         });
 }
 
-void PairLoader::startPages(const PairRequest& request, const Documents& documents, int count,
-                            int generation) {
-    if (generation != generation_)
-        return finish(std::nullopt, generation);
+void PairLoader::startPDF(const PairRequest& request, const std::filesystem::path& copy,
+                          int count) {
     if (count > 0)
         emit pagesCounted(count);
     const int page = count > 0 ? std::min(request.page, count - 1) : request.page;
     if (page == 0) {
-        BackgroundWork::shared().run(
+        // The worker's renderings of both first pages lie in the scratch folder: the original's
+        // side comes with the copy's.
+        copyPending_ = true;
+        PreviewRenderer::shared().run<std::optional<ComparisonPair>>(
             this, [candidate = request.candidate] { return firstPagePair(candidate); },
-            [this, generation](std::optional<ComparisonPair> pair) {
-                finish(std::move(pair), generation);
+            [this, generation = generation_](std::optional<ComparisonPair> pair) {
+                if (generation != generation_)
+                    return;
+                copyPending_ = false;
+                pair ? show(std::move(*pair)) : fail();
             });
         return;
     }
-    PreviewRenderer::shared().run<std::optional<PreviewRenderer::Pages>>(
-        this,
-        [documents, page, fit = renderFit(request.fit), cancellation = cancellation_] {
-            return PreviewRenderer::pages(page, documents.first, documents.second, fit,
-                                          cancellation);
-        },
-        [this, generation](std::optional<PreviewRenderer::Pages> pages) {
-            if (!pages)
-                return finish(std::nullopt, generation);
-            finish(pairOf(std::move(pages->original), std::move(pages->compressed),
-                          std::move(pages->originalSource), std::move(pages->compressedSource)),
-                   generation);
-        });
+    const auto fit = renderFit(request.fit);
+    startSide(Side::copy, [copy, page, fit, cancellation = cancellation_] {
+        return PreviewRenderer::page(page, copy, fit, cancellation);
+    });
+    startSide(Side::original, [request, page, fit, cancellation = cancellation_] {
+        return cancelled(cancellation)
+                   ? std::nullopt
+                   : PreviewRenderer::page(page, originalFile(request), fit, cancellation);
+    });
 }
 
-// Only the newest load stores its pair and ends the loading state.
-void PairLoader::finish(std::optional<ComparisonPair> pair, int generation) {
+void PairLoader::startSide(Side side, std::function<std::optional<PairSide>()> work) {
+    auto done = [this, side, generation = generation_](std::optional<PairSide> loaded) {
+        arrived(side, std::move(loaded), generation);
+    };
+    if (side == Side::copy) {
+        copyPending_ = true;
+        PreviewRenderer::shared().run<std::optional<PairSide>>(this, std::move(work),
+                                                               std::move(done));
+    } else {
+        originalPending_ = true;
+        originalLane().run(this, std::move(work), std::move(done));
+    }
+}
+
+// The pair shows once both sides are there, or the copy's alone once the original's has kept it
+// waiting `aloneAfter`, and again whole once the original's comes.
+void PairLoader::arrived(Side side, std::optional<PairSide> loaded, int generation) {
     if (generation != generation_)
         return;
+    (side == Side::copy ? copyPending_ : originalPending_) = false;
+    if (!loaded)
+        return fail();
+    (side == Side::copy ? copy_ : original_) = std::move(loaded);
+    if (copy_ && (original_ || mayShowAlone_))
+        show(pairOf(original_, *copy_));
+}
+
+void PairLoader::show(ComparisonPair pair) {
+    pair_ = std::move(pair);
     loading_ = false;
-    if (pair) {
-        pair_ = std::move(pair);
-        unavailable_.reset();
-    } else {
-        pair_.reset();
-        unavailable_ = QString(unavailableSentence);
-    }
+    unavailable_.reset();
+    emit changed();
+}
+
+// Only the newest load ends this way, and nothing it still loads is taken afterwards.
+void PairLoader::fail() {
+    cancellation_->store(true);
+    ++generation_;
+    originalPending_ = copyPending_ = false;
+    loading_ = false;
+    pair_.reset();
+    unavailable_ = QString(unavailableSentence);
     emit changed();
 }
 

@@ -37,40 +37,35 @@ int PreviewRenderer::pageCount(const std::vector<std::filesystem::path>& documen
     return PDFRender::pageCount(documents);
 }
 
-std::optional<PreviewRenderer::Pages> PreviewRenderer::pages(
-    int index, const std::filesystem::path& original, const std::filesystem::path& compressed,
-    Size fit, const Cancellation& cancellation) {
+std::optional<PairSide> PreviewRenderer::page(int index, const std::filesystem::path& document,
+                                              Size fit, const Cancellation& cancellation) {
     if (cancelled(cancellation))
         return std::nullopt;
-    auto first = fittedPage(original, index, fit);
-    if (!first || cancelled(cancellation))
+    auto picture = fittedPage(document, index, fit);
+    if (!picture)
         return std::nullopt;
-    auto second = fittedPage(compressed, index, fit);
-    if (!second)
+    const auto size = PDFRender::size(document, index, PreviewComparison::pdfPageLongEdge);
+    if (!size)
         return std::nullopt;
-    const int longEdge = PreviewComparison::pdfPageLongEdge;
-    const auto originalSize = PDFRender::size(original, index, longEdge);
-    const auto compressedSize = PDFRender::size(compressed, index, longEdge);
-    if (!originalSize || !compressedSize)
-        return std::nullopt;
-    return Pages{std::move(*first), std::move(*second),
-                 LoupeSource::pdfPage(original, index, *originalSize),
-                 LoupeSource::pdfPage(compressed, index, *compressedSize)};
+    return PairSide{std::move(*picture), LoupeSource::pdfPage(document, index, *size)};
 }
 
-std::optional<PreviewRenderer::Crops> PreviewRenderer::crops(const Rect& rect, Size pixelSize,
-                                                             const LoupeSource& original,
-                                                             const LoupeSource& compressed,
-                                                             const Cancellation& cancellation) {
+std::optional<PreviewRenderer::Crops> PreviewRenderer::crops(
+    const Rect& rect, Size pixelSize, const std::optional<LoupeSource>& original,
+    const LoupeSource& compressed, const Cancellation& cancellation) {
     if (cancelled(cancellation))
         return std::nullopt;
-    auto first = cropOf(rect, pixelSize, original);
-    if (!first || cancelled(cancellation))
-        return std::nullopt;
+    QImage first;
+    if (original) {
+        auto cut = cropOf(rect, pixelSize, *original);
+        if (!cut || cancelled(cancellation))
+            return std::nullopt;
+        first = std::move(*cut);
+    }
     auto second = cropOf(rect, pixelSize, compressed);
     if (!second)
         return std::nullopt;
-    return Crops{std::move(*first), std::move(*second)};
+    return Crops{std::move(first), std::move(*second)};
 }
 
 }  // namespace veltrin

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Veltrin/base/BackgroundWork.h"
+#include "Veltrin/preview/ComparisonPair.h"
 #include "Veltrin/preview/LoupeSource.h"
 #include "VeltrinCore/preview/Rect.h"
 
@@ -39,29 +40,23 @@ class PreviewRenderer {
         lane_.run(context, std::move(work), std::move(done));
     }
 
-    struct Pages {
-        QImage original;
-        QImage compressed;
-        LoupeSource originalSource;
-        LoupeSource compressedSource;
-    };
     struct Crops {
-        QImage original;
+        QImage original;  // null for a pair without the original's side
         QImage compressed;
     };
 
     // The operations, for `work`: each gives nothing instead of failing.
     // The smallest page count among the documents; 0 when one cannot be opened or for none.
     static int pageCount(const std::vector<std::filesystem::path>& documents);
-    // Page `index` of both documents fitted into `fit` pixels, with the sources of their
-    // 100 % pixels (the page at 2400 pixels on its long edge).
-    static std::optional<Pages> pages(int index, const std::filesystem::path& original,
-                                      const std::filesystem::path& compressed, Size fit,
-                                      const Cancellation& cancellation);
-    // The 100 % crops of `rect`, given in pixels of `pixelSize`, from both sources; each side's
-    // rectangle is mapped onto its own source's size, so a copy of another pixel size is cut
-    // at the same place of the picture.
-    static std::optional<Crops> crops(const Rect& rect, Size pixelSize, const LoupeSource& original,
+    // Page `index` of `document` fitted into `fit` pixels, with the source of its 100 % pixels
+    // (the page at 2400 pixels on its long edge).
+    static std::optional<PairSide> page(int index, const std::filesystem::path& document, Size fit,
+                                        const Cancellation& cancellation);
+    // The 100 % crops of `rect`, given in pixels of `pixelSize`, from both sources (only the
+    // copy's without an original's); each side's rectangle is mapped onto its own source's size,
+    // so a copy of another pixel size is cut at the same place of the picture.
+    static std::optional<Crops> crops(const Rect& rect, Size pixelSize,
+                                      const std::optional<LoupeSource>& original,
                                       const LoupeSource& compressed,
                                       const Cancellation& cancellation);
 

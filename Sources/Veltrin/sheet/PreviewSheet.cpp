@@ -25,6 +25,7 @@
 #include "VeltrinCore/domain/SourceKind.h"
 #include "VeltrinCore/preview/PreviewOriginal.h"
 #include "VeltrinCore/protocol/ScratchLayout.h"
+#include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinPlatform/system/RandomUUID.h"
 
 namespace veltrin {
@@ -325,6 +326,7 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
     if (const auto& pair = loader_->pair()) {
         auto* view = area_->comparison();
         view->setTitles("Original", text(choices.showingTitle().value_or("Copy")));
+        view->setOriginalNote(originalNote(original));
         if (!view->pair() || view->pair()->id != pair->id)
             view->setPair(*pair);
         return area_->showComparison();
@@ -340,6 +342,14 @@ void PreviewSheet::renderArea(const Job& shownJob, const PreviewChoices& choices
     if (const auto away = PreviewOriginal::withheld(original))
         return area_->showPlaceholder(*away);
     area_->showPlaceholder(loader_->unavailable().value_or(PairLoader::unavailableSentence));
+}
+
+QString PreviewSheet::originalNote(SourceCheck::Verdict original) const {
+    if (!loader_->waitingForOriginal())
+        return {};
+    if (loader_->originalSilent() || original == SourceCheck::Verdict::silent)
+        return text(Refusals::originalSilentRow);
+    return PairLoader::originalLoadingSentence;
 }
 
 void PreviewSheet::renderPages() {
@@ -373,9 +383,11 @@ void PreviewSheet::renderTexts(const Job& shownJob, const PreviewChoices& choice
                                SourceCheck::Verdict original) {
     headline_->setText(fileName(shownJob.source));
     // A copy that cannot be saved now says why in its note, unless the comparison's place says
-    // it: a video's, or a picture's that could not be loaded.
+    // it: a video's, a picture's that could not be loaded, or the original's side of a pair
+    // shown without it.
     const bool saves = choices.showing && PreviewOriginal::offersSave(original);
-    const bool pictureSays = !loader_->pair() && !loader_->loading();
+    const bool pictureSays = (!loader_->pair() && !loader_->loading()) ||
+                             originalNote(original) == text(Refusals::originalSilentRow);
     auto note = choices.note;
     if (choices.showing && !saves && !video)
         note = pictureSays ? std::nullopt : PreviewOriginal::withheld(original);

@@ -97,6 +97,10 @@ class PreviewSheet : public QDialog {
     // `original` is the verdict on the job's original as a look finds it now (SourceCheck).
     void renderArea(const Job& job, const PreviewChoices& choices,
                     const std::optional<Candidate>& video, SourceCheck::Verdict original);
+    // What the original's side says while the pair on show lacks it: that it loads, or, once
+    // that has lasted as long as a row waits or the queue found it so, that its disk or share
+    // isn't answering. Empty while the pair is whole.
+    QString originalNote(SourceCheck::Verdict original) const;
     void renderPages();
     void renderChoices(const PreviewChoices& choices);
     // Save and the name it writes show only while Save would save the shown copy; otherwise the

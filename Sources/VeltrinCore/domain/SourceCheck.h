@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,10 @@ enum class SourceStanding {
 // once it moved, only the content can. Pure.
 class SourceCheck {
   public:
+    // How long a look at an original may go unanswered before the disk or share holding it
+    // counts as not answering: its row, Save and the preview say so from then on.
+    static constexpr std::chrono::seconds silenceBound{3};
+
     enum class Verdict {
         same,        // the original: its copies may be saved
         missing,     // nothing that is a file at its place

@@ -42,7 +42,8 @@ class OriginalLooksTest : public ::testing::Test {
 
     // An engine whose worker answers at once with a 10-byte copy of an original of `bytes`;
     // without `checksFolders`, every folder counts as writable without asking it.
-    QueueModel& make(std::int64_t bytes, bool checksFolders = true) {
+    QueueModel& make(std::int64_t bytes, bool checksFolders = true,
+                     Clock::Duration stillPeriod = QueueSetup{}.stillPeriod) {
         if (engine)
             engine->shutdown();
         const auto worker = folder / "worker";
@@ -58,6 +59,7 @@ class OriginalLooksTest : public ::testing::Test {
         setup.worker = worker;
         setup.laneCount = 2;
         setup.sweepsOldRoots = false;
+        setup.stillPeriod = stillPeriod;
         // The test's folders lie in the temporary folder, which counts as one the system empties.
         setup.saving.isTemporary = [](const fs::path&) { return false; };
         if (!checksFolders)
@@ -269,6 +271,58 @@ TEST_F(OriginalLooksTest, AnOriginalRewrittenSlowlyIsJudgedOnceItHoldsStill) {
             ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
             EXPECT_EQ(job(0).detail, Refusals::originalChanged);
         }
+    }
+}
+
+// A writer may pause for longer than the still period, and an original may be put back as it
+// was: the copies of an original that held still with other content are offered no more, but
+// once the original holds the content they were made from again they are offered again, and
+// Save saves them.
+TEST_F(OriginalLooksTest, ACopyIsOfferedAgainOnceItsOriginalHoldsItsContentAgain) {
+    const auto stillPeriod = std::chrono::milliseconds(1000);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds pause;
+        bool otherFirst;  // written whole with other bytes first, held still, then put back
+    } cases[] = {
+        {"rewritten with its own bytes, pausing three still periods", 3 * stillPeriod, false},
+        {"replaced by other bytes, then put back", std::chrono::milliseconds(0), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t bytes = 300'000;
+        make(static_cast<std::int64_t>(bytes), true, stillPeriod);
+        const auto photo = folder / c.name / "clip.png";
+        fs::create_directories(photo.parent_path());
+        std::string content(bytes, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>((i * 7919) >> 8);
+        testing::writeFile(photo, content);
+        addAndFinish({photo});
+        const auto id = job(0).id;
+        if (c.otherFirst) {
+            testing::writeFile(photo, std::string(content.rbegin(), content.rend()));
+            ASSERT_TRUE(waitUntil([&] { return job(0).state == JobState::failed; }));
+            EXPECT_EQ(job(0).detail, Refusals::originalChanged);
+            EXPECT_FALSE(engine->canSave(id));
+        }
+        std::atomic<bool> written = false;
+        std::thread watcher(
+            [&, writer = rewriteSlowly(photo, content, bytes / 2, c.pause)]() mutable {
+                writer.join();
+                written = true;
+            });
+        EXPECT_TRUE(waitUntil([&] { return written.load(); }));
+        watcher.join();
+        ASSERT_TRUE(waitUntil([&] {
+            return job(0).state == JobState::ready &&
+                   job(0).sourceRead == SourceFacts::of(photo).identity;
+        })) << "the job ended "
+            << static_cast<int>(job(0).state) << ": " << job(0).detail;
+        EXPECT_TRUE(engine->canSave(id));
+        EXPECT_TRUE(engine->save(id));
+        EXPECT_EQ(testing::readFile(photo.parent_path() / "clip-veltrin.png"),
+                  std::string(10, '\0'));
     }
 }
 

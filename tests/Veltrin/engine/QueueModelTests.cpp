@@ -1091,7 +1091,7 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
         const char* name;
         std::function<void(const fs::path&)> change;
         const char* sentence;                       // none: saved at once
-        std::function<void(const fs::path&)> back;  // none: the copies go
+        std::function<void(const fs::path&)> back;  // none: the copies are offered no more
     } cases[] = {
         {"moved away and back", moveAwayAndBack, nullptr, nullptr},
         {"given new permissions",
@@ -1121,6 +1121,7 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
     for (std::size_t i = 0; i < std::size(cases); ++i)
         queue.add({original("photos/" + std::to_string(i) + "/a.png")});
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    std::vector<fs::path> withheld;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -1146,7 +1147,9 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
         if (!c.back) {
             EXPECT_EQ(job(i).state, JobState::failed);
             EXPECT_EQ(job(i).detail, Refusals::originalChanged);
-            EXPECT_FALSE(fs::exists(scratch));
+            // Kept, unoffered, for an original put back as it was, and gone with its row.
+            EXPECT_TRUE(fs::exists(scratch));
+            withheld.push_back(scratch);
             continue;
         }
         EXPECT_EQ(job(i).state, JobState::ready);
@@ -1157,6 +1160,9 @@ TEST_F(QueueTest, SaveSavesTheCopyWhileItsOriginalHoldsTheContentItWasMadeFrom) 
         EXPECT_TRUE(queue.save(id));
         EXPECT_EQ(job(i).saved, copy);
     }
+    queue.clear();
+    for (const auto& scratch : withheld)
+        EXPECT_FALSE(fs::exists(scratch));
 }
 
 // An original in a folder closed to Veltrin keeps its copy: its row and a Save say Veltrin may
@@ -1273,7 +1279,8 @@ TEST_F(QueueTest, QuitAndSaveAllCountOnlyCopiesThatCanStillBeSaved) {
 }
 
 // A copy is saved, Saved All or dragged out only while its original still holds the content the
-// job read; otherwise nothing is written, the user reads why, and the job's copies go.
+// job read; otherwise nothing is written, the user reads why, and the job's copies are offered no
+// more.
 TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
     const auto replace = [](const fs::path& file) {
         testing::writeFile(file.parent_path() / "other", std::string(900, 'o'));
@@ -1346,10 +1353,13 @@ TEST_F(QueueTest, ACopyOfAnOriginalChangedSinceItsJobIsNeverSaved) {
         }
         EXPECT_FALSE(fs::exists(folder / "photos" / "a-veltrin.png"));
         EXPECT_FALSE(fs::exists(folder / "elsewhere" / "a.png"));
-        EXPECT_FALSE(fs::exists(copies.front()));
         EXPECT_TRUE(job(0).alternatives.empty());
         EXPECT_FALSE(queue.canSave(id));
         EXPECT_EQ(job(1).state, c.action == Action::saveAll ? JobState::saved : JobState::ready);
+        // Kept, unoffered, for an original put back as it was, and gone with its row.
+        EXPECT_TRUE(fs::exists(copies.front()));
+        queue.discard(id);
+        EXPECT_FALSE(fs::exists(copies.front()));
     }
 }
 

@@ -41,10 +41,11 @@ class PairLoaderTest : public ::testing::Test {
         JPEGEncoder::write(plain(width, height), scratch() / "result.jpg");
         return request(artifact);
     }
-    // Loads and waits for the loader to settle.
+    // Loads and waits for the loader to settle, with both sides of a pair.
     void settle(std::optional<PairRequest> wanted) {
         loader_.load(std::move(wanted));
-        ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
+        ASSERT_TRUE(testing::eventually(
+            [&] { return !loader_.loading() && !loader_.waitingForOriginal(); }));
     }
 
     TemporaryFolder folder_;
@@ -54,7 +55,8 @@ class PairLoaderTest : public ::testing::Test {
 TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     loader_.load(image(300, 200));
     EXPECT_TRUE(loader_.loading());
-    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
+    ASSERT_TRUE(
+        testing::eventually([&] { return !loader_.loading() && !loader_.waitingForOriginal(); }));
     ASSERT_TRUE(loader_.pair());
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{300, 200}));
     EXPECT_EQ(loader_.pair()->compressed.size(), QSize(300, 200));
@@ -62,13 +64,18 @@ TEST_F(PairLoaderTest, LoadsAnImagePairWithBothSourcesAndKeepsItUntilReplaced) {
     const auto first = loader_.pair()->id;
 
     // The second load replaces the first at once; the first neither stores its pair nor ends
-    // the loading state of the second.
+    // the loading state of the second. (A copy shown alone a moment before its original, on a
+    // busy machine, is no end of loading that counts here.)
     std::vector<bool> loading;
-    QObject::connect(&loader_, &PairLoader::changed, [&] { loading.push_back(loader_.loading()); });
+    QObject::connect(&loader_, &PairLoader::changed, [&] {
+        if (!loader_.waitingForOriginal())
+            loading.push_back(loader_.loading());
+    });
     loader_.load(request("result.jpg"));
     loader_.load(image(120, 80));
     EXPECT_EQ(loader_.pair()->id, first);
-    ASSERT_TRUE(testing::eventually([&] { return !loader_.loading(); }));
+    ASSERT_TRUE(
+        testing::eventually([&] { return !loader_.loading() && !loader_.waitingForOriginal(); }));
     QTest::qWait(50);
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{120, 80}));
     EXPECT_EQ(loading, (std::vector<bool>{true, true, false}));
@@ -130,7 +137,7 @@ TEST_F(PairLoaderTest, TheOriginalSideShowsWhatWasCompressed) {
     ASSERT_TRUE(loader_.pair());
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{300, 200}));
     EXPECT_EQ(loader_.pair()->original.pixelColor(10, 10).red(), 200);
-    EXPECT_EQ(std::get<LoupeSource::File>(loader_.pair()->originalSource.payload()).path,
+    EXPECT_EQ(std::get<LoupeSource::File>(loader_.pair()->originalSource->payload()).path,
               workingCopy);
 
     std::filesystem::remove(workingCopy);
@@ -184,13 +191,13 @@ TEST_F(PairLoaderTest, ShowsTheWorkersFirstPagesThenRendersOthersOfTheWorkingCop
     ASSERT_TRUE(loader_.pair());
     EXPECT_EQ(loader_.pair()->original.size(), QSize(463, 600));
     EXPECT_EQ(loader_.pair()->pixelSize(), (Size{1854, 2400}));
-    const auto& source = std::get<LoupeSource::PDFPage>(loader_.pair()->originalSource.payload());
+    const auto& source = std::get<LoupeSource::PDFPage>(loader_.pair()->originalSource->payload());
     EXPECT_EQ(source.path, folder_ / "original");
     EXPECT_EQ(source.index, 1);
 
     const auto workingCopy = request("result.pdf").candidate.workingCopy(folder_ / "original");
     writePDF(workingCopy, 2);
-    EXPECT_EQ(PairLoader::pdfDocuments(request("result.pdf"))->first, workingCopy);
+    EXPECT_EQ(PairLoader::originalFile(request("result.pdf")), workingCopy);
 
     std::filesystem::remove(scratch() / "after.png");
     settle(request("result.pdf"));

@@ -19,7 +19,9 @@
 #include "Eventually.h"
 #include "FakeQueue.h"
 #include "Legibility.h"
+#include "MainLoopGaps.h"
 #include "PDFPages.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 #include "Veltrin/base/ButtonKeys.h"
 #include "Veltrin/preview/ComparisonSurface.h"
@@ -102,7 +104,8 @@ class PreviewSheetTest : public ::testing::Test {
         return *sheet_;
     }
     void settle() {
-        ASSERT_TRUE(testing::eventually([&] { return !sheet_->loader().loading(); }));
+        ASSERT_TRUE(testing::eventually(
+            [&] { return !sheet_->loader().loading() && !sheet_->loader().waitingForOriginal(); }));
     }
     ComparisonView* view() const { return sheet_->area()->comparison(); }
     std::vector<QString> titles() const {
@@ -325,6 +328,76 @@ TEST_F(PreviewSheetTest, WhileThePicturesLoadTheAreaSaysSo) {
     EXPECT_EQ(area->progress()->maximum(), 0) << "a bar that only moves";
 }
 
+// The original on a share that stops answering, its copy in the scratch folder: the sheet
+// shows the copy at once, the original's side saying that it loads and then, as long after as a
+// row waits, that its share isn't answering, while the window keeps answering; once the share
+// answers, the original fills in. A PDF's first page shows whole from the worker's renderings,
+// and its second page shows the copy the same way.
+TEST_F(PreviewSheetTest, ACopyShowsWhileItsOriginalsShareIsNotAnswering) {
+    testing::StalledMount share(folder_ / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    const struct {
+        const char* name;
+        std::string source;
+        std::string artifact;
+        bool turns;  // to the second page, which the worker did not render
+    } cases[] = {{"a photo", "a.png", "result.png", false},
+                 {"a PDF's second page", "doc.pdf", "result.pdf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_.list.clear();
+        Job& job = queue_.put((share.mount() / c.source).string(), JobState::ready);
+        job.scratch = folder_ / (c.source + ".run");
+        std::filesystem::create_directories(*job.scratch);
+        job.response = ready(c.artifact, 9'000);
+        if (c.turns) {
+            writePDF(share.backing() / c.source, 2);
+            writePDF(*job.scratch / c.artifact, 2);
+            writeFile(*job.scratch / "before.png", bandedPNG(62, 80));
+            writeFile(*job.scratch / "after.png", bandedPNG(62, 80));
+        } else {
+            writeFile(share.backing() / c.source, bandedPNG(64, 48));
+            writeFile(*job.scratch / c.artifact, bandedPNG(64, 48));
+        }
+        share.stallLooks(true);
+        // Far longer than the bounds below: the sheet must show the copy while the share stalls.
+        testing::StallRelease release(share, 60);
+        testing::MainLoopGaps gaps;
+        sheet_ = std::make_unique<PreviewSheet>(job.id, queue_);
+        sheet_->resize(800, 600);
+        sheet_->show();
+        if (c.turns) {
+            ASSERT_TRUE(testing::eventually(
+                [&] { return view()->pair() && view()->pair()->originalSource.has_value(); }, 5000))
+                << "the first page needs nothing of the share";
+            QTest::mouseClick(sheet_->nextPage(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                return sheet_->area()->current() == view() && view()->pair() &&
+                       !view()->pair()->originalSource;
+            },
+            5000))
+            << "the copy shows alone";
+        EXPECT_FALSE(view()->pair()->compressed.isNull());
+        EXPECT_TRUE(view()->originalNote() == PairLoader::originalLoadingSentence ||
+                    view()->originalNote() == Refusals::originalSilentRow)
+            << view()->originalNote().toStdString();
+        ASSERT_TRUE(testing::eventually(
+            [&] { return view()->originalNote() == Refusals::originalSilentRow; }, 10'000));
+        EXPECT_FALSE(release.lifted()) << "said while the share did not answer";
+        EXPECT_EQ(view()->accessibleDescription(), Refusals::originalSilentRow);
+        EXPECT_LT(gaps.largestSeconds(), 2.0);
+
+        release.lift();
+        ASSERT_TRUE(testing::eventually(
+            [&] { return view()->pair() && view()->pair()->originalSource.has_value(); }));
+        EXPECT_TRUE(view()->originalNote().isEmpty());
+        EXPECT_EQ(sheet_->area()->current(), view());
+        sheet_.reset();
+    }
+}
+
 // A wrapping label shows all its lines.
 void expectWhole(const QLabel& label) {
     ASSERT_TRUE(label.isVisible());
@@ -538,14 +611,15 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     settle();
     EXPECT_FALSE(sheet.pageLoading()->isVisible());
     EXPECT_FALSE(sheet.nextPage()->isEnabled());
-    const auto* page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
+    const auto* page =
+        std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource->payload());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->path, job.source);
     EXPECT_EQ(page->index, 1);
 
     QTest::mouseClick(sheet.previousPage(), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(std::holds_alternative<QImage>(view()->pair()->originalSource.payload()));
+    EXPECT_TRUE(std::holds_alternative<QImage>(view()->pair()->originalSource->payload()));
     EXPECT_EQ(view()->pair()->pixelSize(), (Size{62, 80}));
 
     // The worker's own copy of the original is what was compressed. The arrow keys turn pages
@@ -556,7 +630,7 @@ TEST_F(PreviewSheetTest, APDFStepsThroughThePagesBothDocumentsHave) {
     QTest::keyClick(&sheet, Qt::Key_Right);
     EXPECT_EQ(sheet.pageLabel()->text(), "Page 2 / 2");
     settle();
-    page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource.payload());
+    page = std::get_if<LoupeSource::PDFPage>(&view()->pair()->originalSource->payload());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->path, *job.scratch / "source-copy.pdf");
 
