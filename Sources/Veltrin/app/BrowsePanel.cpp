@@ -58,14 +58,18 @@ fs::path given(const QString& text) {
     return fs::path(text.toStdString());
 }
 
-fs::path usersOwnFolder() {
+// Where the user keeps pictures, then documents, then the home folder: whether each is there is
+// for the disk's lane to find out.
+std::vector<fs::path> usersOwnFolders() {
+    std::vector<fs::path> folders;
     for (const auto location :
          {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
         const auto folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty() && folder != QDir::homePath() && QDir(folder).exists())
-            return given(folder);
+        if (!folder.isEmpty() && folder != QDir::homePath())
+            folders.push_back(given(folder));
     }
-    return given(QDir::homePath());
+    folders.push_back(given(QDir::homePath()));
+    return folders;
 }
 
 // One spelling of a folder: "/a/b/" and "/a/./b" are "/a/b".
@@ -279,7 +283,7 @@ void BrowsePanel::setSelectionMode(QAbstractItemView::SelectionMode mode) {
 
 // The places are read off the main thread, since a drive may keep its answer for long.
 void BrowsePanel::listPlaces() {
-    BackgroundWork::shared().run(this, &Places::standard, [this](std::vector<Places::Place> found) {
+    BackgroundWork::disk().run(this, &Places::standard, [this](std::vector<Places::Place> found) {
         const auto* style = this->style();
         for (const auto& place : found) {
             using Kind = Places::Place::Kind;
@@ -360,7 +364,8 @@ void BrowsePanel::start(const std::optional<fs::path>& start) {
     orderTabs();
     const auto home = given(QDir::homePath());
     // A start that is gone leads home at once; one that is no folder, once that is known.
-    openFirst({start.value_or(usersOwnFolder()), home}, {},
+    auto places = start ? std::vector<fs::path>{*start, home} : usersOwnFolders();
+    openFirst(std::move(places), {},
               [this, home](const FolderListing::Place&) { openFolder(home); });
 }
 
@@ -390,13 +395,18 @@ void BrowsePanel::showHidden(bool shows) {
 }
 
 void BrowsePanel::openFirst(std::vector<fs::path> places, Then shown,
-                            std::function<void(const FolderListing::Place&)> elsewhere) {
+                            std::function<void(const FolderListing::Place&)> elsewhere,
+                            std::function<bool()> prepare) {
     const int number = ++asked_;
     reading_ = Reading{number, path_->text(), std::move(shown), std::move(elsewhere)};
     showNote("Reading " + nameOf(places.front()) + "\u2026");
-    BackgroundWork::shared().run(
+    BackgroundWork::disk().run(
         this,
-        [places = std::move(places), accepts = fileFilter(), hidden = showsHidden_] {
+        [places = std::move(places), accepts = fileFilter(), hidden = showsHidden_,
+         prepare = std::move(prepare)] {
+            if (prepare && !prepare())
+                return FolderListing::Place{
+                    places.front(), fs::file_status(fs::file_type::not_found), std::nullopt};
             return FolderListing::find(places, accepts, hidden);
         },
         [this, number](FolderListing::Place place) {

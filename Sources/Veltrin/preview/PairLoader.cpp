@@ -107,7 +107,7 @@ void PairLoader::load(std::optional<PairRequest> request) {
 // that stops answering.
 void PairLoader::start(const PairRequest& request, int generation) {
     if (!request.candidate.isPDF()) {
-        BackgroundWork::shared().run(
+        BackgroundWork::disk().run(
             this,
             [request] {
                 const auto copy = copyFile(request.candidate);
@@ -143,7 +143,7 @@ void PairLoader::startPages(const PairRequest& request, const Documents& documen
         emit pagesCounted(count);
     const int page = count > 0 ? std::min(request.page, count - 1) : request.page;
     if (page == 0) {
-        BackgroundWork::shared().run(
+        BackgroundWork::disk().run(
             this, [candidate = request.candidate] { return firstPagePair(candidate); },
             [this, generation](std::optional<ComparisonPair> pair) {
                 finish(std::move(pair), generation);

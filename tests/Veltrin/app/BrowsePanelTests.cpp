@@ -7,11 +7,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include "Eventually.h"
 #include "Legibility.h"
 #include "PanelSupport.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 #include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/app/OpenPanel.h"
@@ -65,6 +69,28 @@ QString focusHeard() {
     auto* focus = QApplication::focusWidget();
     return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
                  : QString();
+}
+
+// Holds Qt's global pool to `threads` while it lives, as on a machine with that many cores.
+struct SmallGlobalPool {
+    const int before = QThreadPool::globalInstance()->maxThreadCount();
+    explicit SmallGlobalPool(int threads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~SmallGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+    SmallGlobalPool(const SmallGlobalPool&) = delete;
+    SmallGlobalPool& operator=(const SmallGlobalPool&) = delete;
+};
+
+// Fills a picture large enough that Qt's painting hands pieces of it to its global pool and
+// waits for them, as it does painting a window.
+void paintLarge() {
+    QImage picture(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 1600, 1200);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::darkBlue);
+    painter.fillRect(picture.rect(), gradient);
 }
 
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
@@ -762,6 +788,53 @@ TEST(BrowsePanel, TabInThePathCompletesANameTypedOrMovesOn) {
                 EXPECT_EQ(path->text(), before);
                 break;
         }
+    }
+}
+
+// Calls that wait on a share that stopped answering never hold the window, however many there
+// are: with Qt's global pool as small as two threads (a two-core machine), a file's or a
+// folder's path typed on the share and Return, again, a name typed there and Tab, and in the
+// folder panel a new folder made there, leave the panel saying what it reads while a fill that
+// Qt hands to that pool is painted, the panel drawn, and Cancel closes it.
+TEST(BrowsePanel, AShareThatStopsAnsweringNeverFreezesTheWindow) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    fs::create_directory(share.backing() / "docs");
+    testing::writeFile(share.backing() / "docs" / "B-doc.pdf", "x");
+    const SmallGlobalPool pool(2);
+    for (const bool opensFiles : {true, false}) {
+        SCOPED_TRACE(opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(opensFiles, share.mount() / "docs");
+        panel->show();
+        ASSERT_TRUE(test::settled(*panel));
+        share.stallLooks(true);
+        share.stallWrites(true);
+        // Far longer than anything below takes: a window that waited on the share would show it.
+        testing::StallRelease looks(share, 30, testing::Stalled::looks);
+        testing::StallRelease writes(share, 30, testing::Stalled::writes);
+        auto* path = panel->path();
+        path->setFocus(Qt::ShortcutFocusReason);
+        const auto docs = QString::fromStdString((share.mount() / "docs").string());
+        for (const auto& typed : {docs + "/A-doc.pdf", docs + "/B-doc.pdf"}) {
+            path->selectAll();
+            QTest::keyClicks(path, typed);
+            QTest::keyClick(path, Qt::Key_Return);
+        }
+        path->selectAll();
+        QTest::keyClicks(path, docs + "/B-");
+        QTest::keyClick(path, Qt::Key_Tab);
+        if (!opensFiles)
+            static_cast<FolderPanel&>(*panel).makeFolder("Copies");
+        paintLarge();
+        EXPECT_FALSE(looks.lifted() || writes.lifted()) << "painting waited on the share";
+        EXPECT_TRUE(panel->isReading());
+        EXPECT_EQ(panel->note()->text().toStdString(),
+                  opensFiles ? "Reading B-doc.pdf\u2026" : "Reading Copies\u2026");
+        EXPECT_FALSE(panel->grab().isNull());
+        panel->reject();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(looks.lifted() || writes.lifted()) << "the window waited on the share";
     }
 }
 
