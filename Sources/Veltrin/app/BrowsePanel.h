@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Veltrin/app/FolderListing.h"
+#include "Veltrin/app/Places.h"
 
 class QDialogButtonBox;
 class QHBoxLayout;
@@ -34,7 +35,7 @@ class PathCompleter;
 // saying what went wrong; and a row of buttons ending in Cancel and the panel's prompt, the default
 // button.
 //
-// Folders are read off the main thread, on the disk's lane (BackgroundWork), so a slow or stale
+// Folders are read off the main thread, on the panels' lane (BackgroundWork), so a slow or stale
 // network folder never holds the program: while one is read the note says so and the panel
 // answers as before (Cancel closes it), and only the folder asked for last is shown.
 //
@@ -180,7 +181,9 @@ class BrowsePanel : public QDialog {
     void orderTabs();
     QWidget* listRow();
     QTreeWidget* newEntries(QWidget* holder);
+    // Lists the places the panels' shared look found last, and anew each time it ends.
     void listPlaces();
+    void showPlaces(const std::vector<Places::Place>& found);
     QHBoxLayout* buttonRow(const Words& words);
     void addShortcuts();
     void arrived(FolderListing::Place place);
@@ -211,6 +214,7 @@ class BrowsePanel : public QDialog {
     QPushButton* up_ = nullptr;
     QPushButton* home_ = nullptr;
     QListWidget* places_ = nullptr;
+    std::vector<Places::Place> placesShown_;
     QHBoxLayout* lists_ = nullptr;  // the places, then the entries
     QTreeWidget* entries_ = nullptr;
     int sortColumn_ = 0;  // the order the user chose by a header, for every listing

@@ -17,9 +17,15 @@ std::vector<BackgroundWork*>& lanes() {
 
 }  // namespace
 
-// Never destroyed: a thread still held by a share when the program ends must not be waited for.
+// Never destroyed, as no lane for the run is: a thread still held by a share when the program
+// ends must not be waited for.
 BackgroundWork& BackgroundWork::disk() {
     static auto* lane = new BackgroundWork(diskThreads);
+    return *lane;
+}
+
+BackgroundWork& BackgroundWork::panels() {
+    static auto* lane = new BackgroundWork(panelThreads);
     return *lane;
 }
 

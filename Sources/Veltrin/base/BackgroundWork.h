@@ -14,9 +14,9 @@ namespace veltrin {
 
 // Work off the main thread whose answers come back to the main thread only while their
 // receiver exists: an answer for a receiver destroyed in the meantime is dropped. Work runs on
-// a lane: the disk's, the network's or one of its own; `finishAll` waits for every lane, and the
-// program and the test mains call it while the application object is still whole. Main thread
-// only, except `deliver`.
+// a lane: the disk's, the panels', the network's or one of its own; `finishAll` waits for every
+// lane, and the program and the test mains call it while the application object is still whole.
+// Main thread only, except `deliver`.
 //
 // Qt's global pool is left to Qt: its painting hands pieces of a large fill to that pool and
 // waits for them on the main thread, so one call stuck there in a share that stopped answering
@@ -25,13 +25,20 @@ class BackgroundWork {
   public:
     // The most calls the disk's lane runs at once.
     static constexpr int diskThreads = 8;
+    // The most calls the panels' lane runs at once.
+    static constexpr int panelThreads = 8;
 
-    // The lane of every call that may wait on a user's disk or share: a look, a listing, an
-    // open, a read or a folder made among originals, copies beside them or folders the user
-    // chose. A share that stops answering holds each thread its calls are in until it answers;
-    // once all `diskThreads` are held, new disk work waits its turn (a folder asked for shows
-    // "Reading…" until then) while the window goes on painting and answering. Lives for the run.
+    // The lane of the calls that may wait on a user's disk or share for what the window shows of
+    // a file: an open or a read of an original or its copy (the previews, the comparison's sound,
+    // a video's facts), and the sweep of scratch folders. A share that stops answering holds each
+    // thread its calls are in until it answers; once all `diskThreads` are held, new disk work
+    // waits its turn while the window goes on painting and answering. Lives for the run.
     static BackgroundWork& disk();
+    // The lane of the file panels' calls on the disk: a look, a listing, a completion or a folder
+    // made where the user browses. Apart from the disk's lane, so that previews of originals on
+    // a share that stopped answering never keep a panel from a local folder; held the same way
+    // (a folder asked for shows "Reading…" until a thread is free). Lives for the run.
+    static BackgroundWork& panels();
     // The lane of calls to a server, each bounded by its own time-out: two at once. Lives for
     // the run.
     static BackgroundWork& network();

@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -28,6 +29,7 @@
 #include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/app/OpenPanel.h"
 #include "Veltrin/app/Places.h"
+#include "Veltrin/app/PlacesLook.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/FocusedEntry.h"
 #include "Veltrin/engine/QueueModel.h"
@@ -403,11 +405,18 @@ TEST(BrowsePanel, OffersThePlacesOfTheDesktop) {
     panel.show();
     ASSERT_TRUE(test::settled(panel));
     auto* places = panel.places();
-    ASSERT_TRUE(testing::eventually([&] { return places->count() >= 4; }));
-    QStringList names;
-    for (int row = 0; row < 4; ++row)
-        names << places->item(row)->text();
-    EXPECT_EQ(names, QStringList({"Home", "Documents", "Pictures", "Videos"}));
+    // What the panels' shared look found for another home may show first.
+    const auto firstFour = [&] {
+        QStringList names;
+        for (int row = 0; row < std::min(places->count(), 4); ++row)
+            names << places->item(row)->text();
+        return names;
+    };
+    const auto pictures = QString::fromStdString((home.root / "Pictures").string());
+    ASSERT_TRUE(testing::eventually([&] {
+        return firstFour() == QStringList({"Home", "Documents", "Pictures", "Videos"}) &&
+               places->item(2)->toolTip() == pictures;
+    })) << firstFour().join(", ").toStdString();
     for (int row = 4; row < places->count(); ++row)
         EXPECT_TRUE(Places::isUsersDrive(places->item(row)->toolTip(), "ext4"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(places)->text(QAccessible::Name), "Places");
@@ -836,6 +845,86 @@ TEST(BrowsePanel, AShareThatStopsAnsweringNeverFreezesTheWindow) {
         EXPECT_FALSE(panel->isVisible());
         EXPECT_FALSE(looks.lifted() || writes.lifted()) << "the window waited on the share";
     }
+}
+
+// Has the panels' shared look at their places look at a drive `drive` alone while it lives, and
+// counts its looks; the program's places again afterwards.
+struct PlacesAtADrive {
+    std::shared_ptr<std::atomic<int>> looks = std::make_shared<std::atomic<int>>(0);
+    explicit PlacesAtADrive(const fs::path& drive) {
+        PlacesLook::shared().lookAt([looks = looks, drive] {
+            ++*looks;
+            std::error_code ignored;
+            if (!fs::is_directory(drive, ignored))
+                return std::vector<Places::Place>{};
+            return std::vector<Places::Place>{{"Drive", drive, Places::Place::Kind::drive}};
+        });
+    }
+    ~PlacesAtADrive() { PlacesLook::shared().lookAt(&Places::standard); }
+    PlacesAtADrive(const PlacesAtADrive&) = delete;
+    PlacesAtADrive& operator=(const PlacesAtADrive&) = delete;
+};
+
+// A drive that stopped answering holds one thread of the panels however many panels open: one
+// look at the places serves every panel asking while it runs and is not started again while it
+// waits, so a panel opened after more panels than the lane has threads still lists its local
+// folder at once; once the drive answers, every panel lists it among its places.
+TEST(BrowsePanel, AStalledDriveIsLookedAtOnceForEveryPanel) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    fs::create_directory(share.backing() / "drive");
+    const auto local = home.root / "local";
+    fs::create_directory(local);
+    testing::writeFile(local / "a.pdf", "x");
+    ASSERT_TRUE(testing::eventually([] { return !PlacesLook::shared().looking(); }));
+    const PlacesAtADrive places(share.mount() / "drive");
+    share.stallLooks(true);
+    // Far longer than anything below takes: a panel that waited on the drive would show it.
+    testing::StallRelease stall(share, 30);
+    std::vector<std::unique_ptr<OpenPanel>> panels;
+    for (int opened = 0; opened <= BackgroundWork::panelThreads; ++opened) {
+        panels.push_back(std::make_unique<OpenPanel>(QueueModel::openFilesRequest(), local));
+        panels.back()->show();
+    }
+    ASSERT_TRUE(test::settled(*panels.back()));
+    EXPECT_EQ(test::listed(*panels.back()), QStringList{"a.pdf"});
+    EXPECT_FALSE(stall.lifted()) << "a panel waited for the drive";
+    EXPECT_EQ(*places.looks, 1);
+    stall.lift();
+    for (const auto& panel : panels) {
+        auto* list = panel->places();
+        EXPECT_TRUE(testing::eventually(
+            [&] { return list->count() == 1 && list->item(0)->text() == "Drive"; }));
+    }
+}
+
+// Loads of originals on a share that stopped answering never keep a panel from a local folder:
+// with every thread of the disk's lane held there, a panel opened on a local folder lists it.
+TEST(BrowsePanel, OriginalsOnAStalledShareLeaveThePanelsFree) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    testing::writeFile(share.backing() / "original.png", "x");
+    const auto local = home.root / "local";
+    fs::create_directory(local);
+    testing::writeFile(local / "a.pdf", "x");
+    share.stallLooks(true);
+    testing::StallRelease stall(share, 30);
+    const auto held = std::make_shared<std::atomic<int>>(0);
+    for (int load = 0; load < BackgroundWork::diskThreads; ++load) {
+        BackgroundWork::disk().start([held, original = share.mount() / "original.png"] {
+            ++*held;
+            std::error_code ignored;
+            static_cast<void>(fs::exists(original, ignored));
+        });
+    }
+    ASSERT_TRUE(testing::eventually([&] { return *held == BackgroundWork::diskThreads; }));
+    OpenPanel panel(QueueModel::openFilesRequest(), local);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(test::listed(panel), QStringList{"a.pdf"});
+    EXPECT_FALSE(stall.lifted()) << "the panel waited for the loads of originals";
 }
 
 }  // namespace
