@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
 #include <map>
 
@@ -23,6 +24,7 @@
 #include "Veltrin/app/PanelNote.h"
 #include "Veltrin/app/PathCompleter.h"
 #include "Veltrin/app/Places.h"
+#include "Veltrin/app/PlacesLook.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
 #include "Veltrin/base/FocusedEntry.h"
@@ -58,14 +60,18 @@ fs::path given(const QString& text) {
     return fs::path(text.toStdString());
 }
 
-fs::path usersOwnFolder() {
+// Where the user keeps pictures, then documents, then the home folder: whether each is there is
+// for the panels' lane to find out.
+std::vector<fs::path> usersOwnFolders() {
+    std::vector<fs::path> folders;
     for (const auto location :
          {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
         const auto folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty() && folder != QDir::homePath() && QDir(folder).exists())
-            return given(folder);
+        if (!folder.isEmpty() && folder != QDir::homePath())
+            folders.push_back(given(folder));
     }
-    return given(QDir::homePath());
+    folders.push_back(given(QDir::homePath()));
+    return folders;
 }
 
 // One spelling of a folder: "/a/b/" and "/a/./b" are "/a/b".
@@ -277,21 +283,36 @@ void BrowsePanel::setSelectionMode(QAbstractItemView::SelectionMode mode) {
     entries_->setSelectionMode(mode);
 }
 
-// The places are read off the main thread, since a drive may keep its answer for long.
+// The places come from the look every panel shares, since a drive may keep its answer for long:
+// what it found last shows at once, and what it finds next when it does.
 void BrowsePanel::listPlaces() {
-    BackgroundWork::shared().run(this, &Places::standard, [this](std::vector<Places::Place> found) {
-        const auto* style = this->style();
-        for (const auto& place : found) {
-            using Kind = Places::Place::Kind;
-            const auto icon = place.kind == Kind::home    ? QStyle::SP_DirHomeIcon
-                              : place.kind == Kind::drive ? QStyle::SP_DriveHDIcon
-                                                          : QStyle::SP_DirIcon;
-            auto* item = new QListWidgetItem(style->standardIcon(icon), place.name);
-            item->setData(pathRole, QByteArray::fromStdString(place.folder.native()));
-            item->setToolTip(shown(place.folder));
-            places_->addItem(item);
-        }
-    });
+    auto& look = PlacesLook::shared();
+    showPlaces(look.found());
+    connect(&look, &PlacesLook::ended, this, [this, &look] { showPlaces(look.found()); });
+    look.look();
+}
+
+// The list is made anew only when the places changed, keeping the place the user is on.
+void BrowsePanel::showPlaces(const std::vector<Places::Place>& found) {
+    if (found == placesShown_)
+        return;
+    placesShown_ = found;
+    const auto current =
+        places_->currentItem() ? places_->currentItem()->data(pathRole) : QVariant();
+    places_->clear();
+    const auto* style = this->style();
+    for (const auto& place : found) {
+        using Kind = Places::Place::Kind;
+        const auto icon = place.kind == Kind::home    ? QStyle::SP_DirHomeIcon
+                          : place.kind == Kind::drive ? QStyle::SP_DriveHDIcon
+                                                      : QStyle::SP_DirIcon;
+        auto* item = new QListWidgetItem(style->standardIcon(icon), place.name);
+        item->setData(pathRole, QByteArray::fromStdString(place.folder.native()));
+        item->setToolTip(shown(place.folder));
+        places_->addItem(item);
+        if (current.isValid() && item->data(pathRole) == current)
+            places_->setCurrentItem(item);
+    }
 }
 
 QHBoxLayout* BrowsePanel::pathRow() {
@@ -360,7 +381,8 @@ void BrowsePanel::start(const std::optional<fs::path>& start) {
     orderTabs();
     const auto home = given(QDir::homePath());
     // A start that is gone leads home at once; one that is no folder, once that is known.
-    openFirst({start.value_or(usersOwnFolder()), home}, {},
+    auto places = start ? std::vector<fs::path>{*start, home} : usersOwnFolders();
+    openFirst(std::move(places), {},
               [this, home](const FolderListing::Place&) { openFolder(home); });
 }
 
@@ -390,13 +412,18 @@ void BrowsePanel::showHidden(bool shows) {
 }
 
 void BrowsePanel::openFirst(std::vector<fs::path> places, Then shown,
-                            std::function<void(const FolderListing::Place&)> elsewhere) {
+                            std::function<void(const FolderListing::Place&)> elsewhere,
+                            std::function<bool()> prepare) {
     const int number = ++asked_;
     reading_ = Reading{number, path_->text(), std::move(shown), std::move(elsewhere)};
     showNote("Reading " + nameOf(places.front()) + "\u2026");
-    BackgroundWork::shared().run(
+    BackgroundWork::panels().run(
         this,
-        [places = std::move(places), accepts = fileFilter(), hidden = showsHidden_] {
+        [places = std::move(places), accepts = fileFilter(), hidden = showsHidden_,
+         prepare = std::move(prepare)] {
+            if (prepare && !prepare())
+                return FolderListing::Place{
+                    places.front(), fs::file_status(fs::file_type::not_found), std::nullopt};
             return FolderListing::find(places, accepts, hidden);
         },
         [this, number](FolderListing::Place place) {

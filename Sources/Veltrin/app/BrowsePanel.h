@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Veltrin/app/FolderListing.h"
+#include "Veltrin/app/Places.h"
 
 class QDialogButtonBox;
 class QHBoxLayout;
@@ -34,9 +35,9 @@ class PathCompleter;
 // saying what went wrong; and a row of buttons ending in Cancel and the panel's prompt, the default
 // button.
 //
-// Folders are read off the main thread, so a slow or stale network folder never holds the
-// program: while one is read the note says so and the panel answers as before (Cancel closes
-// it), and only the folder asked for last is shown.
+// Folders are read off the main thread, on the panels' lane (BackgroundWork), so a slow or stale
+// network folder never holds the program: while one is read the note says so and the panel
+// answers as before (Cancel closes it), and only the folder asked for last is shown.
 //
 // What the user acted on last is what the panel acts on: an entry the user picks in the list
 // shows its path in the path box (several, the folder's), and the prompt then takes what the
@@ -133,9 +134,12 @@ class BrowsePanel : public QDialog {
     // each in one spelling: as typed, then without the spaces around it.
     std::vector<std::filesystem::path> typedPaths() const;
     // Opens the first of `places` that names anything, when it is a folder; then runs `shown`.
-    // Anything else is handed to `elsewhere`, or said with `noSuchPlace` without one.
+    // Anything else is handed to `elsewhere`, or said with `noSuchPlace` without one. `prepare`,
+    // when given, runs first where the places are read (it may wait on the disk too); when it
+    // answers false nothing is read, and the first place is handed on as naming nothing.
     void openFirst(std::vector<std::filesystem::path> places, Then shown,
-                   std::function<void(const FolderListing::Place&)> elsewhere);
+                   std::function<void(const FolderListing::Place&)> elsewhere,
+                   std::function<bool()> prepare = {});
     // Opens the typed path when it is a folder, else hands it to takeTyped.
     void followTyped();
     // Runs `action` once the folder being read shows, at once when none is read; dropped when
@@ -177,7 +181,9 @@ class BrowsePanel : public QDialog {
     void orderTabs();
     QWidget* listRow();
     QTreeWidget* newEntries(QWidget* holder);
+    // Lists the places the panels' shared look found last, and anew each time it ends.
     void listPlaces();
+    void showPlaces(const std::vector<Places::Place>& found);
     QHBoxLayout* buttonRow(const Words& words);
     void addShortcuts();
     void arrived(FolderListing::Place place);
@@ -208,6 +214,7 @@ class BrowsePanel : public QDialog {
     QPushButton* up_ = nullptr;
     QPushButton* home_ = nullptr;
     QListWidget* places_ = nullptr;
+    std::vector<Places::Place> placesShown_;
     QHBoxLayout* lists_ = nullptr;  // the places, then the entries
     QTreeWidget* entries_ = nullptr;
     int sortColumn_ = 0;  // the order the user chose by a header, for every listing

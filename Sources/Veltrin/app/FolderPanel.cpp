@@ -35,13 +35,13 @@ void FolderPanel::makeFolder(const QString& name) {
         return;
     }
     const auto made = folder() / fs::path(trimmed.toStdString());
-    std::error_code error;
-    fs::create_directory(made, error);
-    if (error) {
-        showNote(notMade);
-        return;
-    }
-    openFolder(made);
+    openFirst(
+        {made}, {}, [this](const FolderListing::Place&) { showNote(notMade); },
+        [made] {
+            std::error_code error;
+            fs::create_directory(made, error);
+            return !error;
+        });
 }
 
 FolderListing::Accepts FolderPanel::fileFilter() const {

@@ -29,8 +29,9 @@ class FolderPanel : public BrowsePanel {
     // by itself), the user's own folder (BrowsePanel::start).
     explicit FolderPanel(const SaveFolderRequest& request, QWidget* parent = nullptr);
 
-    // Makes a folder `name` in the folder open now and opens it; a name that cannot be made
-    // there leaves the panel where it was and says so.
+    // Makes a folder `name` in the folder open now and opens it, both off the main thread as a
+    // folder is read; a name that cannot be made there leaves the panel where it was and says
+    // so.
     void makeFolder(const QString& name);
 
     QPushButton* saveHere() const { return prompt(); }

@@ -99,7 +99,7 @@ void PathCompleter::want(const fs::path& folder) {
 
 void PathCompleter::read(const fs::path& folder) {
     reading_ = folder;
-    BackgroundWork::shared().run(
+    BackgroundWork::panels().run(
         this, [read = read_, folder] { return read(folder); },
         [this, folder](Entries entries) { arrived(folder, std::move(entries)); });
 }

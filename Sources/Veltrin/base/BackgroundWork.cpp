@@ -17,24 +17,31 @@ std::vector<BackgroundWork*>& lanes() {
 
 }  // namespace
 
-BackgroundWork& BackgroundWork::shared() {
-    static BackgroundWork* work = new BackgroundWork(QThreadPool::globalInstance());
-    return *work;
+// Never destroyed, as no lane for the run is: a thread still held by a share when the program
+// ends must not be waited for.
+BackgroundWork& BackgroundWork::disk() {
+    static auto* lane = new BackgroundWork(diskThreads);
+    return *lane;
 }
 
-BackgroundWork::BackgroundWork(QThreadPool* pool) : pool_(pool) {}
+BackgroundWork& BackgroundWork::panels() {
+    static auto* lane = new BackgroundWork(panelThreads);
+    return *lane;
+}
 
-BackgroundWork::BackgroundWork(int threads)
-    : owned_(std::make_unique<QThreadPool>()), pool_(owned_.get()) {
-    owned_->setMaxThreadCount(threads);
+BackgroundWork& BackgroundWork::network() {
+    static auto* lane = new BackgroundWork(2);
+    return *lane;
+}
+
+BackgroundWork::BackgroundWork(int threads) : pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(threads);
     lanes().push_back(this);
 }
 
 BackgroundWork::~BackgroundWork() {
-    if (!owned_)
-        return;
     std::erase(lanes(), this);
-    owned_->waitForDone();
+    pool_->waitForDone();
 }
 
 bool BackgroundWork::finishAll(std::optional<std::chrono::milliseconds> bound) {

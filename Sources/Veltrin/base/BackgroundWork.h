@@ -14,13 +14,34 @@ namespace veltrin {
 
 // Work off the main thread whose answers come back to the main thread only while their
 // receiver exists: an answer for a receiver destroyed in the meantime is dropped. Work runs on
-// the shared pool or on a lane of its own; `finishAll` waits for both, and the program and
-// the test mains call it while the application object is still whole. Main thread only,
-// except `deliver`.
+// a lane: the disk's, the panels', the network's or one of its own; `finishAll` waits for every
+// lane, and the program and the test mains call it while the application object is still whole.
+// Main thread only, except `deliver`.
+//
+// Qt's global pool is left to Qt: its painting hands pieces of a large fill to that pool and
+// waits for them on the main thread, so one call stuck there in a share that stopped answering
+// per thread of that pool would freeze the window.
 class BackgroundWork {
   public:
-    // Qt's global pool, as many pieces at once as the machine has cores; lives for the run.
-    static BackgroundWork& shared();
+    // The most calls the disk's lane runs at once.
+    static constexpr int diskThreads = 8;
+    // The most calls the panels' lane runs at once.
+    static constexpr int panelThreads = 8;
+
+    // The lane of the calls that may wait on a user's disk or share for what the window shows of
+    // a file: an open or a read of an original or its copy (the previews, the comparison's sound,
+    // a video's facts), and the sweep of scratch folders. A share that stops answering holds each
+    // thread its calls are in until it answers; once all `diskThreads` are held, new disk work
+    // waits its turn while the window goes on painting and answering. Lives for the run.
+    static BackgroundWork& disk();
+    // The lane of the file panels' calls on the disk: a look, a listing, a completion or a folder
+    // made where the user browses. Apart from the disk's lane, so that previews of originals on
+    // a share that stopped answering never keep a panel from a local folder; held the same way
+    // (a folder asked for shows "Reading…" until a thread is free). Lives for the run.
+    static BackgroundWork& panels();
+    // The lane of calls to a server, each bounded by its own time-out: two at once. Lives for
+    // the run.
+    static BackgroundWork& network();
 
     // A lane of its own running at most `threads` pieces at once; with 1, one after the other
     // in the order started. Destroying it waits for its work.
@@ -28,6 +49,9 @@ class BackgroundWork {
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
+
+    // The threads behind this lane, for QtConcurrent; whatever runs there keeps its contract.
+    QThreadPool* pool() const { return pool_.get(); }
 
     // Runs `work` (copyable, no arguments) here.
     template <typename Work>
@@ -61,7 +85,7 @@ class BackgroundWork {
             Qt::QueuedConnection);
     }
 
-    // Waits for every piece of work started on the shared pool and on every lane, for at most
+    // Waits for every piece of work started on Qt's global pool and on every lane, for at most
     // `bound` in all when one is given (a piece stuck in the kernel must not hold up a quit for
     // ever). True when nothing is left running. Call it while the application object is still
     // whole: its own destructor waits for the global pool only after it has torn down its
@@ -70,10 +94,7 @@ class BackgroundWork {
     static bool finishAll(std::optional<std::chrono::milliseconds> bound = std::nullopt);
 
   private:
-    explicit BackgroundWork(QThreadPool* pool);
-
-    std::unique_ptr<QThreadPool> owned_;
-    QThreadPool* pool_;
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 }  // namespace veltrin

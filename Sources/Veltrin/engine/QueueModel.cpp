@@ -57,7 +57,7 @@ struct QueueModel::RunEnd {
 namespace {
 
 // Each running item blocks one thread for its worker's whole life, so lanes get threads of
-// their own and never wait behind (or hold up) the sizing and sweeping on the global pool.
+// their own and never wait behind (or hold up) the sizing and sweeping, which run elsewhere.
 // It lives as long as the process: a run still going when its engine goes keeps its thread.
 QThreadPool& lanePool() {
     static QThreadPool* pool = [] {

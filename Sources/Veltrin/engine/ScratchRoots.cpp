@@ -5,6 +5,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/engine/ScratchOwnership.h"
 #include "VeltrinCore/base/UUID.h"
 #include "VeltrinCore/base/VeltrinError.h"
@@ -104,7 +105,7 @@ std::vector<fs::path> sweep(const fs::path& folder, const std::optional<fs::path
 }
 
 QFuture<std::vector<fs::path>> sweepInBackground(const fs::path& folder, const fs::path& root) {
-    return QtConcurrent::run([folder, root] {
+    return QtConcurrent::run(BackgroundWork::disk().pool(), [folder, root] {
         return sweep(folder, root, calendarSeconds(), ScratchOwnership::anotherVeltrinRunning());
     });
 }

@@ -36,8 +36,9 @@ std::vector<std::filesystem::path> sweep(
     std::time_t now, bool anotherVeltrinRunning,
     const std::function<bool(const ScratchSweep::Owner&)>& isAlive = {});
 
-// The sweep an instance runs once at start on Qt's thread pool: the temporary `folder` at the
-// current time, keeping `root`, with whether another instance runs asked right then.
+// The sweep an instance runs once at start on the disk's lane (BackgroundWork): the temporary
+// `folder` at the current time, keeping `root`, with whether another instance runs asked right
+// then.
 QFuture<std::vector<std::filesystem::path>> sweepInBackground(const std::filesystem::path& folder,
                                                               const std::filesystem::path& root);
 

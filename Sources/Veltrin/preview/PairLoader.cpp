@@ -34,19 +34,7 @@ std::optional<std::filesystem::path> copyFile(const Candidate& candidate) {
     return candidate.artifact();
 }
 
-// The original's side reads the user's original, which may lie on a disk or share that stops
-// answering: it runs on threads of its own, never the renderer's or Qt's pool, so that nothing
-// else waits behind a read stuck there. A load superseded before its read starts reads nothing; at
-// most this many stuck reads hold the lane, and later originals wait their turn meanwhile.
-constexpr int originalThreads = 4;
-
-// Most originals answer at once: the pair then shows whole, without a flash of the copy alone.
 constexpr std::chrono::milliseconds aloneAfter{250};
-
-BackgroundWork& originalLane() {
-    static auto* lane = new BackgroundWork(originalThreads);
-    return *lane;
-}
 
 bool cancelled(const Cancellation& cancellation) {
     return cancellation && cancellation->load();
@@ -207,7 +195,9 @@ void PairLoader::startSide(Side side, std::function<std::optional<PairSide>()> w
                                                                std::move(done));
     } else {
         originalPending_ = true;
-        originalLane().run(this, std::move(work), std::move(done));
+        // The original may lie on a disk or share that stops answering: it is read on the disks'
+        // lane, never the renderer's, so that nothing else waits behind a read stuck there.
+        BackgroundWork::disk().run(this, std::move(work), std::move(done));
     }
 }
 

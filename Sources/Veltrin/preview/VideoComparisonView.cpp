@@ -171,12 +171,12 @@ void VideoComparisonView::showEvent(QShowEvent* event) {
         readFacts();
 }
 
-// Both files are read at once, each on the shared pool; a result that arrives after the view
+// Both files are read at once, each on the disk's lane; a result that arrives after the view
 // has gone is dropped.
 void VideoComparisonView::readFacts() {
     readStarted_ = true;
     for (bool original : {true, false}) {
-        BackgroundWork::shared().run(
+        BackgroundWork::disk().run(
             this,
             [path = original ? originalPath_ : copyPath_] { return VideoFactsReader::read(path); },
             [this, original](std::optional<VideoFacts> facts) { factsRead(original, facts); });

@@ -2,8 +2,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include "VeltrinPlatform/processes/InstanceSocket.h"
+#include <memory>
 
 namespace veltrin {
 namespace {
@@ -24,7 +23,8 @@ std::optional<std::filesystem::path> SingleInstance::socketPath(
     return InstanceSocket::path(environment);
 }
 
-bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {
+InstanceSocket::HandOver SingleInstance::handOver(
+    const std::vector<std::filesystem::path>& files) const {
     return InstanceSocket::handOver(socket_, files);
 }
 
@@ -43,24 +43,28 @@ bool SingleInstance::listen() {
     return server_->listen(name(socket_));
 }
 
+// A message is whole once its closing NUL arrived: then the launch hears at once that its files
+// are taken. One cut short (a launch that gave up) or too long is dropped.
 void SingleInstance::accept() {
     while (auto* socket = server_->nextPendingConnection()) {
-        auto* message = new QByteArray;
-        connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
+        auto message = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, message] {
             *message += socket->readAll();
             if (message->size() > messageLimit)
-                socket->abort();
+                return socket->abort();
+            if (!isWhole(*message))
+                return;
+            socket->write(QByteArray(1, InstanceSocket::takenAnswer));
+            socket->flush();
+            socket->disconnectFromServer();
+            emit filesArrived(filesIn(*message));
         });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
-            *message += socket->readAll();
-            const bool tooLong = message->size() > messageLimit;
-            const auto files = tooLong ? std::vector<std::filesystem::path>{} : filesIn(*message);
-            delete message;
-            socket->deleteLater();
-            if (!tooLong)
-                emit filesArrived(files);
-        });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+bool SingleInstance::isWhole(const QByteArray& message) {
+    return message == QByteArray(1, '\0') || message.endsWith(QByteArray(2, '\0'));
 }
 
 std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& message) {

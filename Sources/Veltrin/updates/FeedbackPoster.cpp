@@ -39,7 +39,7 @@ void FeedbackPoster::post(const FeedbackDraft& draft, QObject* receiver,
     const std::vector<std::string> headers{
         "Content-Type: application/json",
         "User-Agent: " + FeedbackDraft::userAgent(draft.diagnostics)};
-    BackgroundWork::shared().start(
+    BackgroundWork::network().start(
         [transfer = HttpsTransfer(options_), url = *endpoint_, body = std::move(body), headers,
          receiver = QPointer<QObject>(receiver), done = std::move(done)] {
             const auto status = transfer.post(url, body, headers);

@@ -68,9 +68,9 @@ void Updater::setSession(bool active) {
 void Updater::check(CheckKind kind) {
     if (setup_.settings)
         setup_.settings->setValue(UpdaterSettings::lastCheckKey, setup_.now());
-    BackgroundWork::shared().start([self = QPointer<QObject>(this), kind, url = setup_.feedURL,
-                                    transfer = HttpsTransfer(setup_.https),
-                                    build = setup_.currentBuild] {
+    BackgroundWork::network().start([self = QPointer<QObject>(this), kind, url = setup_.feedURL,
+                                     transfer = HttpsTransfer(setup_.https),
+                                     build = setup_.currentBuild] {
         std::optional<AppcastItem> item;
         std::optional<std::string> error;
         try {
@@ -121,7 +121,7 @@ void Updater::answerFound(const AppcastItem& item, UpdateChoice choice) {
 void Updater::prepare(const AppcastItem& item) {
     delegate_.willDownloadUpdate();
     driver_.showDownloadInitiated([] {});
-    BackgroundWork::shared().start([self = QPointer<QObject>(this), item, setup = setup_] {
+    BackgroundWork::network().start([self = QPointer<QObject>(this), item, setup = setup_] {
         const auto onMain = [self](auto step) {
             BackgroundWork::deliver(self,
                                     [self, step] { step(*static_cast<Updater*>(self.data())); });

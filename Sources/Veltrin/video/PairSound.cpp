@@ -2,8 +2,6 @@
 
 #include <QAudioSink>
 
-#include <exception>
-
 #include "Veltrin/video/SoundFeed.h"
 #include "VeltrinMedia/sound/SoundDecoder.h"
 
@@ -59,12 +57,13 @@ void PairSound::play(bool fromCopy, double mediaTime, double at) {
     pause();
     if (device_.isNull())
         return;
-    try {
-        feed_ = std::make_unique<SoundFeed>(fromCopy ? copy_ : original_, soundFormat(format_),
-                                            mediaTime, at, clock_, [this] { return heard(); });
-    } catch (const std::exception&) {
-        return;  // no sound to play: the picture plays on alone
-    }
+    feed_ = std::make_unique<SoundFeed>(fromCopy ? copy_ : original_, soundFormat(format_),
+                                        mediaTime, at, clock_, [this] { return heard(); });
+    // Without sound to play the picture plays on alone.
+    QObject::connect(feed_.get(), &SoundFeed::soundRead, feed_.get(), [this] { startSink(); });
+}
+
+void PairSound::startSink() {
     sink_ = std::make_unique<QAudioSink>(device_, format_);
     sink_->start(feed_.get());
     if (sink_->error() != QAudio::NoError)

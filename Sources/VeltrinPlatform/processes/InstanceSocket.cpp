@@ -40,16 +40,31 @@ int connected(const std::filesystem::path& socket) {
     return descriptor;
 }
 
-void sendAll(int descriptor, const std::string& message) {
+bool sendAll(int descriptor, const std::string& message) {
     for (std::size_t sent = 0; sent < message.size();) {
         const auto written =
             ::send(descriptor, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;
+            return false;
         sent += static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+// Whether the listener answers that it took the message within `wait`.
+bool answered(int descriptor, std::chrono::milliseconds wait) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+    const timeval limit{static_cast<time_t>(micros / 1'000'000),
+                        static_cast<suseconds_t>(micros % 1'000'000)};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    char answer = 0;
+    ssize_t received;
+    do
+        received = ::recv(descriptor, &answer, 1, 0);
+    while (received < 0 && errno == EINTR);
+    return received == 1 && answer == takenAnswer;
 }
 
 }  // namespace
@@ -61,18 +76,18 @@ std::optional<std::filesystem::path> path(const std::map<std::string, std::strin
     return std::filesystem::path(runtime->second) / "veltrin.socket";
 }
 
-bool handOver(const std::filesystem::path& socket,
-              const std::vector<std::filesystem::path>& files) {
+HandOver handOver(const std::filesystem::path& socket,
+                  const std::vector<std::filesystem::path>& files, std::chrono::milliseconds wait) {
     const int descriptor = connected(socket);
     if (descriptor < 0)
-        return false;
+        return HandOver::nobody;
     std::string message;
     for (const auto& file : files)
         message += file.native() + '\0';
-    sendAll(descriptor, message);
-    // What was sent stays readable by the listener after this end closes.
+    message += '\0';
+    const bool taken = sendAll(descriptor, message) && answered(descriptor, wait);
     ::close(descriptor);
-    return true;
+    return taken ? HandOver::taken : HandOver::unanswered;
 }
 
 }  // namespace veltrin::InstanceSocket

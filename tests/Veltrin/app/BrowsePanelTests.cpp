@@ -7,23 +7,29 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
 #include "Eventually.h"
 #include "Legibility.h"
 #include "PanelSupport.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 #include "Veltrin/app/FolderPanel.h"
 #include "Veltrin/app/OpenPanel.h"
 #include "Veltrin/app/Places.h"
+#include "Veltrin/app/PlacesLook.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/FocusedEntry.h"
 #include "Veltrin/engine/QueueModel.h"
@@ -65,6 +71,28 @@ QString focusHeard() {
     auto* focus = QApplication::focusWidget();
     return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
                  : QString();
+}
+
+// Holds Qt's global pool to `threads` while it lives, as on a machine with that many cores.
+struct SmallGlobalPool {
+    const int before = QThreadPool::globalInstance()->maxThreadCount();
+    explicit SmallGlobalPool(int threads) {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+    ~SmallGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+    SmallGlobalPool(const SmallGlobalPool&) = delete;
+    SmallGlobalPool& operator=(const SmallGlobalPool&) = delete;
+};
+
+// Fills a picture large enough that Qt's painting hands pieces of it to its global pool and
+// waits for them, as it does painting a window.
+void paintLarge() {
+    QImage picture(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 1600, 1200);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::darkBlue);
+    painter.fillRect(picture.rect(), gradient);
 }
 
 std::unique_ptr<BrowsePanel> panelOf(bool opensFiles, const fs::path& folder) {
@@ -377,11 +405,18 @@ TEST(BrowsePanel, OffersThePlacesOfTheDesktop) {
     panel.show();
     ASSERT_TRUE(test::settled(panel));
     auto* places = panel.places();
-    ASSERT_TRUE(testing::eventually([&] { return places->count() >= 4; }));
-    QStringList names;
-    for (int row = 0; row < 4; ++row)
-        names << places->item(row)->text();
-    EXPECT_EQ(names, QStringList({"Home", "Documents", "Pictures", "Videos"}));
+    // What the panels' shared look found for another home may show first.
+    const auto firstFour = [&] {
+        QStringList names;
+        for (int row = 0; row < std::min(places->count(), 4); ++row)
+            names << places->item(row)->text();
+        return names;
+    };
+    const auto pictures = QString::fromStdString((home.root / "Pictures").string());
+    ASSERT_TRUE(testing::eventually([&] {
+        return firstFour() == QStringList({"Home", "Documents", "Pictures", "Videos"}) &&
+               places->item(2)->toolTip() == pictures;
+    })) << firstFour().join(", ").toStdString();
     for (int row = 4; row < places->count(); ++row)
         EXPECT_TRUE(Places::isUsersDrive(places->item(row)->toolTip(), "ext4"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(places)->text(QAccessible::Name), "Places");
@@ -763,6 +798,133 @@ TEST(BrowsePanel, TabInThePathCompletesANameTypedOrMovesOn) {
                 break;
         }
     }
+}
+
+// Calls that wait on a share that stopped answering never hold the window, however many there
+// are: with Qt's global pool as small as two threads (a two-core machine), a file's or a
+// folder's path typed on the share and Return, again, a name typed there and Tab, and in the
+// folder panel a new folder made there, leave the panel saying what it reads while a fill that
+// Qt hands to that pool is painted, the panel drawn, and Cancel closes it.
+TEST(BrowsePanel, AShareThatStopsAnsweringNeverFreezesTheWindow) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    fs::create_directory(share.backing() / "docs");
+    testing::writeFile(share.backing() / "docs" / "B-doc.pdf", "x");
+    const SmallGlobalPool pool(2);
+    for (const bool opensFiles : {true, false}) {
+        SCOPED_TRACE(opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(opensFiles, share.mount() / "docs");
+        panel->show();
+        ASSERT_TRUE(test::settled(*panel));
+        share.stallLooks(true);
+        share.stallWrites(true);
+        // Far longer than anything below takes: a window that waited on the share would show it.
+        testing::StallRelease looks(share, 30, testing::Stalled::looks);
+        testing::StallRelease writes(share, 30, testing::Stalled::writes);
+        auto* path = panel->path();
+        path->setFocus(Qt::ShortcutFocusReason);
+        const auto docs = QString::fromStdString((share.mount() / "docs").string());
+        for (const auto& typed : {docs + "/A-doc.pdf", docs + "/B-doc.pdf"}) {
+            path->selectAll();
+            QTest::keyClicks(path, typed);
+            QTest::keyClick(path, Qt::Key_Return);
+        }
+        path->selectAll();
+        QTest::keyClicks(path, docs + "/B-");
+        QTest::keyClick(path, Qt::Key_Tab);
+        if (!opensFiles)
+            static_cast<FolderPanel&>(*panel).makeFolder("Copies");
+        paintLarge();
+        EXPECT_FALSE(looks.lifted() || writes.lifted()) << "painting waited on the share";
+        EXPECT_TRUE(panel->isReading());
+        EXPECT_EQ(panel->note()->text().toStdString(),
+                  opensFiles ? "Reading B-doc.pdf\u2026" : "Reading Copies\u2026");
+        EXPECT_FALSE(panel->grab().isNull());
+        panel->reject();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(looks.lifted() || writes.lifted()) << "the window waited on the share";
+    }
+}
+
+// Has the panels' shared look at their places look at a drive `drive` alone while it lives, and
+// counts its looks; the program's places again afterwards.
+struct PlacesAtADrive {
+    std::shared_ptr<std::atomic<int>> looks = std::make_shared<std::atomic<int>>(0);
+    explicit PlacesAtADrive(const fs::path& drive) {
+        PlacesLook::shared().lookAt([looks = looks, drive] {
+            ++*looks;
+            std::error_code ignored;
+            if (!fs::is_directory(drive, ignored))
+                return std::vector<Places::Place>{};
+            return std::vector<Places::Place>{{"Drive", drive, Places::Place::Kind::drive}};
+        });
+    }
+    ~PlacesAtADrive() { PlacesLook::shared().lookAt(&Places::standard); }
+    PlacesAtADrive(const PlacesAtADrive&) = delete;
+    PlacesAtADrive& operator=(const PlacesAtADrive&) = delete;
+};
+
+// A drive that stopped answering holds one thread of the panels however many panels open: one
+// look at the places serves every panel asking while it runs and is not started again while it
+// waits, so a panel opened after more panels than the lane has threads still lists its local
+// folder at once; once the drive answers, every panel lists it among its places.
+TEST(BrowsePanel, AStalledDriveIsLookedAtOnceForEveryPanel) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    fs::create_directory(share.backing() / "drive");
+    const auto local = home.root / "local";
+    fs::create_directory(local);
+    testing::writeFile(local / "a.pdf", "x");
+    ASSERT_TRUE(testing::eventually([] { return !PlacesLook::shared().looking(); }));
+    const PlacesAtADrive places(share.mount() / "drive");
+    share.stallLooks(true);
+    // Far longer than anything below takes: a panel that waited on the drive would show it.
+    testing::StallRelease stall(share, 30);
+    std::vector<std::unique_ptr<OpenPanel>> panels;
+    for (int opened = 0; opened <= BackgroundWork::panelThreads; ++opened) {
+        panels.push_back(std::make_unique<OpenPanel>(QueueModel::openFilesRequest(), local));
+        panels.back()->show();
+    }
+    ASSERT_TRUE(test::settled(*panels.back()));
+    EXPECT_EQ(test::listed(*panels.back()), QStringList{"a.pdf"});
+    EXPECT_FALSE(stall.lifted()) << "a panel waited for the drive";
+    EXPECT_EQ(*places.looks, 1);
+    stall.lift();
+    for (const auto& panel : panels) {
+        auto* list = panel->places();
+        EXPECT_TRUE(testing::eventually(
+            [&] { return list->count() == 1 && list->item(0)->text() == "Drive"; }));
+    }
+}
+
+// Loads of originals on a share that stopped answering never keep a panel from a local folder:
+// with every thread of the disk's lane held there, a panel opened on a local folder lists it.
+TEST(BrowsePanel, OriginalsOnAStalledShareLeaveThePanelsFree) {
+    test::PanelHome home;
+    testing::StalledMount share(home.root / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    testing::writeFile(share.backing() / "original.png", "x");
+    const auto local = home.root / "local";
+    fs::create_directory(local);
+    testing::writeFile(local / "a.pdf", "x");
+    share.stallLooks(true);
+    testing::StallRelease stall(share, 30);
+    const auto held = std::make_shared<std::atomic<int>>(0);
+    for (int load = 0; load < BackgroundWork::diskThreads; ++load) {
+        BackgroundWork::disk().start([held, original = share.mount() / "original.png"] {
+            ++*held;
+            std::error_code ignored;
+            static_cast<void>(fs::exists(original, ignored));
+        });
+    }
+    ASSERT_TRUE(testing::eventually([&] { return *held == BackgroundWork::diskThreads; }));
+    OpenPanel panel(QueueModel::openFilesRequest(), local);
+    panel.show();
+    ASSERT_TRUE(test::settled(panel));
+    EXPECT_EQ(test::listed(panel), QStringList{"a.pdf"});
+    EXPECT_FALSE(stall.lifted()) << "the panel waited for the loads of originals";
 }
 
 }  // namespace

@@ -210,8 +210,8 @@ TEST(FolderPanel, MakesANewFolderAndOpensIt) {
         EXPECT_EQ(panel.note()->text(), FolderPanel::notMade);
     }
     panel.makeFolder(" Copies ");
-    EXPECT_TRUE(fs::is_directory(home / "Copies"));
     ASSERT_TRUE(test::settled(panel));
+    EXPECT_TRUE(fs::is_directory(home / "Copies"));
     EXPECT_EQ(panel.folder(), home / "Copies");
     EXPECT_TRUE(panel.note()->isHidden());
 }

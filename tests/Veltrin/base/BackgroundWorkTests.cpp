@@ -19,9 +19,9 @@ TEST(BackgroundWork, AnswersOnlyAReceiverThatStillLives) {
     auto gone = std::make_unique<QObject>();
     int survivorAnswer = 0;
     bool goneAnswered = false;
-    BackgroundWork::shared().run(
+    BackgroundWork::disk().run(
         gone.get(), [] { return 1; }, [&](int) { goneAnswered = true; });
-    BackgroundWork::shared().run(
+    BackgroundWork::disk().run(
         &survivor, [] { return 42; }, [&](int answer) { survivorAnswer = answer; });
     gone.reset();
     BackgroundWork::finishAll();
@@ -30,7 +30,7 @@ TEST(BackgroundWork, AnswersOnlyAReceiverThatStillLives) {
 }
 
 // A lane of one runs its pieces one after the other in the order started, and finishing all
-// work waits for lanes too, not only for the shared pool.
+// work waits for lanes too, not only for Qt's global pool.
 TEST(BackgroundWork, ALaneOfOneRunsInOrderAndIsFinishedWithTheRest) {
     BackgroundWork lane(1);
     std::mutex guard;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include "Eventually.h"
 #include "FakeClock.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 #include "VeltrinMedia/sound/SoundDecoder.h"
 #include "VideoFixtures.h"
@@ -36,6 +40,8 @@ TEST(SoundFeed, IsSilentUntilThePicturesStartAndSkipsWhatTheSinkWouldPlayLate) {
     testing::FakeClock clock;
     double heard = 0;
     SoundFeed feed(clip, format, 0.1, 0.15, clock, [&] { return heard; });
+    QSignalSpy read(&feed, &SoundFeed::soundRead);
+    ASSERT_TRUE(testing::eventually([&] { return read.count() == 1; }));
 
     auto first = feed.read(200 * bytesPerMs);  // the sink fills its buffer at once
     ASSERT_EQ(first.size(), 200 * bytesPerMs);
@@ -48,6 +54,38 @@ TEST(SoundFeed, IsSilentUntilThePicturesStartAndSkipsWhatTheSinkWouldPlayLate) {
 
     clock.advance(0.07);  // the sink played nothing more: it is 70 ms behind, so 70 ms are skipped
     EXPECT_EQ(feed.read(10 * bytesPerMs), sound.mid(130 * bytesPerMs, 10 * bytesPerMs));
+}
+
+// The sink pulls on the main thread, which never waits on the file: with the file on a share that
+// stops answering, the feed is made and pulled at once and gives silence, and once the share
+// answers, the sound due by then.
+TEST(SoundFeed, AShareThatStopsAnsweringIsHeardAsSilenceNeverWaitedFor) {
+    testing::TemporaryFolder folder;
+    testing::StalledMount share(folder / "share");
+    VELTRIN_SKIP_UNLESS_MOUNTED(share);
+    auto clip = testing::makeClip(
+        share.backing() / "clip.mp4",
+        testing::joined(testing::testPicture("32x18", 30, 0.6), testing::tone("stereo", 0.6)),
+        testing::joined(testing::untaggedH264(), {"-c:a", "aac", "-shortest"}));
+    SoundFormat format{48000, 2, SoundFormat::Sample::int16};
+    auto sound = soundFrom(clip, format, 0);
+    share.stallLooks(true);
+    share.stallReads(true);
+    // Far longer than anything below takes: a feed that waited on the share would show it.
+    testing::StallRelease looks(share, 30, testing::Stalled::looks);
+    testing::StallRelease reads(share, 30, testing::Stalled::reads);
+    testing::FakeClock clock;
+    double heard = 0;
+    SoundFeed feed(share.mount() / "clip.mp4", format, 0, 0, clock, [&] { return heard; });
+    QSignalSpy read(&feed, &SoundFeed::soundRead);
+    EXPECT_EQ(feed.read(100 * bytesPerMs), QByteArray(100 * bytesPerMs, 0));
+    EXPECT_FALSE(looks.lifted() || reads.lifted()) << "the feed waited on the share";
+
+    looks.lift();
+    reads.lift();
+    ASSERT_TRUE(testing::eventually([&] { return read.count() == 1; }));
+    // The 100 ms of silence are behind the sink now: the sound goes on from where it is due.
+    EXPECT_EQ(feed.read(10 * bytesPerMs), sound.mid(100 * bytesPerMs, 10 * bytesPerMs));
 }
 
 }  // namespace
