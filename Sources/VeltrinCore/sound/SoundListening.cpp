@@ -635,7 +635,8 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
                       length,
                       std::abs(off),
                       0,
-                      0};
+                      0,
+                      wholeDecibels};
 }
 
 void SoundListening::tallyMasking(const Spectra& spectra, std::size_t slot, Masking& masking) {
@@ -679,7 +680,8 @@ std::optional<Difference> SoundListening::heardWhole() {
                           whole_.length,
                           std::abs(off),
                           0,
-                          0};
+                          0,
+                          wholeSoundDecibels};
     if (auto bands = bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels))
         return bands;
     return heardSteadyBands();
@@ -779,7 +781,8 @@ std::optional<Difference> SoundListening::bandsOff(const BandOffsets& offsets, s
                                length,
                                std::abs(off),
                                SoundSpectrum::edges[first],
-                               SoundSpectrum::edges[first + bandsTogether]};
+                               SoundSpectrum::edges[first + bandsTogether],
+                               most};
     }
     return found;
 }

@@ -39,6 +39,7 @@ class SoundListening {
         double decibels = 0;      // how much quieter or louder
         double lowest = 0;        // Hz: the bands it was heard in, both 0 for all of them
         double highest = 0;
+        double most = 0;  // dB: the most its rule lets a copy play quieter or louder
     };
 
     // For each rule, the figure furthest toward failing that it measured so far: how far a
