@@ -34,30 +34,12 @@ def shaped(n, seed, slope, low=20.0):
     return 0.1 * x / np.sqrt(np.mean(x ** 2))
 
 
-def fast(n):
-    """The least length from n up whose only prime factors are 2, 3 and 5: a transform of a
-    length with a large prime factor (a sound cut from AAC frames) takes hours, not seconds."""
-    best = 2 * n
-    five = 1
-    while five < best:
-        three = five
-        while three < best:
-            two = three
-            while two < n:
-                two *= 2
-            best = min(best, two)
-            three *= 3
-        five *= 5
-    return best
-
-
 def band(x, low, high):
     """x keeping only what lies from low to high Hz."""
-    n = fast(len(x))
-    spectrum = np.fft.rfft(x, n)
-    f = np.fft.rfftfreq(n, 1 / RATE)
+    spectrum = np.fft.rfft(x)
+    f = np.fft.rfftfreq(len(x), 1 / RATE)
     spectrum[(f < low) | (f > high)] = 0
-    return np.fft.irfft(spectrum, n)[:len(x)]
+    return np.fft.irfft(spectrum, len(x))
 
 
 def tone(freq, amplitude=0.5):

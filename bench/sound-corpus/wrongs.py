@@ -54,17 +54,13 @@ def playing(x):
     return np.convolve(power > 1e-8, np.ones(480, dtype=int), "same") / 480
 
 
-def filtered(x, low, high, decibels):
-    """x with what lies from low to high Hz made decibels louder (None: removed)."""
-    n = sounds.fast(x.shape[1])
-    gains = gain_curve(n, low, high, decibels)
-    return np.vstack([np.fft.irfft(np.fft.rfft(c, n) * gains, n)[:len(c)] for c in x])
+def filtered(x, gains):
+    return np.vstack([np.fft.irfft(np.fft.rfft(c) * gains, len(c)) for c in x])
 
 
 def band_level(x, low, high):
-    n = sounds.fast(x.shape[1])
-    spectrum = np.abs(np.fft.rfft(x.mean(axis=0), n)) ** 2
-    f = np.fft.rfftfreq(n, 1 / RATE)
+    spectrum = np.abs(np.fft.rfft(x.mean(axis=0))) ** 2
+    f = np.fft.rfftfreq(x.shape[1], 1 / RATE)
     inside = spectrum[(f >= low) & (f <= high)].sum()
     return inside / (spectrum.sum() + 1e-30), np.sqrt(2 * inside) / x.shape[1]
 
@@ -155,9 +151,9 @@ class Maker:
             return None
         lo, hi = bands[self.pick(heard)]
         db = self.pick([4, -4])
-        y = filtered(self.x, lo, hi, db)
+        y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
         if np.abs(y).max() > 0.99:
-            db, y = -4, filtered(self.x, lo, hi, -4)
+            db, y = -4, filtered(self.x, gain_curve(self.x.shape[1], lo, hi, -4))
         return Wrong(f"band{db:+d}dB-{lo}-{hi}Hz", y, "-", self.names([0, 1]),
                      f"{abs(db)} dB {'louder' if db > 0 else 'quieter'} from {lo} to {hi} Hz")
 
@@ -174,7 +170,7 @@ class Maker:
                     inside = np.zeros(self.x.shape[1])
                     inside[int(a * RATE):int((a + 1) * RATE)] = 1
                     inside = np.convolve(inside, np.ones(480) / 480, "same")
-                    changed = filtered(self.x, lo, hi, db)
+                    changed = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, db))
                     return Wrong(f"bandsec{db:+d}dB-{lo}-{hi}Hz-at{a:.2f}s",
                                  self.x + (changed - self.x) * inside * playing(self.x),
                                  f"{a:.2f}",
@@ -186,7 +182,7 @@ class Maker:
         for lo, hi in [(8000, 16000), (1000, 4000)]:
             share, level = band_level(self.a, lo, hi)
             if share > 0.02 and level > 0.003:
-                y = filtered(self.x, lo, hi, None)
+                y = filtered(self.x, gain_curve(self.x.shape[1], lo, hi, None))
                 return Wrong(f"removed-{lo}-{hi}Hz", y, "-", self.names([0, 1]),
                              f"nothing from {lo} to {hi} Hz")
 
