@@ -203,6 +203,11 @@ def applause(t, ch):
     return np.clip(0.7 * x, -1, 1)
 
 
+def clipped(sound, gain_db):
+    """sound mastered loud: raised gain_db and cut off at full scale, as a loud master is."""
+    return lambda t, ch: np.clip(10 ** (gain_db / 20) * sound(t, ch), -1.0, 1.0)
+
+
 def silence(t, ch):
     return np.zeros(len(t))
 
@@ -247,36 +252,41 @@ def medley(t, ch):
     return x
 
 
-# name: (function, natively stereo, tonal, varied over time)
+# name: (function, natively stereo, tonal, varied over time, its channels independent draws of
+# the same random sound)
 SOUNDS = {
-    "tone20": (tone(20), False, False, False),
-    "tone40": (tone(40), False, False, False),
-    "tone440": (tone(440), False, True, False),
-    "tone1k-quiet": (tone(1000, 0.03), False, True, False),
-    "tone5k": (tone(5000), False, True, False),
-    "tone12k": (tone(12000), False, True, False),
-    "tone16k": (tone(16000, 0.3), False, False, False),
-    "melody": (melody, False, True, True),
-    "steps": (steps, False, True, True),
-    "rise": (rise, False, True, True),
-    "sweep-lin-up": (sweep("lin-up"), False, False, True),
-    "sweep-log-up": (sweep("log-up"), False, False, True),
-    "sweep-log-down": (sweep("log-down"), False, False, True),
-    "sweep-updown": (sweep("updown"), True, False, True),
-    "speech": (speech(), False, False, True),
-    "speech-dc": (speech(0.2), False, False, True),
-    "music": (music, True, False, True),
-    "white": (noise(0), False, False, False),
-    "pink": (noise(1), False, False, False),
-    "brown": (noise(2), False, False, False),
-    "rain": (rain, False, False, False),
-    "applause": (applause, True, False, False),
-    "silence": (silence, False, False, False),
-    "near-silence": (near_silence, False, False, False),
-    "clicks": (clicks, False, False, True),
-    "impulses": (impulses, False, False, True),
-    "bursts": (bursts, False, True, True),
-    "medley": (medley, False, False, True),
+    "tone20": (tone(20), False, False, False, False),
+    "tone40": (tone(40), False, False, False, False),
+    "tone440": (tone(440), False, True, False, False),
+    "tone1k-quiet": (tone(1000, 0.03), False, True, False, False),
+    "tone5k": (tone(5000), False, True, False, False),
+    "tone12k": (tone(12000), False, True, False, False),
+    "tone16k": (tone(16000, 0.3), False, False, False, False),
+    "melody": (melody, False, True, True, False),
+    "steps": (steps, False, True, True, False),
+    "rise": (rise, False, True, True, False),
+    "sweep-lin-up": (sweep("lin-up"), False, False, True, False),
+    "sweep-log-up": (sweep("log-up"), False, False, True, False),
+    "sweep-log-down": (sweep("log-down"), False, False, True, False),
+    "sweep-updown": (sweep("updown"), True, False, True, False),
+    "speech": (speech(), False, False, True, False),
+    "speech-dc": (speech(0.2), False, False, True, False),
+    "music": (music, True, False, True, False),
+    "white": (noise(0), False, False, False, True),
+    "pink": (noise(1), False, False, False, True),
+    "brown": (noise(2), False, False, False, True),
+    "rain": (rain, False, False, False, True),
+    "applause": (applause, True, False, False, True),
+    "silence": (silence, False, False, False, False),
+    "near-silence": (near_silence, False, False, False, True),
+    "clicks": (clicks, False, False, True, False),
+    "impulses": (impulses, False, False, True, False),
+    "bursts": (bursts, False, True, True, False),
+    "medley": (medley, False, False, True, False),
+    # Loud masters: music whose peaks 9 dB over full scale are cut off, and pink noise at -9 dBFS
+    # RMS whose peaks are.
+    "music-clipped": (clipped(music, 9), True, False, True, False),
+    "pink-clipped": (clipped(noise(1), 11), False, False, False, True),
 }
 
 

@@ -81,8 +81,9 @@ class Maker:
         self.seconds = x.shape[1] / RATE
         self.stereo = self.channels == 2
         self.heard = [rms(c) > 0.003 for c in self.a]
-        entry = next(v for k, v in sounds.SOUNDS.items() if name.startswith(k + "-"))
-        self.tonal, self.varied = entry[2], entry[3]
+        entry = sounds.SOUNDS[max((k for k in sounds.SOUNDS if name.startswith(k + "-")),
+                                  key=len)]
+        self.tonal, self.varied, self.drawn = entry[2], entry[3], entry[4]
 
     def phase_band(self, x):
         return np.vstack([sounds.band(c, 150, 1500) for c in x]) if x.shape[0] == 2 else None
@@ -234,9 +235,14 @@ class Maker:
                              f"{length:g} s of other sound")
 
     def unlike_channels(self):
+        """Whether a listener hears the channels swapped or folded into one: they play unlike
+        sound, not two draws of the same noise alike loud (each channel sounds as the other)."""
         placed = self.placed
-        return self.stereo and min(rms(c) for c in placed) > 0.003 and rms(
-            placed[0] - placed[1]) > 0.3 * rms(placed)
+        if not (self.stereo and min(rms(c) for c in placed) > 0.003):
+            return False
+        if self.drawn and abs(20 * np.log10(rms(placed[0]) / rms(placed[1]))) < 1:
+            return False
+        return rms(placed[0] - placed[1]) > 0.3 * rms(placed)
 
     def swapped(self):
         if self.unlike_channels():
@@ -303,4 +309,5 @@ def all_of(x, name):
     kinds = [maker.dropout, maker.level, maker.band, maker.band_removed, maker.channel_late,
              maker.late, maker.stretch, maker.swapped, maker.mono, maker.noise, maker.inverted,
              maker.pitch, maker.band_for_a_second]
-    return [w for w in (kind() for kind in kinds) if w is not None]
+    # One at a time: a long sound's copies do not all fit in memory at once.
+    return (w for w in (kind() for kind in kinds) if w is not None)

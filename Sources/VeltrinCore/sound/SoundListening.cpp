@@ -183,6 +183,17 @@ double agreed(double a, double b) {
     return std::abs(a) < std::abs(b) ? a : b;
 }
 
+// How many dB a copy that plays `copy` of the source's `source`, `shared` of it the source's own
+// sound, plays off it as a listener hears it: louder only as far as the source's own sound is,
+// not by the noise a codec adds beside it, which the source masks. A codec's rate control
+// settles over a minute or more, FFmpeg's AAC encoder then playing broadband noise 1.3 dB louder
+// than its source, and the source's own sound in it within 0.4 dB: heard so, a whole sound's
+// level is that of its sound, not of its length.
+double heardOff(double source, double copy, double shared) {
+    const double off = decibels(copy / source);
+    return off > 0 ? std::min(off, std::max(2 * decibels(shared / source), 0.0)) : off;
+}
+
 // The middle one of `values` (not empty).
 double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -228,6 +239,7 @@ struct SoundListening::Spectra {
     // What the source's and the copy's masking parts play, where both are given.
     std::vector<Energies> sourceMasking;
     std::vector<Energies> copyMasking;
+    std::vector<Energies> sharedMasking;
     std::vector<bool> atJoin;
     // Which slots lie where the copy's codec smears a start of the source's sound out of silence
     // (markStarts).
@@ -252,9 +264,11 @@ struct SoundListening::Spectra {
             heard = SoundSpectrum::heardAbove(
                 source, SoundSpectrum::maskers(wideSource.masking.subspan(first, span), rate));
         } else {
-            std::tie(sourceMasking, copyMasking) =
-                SoundSpectrum::maskers(wideSource.masking.subspan(first, span),
-                                       wideCopy.masking.subspan(first, span), rate);
+            auto masking = SoundSpectrum::maskers(wideSource.masking.subspan(first, span),
+                                                  wideCopy.masking.subspan(first, span), rate);
+            sourceMasking = std::move(masking.first);
+            copyMasking = std::move(masking.second);
+            sharedMasking = std::move(masking.shared);
             heard = SoundSpectrum::heardAbove(source, sourceMasking);
         }
         atJoin.assign(slots, false);
@@ -305,9 +319,11 @@ struct SoundListening::Spectra {
     double ofCopy(std::size_t slot, std::size_t band) const { return copy[beside + slot][band]; }
     double ofBoth(std::size_t slot, std::size_t band) const { return shared[beside + slot][band]; }
     double least(std::size_t slot, std::size_t band) const { return heard[beside + slot][band]; }
-    // What the source's and the copy's masking parts play in band `band` of slot `slot`.
-    std::pair<double, double> masking(std::size_t slot, std::size_t band) const {
-        return {sourceMasking[beside + slot][band], copyMasking[beside + slot][band]};
+    // What the source's and the copy's masking parts play in band `band` of slot `slot`, and
+    // what the copy's plays of the source's own.
+    std::tuple<double, double, double> masking(std::size_t slot, std::size_t band) const {
+        return {sourceMasking[beside + slot][band], copyMasking[beside + slot][band],
+                sharedMasking[beside + slot][band]};
     }
     bool heardInSource(std::size_t slot, std::size_t band) const {
         return ofSource(slot, band) > least(slot, band);
@@ -429,6 +445,7 @@ void SoundListening::Heard::add(const Heard& later) {
     slots += later.slots;
     masking.source += later.masking.source;
     masking.copy += later.masking.copy;
+    masking.shared += later.masking.shared;
     masking.slots += later.masking.slots;
     for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
         source[band] += later.source[band];
@@ -635,7 +652,8 @@ std::optional<Difference> SoundListening::heardLevel(const Spectra& spectra, std
                       length,
                       std::abs(off),
                       0,
-                      0};
+                      0,
+                      wholeDecibels};
 }
 
 void SoundListening::tallyMasking(const Spectra& spectra, std::size_t slot, Masking& masking) {
@@ -644,12 +662,13 @@ void SoundListening::tallyMasking(const Spectra& spectra, std::size_t slot, Mask
     const auto& quietest = SoundSpectrum::quietest();
     bool heard = false;
     for (std::size_t band = 0; band < SoundSpectrum::bands; ++band) {
-        const auto [source, copy] = spectra.masking(slot, band);
+        const auto [source, copy, shared] = spectra.masking(slot, band);
         if (source < clearlyHeard * quietest[band])
             continue;
         heard = true;
         masking.source += source;
         masking.copy += copy;
+        masking.shared += shared;
     }
     masking.slots += heard ? 1 : 0;
 }
@@ -669,8 +688,10 @@ std::optional<Difference> SoundListening::heardWhole() {
     const bool masking = whole_.masking.slots >= leastLevelSlots;
     if (!inBands && !masking)
         return std::nullopt;
-    const double ofBands = inBands ? decibels(total(whole_.copy) / total(whole_.source)) : 0;
-    const double ofMasking = masking ? decibels(whole_.masking.copy / whole_.masking.source) : 0;
+    const double ofBands =
+        inBands ? heardOff(total(whole_.source), total(whole_.copy), total(whole_.shared)) : 0;
+    const double ofMasking =
+        masking ? heardOff(whole_.masking.source, whole_.masking.copy, whole_.masking.shared) : 0;
     const double off = std::abs(ofMasking) > std::abs(ofBands) ? ofMasking : ofBands;
     figures_.wholeLevelDecibels = std::abs(off);
     if (std::abs(off) > wholeSoundDecibels)
@@ -679,7 +700,8 @@ std::optional<Difference> SoundListening::heardWhole() {
                           whole_.length,
                           std::abs(off),
                           0,
-                          0};
+                          0,
+                          wholeSoundDecibels};
     if (auto bands = bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels))
         return bands;
     return heardSteadyBands();
@@ -779,7 +801,8 @@ std::optional<Difference> SoundListening::bandsOff(const BandOffsets& offsets, s
                                length,
                                std::abs(off),
                                SoundSpectrum::edges[first],
-                               SoundSpectrum::edges[first + bandsTogether]};
+                               SoundSpectrum::edges[first + bandsTogether],
+                               most};
     }
     return found;
 }

@@ -39,6 +39,7 @@ class SoundListening {
         double decibels = 0;      // how much quieter or louder
         double lowest = 0;        // Hz: the bands it was heard in, both 0 for all of them
         double highest = 0;
+        double most = 0;  // dB: the most its rule lets a copy play quieter or louder
     };
 
     // For each rule, the figure furthest toward failing that it measured so far: how far a
@@ -124,10 +125,12 @@ class SoundListening {
   private:
     struct Spectra;
     // What the source's and the copy's masking parts played in all bands where the source's is
-    // clearly over the threshold of hearing, and in how many slots.
+    // clearly over the threshold of hearing, what the copy's played of the source's own sound
+    // there, and in how many slots.
     struct Masking {
         double source = 0;
         double copy = 0;
+        double shared = 0;
         std::size_t slots = 0;
     };
     // What the source and the copy played in each band over a stretch, where the source's sound

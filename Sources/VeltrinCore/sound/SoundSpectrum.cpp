@@ -207,12 +207,9 @@ std::vector<Energies> maskers(std::span<const float> masking, int rate) {
     return maskers(masking, masking, rate).first;
 }
 
-std::pair<std::vector<Energies>, std::vector<Energies>> maskers(std::span<const float> first,
-                                                                std::span<const float> second,
-                                                                int rate) {
+Frames maskers(std::span<const float> first, std::span<const float> second, int rate) {
     constexpr double lowest = 20;
-    auto frames = energiesFrom(first, second, rate, lowest, topOfMasking);
-    return {std::move(frames.first), std::move(frames.second)};
+    return energiesFrom(first, second, rate, lowest, topOfMasking);
 }
 
 const Energies& quietest() {

@@ -51,10 +51,9 @@ Frames energies(std::span<const float> first, std::span<const float> second, int
 // tone just past either edge, heard or not, masks as the ear's own filters let it (and as codecs
 // take it to when they shape their noise, spreading a 15 kHz tone into noise from 12 kHz up).
 std::vector<Energies> maskers(std::span<const float> masking, int rate);
-// The same of two sounds' masking parts at once, `first`'s and `second`'s (the same size).
-std::pair<std::vector<Energies>, std::vector<Energies>> maskers(std::span<const float> first,
-                                                                std::span<const float> second,
-                                                                int rate);
+// The same of two sounds' masking parts at once, `first`'s and `second`'s (the same size), and
+// what `second` plays of `first`'s own sound (as `energies` tells it).
+Frames maskers(std::span<const float> first, std::span<const float> second, int rate);
 
 // The least energy a listener hears in each band in quiet: the threshold of hearing at the band's
 // most sensitive frequency, played at a normal listening level, a full-scale sine at 90 dB SPL

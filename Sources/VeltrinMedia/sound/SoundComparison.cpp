@@ -123,9 +123,10 @@ std::string heard(const SoundListening::Difference& difference) {
             return " plays where the source's is silent for " + lasting + at;
         case Kind::quieter:
         case Kind::louder:
-            return " is " + fixed("%.0f dB ", difference.decibels) +
+            return " is " + fixed("%.2f dB ", difference.decibels) +
                    (difference.kind == Kind::quieter ? "quieter" : "louder") +
-                   bandName(difference) + " for " + lasting + at;
+                   bandName(difference) + " (limit " + fixed("%g dB", difference.most) + ") for " +
+                   lasting + at;
     }
     return "";
 }

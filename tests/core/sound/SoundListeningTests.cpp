@@ -79,15 +79,19 @@ std::vector<float> plus(std::vector<float> sound, const std::vector<float>& adde
     return sound;
 }
 
+// What was heard amiss, and the figures of each rule.
+struct Listened {
+    std::optional<SoundListening::Difference> found;
+    SoundListening::Figures figures;
+};
+
 // What is heard of `copy` against `source` (in step, the same length, whole stretches), fed as
 // SoundComparison feeds them: in stretches of `quarter` samples (a quarter second unless told),
 // each given with the sound beyond it (silence beyond the ends), what is heard of each sound and
 // its waveform band taken whole, the joins `joins` in the stretches they lie in; then the whole
 // sound.
-std::optional<SoundListening::Difference> heard(const std::vector<float>& source,
-                                                const std::vector<float>& copy,
-                                                const std::vector<std::int64_t>& joins = {},
-                                                std::size_t quarter = rate / 4) {
+Listened listened(const std::vector<float>& source, const std::vector<float>& copy,
+                  const std::vector<std::int64_t>& joins = {}, std::size_t quarter = rate / 4) {
     const auto beside = SoundListening::margin(rate);
     std::vector<float> aroundSource(beside + source.size() + beside),
         aroundCopy(aroundSource.size());
@@ -108,11 +112,19 @@ std::optional<SoundListening::Difference> heard(const std::vector<float>& source
         if (auto found = listening.hear({wide(parts.heard.first), wide(parts.kept.first)},
                                         {wide(parts.heard.second), wide(parts.kept.second)},
                                         static_cast<std::int64_t>(from), within))
-            return found;
+            return {found, listening.figures()};
     }
     if (auto dropout = listening.finish())
-        return dropout;
-    return listening.heardWhole();
+        return {dropout, listening.figures()};
+    auto whole = listening.heardWhole();
+    return {whole, listening.figures()};
+}
+
+std::optional<SoundListening::Difference> heard(const std::vector<float>& source,
+                                                const std::vector<float>& copy,
+                                                const std::vector<std::int64_t>& joins = {},
+                                                std::size_t quarter = rate / 4) {
+    return listened(source, copy, joins, quarter).found;
 }
 
 // Half a second in step (a second for the bands' levels), fed as stretches of a quarter second,
@@ -372,6 +384,38 @@ TEST(SoundListening, HearsWhatIsAboveTheFloorOnly) {
                                  scaled(testing::whiteNoise(half, 2), c.copy / 0.17f));
         EXPECT_EQ(found.has_value(), c.heard);
     }
+}
+
+// `sound` as a codec whose rate control settles after `settling` samples plays it: its own noise
+// beside the source's sound (another draw of white noise), 0.3 dB over it before and 1.3 dB
+// after, as FFmpeg's AAC encoder plays broadband noise; `gain` of the source's sound.
+std::vector<float> asSettlingCodecPlays(const std::vector<float>& sound, std::size_t settling,
+                                        float gain = 1) {
+    auto played = scaled(sound, gain, 0, sound.size());
+    const auto noise = testing::whiteNoise(sound.size(), 11);
+    for (std::size_t at = 0; at < sound.size(); ++at)
+        played[at] += (at < settling ? 0.27f : 0.59f) * noise[at];
+    return played;
+}
+
+// A whole sound's level is that of its sound, whatever its length: a codec that plays noise
+// louder once its rate control has settled, by noise of its own beside the source's sound, does
+// not read louder the longer the sound; a copy whose own sound is louder does.
+TEST(SoundListening, ReadsTheWholeLevelOfASoundNotOfItsLength) {
+    constexpr std::size_t second = rate, stretch = rate / 2;
+    const auto settled = 4 * second;
+    const auto eight = testing::whiteNoise(8 * second, 12);
+    const auto thirtyTwo = testing::whiteNoise(32 * second, 12);
+    const auto ofEight = listened(eight, asSettlingCodecPlays(eight, settled), {}, stretch);
+    const auto ofThirtyTwo =
+        listened(thirtyTwo, asSettlingCodecPlays(thirtyTwo, settled), {}, stretch);
+    EXPECT_FALSE(ofEight.found);
+    EXPECT_FALSE(ofThirtyTwo.found);
+    EXPECT_NEAR(ofEight.figures.wholeLevelDecibels, ofThirtyTwo.figures.wholeLevelDecibels, 0.2);
+    const auto louder =
+        listened(thirtyTwo, asSettlingCodecPlays(thirtyTwo, settled, 1.26f), {}, stretch).found;
+    ASSERT_TRUE(louder);
+    EXPECT_EQ(louder->kind, Kind::louder);
 }
 
 }  // namespace

@@ -75,6 +75,37 @@ void expectEachFound(const std::filesystem::path& copy,
     }
 }
 
+// A finding tells how far off the copy played against how far its rule lets it, in the figures
+// it measured, not rounded to a whole dB: 1.23 dB against a limit of 1.1 is not "1 dB louder".
+TEST(SoundComparison, TellsAFindingsFigureAgainstItsLimit) {
+    using Kind = SoundListening::Difference::Kind;
+    constexpr std::int64_t rate = 32000;
+    const struct Case {
+        const char* name;
+        SoundListening::Difference difference;
+        std::string channel;
+        const char* told;
+    } cases[] = {
+        {"the whole sound louder",
+         {Kind::louder, 0, 300 * rate + rate / 2, 1.234, 0, 0, 1.1},
+         "",
+         "the copy's sound is 1.23 dB louder (limit 1.1 dB) for 300.50 s at 0.00 s"},
+        {"three bands quieter for a second in one channel",
+         {Kind::quieter, 2 * rate, rate, 3.441, 4000, 6500, 3},
+         "left",
+         "the left channel of the copy's sound is 3.44 dB quieter from 4 kHz to 6.5 kHz "
+         "(limit 3 dB) for 1.00 s at 2.00 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundComparison::Finding finding;
+        finding.inStep = false;
+        finding.difference = c.difference;
+        finding.channel = c.channel;
+        EXPECT_EQ(finding.description(), c.told);
+    }
+}
+
 // Noise of `colour` at `amplitude` from `seed`.
 std::string noise(const char* colour, double amplitude, int seed) {
     return "anoisesrc=c=" + std::string(colour) + ":a=" + std::to_string(amplitude) +
@@ -179,11 +210,11 @@ TEST(SoundComparison, HearsEveryMomentOfEveryChannelAndBand) {
          "asplit=3[a][b][c];[a]atrim=0:2.5[a1];[b]atrim=2.1:2.6,asetpts=PTS-STARTPTS[b1];"
          "[c]atrim=3.0:6,asetpts=PTS-STARTPTS[c1];[a1][b1][c1]concat=n=3:v=0:a=1",
          "the copy's sound plays other sound than the source's for 0.50 s at 2.50 s"},
-        {"18 dB quieter", "noise", "volume=0.126", "the copy's sound is 18 dB quieter"},
-        {"2 dB quieter", "noise", "volume=-2dB", "the copy's sound is 2 dB quieter for 6.5"},
+        {"18 dB quieter", "noise", "volume=0.126", "dB quieter (limit 3 dB) for"},
+        {"2 dB quieter", "noise", "volume=-2dB", "dB quieter (limit 1.1 dB) for 6.5"},
         {"clicks, a click every quarter second, with 8 to 16 kHz left out", "clicks",
          "firequalizer=gain='if(between(f,8000,16000),-120,0)':zero_phase=on",
-         "the copy's sound is 14 dB quieter from 7.7 kHz to 15 kHz for 1.00 s at 0.00 s"},
+         "dB quieter from 7.7 kHz to 15 kHz (limit 3 dB) for 1.00 s at 0.00 s"},
         {"a tone's left channel 15 ms late, a part of its period", "tone", "adelay=15|0,atrim=0:6",
          "the left channel of the copy's sound plays"},
         {"a tone's right channel inverted", "tone", "aeval=val(0)|-val(1):c=same",
@@ -265,9 +296,9 @@ TEST(SoundComparison, HearsWhatACodecKeepsAndAListenerHears) {
         {"music with its channels swapped", "music", "pan=stereo|c0=c1|c1=c0", aac128,
          "the copy's sound plays other sound than the source's"},
         {"applause 4 dB quieter", "applause", "volume=-4dB", aac128,
-         "the copy's sound is 4 dB quieter for 0.50 s at 0.00 s"},
+         "dB quieter (limit 3 dB) for 0.50 s at 0.00 s"},
         {"speech 10 dB quieter from 1 to 4 kHz", "speech", "equalizer=f=2000:t=o:w=2:g=-12", aac128,
-         "dB quieter from 1.25 kHz to 2 kHz for 1.00 s at 0.00 s"},
+         "dB quieter from 1.25 kHz to 2 kHz (limit 3 dB) for 1.00 s at 0.00 s"},
         {"the channel 17 dB under the other 0.5 s late", "quiet right", "adelay=0|500,atrim=0:6",
          aac128, "the right channel of the copy's sound is silent for"},
         {"noise at -35 dBFS in the silent channel", "silent right", "pan=stereo|c0=c0|c1=0.19*c0",
@@ -467,8 +498,8 @@ TEST(SoundComparison, HearsATwentyHertzToneAsAListenerAndACodecDo) {
         {"Opus as AAC, faithful", lowOpus, "anull", aac128, ""},
         {"a 1 kHz tone at -40 dBFS added", low, "aeval=val(ch)+0.01*sin(2*PI*1000*t):c=same",
          aac128, "the copy's sound plays other sound than the source's"},
-        {"2 dB quieter", low, "volume=-2dB", aac128, "the copy's sound is 2 dB quieter for 6.5"},
-        {"4 dB louder", low, "volume=4dB", aac128, "the copy's sound is 4 dB louder for 6.5"},
+        {"2 dB quieter", low, "volume=-2dB", aac128, "dB quieter (limit 1.1 dB) for 6.5"},
+        {"4 dB louder", low, "volume=4dB", aac128, "dB louder (limit 1.1 dB) for 6.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,8 +590,8 @@ TEST(SoundComparison, HearsTheSourceAtTheGainTheCopysMixWasMadeAt) {
         std::string found;  // what the description says; empty: in step
     } cases[] = {
         {"lowered 6 dB, heard at half", "volume=0.5", 0.5, ""},
-        {"lowered 6 dB, heard as it is", "volume=0.5", 1, "the copy's sound is 6 dB quieter"},
-        {"as it is, heard at half", "anull", 0.5, "the copy's sound is 6 dB louder"},
+        {"lowered 6 dB, heard as it is", "volume=0.5", 1, "dB quieter (limit"},
+        {"as it is, heard at half", "anull", 0.5, "dB louder (limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
