@@ -267,7 +267,8 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
 
 // A copy whose copied sound is found out of step anywhere is made again with its sound encoded
 // anew, placed by its times, checked again and only then published; one whose sound encoded anew
-// is out of step too is not, and the log gives what the check found as the reason.
+// is out of step too, and again at the higher rate, is not, and the log gives what the check found
+// as the reason.
 TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
     const auto original = testing::makeClip(
         outside / "clip.mp4",
@@ -286,7 +287,10 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
          copiedLate + "copy check: sound in step over \\d+ stretches \\(encoded\\)\n"},
         {"all-sound", Outcome::skipped,
          copiedLate +
-             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded\\)\n"
+             "copy check: sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]* \\(encoded\\); its "
+             "sound is encoded anew at 192 kbit/s\n"
+             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded at 192 "
+             "kbit/s\\)\n"
              "copy failed at VideoMux/X264Run line 205: the copy check refused it: \\1\n"},
     };
     for (const auto& c : cases) {
