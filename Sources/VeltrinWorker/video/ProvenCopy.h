@@ -19,9 +19,9 @@
 //    that a listener hears the same): the source's packets kept as they are where an MP4 copy
 //    takes them and they were not tried yet, which costs no encoding and loses nothing;
 // 4. that refused or not possible: the sound re-encoded at the higher rate.
-// Each attempt writes one line to the log: "copy check: <what it found> (copied|encoded)", and
-// what is tried next ("; its sound is encoded anew"). A mux whose sound side fails is made again
-// without sound.
+// Each attempt writes one line to the log: "copy check: <what it found> (copied)", "(encoded)" or
+// "(encoded at 192 kbit/s)", and what is tried next ("; its sound is encoded anew", "; its
+// source's sound is kept as it is"). A mux whose sound side fails is made again without sound.
 namespace veltrin::ProvenCopy {
 
 struct Made {
