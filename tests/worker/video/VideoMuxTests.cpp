@@ -182,8 +182,8 @@ TEST_F(VideoMuxTest, EncodedSoundPlaysAsItsSourceDoes) {
 // otherwise, or where those are refused too, the sound encoded at half as much again the rate;
 // each way tried once at most, in that order.
 TEST_F(VideoMuxTest, SoundTheEncoderCannotMakeFallsBackToItsSourcesOrAHigherRate) {
-    const std::string encoded = "copy check: sound [^\n]* \\(encoded\\)";
-    const std::string copied = "copy check: sound [^\n]* \\(copied\\)";
+    const std::string encodedLine = "copy check: sound [^\n]* \\(encoded\\)";
+    const std::string copiedLine = "copy check: sound [^\n]* \\(copied\\)";
     const std::string higher = "; its sound is encoded anew at 192 kbit/s\n";
     const std::string higherPasses =
         "copy check: sound in step over \\d+ stretches \\(encoded at 192 kbit/s\\)\n";
@@ -202,25 +202,25 @@ TEST_F(VideoMuxTest, SoundTheEncoderCannotMakeFallsBackToItsSourcesOrAHigherRate
          "encoded-sound",
          true,
          MovieMux::Sound::copied,
-         encoded + kept + "copy check: sound in step over \\d+ stretches \\(copied\\)\n"},
+         encodedLine + kept + "copy check: sound in step over \\d+ stretches \\(copied\\)\n"},
         {"PCM",
          {"-c:a", "pcm_s16le"},
          "encoded-sound",
          true,
          MovieMux::Sound::encoded,
-         encoded + higher + higherPasses},
+         encodedLine + higher + higherPasses},
         {"AAC at 192 kbit/s, no way passing",
          {"-c:a", "aac", "-b:a", "192k"},
          "all-sound",
          false,
          MovieMux::Sound::encoded,
-         encoded + kept + copied + higher + higherFails},
+         encodedLine + kept + copiedLine + higher + higherFails},
         {"AAC at 128 kbit/s, no way passing",
          {"-c:a", "aac", "-b:a", "128k"},
          "all-sound",
          false,
          MovieMux::Sound::encoded,
-         copied + "; its sound is encoded anew\n" + encoded + higher + higherFails},
+         copiedLine + "; its sound is encoded anew\n" + encodedLine + higher + higherFails},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
