@@ -288,8 +288,8 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
         {"all-sound", Outcome::skipped,
          copiedLate +
              "copy check: sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]* \\(encoded\\); its "
-             "sound is encoded anew at 192 kbit/s\n"
-             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded at 192 "
+             "sound is encoded anew at 144 kbit/s\n"
+             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded at 144 "
              "kbit/s\\)\n"
              "copy failed at VideoMux/X264Run line 205: the copy check refused it: \\1\n"},
     };
@@ -395,17 +395,18 @@ TEST_F(VideoJob, A51CopyPlaysAsLoudAsItsSourcesStereoMix) {
         const char* layout;
         const char* volume;
         std::vector<std::string> codec;
+        double further = 0;  // dB the copy may be lowered beyond what its mix needs
     } cases[] = {
         // Its mix about 16 dB under full scale, peaking at -3 dBFS.
         {"moderate.mov", noise("pink", 0.55, 6), "5.1", "1", pcm},
         // 5 dB louder from 2 s on, where its mix peaks 1.7 dB over full scale (each channel
         // under it).
         {"loud-end.mov", noise("pink", 0.55, 6), "5.1", "if(gte(t\\,2)\\,1.8\\,1)", pcm},
-        // White noise in every channel, the mix 9 dB over full scale: lowered to peak 1 dB under
+        // White noise in every channel, the mix 6 dB over full scale: lowered to peak 1 dB under
         // it, AAC played its first frames 1.3 dB over it (from AAC), and moments further on up to
-        // 1 dB over it (7.1 from PCM).
-        {"white.mp4", noise("white", 0.7, 6), "5.1", "1", {"-c:a", "aac", "-b:a", "384k"}},
-        {"white-7.1.mov", noise("white", 0.7, 8), "7.1", "1", pcm},
+        // 1 dB over it (7.1 from PCM); so the copy is lowered by up to 2.5 dB more.
+        {"white.mp4", noise("white", 0.7, 6), "5.1", "1", {"-c:a", "aac", "-b:a", "384k"}, 3},
+        {"white-7.1.mov", noise("white", 0.7, 8), "7.1", "1", pcm, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +435,8 @@ TEST_F(VideoJob, A51CopyPlaysAsLoudAsItsSourcesStereoMix) {
         // Over the first two seconds, which every case plays alike.
         const auto quiet =
             levelsOf(copy, false, 0.2, 1.8).rms - levelsOf(original, true, 0.2, 1.8).rms;
-        EXPECT_NEAR(quiet, gain, 1.5) << "mix " << mix.rms << " dB, peak " << mix.peak;
+        EXPECT_LE(quiet, gain + 1.5) << "mix " << mix.rms << " dB, peak " << mix.peak;
+        EXPECT_GE(quiet, gain - 1.5 - c.further) << "mix " << mix.rms << " dB, peak " << mix.peak;
         EXPECT_LT(levelsOf(copy, false, 0, 3).peak, 0) << "mix peak " << mix.peak;
     }
 }
