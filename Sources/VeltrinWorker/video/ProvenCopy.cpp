@@ -56,10 +56,10 @@ class Attempts {
     }
 
     void then(SoundWay sound) {
-        const std::string higher =
+        const std::string rate =
             " at " + std::to_string(fallback_.bitsPerSecond / 1000) + " kbit/s";
         log(sound == SoundWay::encoded         ? "; its sound is encoded anew"
-            : sound == SoundWay::encodedHigher ? "; its sound is encoded anew" + higher
+            : sound == SoundWay::encodedHigher ? "; its sound is encoded anew" + rate
                                                : "; its source's sound is kept as it is");
         attempt(sound);
     }
