@@ -8,17 +8,25 @@
 // the figure furthest toward failing that it measured ("level_db=1.3;band_level_db=2.8;…"), and
 // in the same form each rule's limit, past which it finds a copy amiss (lag_ms: an AAC frame's,
 // how far a copy's sound may play off the source's; a copy in another codec gets its own frame).
+// The source is heard at the gain the worker mixes a copy of it at, encoded anew as the dev build's
+// rules say (a 5.1 source's copy is lowered where its stereo mix would pass full scale).
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "ProcessorTime.h"
+#include "VeltrinCore/sound/AudioChoice.h"
+#include "VeltrinCore/video/VideoShare.h"
+#include "VeltrinMedia/sound/CopyGain.h"
 #include "VeltrinMedia/sound/SoundComparison.h"
+#include "VeltrinMedia/video/MovieMux.h"
 #include "VeltrinMedia/video/MovieTrial.h"
 #include "VeltrinMedia/video/VideoSource.h"
+#include "VeltrinPlatform/files/FileContents.h"
 
 using namespace veltrin;
 
@@ -39,9 +47,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sound-check: the source has no sound\n");
         return 1;
     }
+    const auto rules =
+        VideoShare::loadRules(built / "dev/root/Helpers/VeltrinWorker", std::nullopt, contentsOf);
+    if (!rules) {
+        std::fprintf(stderr, "sound-check: the dev build has no valid video rules\n");
+        return 1;
+    }
+    const auto choice =
+        AudioChoice::decide(opened.probe, rules->audio, MovieMux::sampleRate(opened));
+    const double seconds = std::max(opened.probe.durationSeconds, opened.soundEnd - videoStart) +
+                           VideoShare::soundOverrun;
+    const double gain = CopyGain::of(source, *opened.audioStream, choice, videoStart, seconds);
     const auto wallStart = std::chrono::steady_clock::now();
     const double processorStart = processorSeconds();
-    const auto finding = SoundComparison::compare(copy, source, *opened.audioStream, videoStart);
+    const auto finding =
+        SoundComparison::compare(copy, source, *opened.audioStream, videoStart, gain);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     rusage usage{};

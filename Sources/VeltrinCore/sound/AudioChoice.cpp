@@ -10,8 +10,12 @@ constexpr std::int64_t lowestRate = 32'000;
 constexpr std::int64_t highestRate = 48'000;
 constexpr std::int64_t monoCeiling = 96'000;
 
+bool carriedAsItIs(const VideoProbe& probe) {
+    return probe.audioIsAAC && probe.audioChannels <= 2;
+}
+
 bool passesThrough(const VideoProbe& probe, const VideoRules::Audio& rules) {
-    return probe.audioIsAAC && probe.audioChannels <= 2 && probe.audioBitsPerSecond >= 1 &&
+    return carriedAsItIs(probe) && probe.audioBitsPerSecond >= 1 &&
            probe.audioBitsPerSecond <= rules.passthroughMaxKbps * 1000;
 }
 
@@ -25,6 +29,14 @@ AudioChoice AudioChoice::decide(const VideoProbe& probe, const VideoRules::Audio
     const std::int64_t bits = rules.kbps * 1000;
     return {passesThrough(probe, rules), channels, rate,
             channels == 1 ? std::min(bits, monoCeiling) : bits};
+}
+
+AudioChoice AudioChoice::fallback(const VideoProbe& probe, const VideoRules::Audio& rules,
+                                  std::int64_t sourceRate) {
+    auto choice = decide(probe, rules, sourceRate);
+    choice.copy = carriedAsItIs(probe);
+    choice.bitsPerSecond += choice.bitsPerSecond / 2;
+    return choice;
 }
 
 }  // namespace veltrin

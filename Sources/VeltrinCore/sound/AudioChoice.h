@@ -22,6 +22,13 @@ struct AudioChoice {
     // rate, 0 when unknown (which counts as 48,000).
     static AudioChoice decide(const VideoProbe& probe, const VideoRules::Audio& rules,
                               std::int64_t sourceRate);
+    // What a copy falls back to once its sound encoded as `decide` says is found to play other
+    // than its source's (sound the encoder cannot make at that rate so that a listener hears the
+    // same): copied whenever the source is AAC with at most 2 channels, whatever its bit rate
+    // (an MP4 copy carries it as it is), and otherwise re-encoded as `decide` says at half as
+    // much again the bit rate.
+    static AudioChoice fallback(const VideoProbe& probe, const VideoRules::Audio& rules,
+                                std::int64_t sourceRate);
 
     bool operator==(const AudioChoice&) const = default;
 };

@@ -11,7 +11,6 @@ extern "C" {
 #include <vector>
 
 #include "VeltrinCore/video/VideoShare.h"
-#include "VeltrinMedia/sound/MixGain.h"
 #include "VeltrinMedia/sound/SoundMix.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
@@ -66,13 +65,12 @@ std::vector<const std::uint8_t*> samplesFrom(const AVFrame* frame, std::int64_t 
 }  // namespace
 
 EncodedSound::EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
-                           double videoStart, double seconds)
+                           double videoStart, double seconds, double gain)
     : packets_(path, stream),
       from_(ticks(videoStart, packets_.stream()->time_base)),
-      seconds_(seconds) {
+      seconds_(seconds),
+      gain_(gain) {
     openCodecs(choice);
-    if (packets_.stream()->codecpar->ch_layout.nb_channels > choice.channels)
-        gain_ = MixGain::measure(path, stream, videoStart);
 }
 
 EncodedSound::~EncodedSound() {

@@ -18,24 +18,24 @@ namespace veltrin {
 // decoded piece placed at its time on the copy's timeline (the source's less `videoStart`,
 // for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut;
 // more channels than `choice` has are mixed as a listener of the source hears them (SoundMix), at
-// the one gain that keeps the mix's peaks under full scale (MixGain), found by hearing the whole
-// sound once as it is made. Every failure throws std::runtime_error with FFmpeg's text, or what
-// HeardSound throws. One thread.
+// `gain` (CopyGain). Every failure throws std::runtime_error with FFmpeg's text. One thread.
 class EncodedSound {
   public:
     EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
-                 double videoStart, double seconds);
+                 double videoStart, double seconds, double gain);
     ~EncodedSound();
     EncodedSound(const EncodedSound&) = delete;
     EncodedSound& operator=(const EncodedSound&) = delete;
 
     const AVCodecContext* encoder() const { return encoder_.get(); }
-    // The gain the sound is mixed at: 1 unless more channels are mixed into fewer.
+    // The gain the sound is mixed at.
     double gain() const { return gain_; }
     // The next packet, timed in the encoder's time base; false once the sound has ended.
     bool next(AVPacket* packet);
     // Where the first sample lies on the copy's timeline, in seconds; none before any.
     std::optional<double> start() const;
+    // The samples handed to the encoder so far, each a frame of all channels.
+    std::int64_t samples() const { return samples_; }
 
   private:
     void openCodecs(const AudioChoice& choice);
@@ -55,7 +55,7 @@ class EncodedSound {
     SoundPackets packets_;
     std::int64_t from_;  // the copy's start in the stream's time base
     double seconds_;
-    double gain_ = 1;
+    double gain_;
     bool ended_ = false;
     std::int64_t samples_ = 0;  // samples handed to the encoder
     std::optional<SamplePlacement> placement_;

@@ -24,14 +24,14 @@ float peakOf(const std::array<std::vector<float>, HeardSound::channels>& heard) 
 
 }  // namespace
 
-double measure(const std::filesystem::path& path, int stream, double from) {
+double peak(const std::filesystem::path& path, int stream, double from) {
     HeardSound sound(path, stream, from, 1);
-    double peak = 0;
+    double highest = 0;
     for (std::int64_t at = 0; !sound.ended() || at < sound.placed(); at += stretch) {
-        peak = std::max<double>(peak, peakOf(sound.take(at, at + stretch)));
+        highest = std::max<double>(highest, peakOf(sound.take(at, at + stretch)));
         sound.release(at + stretch);
     }
-    return peak > ceiling ? ceiling / peak : 1;
+    return highest;
 }
 
 }  // namespace veltrin::MixGain

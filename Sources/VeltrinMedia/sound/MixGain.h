@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-// The one gain for the whole of a copy's sound mixed from more channels than the copy carries:
+// The one gain for the whole of a copy's sound mixed from more channels than the copy carries, as
+// the mix alone sets it (CopyGain lowers it further where AAC's copy of it would pass full scale):
 // 1 when the mix of what plays from the copy's first picture on (SoundMix) peaks at `ceiling` or
 // under, else as much less as brings its highest peak down to `ceiling`. Its peaks are those of
 // the mix as the copy check hears it, up to 16 kHz, where AAC at the copy's rate stops: the
@@ -18,8 +19,13 @@ namespace veltrin::MixGain {
 // that.
 constexpr double ceiling = 0.891;  // -1 dBFS
 
-// The gain of the sound of stream `stream` of the movie at `path` mixed to stereo, from `from`
-// seconds of its timeline on. Throws what HeardSound throws.
-double measure(const std::filesystem::path& path, int stream, double from);
+// The highest peak of the sound of stream `stream` of the movie at `path` mixed to stereo, from
+// `from` seconds of its timeline on. Throws what HeardSound throws.
+double peak(const std::filesystem::path& path, int stream, double from);
+
+// The gain that brings a mix peaking at `peak` to `ceiling`, 1 for one under it.
+inline double of(double peak) {
+    return peak > ceiling ? ceiling / peak : 1;
+}
 
 }  // namespace veltrin::MixGain

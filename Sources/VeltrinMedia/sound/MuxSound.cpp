@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "VeltrinMedia/sound/CopyGain.h"
+
 namespace veltrin {
 
 namespace {
@@ -28,7 +30,9 @@ MuxSound::MuxSound(const VideoSource& source, AudioChoice choice, double videoSt
     if (choice.copy)
         copied_ = CopiedSound::plan(source.url, index, start, seconds);
     if (!copied_)
-        encoded_ = std::make_unique<EncodedSound>(source.url, index, choice, start, seconds);
+        encoded_ =
+            std::make_unique<EncodedSound>(source.url, index, choice, start, seconds,
+                                           CopyGain::of(source.url, index, choice, start, seconds));
 }
 
 void MuxSound::addStream(AVFormatContext* output) {

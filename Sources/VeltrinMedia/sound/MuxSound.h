@@ -25,7 +25,7 @@ class MuxSound {
 
     // Whether the source's packets are copied (or the sound encoded anew).
     bool copied() const { return copied_ != nullptr; }
-    // The gain the sound encoded anew is mixed at (EncodedSound); 1 for copied packets.
+    // The gain the sound encoded anew is mixed at (CopyGain); 1 for copied packets.
     double gain() const { return encoded_ ? encoded_->gain() : 1; }
 
     // Adds the output stream to `output` (before its header is written).

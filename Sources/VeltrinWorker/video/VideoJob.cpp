@@ -18,7 +18,6 @@
 #include "VeltrinCore/video/VideoShare.h"
 #include "VeltrinCore/video/X264Arguments.h"
 #include "VeltrinCore/wording/Refusals.h"
-#include "VeltrinMedia/video/CopyCheck.h"
 #include "VeltrinPlatform/files/FileContents.h"
 #include "VeltrinPlatform/files/PosixFileSystem.h"
 #include "VeltrinPlatform/files/ProgressFile.h"
@@ -29,7 +28,7 @@
 #include "VeltrinWorker/job/JobContext.h"
 #include "VeltrinWorker/video/EncodeFailure.h"
 #include "VeltrinWorker/video/PinnedX264.h"
-#include "VeltrinWorker/video/VideoMux.h"
+#include "VeltrinWorker/video/ProvenCopy.h"
 #include "VeltrinWorker/video/X264Run.h"
 
 namespace veltrin {
@@ -80,22 +79,17 @@ class VideoRun {
             EncodeFailure::fail(context_, nullptr, noOutputLine);
     }
 
-    // Publishes the copy only once it is proven: its sound is heard in step with the source's
-    // from first moment to last. Packets copied whole can drift where the source's edits cut
-    // them; such a copy is made again with its sound encoded anew, placed by its times.
+    // Publishes the copy only once it is proven: its sound is heard to play as the source's from
+    // first moment to last, however the copy has to carry it (ProvenCopy).
     void mux() {
         muxStarted_ = job_.clock().now();
         const auto out = job_.scratch() / "out.mp4";
-        auto verdict = muxAndCheck(out, VideoMux::SoundWay::copiedWherePossible);
-        if (verdict.outcome == CopyCheck::Verdict::Outcome::soundOutOfStep &&
-            carried_.sound == MovieMux::Sound::copied) {
-            logCheck(verdict, "; its sound is encoded anew");
-            verdict = muxAndCheck(out, VideoMux::SoundWay::encoded);
-        }
-        logCheck(verdict, "");
-        if (!verdict.passes())
-            EncodeFailure::failBecause(context_, "the copy check refused it: " + verdict.detail,
-                                       failedCheckLine);
+        const auto made = ProvenCopy::make(context_, job_.scratch() / "video.mkv", source_, rules_,
+                                           plan_, videoStart_, out);
+        audioDropped_ = made.soundDropped;
+        if (!made.verdict.passes())
+            EncodeFailure::failBecause(
+                context_, "the copy check refused it: " + made.verdict.detail, failedCheckLine);
         std::filesystem::rename(out, job_.scratch() / "result.mp4");
         report(1);
     }
@@ -134,32 +128,6 @@ class VideoRun {
         videoStart_ = done.start;
     }
 
-    // A mux whose sound side fails is made again without sound.
-    CopyCheck::Verdict muxAndCheck(const std::filesystem::path& out, VideoMux::SoundWay sound) {
-        try {
-            carried_ = muxOnce(out, sound);
-        } catch (const VideoMux::SoundFailed&) {
-            audioDropped_ = true;
-            carried_ = muxOnce(out, VideoMux::SoundWay::leftOut);
-        }
-        return CopyCheck::check(out, plan_, source_, videoStart_, carried_.gain);
-    }
-
-    MovieMux::Carried muxOnce(const std::filesystem::path& out, VideoMux::SoundWay sound) {
-        std::error_code ignored;
-        std::filesystem::remove(out, ignored);
-        return VideoMux::once(context_, job_.scratch() / "video.mkv", source_, rules_,
-                              plan_.fpsNumerator, plan_.fpsDenominator, videoStart_, out, sound);
-    }
-
-    void logCheck(const CopyCheck::Verdict& verdict, const char* then) const {
-        const auto sound = carried_.sound;
-        const char* carried = sound == MovieMux::Sound::copied    ? " (copied)"
-                              : sound == MovieMux::Sound::encoded ? " (encoded)"
-                                                                  : "";
-        context_.log << "copy check: " << verdict.detail << carried << then << '\n' << std::flush;
-    }
-
     std::string passList() const {
         std::string list = "[";
         for (std::size_t i = 0; i < durations_.size(); ++i)
@@ -180,7 +148,6 @@ class VideoRun {
     std::int64_t frames_ = 0;
     double videoStart_ = 0;
     bool audioDropped_ = false;
-    MovieMux::Carried carried_;
 };
 
 void checkRoom(const std::filesystem::path& scratch, const VideoSource& source,

@@ -26,9 +26,27 @@ double copiedLate(const EncodeContext& context) {
     return moved ? hookSoundLate : 0;
 }
 
-// The same for sound encoded anew: only "all-sound" moves it.
-double encodedLate(const EncodeContext& context) {
-    return context.testMuxFail == "all-sound" ? hookSoundLate : 0;
+// The same for sound encoded anew: "all-sound" moves it, and "encoded-sound" where it is encoded
+// at the rules' rate, so that the copy falls back as it does where the encoder cannot make a
+// sound at that rate so that it passes.
+double encodedLate(const EncodeContext& context, SoundWay sound) {
+    const bool atRulesRate = sound == SoundWay::copiedWherePossible || sound == SoundWay::encoded;
+    const bool moved = context.testMuxFail == "all-sound" ||
+                       (context.testMuxFail == "encoded-sound" && atRulesRate);
+    return moved ? hookSoundLate : 0;
+}
+
+std::optional<AudioChoice> choiceFor(const VideoSource& source, const VideoRules& rules,
+                                     SoundWay sound) {
+    if (sound == SoundWay::leftOut || !source.audioStream)
+        return std::nullopt;
+    const auto rate = MovieMux::sampleRate(source);
+    const bool fallback = sound == SoundWay::keptWherePossible || sound == SoundWay::encodedHigher;
+    auto audio = fallback ? AudioChoice::fallback(source.probe, rules.audio, rate)
+                          : AudioChoice::decide(source.probe, rules.audio, rate);
+    audio.copy = audio.copy &&
+                 (sound == SoundWay::copiedWherePossible || sound == SoundWay::keptWherePossible);
+    return audio;
 }
 
 void logFailure(const EncodeContext& context, const MuxFailure& failure) {
@@ -52,20 +70,15 @@ MovieMux::Carried once(const EncodeContext& context, const std::filesystem::path
                        const VideoSource& source, const VideoRules& rules,
                        std::int64_t fpsNumerator, std::int64_t fpsDenominator, double videoStart,
                        const std::filesystem::path& destination, SoundWay sound) {
-    std::optional<AudioChoice> audio;
-    if (sound != SoundWay::leftOut && source.audioStream) {
-        audio = AudioChoice::decide(source.probe, rules.audio, MovieMux::sampleRate(source));
-        audio->copy = audio->copy && sound == SoundWay::copiedWherePossible;
-    }
     const MovieMux mux{video,
                        fpsNumerator,
                        fpsDenominator,
                        source,
                        videoStart,
-                       audio,
+                       choiceFor(source, rules, sound),
                        testHook(context),
                        copiedLate(context),
-                       encodedLate(context)};
+                       encodedLate(context, sound)};
     try {
         return mux.write(destination);
     } catch (const MuxFailure& failure) {

@@ -267,7 +267,8 @@ TEST_F(VideoJob, ACopysSoundPlaysWhenItsSourcesDoes) {
 
 // A copy whose copied sound is found out of step anywhere is made again with its sound encoded
 // anew, placed by its times, checked again and only then published; one whose sound encoded anew
-// is out of step too is not, and the log gives what the check found as the reason.
+// is out of step too, and again at the higher rate, is not, and the log gives what the check found
+// as the reason.
 TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
     const auto original = testing::makeClip(
         outside / "clip.mp4",
@@ -286,7 +287,10 @@ TEST_F(VideoJob, ACopiedSoundFoundOutOfStepIsEncodedAgain) {
          copiedLate + "copy check: sound in step over \\d+ stretches \\(encoded\\)\n"},
         {"all-sound", Outcome::skipped,
          copiedLate +
-             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded\\)\n"
+             "copy check: sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]* \\(encoded\\); its "
+             "sound is encoded anew at 144 kbit/s\n"
+             "copy check: (sound the copy's sound [^\n]* at 0\\.\\d\\d s[^\n]*) \\(encoded at 144 "
+             "kbit/s\\)\n"
              "copy failed at VideoMux/X264Run line 205: the copy check refused it: \\1\n"},
     };
     for (const auto& c : cases) {
@@ -369,36 +373,57 @@ Levels levelsOf(const fs::path& file, bool mixed, double from, double to) {
     return {level("RMS"), level("Peak")};
 }
 
-// A 5.1 copy plays as loud as its source's stereo mix as FFmpeg's command line makes it (`-ac 2`,
-// in floating point) where that mix stays under full scale. A mix that passes it is lowered as a
-// whole, just as far as brings its loudest moment 1 dB under full scale: its quiet moments are
-// lowered alike, and no moment of the copy passes full scale.
+// A 5.1 or 7.1 copy plays as loud as its source's stereo mix as FFmpeg's command line makes it
+// (`-ac 2`, in floating point) where that mix stays under full scale. A mix that passes it is
+// lowered as a whole, just as far as brings its loudest moment 1 dB under full scale, and further
+// where AAC plays that louder: its quiet moments are lowered alike, and no moment of the decoded
+// copy passes full scale, its first frames included.
 TEST_F(VideoJob, A51CopyPlaysAsLoudAsItsSourcesStereoMix) {
-    std::vector<std::string> channels;
-    for (int seed = 21; seed <= 26; ++seed)
-        channels = testing::joined(
-            channels, {"-f", "lavfi", "-i",
-                       "anoisesrc=c=pink:a=0.55:r=48000:d=3:seed=" + std::to_string(seed)});
+    const auto noise = [](const char* colour, double amplitude, int count) {
+        std::vector<std::string> channels;
+        for (int seed = 21; seed < 21 + count; ++seed)
+            channels = testing::joined(channels, {"-f", "lavfi", "-i",
+                                                  "anoisesrc=c=" + std::string(colour) +
+                                                      ":a=" + std::to_string(amplitude) +
+                                                      ":r=48000:d=3:seed=" + std::to_string(seed)});
+        return channels;
+    };
+    const std::vector<std::string> pcm{"-c:a", "pcm_s16le"};
     const struct {
         const char* name;
-        const char* volume;  // of the six channels
+        std::vector<std::string> channels;
+        const char* layout;
+        const char* volume;
+        std::vector<std::string> codec;
+        double further = 0;  // dB the copy may be lowered beyond what its mix needs
     } cases[] = {
         // Its mix about 16 dB under full scale, peaking at -3 dBFS.
-        {"moderate.mov", "1"},
+        {"moderate.mov", noise("pink", 0.55, 6), "5.1", "1", pcm},
         // 5 dB louder from 2 s on, where its mix peaks 1.7 dB over full scale (each channel
         // under it).
-        {"loud-end.mov", "if(gte(t\\,2)\\,1.8\\,1)"},
+        {"loud-end.mov", noise("pink", 0.55, 6), "5.1", "if(gte(t\\,2)\\,1.8\\,1)", pcm},
+        // White noise in every channel, the mix 6 dB over full scale: lowered to peak 1 dB under
+        // it, AAC played its first frames 1.3 dB over it (from AAC), and moments further on up to
+        // 1 dB over it (7.1 from PCM); so the copy is lowered by up to 2.5 dB more.
+        {"white.mp4", noise("white", 0.7, 6), "5.1", "1", {"-c:a", "aac", "-b:a", "384k"}, 3},
+        {"white-7.1.mov", noise("white", 0.7, 8), "7.1", "1", pcm, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch);
+        std::string inputs;
+        for (std::size_t i = 1; i <= c.channels.size() / 4; ++i)
+            inputs += "[" + std::to_string(i) + "]";
         const auto original = testing::makeClip(
-            outside / c.name, testing::joined(testing::testPicture("320x240", 25, 3), channels),
-            testing::joined(testing::bt709H264(),
-                            {"-filter_complex",
-                             "[1][2][3][4][5][6]join=inputs=6:channel_layout=5.1,volume='" +
-                                 std::string(c.volume) + "':eval=frame[a]",
-                             "-map", "0:v", "-map", "[a]", "-c:a", "pcm_s16le"}));
+            outside / c.name, testing::joined(testing::testPicture("320x240", 25, 3), c.channels),
+            testing::joined(
+                testing::joined(
+                    testing::bt709H264(),
+                    {"-filter_complex",
+                     inputs + "join=inputs=" + std::to_string(c.channels.size() / 4) +
+                         ":channel_layout=" + c.layout + ",volume='" + c.volume + "':eval=frame[a]",
+                     "-map", "0:v", "-map", "[a]"}),
+                c.codec));
         const auto result = run(original);
         ASSERT_EQ(result.outcome, Outcome::ready) << result.message << log();
         EXPECT_TRUE(std::regex_search(
@@ -410,7 +435,8 @@ TEST_F(VideoJob, A51CopyPlaysAsLoudAsItsSourcesStereoMix) {
         // Over the first two seconds, which every case plays alike.
         const auto quiet =
             levelsOf(copy, false, 0.2, 1.8).rms - levelsOf(original, true, 0.2, 1.8).rms;
-        EXPECT_NEAR(quiet, gain, 1.5) << "mix " << mix.rms << " dB, peak " << mix.peak;
+        EXPECT_LE(quiet, gain + 1.5) << "mix " << mix.rms << " dB, peak " << mix.peak;
+        EXPECT_GE(quiet, gain - 1.5 - c.further) << "mix " << mix.rms << " dB, peak " << mix.peak;
         EXPECT_LT(levelsOf(copy, false, 0, 3).peak, 0) << "mix peak " << mix.peak;
     }
 }

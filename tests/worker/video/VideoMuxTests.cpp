@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include "VeltrinCore/wording/Refusals.h"
 #include "VeltrinMedia/video/CopyCheck.h"
 #include "VeltrinPlatform/system/SystemClock.h"
+#include "VeltrinWorker/video/ProvenCopy.h"
 #include "VeltrinWorker/video/VideoMux.h"
 #include "VideoFixtures.h"
 
@@ -170,6 +172,72 @@ TEST_F(VideoMuxTest, EncodedSoundPlaysAsItsSourceDoes) {
                               testing::joined(c.sound, testing::untaggedH264()));
         mux(original, picturesOf(original), 0, VideoMux::SoundWay::encoded);
         EXPECT_TRUE(passes()) << verdict.detail;
+    }
+}
+
+// Where the check refuses the sound the worker's encoder makes at the rules' rate (as it does for
+// sound that encoder cannot make so that it passes: the test hook "encoded-sound" stands in for
+// such sound, "all-sound" for sound no way passes), the copy still gets its sound: the source's
+// packets kept as they are where they are AAC an MP4 copy takes, whatever their rate, and
+// otherwise, or where those are refused too, the sound encoded at half as much again the rate;
+// each way tried once at most, in that order.
+TEST_F(VideoMuxTest, SoundTheEncoderCannotMakeFallsBackToItsSourcesOrAHigherRate) {
+    const std::string encodedLine = "copy check: sound [^\n]* \\(encoded\\)";
+    const std::string copiedLine = "copy check: sound [^\n]* \\(copied\\)";
+    const std::string higher = "; its sound is encoded anew at 192 kbit/s\n";
+    const std::string higherPasses =
+        "copy check: sound in step over \\d+ stretches \\(encoded at 192 kbit/s\\)\n";
+    const std::string higherFails = "copy check: sound [^\n]* \\(encoded at 192 kbit/s\\)\n";
+    const std::string kept = "; its source's sound is kept as it is\n";
+    const struct Case {
+        const char* name;
+        std::vector<std::string> sound;  // output options
+        const char* hook;
+        bool passes;
+        MovieMux::Sound carried;
+        std::string logged;
+    } cases[] = {
+        {"AAC at 192 kbit/s, over the rate copied as it is",
+         {"-c:a", "aac", "-b:a", "192k"},
+         "encoded-sound",
+         true,
+         MovieMux::Sound::copied,
+         encodedLine + kept + "copy check: sound in step over \\d+ stretches \\(copied\\)\n"},
+        {"PCM",
+         {"-c:a", "pcm_s16le"},
+         "encoded-sound",
+         true,
+         MovieMux::Sound::encoded,
+         encodedLine + higher + higherPasses},
+        {"AAC at 192 kbit/s, no way passing",
+         {"-c:a", "aac", "-b:a", "192k"},
+         "all-sound",
+         false,
+         MovieMux::Sound::encoded,
+         encodedLine + kept + copiedLine + higher + higherFails},
+        {"AAC at 128 kbit/s, no way passing",
+         {"-c:a", "aac", "-b:a", "128k"},
+         "all-sound",
+         false,
+         MovieMux::Sound::encoded,
+         copiedLine + "; its sound is encoded anew\n" + encodedLine + higher + higherFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto original = testing::makeClip(
+            folder / "source.mov",
+            testing::joined(testing::testPicture("320x240", 25, 3), testing::tone("stereo", 3)),
+            testing::joined(testing::untaggedH264(), c.sound));
+        opened = VideoSource::open(original, 1);
+        plan.passesAudio = true;
+        testMuxFail = c.hook;
+        log.str("");
+        EncodeContext context{folder.path(), runState,     log,
+                              systemClock(), std::nullopt, testMuxFail};
+        const auto made = ProvenCopy::make(context, encoded(), opened, rules, plan, 0, copy);
+        EXPECT_EQ(made.verdict.passes(), c.passes) << made.verdict.detail;
+        EXPECT_EQ(made.carried.sound, c.carried);
+        EXPECT_TRUE(std::regex_match(log.str(), std::regex(c.logged))) << log.str();
     }
 }
 
