@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "VeltrinMedia/sound/EncodedSound.h"
+#include "VeltrinMedia/sound/FFmpegStatus.h"
 #include "VeltrinMedia/sound/MixGain.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
@@ -20,13 +21,7 @@ constexpr double quietPeak = 0.316;
 // enough but where the encoder's noise alone moves a peak by that much.
 constexpr int hearings = 3;
 
-void check(const char* what, int status) {
-    if (status < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(status, text, sizeof text);
-        throw std::runtime_error(std::string(what) + ": " + text);
-    }
-}
+using FFmpegStatus::check;
 
 int channelsOf(const std::filesystem::path& path, int stream) {
     MovieInput input(path, MovieInput::Reading::headers);

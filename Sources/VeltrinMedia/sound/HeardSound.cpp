@@ -12,6 +12,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "VeltrinMedia/sound/FFmpegStatus.h"
 #include "VeltrinMedia/sound/SoundMix.h"
 #include "VeltrinMedia/video/MovieInput.h"
 
@@ -35,13 +36,7 @@ constexpr double longestSilence = 1;
 // copy cut off at 16 kHz has nothing, and a sweep through it would sound like a dropout).
 constexpr int filterTaps = 128;
 
-void check(const char* what, int status) {
-    if (status < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(status, text, sizeof text);
-        throw std::runtime_error(std::string(what) + ": " + text);
-    }
-}
+using FFmpegStatus::check;
 
 FFmpegOwned<AVCodecContext> decoderFor(const AVStream* stream) {
     auto decoder = MovieInput::decoderFor(stream);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "VeltrinMedia/sound/CopyGain.h"
+#include "VeltrinMedia/sound/FFmpegStatus.h"
 
 namespace veltrin {
 
@@ -11,13 +12,7 @@ namespace {
 
 constexpr double noShiftWithin = 0.001;  // seconds
 
-void check(const char* what, int status) {
-    if (status < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(status, text, sizeof text);
-        throw std::runtime_error(std::string(what) + ": " + text);
-    }
-}
+using FFmpegStatus::check;
 
 }  // namespace
 
