@@ -78,11 +78,14 @@ def working_pose_seen(idle, compressing):
     `compressing()` holds. The working bird plays its gesture for 1.5 s of every 3.5 s and stands
     as it idles in between, and a busy machine takes a shot in about as long as that cycle, so
     any fixed number of shots may all meet it between two gestures; shots go on until one meets
-    a gesture. Fails when the compression ends first, or when none comes within the patience."""
+    a gesture, pausing a little longer each time (up to 1.5 s, then again) so that they never keep
+    step with the cycle. Fails when the compression ends first, or when none comes within the
+    patience."""
     deadline = time.monotonic() + end_to_end.PATIENCE
     moved = []
     while not moved or moved[-1] <= 100:
         assert time.monotonic() < deadline, "the working bird strikes other poses: %s" % moved
+        time.sleep(0.25 * (len(moved) % 7))
         moved.append(changed(idle, shot("working-%d" % len(moved))))
         assert compressing(), "the image still compressed when the bird was shot: %s" % moved
 
