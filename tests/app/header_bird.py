@@ -73,6 +73,23 @@ def settled():
         previous = current
 
 
+def working_pose_seen(idle, compressing):
+    """Shots of the bird's corner until one shows a pose other than `idle`, taken while
+    `compressing()` holds. The working bird plays its gesture for 1.5 s of every 3.5 s and stands
+    as it idles in between, and a busy machine takes a shot in about as long as that cycle, so
+    any fixed number of shots may all meet it between two gestures; shots go on until one meets
+    a gesture, pausing a little longer each time (up to 1.5 s, then again) so that they never keep
+    step with the cycle. Fails when the compression ends first, or when none comes within the
+    patience."""
+    deadline = time.monotonic() + end_to_end.PATIENCE
+    moved = []
+    while not moved or moved[-1] <= 100:
+        assert time.monotonic() < deadline, "the working bird strikes other poses: %s" % moved
+        time.sleep(0.25 * (len(moved) % 7))
+        moved.append(changed(idle, shot("working-%d" % len(moved))))
+        assert compressing(), "the image still compressed when the bird was shot: %s" % moved
+
+
 def results(private):
     return glob.glob(os.path.join(private, "tmp", "Veltrin-*", "*", "result.json"))
 
@@ -140,15 +157,9 @@ def header_bird(root, originals, private):
         assert held, "a worker compresses the image"
         hold(held, signal.SIGSTOP)
         try:
-            working = []
-            for index in range(8):
-                time.sleep(0.5)
-                working.append(shot("working-%d" % index))
-            assert not results(private), "the shots were taken while compressing"
+            working_pose_seen(idle, lambda: worker(first.pid) == held and not results(private))
         finally:
             hold(held, signal.SIGCONT)
-        moved = [changed(idle, each) for each in working]
-        assert max(moved) > 100, "the working bird strikes other poses: %s" % moved
         # The compression ends, with a copy or, when a busy machine kept the held worker past
         # its deadline, with the time sentence: either way the bird goes back to idling.
         end_to_end.wait_for("the compression to end", lambda: worker(first.pid) is None)

@@ -27,6 +27,7 @@
 #include "Veltrin/app/PlacesLook.h"
 #include "Veltrin/base/BackgroundWork.h"
 #include "Veltrin/base/ButtonTitle.h"
+#include "Veltrin/base/FlatTreeAccessible.h"
 #include "Veltrin/base/FocusedEntry.h"
 #include "Veltrin/base/Symbols.h"
 #include "Veltrin/base/TextColours.h"
@@ -168,6 +169,8 @@ QListWidget* listOfNames(QWidget* parent) {
 // A flat list in columns, the name taking the room the size and date leave, shortened in the
 // middle where it is longer; the item's text, which a screen reader reads, stays whole.
 QTreeWidget* listOfEntries(QWidget* parent) {
+    // Read so that the cells a screen reader met go with the listing they belong to.
+    FlatTreeAccessible::install();
     auto* list = new QTreeWidget(parent);
     FocusedEntry::keep(*list);
     legibleSelection(*list);

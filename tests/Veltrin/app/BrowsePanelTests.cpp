@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "Eventually.h"
 #include "Legibility.h"
@@ -392,6 +393,40 @@ TEST(BrowsePanel, AWalkAcrossAChangeOfFolderFindsTheListingGone) {
         EXPECT_EQ(reached, 10);
         EXPECT_TRUE(complaints.heard.filter("QAccessible").isEmpty())
             << complaints.heard.mid(0, 3).join("\n").toStdString();
+    }
+}
+
+// Every cell of a listing a screen reader met goes with the listing: once another folder shows,
+// none is left answering for an entry that is gone, which the desktop's bridge, asked about it
+// by a walk under way, warns is invalid. A cell asked for again is the one handed out before.
+TEST(BrowsePanel, TheCellsOfAListingGoWithIt) {
+    test::PanelHome home;
+    fs::create_directory(home.root / "small");
+    for (int i = 0; i < 4; ++i) {
+        fs::create_directories(home.root / "full" / ("folder " + std::to_string(i)));
+        testing::writeFile(home.root / "full" / ("photo " + std::to_string(i) + ".jpg"), "x");
+    }
+    for (const bool opensFiles : {false, true}) {
+        SCOPED_TRACE(opensFiles ? "Open panel" : "folder panel");
+        const auto panel = panelOf(opensFiles, home.root / "full");
+        panel->show();
+        ASSERT_TRUE(test::settled(*panel));
+        auto* listing = QAccessible::queryAccessibleInterface(panel->entries());
+        ASSERT_GT(listing->childCount(), 3 * 4);
+        std::vector<QAccessible::Id> met;
+        for (int index = 0; index < listing->childCount(); ++index) {
+            auto* cell = listing->child(index);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(listing->child(index), cell) << "cell " << index << " asked again";
+            met.push_back(QAccessible::uniqueId(cell));
+        }
+        panel->openFolder(home.root / "small");
+        ASSERT_TRUE(test::settled(*panel));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto left = std::count_if(met.begin(), met.end(), [](QAccessible::Id id) {
+            return QAccessible::accessibleInterface(id) != nullptr;
+        });
+        EXPECT_EQ(left, 0) << "of " << met.size() << " cells met";
     }
 }
 
