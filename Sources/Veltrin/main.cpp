@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         QCoreApplication application(argc, argv);
         return veltrin::HeadlessRun::launch(files);
     }
-    if (const auto status = veltrin::VeltrinApp::handedOver(files))
-        return *status;
+    if (veltrin::VeltrinApp::handedOver(files))
+        return 0;
     QApplication application(argc, argv);
     return veltrin::VeltrinApp::launch(
         [](QSettings* settings) { return veltrin::BuildSettings::updaterSetup(settings); }, files);

@@ -32,8 +32,6 @@
 #include "VeltrinPlatform/processes/ProcessEnvironment.h"
 #include "VeltrinPlatform/system/SystemClock.h"
 
-#include <cstdio>
-
 namespace veltrin {
 
 int VeltrinApp::launch(const UpdaterSetupSource& updates,
@@ -47,8 +45,8 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates,
     std::optional<SingleInstance> instance;
     if (const auto socket = SingleInstance::socketPath(processEnvironment())) {
         instance.emplace(*socket);
-        if (const auto status = endOf(instance->handOver(files)))
-            return *status;
+        if (instance->handOver(files))
+            return 0;
         if (!instance->listen())
             instance.reset();
     }
@@ -59,28 +57,14 @@ int VeltrinApp::launch(const UpdaterSetupSource& updates,
     return app.run(files, instance ? &*instance : nullptr);
 }
 
-std::optional<int> VeltrinApp::handedOver(const std::vector<std::string>& arguments) {
+bool VeltrinApp::handedOver(const std::vector<std::string>& arguments) {
     const auto socket = SingleInstance::socketPath(processEnvironment());
     if (!socket)
-        return std::nullopt;
-    const auto status = endOf(InstanceSocket::handOver(*socket, LaunchNames::of(arguments)));
-    if (status && ProcessEnd::stranded())
-        ProcessEnd::now(*status);
-    return status;
-}
-
-std::optional<int> VeltrinApp::endOf(InstanceSocket::HandOver handOver) {
-    switch (handOver) {
-        case InstanceSocket::HandOver::nobody:
-            return std::nullopt;
-        case InstanceSocket::HandOver::taken:
-            return 0;
-        case InstanceSocket::HandOver::unanswered:
-            break;
-    }
-    std::fputs(unanswered, stderr);
-    std::fputc('\n', stderr);
-    return 1;
+        return false;
+    const bool taken = InstanceSocket::handOver(*socket, LaunchNames::of(arguments));
+    if (taken && ProcessEnd::stranded())
+        ProcessEnd::now(0);
+    return taken;
 }
 
 VeltrinApp::VeltrinApp(const UpdaterSetupSource& updates)

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Veltrin/updates/Updater.h"
-#include "VeltrinPlatform/processes/InstanceSocket.h"
 
 namespace veltrin {
 
@@ -38,19 +37,12 @@ class VeltrinApp {
     // as the system gave their bytes. Returns the exit status; after an update it starts the
     // new version instead.
     static int launch(const UpdaterSetupSource& updates, const std::vector<std::string>& arguments);
-    // Said on standard error by a launch whose files the Veltrin already running did not answer
-    // for in time.
-    static constexpr const char* unanswered =
-        "Veltrin is already running but didn't answer in time, so the files may not have been "
-        "added. Add them in its window, or try again once it answers.";
-
     // Hands the files named by `arguments` (the words after the program's name less Qt's own
     // options, QtOptions) to the Veltrin this user already runs, before any Qt object exists, so a
-    // launch that only passes files on never pays for the window's start-up. When one runs, the
-    // status this launch ends with: 0 once it answered that it took them, 1 when it did not
-    // answer in time (`unanswered` is said); a launch still resolving a name on a share that
-    // stopped answering ends here instead (ProcessEnd).
-    static std::optional<int> handedOver(const std::vector<std::string>& arguments);
+    // launch that only passes files on never pays for the window's start-up. True when one took
+    // them and this launch should end; a launch still resolving a name on a share that stopped
+    // answering ends here instead (ProcessEnd).
+    static bool handedOver(const std::vector<std::string>& arguments);
 
     explicit VeltrinApp(const UpdaterSetupSource& updates);
     ~VeltrinApp();
@@ -61,8 +53,6 @@ class VeltrinApp {
     int run(const std::vector<std::filesystem::path>& files, SingleInstance* instance);
 
   private:
-    // The status a launch that found a running Veltrin ends with; nothing when none listens.
-    static std::optional<int> endOf(InstanceSocket::HandOver handOver);
     void wire();
     // Stops every worker and deletes the scratch root, once, whichever way the application ends.
     void endEngine();

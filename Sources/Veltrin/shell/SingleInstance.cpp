@@ -2,7 +2,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <memory>
+
+#include "VeltrinPlatform/processes/InstanceSocket.h"
 
 namespace veltrin {
 namespace {
@@ -23,8 +24,7 @@ std::optional<std::filesystem::path> SingleInstance::socketPath(
     return InstanceSocket::path(environment);
 }
 
-InstanceSocket::HandOver SingleInstance::handOver(
-    const std::vector<std::filesystem::path>& files) const {
+bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files) const {
     return InstanceSocket::handOver(socket_, files);
 }
 
@@ -43,28 +43,24 @@ bool SingleInstance::listen() {
     return server_->listen(name(socket_));
 }
 
-// A message is whole once its closing NUL arrived: then the launch hears at once that its files
-// are taken. One cut short (a launch that gave up) or too long is dropped.
 void SingleInstance::accept() {
     while (auto* socket = server_->nextPendingConnection()) {
-        auto message = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, message] {
+        auto* message = new QByteArray;
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, message] {
             *message += socket->readAll();
             if (message->size() > messageLimit)
-                return socket->abort();
-            if (!isWhole(*message))
-                return;
-            socket->write(QByteArray(1, InstanceSocket::takenAnswer));
-            socket->flush();
-            socket->disconnectFromServer();
-            emit filesArrived(filesIn(*message));
+                socket->abort();
         });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
+            *message += socket->readAll();
+            const bool tooLong = message->size() > messageLimit;
+            const auto files = tooLong ? std::vector<std::filesystem::path>{} : filesIn(*message);
+            delete message;
+            socket->deleteLater();
+            if (!tooLong)
+                emit filesArrived(files);
+        });
     }
-}
-
-bool SingleInstance::isWhole(const QByteArray& message) {
-    return message == QByteArray(1, '\0') || message.endsWith(QByteArray(2, '\0'));
 }
 
 std::vector<std::filesystem::path> SingleInstance::filesIn(const QByteArray& message) {

@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "VeltrinPlatform/processes/InstanceSocket.h"
-
 class QLocalServer;
 
 namespace veltrin {
 
 // One running application per user: the first launch listens on a socket in the user's
-// private runtime folder; a later launch hands its files to it, hears that they are taken, and
-// exits (InstanceSocket). Only absolute paths are taken from the socket, at most `messageLimit`
-// bytes per connection, and only from a whole message; which of them name files to compress is
-// the arrivals' to judge (FileArrivals), as for the launch's own. Without a private runtime
-// folder every launch runs on its own. Main thread only.
+// private runtime folder; a later launch hands its files to it and exits. Only absolute paths
+// are taken from the socket, at most `messageLimit` bytes per connection; which of them name
+// files to compress is the arrivals' to judge (FileArrivals), as for the launch's own.
+// Without a private runtime folder every launch runs on its own. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -35,16 +32,14 @@ class SingleInstance : public QObject {
     static std::optional<std::filesystem::path> socketPath(
         const std::map<std::string, std::string>& environment);
 
-    // Hands the files to a running instance: unless nobody listens, this launch should end.
-    InstanceSocket::HandOver handOver(const std::vector<std::filesystem::path>& files) const;
+    // Hands the files to a running instance: true when one took them (this launch should end).
+    bool handOver(const std::vector<std::filesystem::path>& files) const;
     // Starts listening; false when the socket cannot be made.
     bool listen();
 
     // The files named in a message: absolute paths, each ended by a NUL; anything else is
     // dropped.
     static std::vector<std::filesystem::path> filesIn(const QByteArray& message);
-    // Whether a message has come whole: its paths, then one more NUL.
-    static bool isWhole(const QByteArray& message);
 
   signals:
     // A later launch handed these over (possibly none: it only asked for the window).

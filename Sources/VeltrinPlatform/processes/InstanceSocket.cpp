@@ -40,31 +40,16 @@ int connected(const std::filesystem::path& socket) {
     return descriptor;
 }
 
-bool sendAll(int descriptor, const std::string& message) {
+void sendAll(int descriptor, const std::string& message) {
     for (std::size_t sent = 0; sent < message.size();) {
         const auto written =
             ::send(descriptor, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return false;
+            return;
         sent += static_cast<std::size_t>(written);
     }
-    return true;
-}
-
-// Whether the listener answers that it took the message within `wait`.
-bool answered(int descriptor, std::chrono::milliseconds wait) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
-    const timeval limit{static_cast<time_t>(micros / 1'000'000),
-                        static_cast<suseconds_t>(micros % 1'000'000)};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    char answer = 0;
-    ssize_t received;
-    do
-        received = ::recv(descriptor, &answer, 1, 0);
-    while (received < 0 && errno == EINTR);
-    return received == 1 && answer == takenAnswer;
 }
 
 }  // namespace
@@ -76,18 +61,18 @@ std::optional<std::filesystem::path> path(const std::map<std::string, std::strin
     return std::filesystem::path(runtime->second) / "veltrin.socket";
 }
 
-HandOver handOver(const std::filesystem::path& socket,
-                  const std::vector<std::filesystem::path>& files, std::chrono::milliseconds wait) {
+bool handOver(const std::filesystem::path& socket,
+              const std::vector<std::filesystem::path>& files) {
     const int descriptor = connected(socket);
     if (descriptor < 0)
-        return HandOver::nobody;
+        return false;
     std::string message;
     for (const auto& file : files)
         message += file.native() + '\0';
-    message += '\0';
-    const bool taken = sendAll(descriptor, message) && answered(descriptor, wait);
+    sendAll(descriptor, message);
+    // What was sent stays readable by the listener after this end closes.
     ::close(descriptor);
-    return taken ? HandOver::taken : HandOver::unanswered;
+    return true;
 }
 
 }  // namespace veltrin::InstanceSocket
