@@ -17,14 +17,12 @@ QAccessibleInterface* listOf(QTreeWidget* tree) {
     return tree ? QAccessible::queryAccessibleInterface(tree) : nullptr;
 }
 
-// One of the header's cells, by its section.
-class HeaderCell : public QAccessibleInterface {
+// A cell of the listing: no object, no children and no text to set, read through its tree,
+// which may go before the cell does.
+class ListCell : public QAccessibleInterface {
   public:
-    HeaderCell(QTreeWidget* tree, int section) : tree_(tree), section_(section) {}
+    explicit ListCell(QTreeWidget* tree) : tree_(tree) {}
 
-    bool isValid() const override {
-        return tree_ && section_ < tree_->model()->columnCount(tree_->rootIndex());
-    }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return listOf(tree_); }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -32,6 +30,19 @@ class HeaderCell : public QAccessibleInterface {
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     void setText(QAccessible::Text, const QString&) override {}
+
+  protected:
+    QPointer<QTreeWidget> tree_;
+};
+
+// One of the header's cells, by its section.
+class HeaderCell : public ListCell {
+  public:
+    HeaderCell(QTreeWidget* tree, int section) : ListCell(tree), section_(section) {}
+
+    bool isValid() const override {
+        return tree_ && section_ < tree_->model()->columnCount(tree_->rootIndex());
+    }
     QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
     int section() const { return section_; }
 
@@ -66,26 +77,18 @@ class HeaderCell : public QAccessibleInterface {
     }
 
   private:
-    QPointer<QTreeWidget> tree_;
     int section_;
 };
 
 // One entry's cell in one column: its text, its place in the table, whether it is picked or
 // the keyboard is on it, and picking it.
-class EntryCell : public QAccessibleInterface,
+class EntryCell : public ListCell,
                   public QAccessibleTableCellInterface,
                   public QAccessibleActionInterface {
   public:
-    EntryCell(QTreeWidget* tree, const QModelIndex& index) : tree_(tree), index_(index) {}
+    EntryCell(QTreeWidget* tree, const QModelIndex& index) : ListCell(tree), index_(index) {}
 
     bool isValid() const override { return tree_ && index_.isValid(); }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return listOf(tree_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
     const QPersistentModelIndex& index() const { return index_; }
 
@@ -166,7 +169,6 @@ class EntryCell : public QAccessibleInterface,
     }
 
   private:
-    QPointer<QTreeWidget> tree_;
     QPersistentModelIndex index_;
 };
 
