@@ -532,13 +532,16 @@ void QueueModel::completeAlternative(Job& job, Alternative alternative, const Ru
     removeQuietly(scratch);
     // It may have failed for a change of the original, which the job's own copies share, or for
     // an original away when it began, which says nothing of the copy asked for: the next look
-    // tells which before the failure shows.
+    // tells which before the failure shows. A look asked before the failure came may answer
+    // after it, with what was there before the original went: only a later one tells.
     job.alternatives.erase(alternative);
+    const auto wanted =
+        holdsCopies(job) ? looks_->ask(job.source, OriginalLooks::Depth::look) : std::uint64_t{0};
     failedUnheard_.insert_or_assign(
         job.id,
-        FailedAlternative{
-            alternative, AlternativeState::failed(sentence, end.result && end.result->timeRanOut)});
-    lookAt(job);
+        FailedAlternative{alternative,
+                          AlternativeState::failed(sentence, end.result && end.result->timeRanOut),
+                          wanted});
 }
 
 void QueueModel::completeJob(Job& job, const RunEnd& end) {

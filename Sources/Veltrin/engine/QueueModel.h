@@ -285,9 +285,10 @@ class QueueModel : public QObject {
     // read with becomes the original, and one found otherwise is settled (`settle`). True when
     // the job changed. The caller publishes.
     bool hear(Job& job, const SourceLook& found);
-    // Shows the job's other copy that failed before this answer, unless its original is away:
-    // then it is offered again, for when the original is back. True when the job changed.
-    bool hearFailedAlternative(Job& job);
+    // Shows the job's other copy that failed, once an answer asked after the failure (numbered
+    // `number`) tells its original is there; one away is offered again, for when it is back.
+    // True when the job changed.
+    bool hearFailedAlternative(Job& job, std::uint64_t number);
     // An original found with another identity than the one read: the same size is read for its
     // content at once, which settles it when it matches; other content or another size withholds
     // the copies once the file has held still for stillPeriod, not before (it may be caught
@@ -391,6 +392,7 @@ class QueueModel : public QObject {
     struct FailedAlternative {
         Alternative alternative;
         AlternativeState state;
+        std::uint64_t wanted = 0;  // the number of the first answer that tells
     };
     std::map<UUID, FailedAlternative> failedUnheard_;
     std::optional<AppAlert> alert_;

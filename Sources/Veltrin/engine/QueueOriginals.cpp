@@ -70,7 +70,7 @@ void QueueModel::heard(const fs::path& source, const SourceLook& found, std::uin
             continue;
         }
         changed |= hear(job, found);
-        changed |= hearFailedAlternative(job);
+        changed |= hearFailedAlternative(job, number);
         if (const auto check = checks_.find(job.id);
             check != checks_.end() && number >= check->second.wanted)
             check->second.heard = true;
@@ -99,9 +99,9 @@ bool QueueModel::hear(Job& job, const SourceLook& found) {
     return changed;
 }
 
-bool QueueModel::hearFailedAlternative(Job& job) {
+bool QueueModel::hearFailedAlternative(Job& job, std::uint64_t number) {
     const auto failed = failedUnheard_.find(job.id);
-    if (failed == failedUnheard_.end())
+    if (failed == failedUnheard_.end() || number < failed->second.wanted)
         return false;
     if (holdsCopies(job) && job.sourceStanding == SourceStanding::asRead)
         job.alternatives.insert_or_assign(failed->second.alternative, failed->second.state);
