@@ -137,7 +137,11 @@ const AVFrame* VideoDecoder::next(double& seconds) {
     do {
         if (!receive())
             return nullptr;
-        auto time = frame_->best_effort_timestamp;
+        // The time each picture's own packet gave it. FFmpeg's best guess turns to decoding
+        // times for good once presentation times have gone back more often than they, and a pass
+        // that plays edits on makes them go back at every edit, by the pictures each is sent
+        // before its start.
+        auto time = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_->best_effort_timestamp;
         seconds = time == AV_NOPTS_VALUE
                       ? std::numeric_limits<double>::quiet_NaN()
                       : static_cast<double>(time) * av_q2d(input_.stream(stream_)->time_base);
