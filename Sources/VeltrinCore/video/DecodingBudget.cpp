@@ -29,6 +29,14 @@ std::uint64_t DecodingBudget::pictureWeight(const Picture& picture) {
     return atDepth(picture.bits > 8 ? product(weight, 3) / 2 : weight, picture.bits);
 }
 
+std::uint64_t DecodingBudget::onceWeight(std::uint64_t packets, std::uint64_t bytes,
+                                         const Picture& coded) {
+    const auto each = sum(packetNanoseconds, pictureWeight(coded) / cheapestPictureShare);
+    return sum(product(packets, each), atDepth(product(bytes, byteNanoseconds), coded.bits));
+}
+
+DecodingBudget::DecodingBudget(std::uint64_t once) : allowed_(sum(allowedNanoseconds, once)) {}
+
 void DecodingBudget::handed(std::uint64_t bytes, unsigned decodedBefore) {
     if (decodedBefore < freeDecodes)
         return;
@@ -42,15 +50,15 @@ void DecodingBudget::gaveBack(const Picture& picture) {
 }
 
 bool DecodingBudget::spent() const {
-    return spent_ > allowedNanoseconds;
+    return spent_ > allowed_;
 }
 
 double DecodingBudget::spentSeconds() const {
     return static_cast<double>(spent_) / nanosecondsPerSecond;
 }
 
-double DecodingBudget::allowedSeconds() {
-    return static_cast<double>(allowedNanoseconds) / nanosecondsPerSecond;
+double DecodingBudget::allowedSeconds() const {
+    return static_cast<double>(allowed_) / nanosecondsPerSecond;
 }
 
 }  // namespace veltrin

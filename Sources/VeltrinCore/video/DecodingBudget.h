@@ -3,16 +3,19 @@
 #include <cstdint>
 
 // What decoding the same pictures again costs one core, counted while a decoder decodes them,
-// held against a small fixed allowance. Decoding a movie's file once is what playing it costs
-// and is bounded only by the limits of the process that does it; what a hostile movie needs is
-// edits that make the decoder decode the same pictures many times over (a few hundred edits in a
-// small file can make it decode for hours to play seconds), and that alone is weighed here. A
-// real edit list lands in any one group of pictures a few times at most (pieces put in another
-// order, or a piece played twice): each picture's first `freeDecodes` decodes are free, and each
-// one beyond weighs the real work of decoding it, by what the decoder is really handed and really
-// gives back (its packet's bytes, and a picture at the largest size coded yet, however small it
-// comes out cropped), played or not. Past `allowedNanoseconds` the movie is stopped. Pure; one
-// per decoder, one thread.
+// held against an allowance. Decoding a movie's file once is what playing it costs and is
+// bounded only by the limits of the process that does it; what a hostile movie needs is edits
+// that make the decoder decode the same pictures many times over (a few hundred edits in a small
+// file can make it decode for hours to play seconds), and that alone is weighed here. A real edit
+// list lands in any one group of pictures a few times at most (pieces put in another order, or a
+// piece played twice): each picture's first `freeDecodes` decodes are free, and each one beyond
+// weighs the real work of decoding it, by what the decoder is really handed and really gives
+// back (its packet's bytes, and a picture at the largest size coded yet, however small it comes
+// out cropped), played or not. Past `allowedNanoseconds` and what decoding the pictures the
+// edits send once weighs at the least (`onceWeight`), the movie is stopped: many short pieces
+// put in any order in a long recording land more often in its groups, and it has the allowance
+// of its length, where a small hostile file has little more than the fixed one. Pure; one per
+// decoder, one thread.
 namespace veltrin {
 
 class DecodingBudget {
@@ -39,13 +42,18 @@ class DecodingBudget {
     // How many times a picture may be decoded before decoding it again is weighed: ten pieces of
     // a second cut three times over from the ends of groups of ten seconds land in one group
     // four times, and thirty pieces of half a second cut at random from groups of one second up
-    // to seven, the pictures decoded more than five times weighing 7 s there (4K HEVC).
+    // to seven, the pictures decoded more than five times weighing 7 s there (4K HEVC); from
+    // groups of eight seconds up to nine, those weighing 15 s (40 s of 1080p HEVC, 100 MB).
     static constexpr unsigned freeDecodes = 5;
     // What decoding pictures beyond their free decodes may cost: a 4K key picture of lossless
     // noise (11.4 MB, 1.8 s of one core) sent again for each of hundreds of edits is stopped
     // after its free decodes and six more, within 21 s of one core, and a group of 250 pictures
     // at 4:4:4 and 12 bits with film grain (3 s of one core) within 22 s.
     static constexpr std::uint64_t allowedNanoseconds = 15'000'000'000;
+    // What part of its weight the cheapest picture of its size (flat, or skipped) costs at the
+    // least: FFmpeg decodes a 4K skip picture in about 3 ms, where a picture of its size weighs
+    // 41.
+    static constexpr std::uint64_t cheapestPictureShare = 10;
 
     // A picture as the decoder coded it: its size, its samples for every four pixels (6 at
     // 4:2:0, 8 at 4:2:2, 12 at 4:4:4, 4 without colour) and the bits of each.
@@ -62,6 +70,13 @@ class DecodingBudget {
     // of its size. With its bytes, at 2.5 times too, a 1280 x 720 picture of film grain of 88 KB
     // at 4:4:4 and 12 bits weighs 79 ms, where FFmpeg took 48 (at 8 bits 27 and 21).
     static std::uint64_t pictureWeight(const Picture& picture);
+    // What decoding `packets` packets of `bytes` in all once weighs at the least, as pictures
+    // coded as `coded`: each packet, its bytes, and the cheapest picture of its size.
+    static std::uint64_t onceWeight(std::uint64_t packets, std::uint64_t bytes,
+                                    const Picture& coded);
+
+    // A budget allowing `allowedNanoseconds` and `once` (a onceWeight) beyond.
+    explicit DecodingBudget(std::uint64_t once = 0);
 
     // A packet of `bytes` was handed to the decoder, whose picture was decoded `decodedBefore`
     // times before. Past its free decodes it weighs its bytes, as those of the deepest picture
@@ -76,9 +91,10 @@ class DecodingBudget {
     bool spent() const;
     // What was counted and what is allowed, in seconds of one core.
     double spentSeconds() const;
-    static double allowedSeconds();
+    double allowedSeconds() const;
 
   private:
+    std::uint64_t allowed_ = allowedNanoseconds;
     std::uint64_t deepestBits_ = 8;
     std::uint64_t heaviest_ = 0;
     std::uint64_t spent_ = 0;

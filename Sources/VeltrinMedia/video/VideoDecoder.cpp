@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 #include "VeltrinCore/base/VeltrinError.h"
 #include "VeltrinCore/video/VideoShare.h"
@@ -83,6 +84,24 @@ std::optional<SampleRuns> runsOf(const std::vector<std::uint8_t>& moov, std::uin
     return SampleRuns(std::move(*starts));
 }
 
+// What decoding once every sample `stream`'s index holds weighs at the least (each sample once,
+// however many edits send it), as pictures coded as `codec` opened them.
+std::uint64_t onceWeight(AVStream* stream, const AVCodecContext& codec) {
+    std::unordered_set<std::int64_t> samples;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < avformat_index_get_entries_count(stream); ++i) {
+        const auto* entry = avformat_index_get_entry(stream, i);
+        if (entry && samples.insert(entry->pos).second)
+            bytes += static_cast<std::uint64_t>(std::max(entry->size, 0));
+    }
+    DecodingBudget::Picture coded;
+    coded.width = static_cast<std::uint64_t>(std::max(codec.coded_width, codec.width));
+    coded.height = static_cast<std::uint64_t>(std::max(codec.coded_height, codec.height));
+    if (const auto* format = av_pix_fmt_desc_get(codec.pix_fmt))
+        coded.bits = static_cast<std::uint64_t>(std::max(format->comp[0].depth, 8));
+    return DecodingBudget::onceWeight(samples.size(), bytes, coded);
+}
+
 }  // namespace
 
 VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPicture, int threads,
@@ -93,7 +112,9 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()),
-      firstKeyOnly_(pictures == Pictures::firstKey) {
+      firstKeyOnly_(pictures == Pictures::firstKey),
+      once_(onceWeight(input_.stream(stream_), *codec_)),
+      budget_(once_) {
     const auto moov = MovieBox::read(source.url);
     held_ = MovieEdits::heldStretches(moov, trackID());
     runs_ = runsOf(moov, trackID(), fragmented_);
@@ -191,7 +212,7 @@ bool VideoDecoder::counted() {
 void VideoDecoder::overspent() const {
     char why[120];
     std::snprintf(why, sizeof why, "%.1f s of one core decoding pictures again, %.1f s allowed",
-                  budget_.spentSeconds(), DecodingBudget::allowedSeconds());
+                  budget_.spentSeconds(), budget_.allowedSeconds());
     stopDecodingFarMore(why);
 }
 
@@ -223,7 +244,7 @@ void VideoDecoder::seek(double seconds) {
     if (runs_)
         runs_->forget();
     // A pass of its own: the steps are planned again from where the demuxer landed.
-    budget_ = DecodingBudget();
+    budget_ = DecodingBudget(once_);
     std::fill(decodes_.begin(), decodes_.end(), 0);
     decodesAt_.clear();
     steps_.clear();

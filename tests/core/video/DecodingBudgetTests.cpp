@@ -10,8 +10,8 @@ namespace {
 
 // A movie as its decoder meets it: a group of `pictures` pictures of `width` x `height`, sampled
 // `samples` to four pixels of `bits`, its key picture of `keyBytes` and the others of `bytes`,
-// decoded whole `passes` times over; FFmpeg takes `keySeconds` and `seconds` of one core to
-// decode each.
+// decoded whole `passes` times over, among `groups` such groups the edits send; FFmpeg takes
+// `keySeconds` and `seconds` of one core to decode each.
 struct Movie {
     std::uint64_t width;
     std::uint64_t height;
@@ -23,13 +23,17 @@ struct Movie {
     double seconds;
     std::uint64_t samples = 6;
     std::uint64_t bits = 8;
+    std::uint64_t groups = 1;
 };
 
 // The seconds of one core FFmpeg took on the pictures decoded before the budget stopped the
 // movie; nothing when it never did.
 std::optional<double> stoppedAfter(const Movie& movie) {
-    DecodingBudget budget;
     const DecodingBudget::Picture picture{movie.width, movie.height, movie.samples, movie.bits};
+    const auto pictures = static_cast<std::uint64_t>(movie.pictures);
+    DecodingBudget budget(DecodingBudget::onceWeight(
+        movie.groups * pictures, movie.groups * (movie.keyBytes + (pictures - 1) * movie.bytes),
+        picture));
     double seconds = 0;
     for (int pass = 0; pass < movie.passes; ++pass) {
         for (int i = 0; i < movie.pictures; ++i) {
@@ -62,6 +66,9 @@ TEST(DecodingBudget, OnlyDecodingTheSamePicturesManyTimesOverIsWeighed) {
          false},
         {"a group of a second of 4K HEVC that thirty pieces land in seven times",
          {3840, 2160, 900'000, 210'000, 30, 7, 0.3, 0.1, 6, 10},
+         false},
+        {"one of five groups of eight seconds of 1080p HEVC that thirty pieces land in nine times",
+         {1920, 1080, 540'000, 84'000, 240, 9, 0.05, 0.023, 6, 10, 5},
          false},
         {"a 4K key picture of lossless noise and three skip pictures, sent for 300 edits",
          {3840, 2160, 11'387'404, 238, 4, 300, 1.83, 0.003},
