@@ -113,7 +113,7 @@ double playedSeconds(const std::filesystem::path& path, std::span<const std::uin
     // FFmpeg follows no edits of a fragmented movie.
     if (MovieEdits::isFragmented(moov))
         return statedSeconds;
-    return std::max(statedSeconds, MovieEdits::editedSeconds(moov, trackID).value_or(0));
+    return MovieEdits::editedSeconds(moov, trackID).value_or(statedSeconds);
 }
 
 bool overwrite(const std::filesystem::path& path, std::uint64_t offset,

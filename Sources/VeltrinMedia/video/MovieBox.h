@@ -27,9 +27,10 @@ std::vector<std::vector<std::uint8_t>> segmentIndexes(const std::filesystem::pat
 // The length in seconds that the track `trackID` of a movie plays, where FFmpeg states
 // `statedSeconds`: the length its segment indexes mean when one runs backwards, each picture
 // lasting 1 ÷ `fps` (SegmentIndex::meantSeconds); else, unless the movie goes on in fragments,
-// the length its edits play when that is longer (MovieEdits::editedSeconds: FFmpeg cuts its
-// length to the media's where edits play parts of it again); else the stated one. `moov` is the
-// movie's "moov" box as `read` gives it.
+// the length its edits play (MovieEdits::editedSeconds: FFmpeg states the media's length where
+// edits play parts of it again, and the edits' own where some play media past the track's end,
+// though it shows no picture there); else the stated one. `moov` is the movie's "moov" box as
+// `read` gives it.
 double playedSeconds(const std::filesystem::path& path, std::span<const std::uint8_t> moov,
                      std::uint32_t trackID, double statedSeconds, double fps);
 

@@ -269,8 +269,8 @@ Bytes fourSecondsPlayedBy(const std::vector<std::tuple<std::uint32_t, std::int32
 }
 
 // How long a track's edits play: pieces of the media played again make it longer than the
-// media (FFmpeg states the media's length then), an edit runs out where the media does, and a
-// delay before the first picture is none of it.
+// media (FFmpeg states the media's length then), an edit runs out where the media does, one of
+// media past its end plays nothing, and a delay before the first picture is none of it.
 TEST(MovieEdits, ReadsHowLongTheEditsPlay) {
     constexpr int normal = 0x10000;
     std::vector<std::tuple<std::uint32_t, std::int32_t, int>> replayed;
@@ -288,6 +288,10 @@ TEST(MovieEdits, ReadsHowLongTheEditsPlay) {
         {"past the media's end, then a piece",
          fourSecondsPlayedBy({{3000, 38400, normal}, {1000, 0, normal}}), 4},
         {"a freeze-frame near the end", fourSecondsPlayedBy({{2000, 49920, 0}}), 2},
+        {"pieces past the media's end, last",
+         fourSecondsPlayedBy({{1000, 0, normal}, {1000, 51200, normal}, {1000, 64000, normal}}), 1},
+        {"a piece past the media's end, first",
+         fourSecondsPlayedBy({{1000, 64000, normal}, {1000, 0, normal}}), 1},
         {"no edit list", fourSecondsPlayedBy({}), std::nullopt},
         {"only a delay", fourSecondsPlayedBy({{500, -1, normal}}), std::nullopt},
         {"no track 1", movie(2, normal), std::nullopt},

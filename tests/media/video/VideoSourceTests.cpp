@@ -188,6 +188,18 @@ TEST(VideoSource, ASegmentIndexThatRunsBackwardsIsReadAsItsFragmentsPlay) {
     EXPECT_NEAR(header->seconds, 4, 0.1);
 }
 
+// A cut whose later pieces name media past the track's end plays only its earlier pieces, as
+// FFmpeg shows it, though FFmpeg states the media's length: its copy would hold its last
+// picture for the rest.
+TEST(VideoSource, PiecesOfMediaPastTheTracksEndPlayNothing) {
+    testing::TemporaryFolder folder;
+    const auto made =
+        makeClip(folder / "made.mp4", testPicture("160x90", 25, 4), testing::bt709H264());
+    testing::writeFile(folder / "cut.mp4", testing::withEdits(testing::readFile(made), 0,
+                                                              {{1, 0}, {1, 2}, {1, 4.5}, {1, 6}}));
+    EXPECT_NEAR(probed(folder / "cut.mp4").probe.durationSeconds, 2, 0.05);
+}
+
 TEST(VideoSource, RefusesWhatItCannotRead) {
     testing::TemporaryFolder folder;
     auto clip = makeClip(folder / "clip.mp4", testPicture("320x240", 25, 2),

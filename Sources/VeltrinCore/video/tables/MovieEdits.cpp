@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VeltrinCore/containers/BoxReader.h"
+#include "VeltrinCore/video/tables/SampleRuns.h"
 
 namespace veltrin::MovieEdits {
 
@@ -378,6 +379,22 @@ std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std:
     return times->ticks / static_cast<double>(scale) / times->samples;
 }
 
+namespace {
+
+// Where the track's last picture stops being shown, in media ticks: pictures shown later than
+// decoded (by the composition offsets) end past the time-to-sample table's own end. Where the
+// offsets cannot be read, the table's end.
+double presentedEnd(std::span<const std::uint8_t> moov, std::uint32_t trackID,
+                    const SampleTimes& times) {
+    const auto presented = compositionTimes(moov, trackID, SampleRuns::mostSamples);
+    if (!presented || presented->empty() || !(times.samples > 0))
+        return times.ticks;
+    const double last = double(*std::max_element(presented->begin(), presented->end()));
+    return std::max(times.ticks, last + times.ticks / times.samples);
+}
+
+}  // namespace
+
 std::optional<double> editedSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID) {
     BoxReader reader(moov);
     auto trak = track(reader, trackID);
@@ -385,6 +402,7 @@ std::optional<double> editedSeconds(std::span<const std::uint8_t> moov, std::uin
     auto times = trak ? sampleTimes(reader, *trak) : std::nullopt;
     if (!scales || !times)
         return std::nullopt;
+    const double mediaEnd = presentedEnd(moov, trackID, *times);
     const double ticksPerMovieTick = double(scales->media) / double(scales->movie);
     double at = 0;
     double end = 0;
@@ -394,9 +412,12 @@ std::optional<double> editedSeconds(std::span<const std::uint8_t> moov, std::uin
         if (!edit.empty) {
             // A freeze-frame edit holds its picture to its end; any other runs out with the
             // media.
-            const double left = edit.speed == 0 ? ticks : times->ticks - double(edit.mediaTime);
-            first = first.value_or(at);
-            end = std::max(end, at + std::clamp(left, 0.0, ticks));
+            const double left = edit.speed == 0 ? ticks : mediaEnd - double(edit.mediaTime);
+            // An edit of media past the track's end plays nothing: FFmpeg shows no picture for it.
+            if (left > 0) {
+                first = first.value_or(at);
+                end = std::max(end, at + std::min(left, ticks));
+            }
         }
         at += ticks;
     });

@@ -38,10 +38,10 @@ std::optional<double> meanSampleSeconds(std::span<const std::uint8_t> moov, std:
 // How long the edits of the track with `trackID` play, in seconds: the track's timeline as
 // FFmpeg's demuxer lays its edits out (heldStretches), from where the first edit that plays
 // media begins to where the last picture any edit plays ends: an edit runs out where the
-// track's samples do (by its time-to-sample table), a freeze-frame edit holds its picture to
-// its end. Where edits play parts of the media again this is longer than the media, and the
-// demuxer states the media's length instead. Nothing when the track has no edit that plays
-// media or its boxes cannot be read.
+// track's samples do (by its time-to-sample table) and one that begins past them plays nothing,
+// a freeze-frame edit holds its picture to its end. Where edits play parts of the media again
+// this is longer than the media, and the demuxer states the media's length instead. Nothing when
+// the track has no edit that plays media or its boxes cannot be read.
 std::optional<double> editedSeconds(std::span<const std::uint8_t> moov, std::uint32_t trackID);
 
 // Where on the movie's timeline the edits of the track with `trackID` after its first begin, in
