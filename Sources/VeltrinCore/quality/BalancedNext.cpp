@@ -118,8 +118,9 @@ struct Bracket {
 // Where the lowest passing rung is expected to lie, judged from the rungs measured so far as if
 // the ladder passed from one rung up: above the highest failing rung under the lightest passing
 // one, at most that passing rung (n when none passed), and most likely near where a line
-// through those two rungs' scores meets the target. On the ladders bench/learn-balanced-next
-// measured, that line lands within about a rung of the lowest passing rung.
+// through those two rungs' scores meets the target. On the ladders
+// bench/learning/learn-balanced-next measured, that line lands within about a rung of the lowest
+// passing rung.
 class LowestPassing {
   public:
     LowestPassing(int n, const std::map<int, Measured>& measured,

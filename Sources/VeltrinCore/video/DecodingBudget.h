@@ -21,8 +21,8 @@ namespace veltrin {
 class DecodingBudget {
   public:
     // What decoding costs one core, in nanoseconds: a packet, a byte of one, and a pixel of a
-    // picture at 4:2:0 and 8 bits. Measured with bench/decode-cost (FFmpeg 5.1's decoders on one
-    // thread pinned to a core, the processor time of each packet) over 270 clips from x264 and
+    // picture at 4:2:0 and 8 bits. Measured with bench/video/decode-cost (FFmpeg 5.1's decoders on
+    // one thread pinned to a core, the processor time of each packet) over 270 clips from x264 and
     // x265, 8- and 10-bit, plain, with film grain and under heavy noise, 320 x 240 to 3840 x
     // 2160, near-lossless to low quality: a picture costs a few ns a pixel, and where it carries
     // many bytes some 20 ns a byte with CAVLC, 100 with CABAC and up to 200 for HEVC. These
@@ -35,8 +35,8 @@ class DecodingBudget {
     static constexpr std::uint64_t pixelNanoseconds = 5;
     // How many times what decoding a picture of more than 10 bits costs, its bytes and its
     // pixels alike, that of one of 8 or 10 bits: FFmpeg's decoders have vector code for those
-    // depths alone, and run plain C beyond. bench/decode-cost on 1280 x 720 HEVC at 4:4:4 found
-    // 12 bits 2.3 times as slow as 8 with film grain (48 ms a picture of 88 KB, 21 at 8 bits)
+    // depths alone, and run plain C beyond. bench/video/decode-cost on 1280 x 720 HEVC at 4:4:4
+    // found 12 bits 2.3 times as slow as 8 with film grain (48 ms a picture of 88 KB, 21 at 8 bits)
     // and 1.6 times without, where 10 bits at 4:2:0 decode as fast as 8.
     static constexpr std::uint64_t pastTenBitsHalves = 5;
     // How many times a picture may be decoded before decoding it again is weighed: ten pieces of

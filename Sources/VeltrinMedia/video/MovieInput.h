@@ -20,8 +20,8 @@ class MovieInput {
   public:
     // The most memory opening one movie may take in its trial, or in a helper held whole to it,
     // beside its indexes: its headers and stream information, and a decoder of each of its
-    // streams. Real movies open in far less (bench/movie-opening, the sizing helper's peak less
-    // its own 31 MB): an hour of 4K at 60 frames a second in 11 MB, an hour of PCM sound cut
+    // streams. Real movies open in far less (bench/video/movie-opening, the sizing helper's peak
+    // less its own 31 MB): an hour of 4K at 60 frames a second in 11 MB, an hour of PCM sound cut
     // into 8 edits in 10 MB, and ten hours at 60 frames a second with B-frames and two AAC
     // tracks, whose 5.5 million samples FFmpeg indexes, in 234 MB. With a helper's own 30 to 50
     // MB, a process that opens a hostile movie whose tables claim little peaks under 400 MB.

@@ -17,7 +17,7 @@ namespace veltrin::StreamInformation {
 
 // The most processor time reading a movie's stream information may take. Real movies take a
 // few hundredths of a second, the first key picture of 8K HEVC a few tenths
-// (bench/movie-opening).
+// (bench/video/movie-opening).
 inline constexpr double mostSeconds = 4;
 
 // Reads the stream information of `context`, a movie's demuxer holding its headers, within the

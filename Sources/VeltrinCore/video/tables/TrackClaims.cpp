@@ -24,7 +24,7 @@ constexpr std::uint64_t largestCount = 0x7FFFFFFF;
 // What decoding a packet costs one core, in nanoseconds: a picture as DecodingBudget weighs it
 // while it decodes (its packet, its area and its bytes), a packet of sound as much as its bytes.
 // Sound decoders take 2 to 90 us a packet (AAC, Opus, MP3, AC-3, E-AC-3 up to eight channels; a
-// thousand frames of PCM or IMA 4:1), ALAC up to 10 ns a byte (bench/decode-cost).
+// thousand frames of PCM or IMA 4:1), ALAC up to 10 ns a byte (bench/video/decode-cost).
 constexpr std::uint64_t pictureNanoseconds = DecodingBudget::packetNanoseconds;
 constexpr std::uint64_t pixelNanoseconds = DecodingBudget::pixelNanoseconds;
 constexpr std::uint64_t pictureByteNanoseconds = DecodingBudget::byteNanoseconds;
