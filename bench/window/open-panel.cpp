@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,14 +41,14 @@ void measure(int files, bool listOnly) {
     clock.start();
     OpenPanel panel(QueueModel::openFilesRequest(), folder);
     panel.show();
-    while (panel.entries()->count() < files + 1)
+    while (panel.entries()->topLevelItemCount() < files + 1)
         QCoreApplication::processEvents();
     const auto listed = clock.elapsed();
     if (listOnly) {
         std::printf("| %d | %lld | | |\n", files, static_cast<long long>(listed));
     } else {
         int changes = 0;
-        QObject::connect(panel.entries(), &QListWidget::itemSelectionChanged, [&] { ++changes; });
+        QObject::connect(panel.entries(), &QTreeWidget::itemSelectionChanged, [&] { ++changes; });
         clock.restart();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QCoreApplication::sendEvent(panel.entries(), &press);
