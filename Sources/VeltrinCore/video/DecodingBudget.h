@@ -45,10 +45,10 @@ class DecodingBudget {
     // to seven, the pictures decoded more than five times weighing 7 s there (4K HEVC); from
     // groups of eight seconds up to nine, those weighing 15 s (40 s of 1080p HEVC, 100 MB).
     static constexpr unsigned freeDecodes = 5;
-    // What decoding pictures beyond their free decodes may cost: a 4K key picture of lossless
-    // noise (11.4 MB, 1.8 s of one core) sent again for each of hundreds of edits is stopped
-    // after its free decodes and six more, within 21 s of one core, and a group of 250 pictures
-    // at 4:4:4 and 12 bits with film grain (3 s of one core) within 22 s.
+    // What decoding pictures beyond their free decodes may cost, beside what decoding them once
+    // weighs at the least: a 4K key picture of lossless noise (11.4 MB, 1.8 s of one core) sent
+    // again for each of hundreds of edits is stopped within 21 s of one core, and a group of 250
+    // pictures at 4:4:4 and 12 bits with film grain (3 s of one core) within 24 s.
     static constexpr std::uint64_t allowedNanoseconds = 15'000'000'000;
     // What part of its weight the cheapest picture of its size (flat, or skipped) costs at the
     // least: FFmpeg decodes a 4K skip picture in about 3 ms, where a picture of its size weighs
