@@ -1,15 +1,16 @@
 // What proving a video copy's sound costs: the comparison of the copy's sound with its source's,
 // as FFmpeg plays both, that the worker runs before it publishes a copy.
 //
-//   bench/sound-check COPY SOURCE [VIDEO-START]
+//   bench/sound-check COPY SOURCE [VIDEO-START [GAIN]]
 //
 // Prints one line of tab-separated fields: the comparison's wall-clock and processor seconds,
 // the process's peak resident size in MB, what the comparison found, and for each of its rules
 // the figure furthest toward failing that it measured ("level_db=1.3;band_level_db=2.8;…"), and
 // in the same form each rule's limit, past which it finds a copy amiss (lag_ms: an AAC frame's,
 // how far a copy's sound may play off the source's; a copy in another codec gets its own frame).
-// The source is heard at the gain the worker mixes a copy of it at, encoded anew as the dev build's
-// rules say (a 5.1 source's copy is lowered where its stereo mix would pass full scale).
+// The source is heard at GAIN, by default the gain the worker mixes a copy of it at, encoded anew
+// as the dev build's rules say (a 5.1 source's copy is lowered where its stereo mix would pass full
+// scale); 1 for a copy that FFmpeg mixes as it mixes the source (a 5.1 copy of a 5.1 source).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ using namespace veltrin;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: sound-check COPY SOURCE [VIDEO-START]\n");
+        std::fprintf(stderr, "usage: sound-check COPY SOURCE [VIDEO-START [GAIN]]\n");
         return 2;
     }
     const std::filesystem::path copy = argv[1];
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
         AudioChoice::decide(opened.probe, rules->audio, MovieMux::sampleRate(opened));
     const double seconds = std::max(opened.probe.durationSeconds, opened.soundEnd - videoStart) +
                            VideoShare::soundOverrun;
-    const double gain = CopyGain::of(source, *opened.audioStream, choice, videoStart, seconds);
+    const double gain =
+        argc > 4 ? std::stod(argv[4])
+                 : CopyGain::of(source, *opened.audioStream, choice, videoStart, seconds);
     const auto wallStart = std::chrono::steady_clock::now();
     const double processorStart = processorSeconds();
     const auto finding =

@@ -143,6 +143,15 @@ class Maker:
         return Wrong(f"level{db:+d}dB", self.x * 10 ** (db / 20), "-", self.names([0, 1]),
                      f"{abs(db)} dB {'louder' if db > 0 else 'quieter'}")
 
+    def level_settled(self):
+        """The whole sound 2 dB quieter, the least a listener hears, in a sound long enough (a
+        minute or more) for a codec's rate control to settle: FFmpeg's AAC encoder then plays
+        noise of its own beside broadband noise that makes up most of the energy taken."""
+        if self.seconds < 60 or not any(self.heard):
+            return None
+        return Wrong("level-2dB-settled", self.x * 10 ** (-2 / 20), "-", self.names([0, 1]),
+                     "2 dB quieter")
+
     def band(self):
         bands = [(200, 800), (1000, 4000), (4000, 16000)]
         shares = [band_level(self.a, lo, hi) for lo, hi in bands]
@@ -306,7 +315,8 @@ class Maker:
 def all_of(x, name):
     """Every wrong copy the source x (channels x n, as played) lets a listener hear."""
     maker = Maker(x, name)
-    kinds = [maker.dropout, maker.level, maker.band, maker.band_removed, maker.channel_late,
+    kinds = [maker.dropout, maker.level, maker.level_settled, maker.band, maker.band_removed,
+             maker.channel_late,
              maker.late, maker.stretch, maker.swapped, maker.mono, maker.noise, maker.inverted,
              maker.pitch, maker.band_for_a_second]
     # One at a time: a long sound's copies do not all fit in memory at once.

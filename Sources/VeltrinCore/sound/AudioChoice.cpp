@@ -36,6 +36,7 @@ AudioChoice AudioChoice::fallback(const VideoProbe& probe, const VideoRules::Aud
     auto choice = decide(probe, rules, sourceRate);
     choice.copy = carriedAsItIs(probe);
     choice.bitsPerSecond += choice.bitsPerSecond / 2;
+    choice.peaksHeld = true;
     return choice;
 }
 

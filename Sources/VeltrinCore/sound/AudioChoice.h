@@ -14,6 +14,9 @@ struct AudioChoice {
     std::int64_t channels;       // 1 or 2 for a re-encode
     std::int64_t sampleRate;     // 32,000 to 48,000 Hz for a re-encode
     std::int64_t bitsPerSecond;  // AAC bit rate for a re-encode
+    // For a re-encode: the samples handed to the encoder are held under the level past which
+    // FFmpeg's AAC encoder turns a whole frame down (EncodedSound).
+    bool peaksHeld = false;
 
     // Copied exactly when the source is AAC with at most 2 channels and a known bit rate no
     // higher than the rules' pass-through limit; otherwise re-encoded to mono for a mono source
@@ -26,7 +29,9 @@ struct AudioChoice {
     // than its source's (sound the encoder cannot make at that rate so that a listener hears the
     // same): copied whenever the source is AAC with at most 2 channels, whatever its bit rate
     // (an MP4 copy carries it as it is), and otherwise re-encoded as `decide` says at half as
-    // much again the bit rate.
+    // much again the bit rate, its peaks held: a loud master decoded from a lossy source passes
+    // full scale, and the encoder turns every frame it passes in down by as much (clipped pink
+    // noise from Opus, 1.5 dB quieter on the whole), which a listener hears.
     static AudioChoice fallback(const VideoProbe& probe, const VideoRules::Audio& rules,
                                 std::int64_t sourceRate);
 

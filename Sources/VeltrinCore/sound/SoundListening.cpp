@@ -58,7 +58,11 @@ constexpr double wholeDecibels = 3;
 // within 1.9 dB (a 12 kHz tone as AAC); applause 2 dB quieter, 1.43 dB (AAC fills its treble with
 // noise), pink noise 2 dB quieter, 1.56 dB; clicks (too few in a second for its rules) 2 dB
 // louder, 1.97 dB, and with 8 to 16 kHz left out, 3 dB; a 20 Hz tone 2 dB quieter, by what its
-// masking part plays, 1.98 dB (faithful copies of it within 0.1 dB).
+// masking part plays, 1.98 dB (faithful copies of it within 0.1 dB). Over a corpus of 145 sources
+// of 6 s to 10 min, long, loud and clipped ones among them: faithful copies within 0.69 dB (white
+// noise of 5 min as AAC, inverted); sound of a minute or more turned 2 dB down and then encoded,
+// where the encoder has settled, 1.58 dB (applause) to 2.32 dB, white noise of 90 s and 5 min
+// 2.09 dB by its own sound under 2 kHz (0.97 and 0.64 dB by energy).
 constexpr double wholeSoundDecibels = 1.1;
 constexpr double wholeBandDecibels = 3;
 constexpr double bandDecibels = 3;
@@ -692,7 +696,10 @@ std::optional<Difference> SoundListening::heardWhole() {
         inBands ? heardOff(total(whole_.source), total(whole_.copy), total(whole_.shared)) : 0;
     const double ofMasking =
         masking ? heardOff(whole_.masking.source, whole_.masking.copy, whole_.masking.shared) : 0;
-    const double off = std::abs(ofMasking) > std::abs(ofBands) ? ofMasking : ofBands;
+    const double ofKept = inBands ? ownQuieter(whole_) : 0;
+    double off = std::abs(ofMasking) > std::abs(ofBands) ? ofMasking : ofBands;
+    if (std::abs(ofKept) > std::abs(off))
+        off = ofKept;
     figures_.wholeLevelDecibels = std::abs(off);
     if (std::abs(off) > wholeSoundDecibels)
         return Difference{off < 0 ? Difference::Kind::quieter : Difference::Kind::louder,
@@ -705,6 +712,15 @@ std::optional<Difference> SoundListening::heardWhole() {
     if (auto bands = bandLevels(whole_, wholeBandDecibels, figures_.wholeBandDecibels))
         return bands;
     return heardSteadyBands();
+}
+
+double SoundListening::ownQuieter(const Heard& heard) {
+    double source = 0, shared = 0;
+    for (std::size_t band = 0; SoundSpectrum::edges[band + 1] <= keptUpTo; ++band) {
+        source += heard.source[band];
+        shared += heard.shared[band];
+    }
+    return source > 0 ? std::min(2 * decibels(shared / source), 0.0) : 0;
 }
 
 std::optional<Difference> SoundListening::heardSteadyBands() {

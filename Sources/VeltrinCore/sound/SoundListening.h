@@ -105,7 +105,9 @@ class SoundListening {
     // few moments of any second to be judged there. The whole level is told both by the bands where
     // the source is clearly heard and by all that its masking part plays clearly over the
     // threshold of hearing (where both sounds gave theirs): a 20 Hz tone masks the bands it is
-    // weighed in, yet a listener hears it fade or swell. Then, where the source plays a band
+    // weighed in, yet a listener hears it fade or swell. Either way a copy is louder only as far as
+    // the source's own sound in it is, and it is quieter as far as that sound is under 2 kHz too
+    // (ownQuieter), not by the noise a codec plays beside it. Then, where the source plays a band
     // steadily, whether the copy plays any second of it within a few dB of its other seconds.
     std::optional<Difference> heardWhole();
 
@@ -157,6 +159,16 @@ class SoundListening {
     std::optional<Difference> heardLevel(const Spectra& spectra, std::int64_t from,
                                          std::int64_t length);
     std::optional<Difference> heardBandLevels();
+    // How many dB quieter than the source `heard` plays the source's own sound where a codec keeps
+    // its waveform (the bands under 2 kHz), as its waveform tells it: a codec plays noise of its
+    // own beside the source's sound, which the source masks and a listener does not hear as the
+    // sound, and which makes up by energy for sound taken away. FFmpeg's AAC encoder, once settled,
+    // plays white noise 1.2 dB louder by energy, so that the noise turned 2 dB down and then
+    // encoded reads only 0.6 dB quieter by energy, and its own sound 2.1 dB quieter under 2 kHz
+    // (the encoder's faithful copy 0.1 dB). Above 2 kHz a codec does not keep the waveform, and the
+    // source's own sound tells no level there (FFmpeg's AAC plays it 1.1 dB over the source's). 0
+    // where it plays none there, or louder.
+    static double ownQuieter(const Heard& heard);
     // Takes in the `length` samples from `at` where the copy was quiet: into the dropout going
     // on; else held, and with what is held the start of a dropout when `silent`.
     void hold(std::int64_t at, std::int64_t length, bool silent);

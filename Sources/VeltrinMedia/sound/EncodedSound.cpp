@@ -21,6 +21,12 @@ namespace {
 constexpr int silenceChunk = 4096;  // samples of silence converted at a time
 // The highest frequency the encoder keeps, in Hz.
 constexpr int treble = 16000;
+// FFmpeg's AAC encoder turns down the whole of any frame whose samples pass 0.95 (its clip
+// avoidance), by as much as they pass it: a loud master decoded from a lossy source, overshooting
+// full scale by 2-3 dB, plays 1.5 dB quieter throughout. Held a little under that, clipped as a
+// player clips what passes full scale, the frame keeps its level: those samples are a few in a
+// thousand, the peaks of a master already cut off at full scale.
+constexpr float heldPeak = 0.94f;
 
 [[noreturn]] void fail(const char* what, int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -69,7 +75,8 @@ EncodedSound::EncodedSound(const std::filesystem::path& path, int stream, const 
     : packets_(path, stream),
       from_(ticks(videoStart, packets_.stream()->time_base)),
       seconds_(seconds),
-      gain_(gain) {
+      gain_(gain),
+      peaksHeld_(choice.peaksHeld) {
     openCodecs(choice);
 }
 
@@ -222,6 +229,11 @@ void EncodedSound::convert(const AVFrame* frame, std::int64_t skip, std::int64_t
                                  frame ? const_cast<const std::uint8_t**>(planes.data()) : nullptr,
                                  frame ? count : 0);
     check("audio conversion", made);
+    for (int plane = 0; peaksHeld_ && plane < encoder_->ch_layout.nb_channels; ++plane) {
+        auto* samples = reinterpret_cast<float*>(converted->data[plane]);
+        for (int at = 0; at < made; ++at)
+            samples[at] = std::clamp(samples[at], -heldPeak, heldPeak);
+    }
     if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), made) < made)
         throw std::runtime_error("out of memory");
 }

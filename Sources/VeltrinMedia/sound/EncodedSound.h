@@ -18,7 +18,8 @@ namespace veltrin {
 // decoded piece placed at its time on the copy's timeline (the source's less `videoStart`,
 // for `seconds` at the most) by SamplePlacement, so gaps become silence and overlaps are cut;
 // more channels than `choice` has are mixed as a listener of the source hears them (SoundMix), at
-// `gain` (CopyGain). Every failure throws std::runtime_error with FFmpeg's text. One thread.
+// `gain` (CopyGain), and held under the encoder's clip avoidance where `choice` says. Every
+// failure throws std::runtime_error with FFmpeg's text. One thread.
 class EncodedSound {
   public:
     EncodedSound(const std::filesystem::path& path, int stream, const AudioChoice& choice,
@@ -56,6 +57,7 @@ class EncodedSound {
     std::int64_t from_;  // the copy's start in the stream's time base
     double seconds_;
     double gain_;
+    bool peaksHeld_;
     bool ended_ = false;
     std::int64_t samples_ = 0;  // samples handed to the encoder
     std::optional<SamplePlacement> placement_;

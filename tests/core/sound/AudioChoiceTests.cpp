@@ -37,7 +37,7 @@ TEST(AudioChoice, CopiesSmallAACAndReEncodesTheRest) {
 }
 
 // Once the encoder's sound at the rules' rate is refused: AAC an MP4 copy takes is kept whatever
-// its rate, the rest encoded at half as much again the rate.
+// its rate, the rest encoded at half as much again the rate, its peaks held.
 TEST(AudioChoice, FallsBackToTheSourcesAACOrAHigherRate) {
     const VideoRules::Audio rules{128, 160};
     struct Case {
@@ -47,11 +47,11 @@ TEST(AudioChoice, FallsBackToTheSourcesAACOrAHigherRate) {
         std::int64_t bits;
         AudioChoice expected;
     } cases[] = {
-        {"stereo AAC 192k", true, 2, 192'000, {true, 2, 48'000, 192'000}},
-        {"AAC of unknown rate", true, 2, 0, {true, 2, 48'000, 192'000}},
-        {"mono AAC 320k", true, 1, 320'000, {true, 1, 48'000, 144'000}},
-        {"5.1 AAC", true, 6, 384'000, {false, 2, 48'000, 192'000}},
-        {"mono PCM", false, 1, 768'000, {false, 1, 48'000, 144'000}},
+        {"stereo AAC 192k", true, 2, 192'000, {true, 2, 48'000, 192'000, true}},
+        {"AAC of unknown rate", true, 2, 0, {true, 2, 48'000, 192'000, true}},
+        {"mono AAC 320k", true, 1, 320'000, {true, 1, 48'000, 144'000, true}},
+        {"5.1 AAC", true, 6, 384'000, {false, 2, 48'000, 192'000, true}},
+        {"mono PCM", false, 1, 768'000, {false, 1, 48'000, 144'000, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

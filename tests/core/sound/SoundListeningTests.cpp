@@ -418,5 +418,19 @@ TEST(SoundListening, ReadsTheWholeLevelOfASoundNotOfItsLength) {
     EXPECT_EQ(louder->kind, Kind::louder);
 }
 
+// A whole sound turned down is heard so however much noise a codec plays beside it, which the
+// source's sound masks: white noise turned 2 dB down and then encoded plays about as much energy
+// as its source, the codec's noise making up for what was taken.
+TEST(SoundListening, HearsAWholeSoundTurnedDownUnderACodecsNoise) {
+    constexpr std::size_t second = rate, stretch = rate / 2;
+    const auto noise = testing::whiteNoise(32 * second, 12);
+    const auto faithful = listened(noise, asSettlingCodecPlays(noise, 4 * second), {}, stretch);
+    EXPECT_FALSE(faithful.found);
+    const auto down = listened(noise, asSettlingCodecPlays(noise, 4 * second, 0.79f), {}, stretch);
+    ASSERT_TRUE(down.found);
+    EXPECT_EQ(down.found->kind, Kind::quieter);
+    EXPECT_EQ(down.found->length, static_cast<std::int64_t>(noise.size()));
+}
+
 }  // namespace
 }  // namespace veltrin

@@ -241,6 +241,37 @@ TEST_F(VideoMuxTest, SoundTheEncoderCannotMakeFallsBackToItsSourcesOrAHigherRate
     }
 }
 
+// Pink noise mastered loud, cut off at full scale, as Opus decodes it: 2-3 dB past full scale at
+// its peaks, past which FFmpeg's AAC encoder turns each frame down (1.5 to 2 dB quieter on the
+// whole, which the check rightly refuses), so that the copy's sound falls back on the higher rate,
+// its peaks held under that.
+TEST_F(VideoMuxTest, ALoudMasterPastFullScaleGetsACopyAsLoud) {
+    const std::string loud =
+        "[1:a][2:a]amerge,volume=6dB,aeval=max(-1\\,min(1\\,val(0)))|"
+        "max(-1\\,min(1\\,val(1))):c=stereo[a]";
+    const auto original = testing::makeClip(
+        folder / "source.mp4",
+        testing::joined(
+            testing::testPicture("320x240", 25, 4),
+            {"-f", "lavfi", "-i",
+             "anoisesrc=color=pink:amplitude=1:sample_rate=48000:seed=1:duration=4", "-f", "lavfi",
+             "-i", "anoisesrc=color=pink:amplitude=1:sample_rate=48000:seed=2:duration=4"}),
+        testing::joined(testing::untaggedH264(), {"-filter_complex", loud, "-map", "0:v", "-map",
+                                                  "[a]", "-c:a", "libopus", "-b:a", "96k"}));
+    opened = VideoSource::open(original, 1);
+    plan.passesAudio = true;
+    EncodeContext context{folder.path(), runState, log, systemClock(), std::nullopt, testMuxFail};
+    const auto made = ProvenCopy::make(context, encoded(), opened, rules, plan, 0, copy);
+    EXPECT_TRUE(made.verdict.passes()) << made.verdict.detail;
+    EXPECT_EQ(made.carried.sound, MovieMux::Sound::encoded);
+    EXPECT_TRUE(std::regex_match(
+        log.str(), std::regex("copy check: sound [^\n]* quieter [^\n]* \\(encoded\\); its sound is "
+                              "encoded anew at 192 kbit/s\n"
+                              "copy check: sound in step over \\d+ stretches \\(encoded at 192 "
+                              "kbit/s\\)\n")))
+        << log.str();
+}
+
 // A writer that cuts a fragment per picture times each fragment's sound on its own and rounds
 // it, so that one may start before the one ahead of it ends (FFmpeg's does); FFmpeg reads the
 // edit of a fragmented movie as a move of its track's times alone, pictures before the edit
