@@ -98,6 +98,17 @@ def tree(node, depth_first=True):
         waiting.extend(reversed(children) if depth_first else children)
 
 
+def role(node):
+    """The node's role, or none where the call failed (the node went away, or the bus gave up
+    waiting for an application busy beside a loaded machine): a wait then asks again."""
+    try:
+        return node.getRoleName()
+    except Exception as error:
+        if gone(error):
+            return ""
+        raise
+
+
 def states(node):
     import pyatspi
     try:
@@ -379,7 +390,7 @@ def row_click(root, originals, private):
     app = Application(root, images)
     try:
         main = app.window("Veltrin")
-        rows = lambda: [node for node in tree(main) if node.getRoleName() == "table row"]
+        rows = lambda: [node for node in tree(main) if role(node) == "table row"]
         wait_for("the copies",
                  lambda: sum(1 for row in rows() if "percent smaller" in row.name) == 16)
         view = rows()[0].parent.parent
@@ -662,7 +673,7 @@ def open_panel(root, originals, private):
         xdotool("keyup", "ctrl")
         press(app.wait(named("push button", "Add"), "Add", within=panel))
         wait_for("the panel to close", lambda: not announced(panel))
-        rows = lambda: [node.name for node in tree(main) if node.getRoleName() == "table row"]
+        rows = lambda: [node.name for node in tree(main) if role(node) == "table row"]
         wait_for("two rows", lambda: len(rows()) == 2)
         assert rows()[0].startswith("photo 2.PNG") and rows()[1].startswith("photo 10.png"), \
             rows()
