@@ -41,20 +41,30 @@ FFmpegOwned<AVCodecContext> openDecoder(const AVStream* stream, std::int64_t lar
     return codec;
 }
 
-// `frame` as the decoding budget weighs it: the size `codec` decoded it at, however small it
-// comes out cropped, and its samples by its format's.
-DecodingBudget::Picture weighed(const AVFrame& frame, const AVCodecContext& codec) {
+// A picture of `width` x `height` in `format` as the decoding budget weighs it: its samples by
+// its format's.
+DecodingBudget::Picture weighed(int width, int height, AVPixelFormat format) {
     DecodingBudget::Picture picture;
-    picture.width = static_cast<std::uint64_t>(std::max({frame.width, codec.coded_width, 0}));
-    picture.height = static_cast<std::uint64_t>(std::max({frame.height, codec.coded_height, 0}));
-    const auto* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-    if (!format)
+    picture.width = static_cast<std::uint64_t>(std::max(width, 0));
+    picture.height = static_cast<std::uint64_t>(std::max(height, 0));
+    const auto* description = av_pix_fmt_desc_get(format);
+    if (!description)
         return picture;
-    const bool colour = format->nb_components >= 3 && !(format->flags & AV_PIX_FMT_FLAG_PAL);
-    const auto chroma = std::uint64_t{8} >> (format->log2_chroma_w + format->log2_chroma_h);
+    const bool colour =
+        description->nb_components >= 3 && !(description->flags & AV_PIX_FMT_FLAG_PAL);
+    const auto chroma =
+        std::uint64_t{8} >> (description->log2_chroma_w + description->log2_chroma_h);
     picture.samplesPerFourPixels = colour ? 4 + chroma : 4;
-    picture.bits = static_cast<std::uint64_t>(std::max(format->comp[0].depth, 0));
+    picture.bits = static_cast<std::uint64_t>(std::max(description->comp[0].depth, 0));
     return picture;
+}
+
+// `frame` as the decoding budget weighs it: the size `codec` decoded it at, however small it
+// comes out cropped.
+DecodingBudget::Picture weighed(const AVFrame& frame, const AVCodecContext& codec) {
+    return weighed(std::max(frame.width, codec.coded_width),
+                   std::max(frame.height, codec.coded_height),
+                   static_cast<AVPixelFormat>(frame.format));
 }
 
 FFmpegOwned<AVPacket> newPacket() {
@@ -94,11 +104,8 @@ std::uint64_t onceWeight(AVStream* stream, const AVCodecContext& codec) {
         if (entry && samples.insert(entry->pos).second)
             bytes += static_cast<std::uint64_t>(std::max(entry->size, 0));
     }
-    DecodingBudget::Picture coded;
-    coded.width = static_cast<std::uint64_t>(std::max(codec.coded_width, codec.width));
-    coded.height = static_cast<std::uint64_t>(std::max(codec.coded_height, codec.height));
-    if (const auto* format = av_pix_fmt_desc_get(codec.pix_fmt))
-        coded.bits = static_cast<std::uint64_t>(std::max(format->comp[0].depth, 8));
+    const auto coded = weighed(std::max(codec.coded_width, codec.width),
+                               std::max(codec.coded_height, codec.height), codec.pix_fmt);
     return DecodingBudget::onceWeight(samples.size(), bytes, coded);
 }
 
@@ -112,14 +119,17 @@ VideoDecoder::VideoDecoder(const VideoSource& source, std::int64_t largestPictur
       codec_(openDecoder(input_.stream(source.videoStream), largestPicture, threads, pictures)),
       packet_(newPacket()),
       frame_(newFrame()),
-      firstKeyOnly_(pictures == Pictures::firstKey),
-      once_(onceWeight(input_.stream(stream_), *codec_)),
-      budget_(once_) {
+      firstKeyOnly_(pictures == Pictures::firstKey) {
     const auto moov = MovieBox::read(source.url);
     held_ = MovieEdits::heldStretches(moov, trackID());
     runs_ = runsOf(moov, trackID(), fragmented_);
-    if (runs_)
-        planPasses(moov);
+    if (!runs_)
+        return;
+    // Only a track of several edits has pictures decoded again to weigh, and an allowance to
+    // read from its index.
+    once_ = onceWeight(input_.stream(stream_), *codec_);
+    budget_ = DecodingBudget(once_);
+    planPasses(moov);
 }
 
 // The steps the decoder takes on what the demuxer sends for the track's edits, from the entries

@@ -122,7 +122,7 @@ class VideoDecoder {
     const bool firstKeyOnly_;
     bool keySent_ = false;  // a key picture was sent
     PlayedPictures played_;
-    std::uint64_t once_;  // what decoding the track once weighs at the least
+    std::uint64_t once_ = 0;  // what decoding the track once weighs at the least
     DecodingBudget budget_;
     std::int64_t handed_ = 0;                // packets handed to the decoder
     bool plays_ = false;                     // the picture handed out last plays
