@@ -212,8 +212,11 @@ TEST(FilePairTiming, ACopyWhoseDecodingFallsBehindIsRestartedAtTheOriginalsPosit
     ASSERT_TRUE(testing::eventually(
         [&] { return counted.original->isPlaying() && counted.copy->isPlaying(); }));
     counted.copy->hold(true);
-    clock.advance(0.46);  // 0.31 s into playing; the copy is held on frame 1
+    // Frame 1 falls due at 0.183 s and is passed over as late from 0.217 s: the copy shows it,
+    // however late its thread gets there, and is held on it.
+    clock.advance(0.19);
     ASSERT_TRUE(counted.copy->waitUntilHeld());
+    clock.advance(0.27);  // 0.31 s into playing
     // Without the event loop, so that only this test's tick looks at the drift.
     testing::polled([&] { return pair.originalPicture().seconds >= 0.29; });
     EXPECT_NEAR(pair.originalPicture().seconds, 0.3, 1e-6);
