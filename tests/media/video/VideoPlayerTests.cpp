@@ -126,8 +126,11 @@ TEST_F(VideoPlayerTest, APlayerThatFallsBehindTheClockReportsTheTimeItShowsAndCa
 
     std::unique_lock lock(mutex);
     hold = true;
-    now = 10.51;
+    // Frame 1 falls due at 10.033 and is passed over as late from 10.067: the player shows it,
+    // however late its thread gets there, and is held on it.
+    now = 10.04;
     ASSERT_TRUE(turn.wait_for(lock, std::chrono::seconds(5), [&] { return held; }));
+    now = 10.51;
     EXPECT_NEAR(played.frame().seconds, 1.0 / 30, 1e-6);
     EXPECT_NEAR(played.currentTime(), 2.0 / 30, 1e-6);  // frame 1 gives way at 2/30 at the latest
     hold = false;
