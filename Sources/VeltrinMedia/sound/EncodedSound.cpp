@@ -28,6 +28,16 @@ constexpr int treble = 16000;
 // thousand, the peaks of a master already cut off at full scale.
 constexpr float heldPeak = 0.94f;
 
+// Holds the first `samples` of each channel of `frame`, planar float as the encoder takes it,
+// within heldPeak.
+void holdPeaks(AVFrame& frame, int samples) {
+    for (int plane = 0; plane < frame.ch_layout.nb_channels; ++plane) {
+        auto* values = reinterpret_cast<float*>(frame.extended_data[plane]);
+        for (int at = 0; at < samples; ++at)
+            values[at] = std::clamp(values[at], -heldPeak, heldPeak);
+    }
+}
+
 [[noreturn]] void fail(const char* what, int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(status, text, sizeof text);
@@ -229,11 +239,8 @@ void EncodedSound::convert(const AVFrame* frame, std::int64_t skip, std::int64_t
                                  frame ? const_cast<const std::uint8_t**>(planes.data()) : nullptr,
                                  frame ? count : 0);
     check("audio conversion", made);
-    for (int plane = 0; peaksHeld_ && plane < encoder_->ch_layout.nb_channels; ++plane) {
-        auto* samples = reinterpret_cast<float*>(converted->data[plane]);
-        for (int at = 0; at < made; ++at)
-            samples[at] = std::clamp(samples[at], -heldPeak, heldPeak);
-    }
+    if (peaksHeld_)
+        holdPeaks(*converted, made);
     if (av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), made) < made)
         throw std::runtime_error("out of memory");
 }
